@@ -1,0 +1,224 @@
+#include "backup/PlistXml.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/UserInterface.h"
+
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/xml/xml.h>
+
+#include <plist/plist.h>
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+const char kBinaryMagic[] = "bplist00";
+
+bool IsBinary(const void* bytes, uint64_t length) {
+    return length >= 8 && std::memcmp(bytes, kBinaryMagic, 8) == 0;
+}
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistNode = std::unique_ptr<void, PlistFree>;
+
+// The XML text of a binary plist as a NUL-terminated malloc'd copy, or null.
+char* BinaryToXml(const void* bytes, uint64_t length) {
+    if (length > UINT32_MAX) return nullptr;
+    plist_t root = nullptr;
+    plist_from_bin(static_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
+    if (!root) return nullptr;
+    PlistNode tree(root);
+    char* xml = nullptr;
+    uint32_t xmlLength = 0;
+    plist_to_xml(root, &xml, &xmlLength);
+    if (!xml || xmlLength == 0) {
+        if (xml) plist_to_xml_free(xml);
+        return nullptr;
+    }
+    char* copy = static_cast<char*>(std::malloc(size_t(xmlLength) + 1));
+    if (copy) {
+        std::memcpy(copy, xml, xmlLength);
+        copy[xmlLength] = '\0';
+    }
+    plist_to_xml_free(xml);
+    return copy;
+}
+
+char* CopyWithNul(const void* bytes, uint64_t length) {
+    char* copy = static_cast<char*>(std::malloc(size_t(length) + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, bytes, size_t(length));
+    copy[length] = '\0';
+    return copy;
+}
+
+// A tree written in one form; empty when the writer yields nothing.
+struct Written {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    bool xml = false;
+    ~Written() {
+        if (bytes) xml ? plist_to_xml_free(bytes) : plist_to_bin_free(bytes);
+    }
+};
+
+void WriteTree(plist_t root, uint32_t format, Written& out) {
+    out.xml = format == PlistFormatXml;
+    if (out.xml)
+        plist_to_xml(root, &out.bytes, &out.length);
+    else
+        plist_to_bin(root, &out.bytes, &out.length);
+}
+
+template <typename Element, typename Next, typename Child, typename Match>
+Element* Search(Element* first, uint64_t& depth, uint64_t maxDepth, Next next, Child child, Match match) {
+    for (Element* e = first; e; e = next(e)) {
+        if (match(e)) return e;
+        if (depth <= maxDepth) {
+            ++depth;
+            Element* found = Search(child(e), depth, maxDepth, next, child, match);
+            --depth;
+            if (found) return found;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+CPlistXml::~CPlistXml() { Free(); }
+
+void CPlistXml::Free() {
+    std::free(m_xml);
+    m_xml = nullptr;
+}
+
+const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut) {
+    Free();
+    if (path.empty() || !wxFileName::FileExists(path)) return nullptr;
+    wxFile file;
+    if (!file.Open(path, wxFile::read)) {
+        ui::ShowMessage("Can't open file:\n" + path);
+        return nullptr;
+    }
+    const wxFileOffset length = file.Length();
+    if (length <= 0) {
+        ui::ShowMessage(_("File is empty."));
+        return nullptr;
+    }
+    std::unique_ptr<char, decltype(&std::free)> buffer(
+        static_cast<char*>(std::malloc(size_t(length))), &std::free);
+    if (!buffer) {
+        ui::ShowMessage("Out of memory when reading:\n" + path);
+        return nullptr;
+    }
+    if (file.Read(buffer.get(), size_t(length)) != static_cast<ssize_t>(length)) {
+        ui::ShowMessage("Can't read file:\n" + path);
+        return nullptr;
+    }
+    if (IsBinary(buffer.get(), uint64_t(length))) {
+        if (formatOut) *formatOut = PlistFormatBinary;
+        m_xml = BinaryToXml(buffer.get(), uint64_t(length));
+    } else {
+        if (formatOut) *formatOut = PlistFormatXml;
+        m_xml = CopyWithNul(buffer.get(), uint64_t(length));
+    }
+    return m_xml;
+}
+
+const char* CPlistXml::LoadFromBuffer(const void* bytes, uint64_t length) {
+    Free();
+    if (!bytes || length == 0) return nullptr;
+    m_xml = IsBinary(bytes, length) ? BinaryToXml(bytes, length) : CopyWithNul(bytes, length);
+    return m_xml;
+}
+
+bool CPlistXml::SavePlistFile(const wxString& path, const void* data, int32_t length, uint32_t format) {
+    if (!data) {
+        if (!platform::WriteFileAtomically(path, "", 0)) {
+            ui::ShowMessage("Can't open file for write:\n" + path);
+            return false;
+        }
+        return true;
+    }
+    plist_t root = nullptr;
+    if (length > 0) plist_from_memory(static_cast<const char*>(data), uint32_t(length), &root);
+    if (!root) {
+        ui::ShowMessage("Can't save file, invalid plist:" + path);
+        return false;
+    }
+    PlistNode tree(root);
+    Written out;
+    WriteTree(root, format, out);
+    if (!out.bytes || out.length == 0) {
+        ui::ShowMessage((out.xml ? "Can't save file:" : "Can't save file, invalid plist:") + path);
+        return false;
+    }
+    platform::AtomicFile file;
+    if (!file.Open(path)) {
+        ui::ShowMessage("Can't open file for write:\n" + path);
+        return false;
+    }
+    if (!file.Write(out.bytes, out.length) || !file.Commit()) {
+        ui::ShowMessage("Can't save file:" + path);
+        return false;
+    }
+    return true;
+}
+
+int32_t CPlistXml::ConvertPlist(void* dst, uint32_t dstSize, const char* xml, int32_t xmlLength,
+                                uint32_t format) {
+    if (!xml) return 0;
+    plist_t root = nullptr;
+    if (xmlLength > 0 && !IsBinary(xml, uint64_t(xmlLength)))
+        plist_from_xml(xml, uint32_t(xmlLength), &root);
+    if (!root) {
+        ui::ShowMessage("Invalid plist.");
+        return 0;
+    }
+    PlistNode tree(root);
+    Written out;
+    WriteTree(root, format, out);
+    if (!out.bytes || out.length == 0) return 0;
+    if (out.length > dstSize || out.length > INT32_MAX) {
+        ui::ShowMessage("Out of memory when convert plist.");
+        return 0;
+    }
+    std::memcpy(dst, out.bytes, out.length);
+    return int32_t(out.length);
+}
+
+tinyxml2::XMLElement* FindXmlElement(tinyxml2::XMLDocument& document, const char* name,
+                                     const char* text, uint64_t maxDepth) {
+    const bool anyText = !text || !*text;
+    uint64_t depth = 0;
+    return Search(
+        document.FirstChildElement(), depth, maxDepth,
+        [](tinyxml2::XMLElement* e) { return e->NextSiblingElement(); },
+        [](tinyxml2::XMLElement* e) { return e->FirstChildElement(); },
+        [&](tinyxml2::XMLElement* e) {
+            if (std::strcmp(e->Name(), name) != 0) return false;
+            if (anyText) return true;
+            const char* own = e->GetText();
+            return own && std::strcmp(own, text) == 0;
+        });
+}
+
+wxXmlNode* FindXmlNode(wxXmlDocument& document, const wxString& name, const wxString& text,
+                       uint64_t maxDepth) {
+    uint64_t depth = 0;
+    return Search(
+        document.GetRoot(), depth, maxDepth, [](wxXmlNode* n) { return n->GetNext(); },
+        [](wxXmlNode* n) { return n->GetChildren(); },
+        [&](wxXmlNode* n) {
+            return n->GetType() == wxXML_ELEMENT_NODE && n->GetName() == name &&
+                   n->GetNodeContent() == text;
+        });
+}
+
+bool IsITunesInstalled() { return true; }

@@ -1,0 +1,37 @@
+#pragma once
+// Writes that never leave a file half-written: the new content goes to a temporary file in the
+// same folder, is flushed to disk, and is renamed over the target.
+
+#include <wx/string.h>
+
+#include <cstddef>
+
+namespace platform {
+
+// Replaces (or creates) path with the bytes given. The old file keeps its content on any failure.
+// An existing file's permission bits are kept; a new one gets 0644 less the umask.
+bool WriteFileAtomically(const wxString& path, const void* data, size_t length);
+
+// A file being written beside its target; Commit renames it over the target, and destruction
+// without Commit removes it.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool Open(const wxString& target);
+    bool Write(const void* data, size_t length);
+    bool Commit();
+    void Discard();
+    bool IsOpened() const { return m_fd >= 0; }
+    const wxString& TempPath() const { return m_tempPath; }
+
+private:
+    int m_fd = -1;
+    wxString m_target;
+    wxString m_tempPath;
+};
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include "platform/UserInterface.h"
+
+#include <wx/dirdlg.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/textdlg.h>
+
+namespace ui {
+
+namespace {
+class DialogProgress : public ProgressReporter {
+public:
+    DialogProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent,
+                   int style)
+        : m_dialog(title, message, maximum, parent, style), m_range(maximum) {}
+    bool Update(int value, const wxString& message) override {
+        if (!m_dialog.Update(value, message)) m_cancelled = true;
+        return !m_cancelled;
+    }
+    bool Pulse(const wxString& message) override {
+        if (!m_dialog.Pulse(message)) m_cancelled = true;
+        return !m_cancelled;
+    }
+    bool WasCancelled() const override { return m_cancelled; }
+    int GetRange() const override { return m_range; }
+
+private:
+    wxProgressDialog m_dialog;
+    int m_range;
+    bool m_cancelled = false;
+};
+
+class ToolkitInterface : public UserInterface {
+public:
+    int MessageBox(const wxString& message, const wxString& caption, long style,
+                   wxWindow* parent) override {
+        return wxMessageBox(message, caption, style, parent);
+    }
+    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
+                     wxString& password) override {
+        wxPasswordEntryDialog dialog(parent, message, caption);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        password = dialog.GetValue();
+        return true;
+    }
+    wxString ChooseFolder(const wxString& message, const wxString& defaultPath,
+                          wxWindow* parent) override {
+        return wxDirSelector(message, defaultPath, wxDD_DEFAULT_STYLE, wxDefaultPosition, parent);
+    }
+    std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title, const wxString& message,
+                                                     int maximum, wxWindow* parent,
+                                                     int style) override {
+        return std::make_unique<DialogProgress>(title, message, maximum, parent, style);
+    }
+};
+
+ToolkitInterface g_toolkit;
+UserInterface* g_ui = &g_toolkit;
+}  // namespace
+
+UserInterface& Ui() { return *g_ui; }
+
+UserInterface* SetUserInterface(UserInterface* ui) {
+    UserInterface* previous = g_ui;
+    g_ui = ui ? ui : &g_toolkit;
+    return previous == &g_toolkit ? nullptr : previous;
+}
+
+int ShowMessage(const wxString& message) {
+    return Ui().MessageBox(message, "Message", wxOK | wxCENTRE, nullptr);
+}
+
+}  // namespace ui

@@ -1,0 +1,55 @@
+#pragma once
+// The few ways the engine reaches the user: a message box, a password entry, a folder choice and a
+// progress display with cancel. The program's versions show the toolkit's dialogs; tests install a
+// recorder with scripted answers, so no test needs a person.
+
+#include <wx/string.h>
+
+#include <memory>
+
+class wxWindow;
+
+namespace ui {
+
+// A progress display. Update returns false once the user asked to cancel.
+class ProgressReporter {
+public:
+    virtual ~ProgressReporter() = default;
+    virtual bool Update(int value, const wxString& message = wxEmptyString) = 0;
+    virtual bool Pulse(const wxString& message = wxEmptyString) = 0;
+    virtual bool WasCancelled() const = 0;
+    virtual int GetRange() const = 0;
+};
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // As wxMessageBox: style holds the buttons and icon; returns wxOK, wxYES, wxNO or wxCANCEL.
+    virtual int MessageBox(const wxString& message, const wxString& caption, long style,
+                           wxWindow* parent) = 0;
+
+    // A masked entry; false when the user cancelled.
+    virtual bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
+                             wxString& password) = 0;
+
+    // A folder picker; empty when the user cancelled.
+    virtual wxString ChooseFolder(const wxString& message, const wxString& defaultPath,
+                                  wxWindow* parent) = 0;
+
+    // A modeless progress window with a range; style is the toolkit's progress-dialog style.
+    virtual std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title,
+                                                             const wxString& message, int maximum,
+                                                             wxWindow* parent, int style) = 0;
+};
+
+// The interface in force.
+UserInterface& Ui();
+
+// Installs an interface (null restores the toolkit's dialogs); returns the previous one.
+UserInterface* SetUserInterface(UserInterface* ui);
+
+// The store's standard report: caption "Message", OK, centred on the screen, no parent.
+int ShowMessage(const wxString& message);
+
+}  // namespace ui

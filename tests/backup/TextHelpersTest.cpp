@@ -1,0 +1,73 @@
+#include "backup/TextHelpers.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextHelpers, FormatSize) {
+    const struct {
+        uint64_t size;
+        const char* text;
+    } cases[] = {{0, "0"},
+                 {1023, "1023"},
+                 {1024, "1.0 kB"},
+                 {1536, "1.5 kB"},
+                 {1048575, "1024.0 kB"},
+                 {1048576, "1.0 MB"},
+                 {1073741823, "1024.0 MB"},
+                 {1073741824, "1.0 GB"},
+                 {5497558138880ULL, "5120.0 GB"}};
+    for (const auto& c : cases) EXPECT_EQ(FormatSize(c.size), c.text) << c.size;
+}
+
+TEST(TextHelpers, ParseSize) {
+    const struct {
+        const char* text;
+        uint64_t size;
+    } cases[] = {{"1.5 MB", 1572864},  {"2.0 GB", 2147483648ULL}, {"0.5 kB", 512},
+                 {"1024.0 kB", 1048576}, {"123", 123},            {"12MB", 12},
+                 {"", 0},                {"word", 0},             {nullptr, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ParseSize(c.text), c.size) << (c.text ? c.text : "(null)");
+    // Sizes sort in the order they were formatted.
+    EXPECT_LT(ParseSize(FormatSize(1000).mb_str()), ParseSize(FormatSize(1500).mb_str()));
+    EXPECT_LT(ParseSize(FormatSize(1048575).mb_str()), ParseSize(FormatSize(3 * 1048576).mb_str()));
+}
+
+TEST(TextHelpers, Escaping) {
+    EXPECT_EQ(EscapeXml("a<b&c"), "a&lt;b&amp;c");
+    EXPECT_EQ(EscapeXml("\"q\" 'a' >"), "&quot;q&quot; &apos;a&apos; &gt;");
+    EXPECT_EQ(EscapeXml("&amp;"), "&amp;amp;");
+    EXPECT_EQ(EscapeHtml("a  b"), "a&nbsp;&nbsp;b");
+    EXPECT_EQ(EscapeHtml("<script>"), "&lt;script&gt;");
+    EXPECT_EQ(EscapeHtmlMultiline("one\ntwo"), "one<br>two");
+    EXPECT_EQ(EscapeHtmlMultiline("a\r\nb"), "a\r<br>b");
+}
+
+TEST(TextHelpers, QuoteCsvField) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"plain text; semi", "plain text; semi"},
+                 {"a,b", "\"a,b\""},
+                 {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                 {"two\nlines", "\"two\nlines\""},
+                 {"cr\ronly", "\"cr\ronly\""},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(QuoteCsvField(c.in), c.out) << c.in;
+}
+
+TEST(TextHelpers, MakeValidFileName) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"Library/SMS/sms.db", "Library_SMS_sms.db"},
+                 {"12:30", "12_30"},
+                 {"a*b?c\\d\"e<f>g|h", "a_b_c_d_e_f_g_h"},
+                 {" name. ", " name. "},
+                 {"", "_"},
+                 {".", "_"},
+                 {"..", "_"},
+                 {"../..", ".._.."},
+                 {"tab\there\x01", "tabhere"},
+                 {"\x1f", "_"}};
+    for (const auto& c : cases) EXPECT_EQ(MakeValidFileName(c.in), c.out) << c.in;
+    EXPECT_EQ(MakeValidFileName(wxString::FromUTF8("Bär.jpg")), wxString::FromUTF8("Bär.jpg"));
+}

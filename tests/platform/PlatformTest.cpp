@@ -1,0 +1,179 @@
+#include "platform/AppServices.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "platform/ProgramSettings.h"
+#include "platform/ShellOpen.h"
+#include "platform/TempFolder.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <sys/stat.h>
+
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+namespace {
+int ModeOf(const wxString& path) {
+    struct stat st;
+    return ::stat(path.fn_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// Points HOME and XDG_CONFIG_HOME at a test folder for one test.
+class EnvScope {
+public:
+    EnvScope(const wxString& home, const wxString& xdg) {
+        wxGetEnv("HOME", &m_home);
+        m_hadXdg = wxGetEnv("XDG_CONFIG_HOME", &m_xdg);
+        wxSetEnv("HOME", home);
+        if (xdg.empty())
+            wxUnsetEnv("XDG_CONFIG_HOME");
+        else
+            wxSetEnv("XDG_CONFIG_HOME", xdg);
+    }
+    ~EnvScope() {
+        wxSetEnv("HOME", m_home);
+        if (m_hadXdg)
+            wxSetEnv("XDG_CONFIG_HOME", m_xdg);
+        else
+            wxUnsetEnv("XDG_CONFIG_HOME");
+    }
+
+private:
+    wxString m_home, m_xdg;
+    bool m_hadXdg;
+};
+}  // namespace
+
+TEST(Paths, FoldersFollowHomeAndXdg) {
+    TempDir dir;
+    {
+        EnvScope env(dir.Path(), "");
+        EXPECT_EQ(platform::AppDataFolder(), dir / ".config");
+        EXPECT_EQ(platform::ProgramFolder(), dir / ".config/OstrelSoft/Morvath");
+    }
+    EnvScope env(dir.Path(), dir / "xdg");
+    EXPECT_EQ(platform::ProgramFolder(), dir / "xdg/OstrelSoft/Morvath");
+    ASSERT_TRUE(platform::EnsureProgramFolder());
+    EXPECT_EQ(ModeOf(platform::ProgramFolder()), 0700);
+}
+
+TEST(Paths, BackupRootPrefersTheProfileFolderWhenItExists) {
+    TempDir dir;
+    EnvScope env(dir.Path(), dir / "xdg");
+    EXPECT_EQ(platform::BackupRootFolder(), dir / "xdg/Apple Computer/MobileSync/Backup/");
+    ASSERT_TRUE(wxFileName::Mkdir(dir / "Apple/MobileSync/Backup", 0755, wxPATH_MKDIR_FULL));
+    EXPECT_EQ(platform::BackupRootFolder(), dir / "Apple/MobileSync/Backup/");
+}
+
+TEST(Paths, ImageFolderLiesBesideTheExecutable) {
+    const wxString folder = platform::ImageFolder();
+    EXPECT_TRUE(folder.EndsWith("/Tolvane.app/Contents/Resources/images/")) << folder;
+    EXPECT_TRUE(wxFileName::FileExists(platform::ImagePath("Check.bmp")));
+}
+
+TEST(ProgramSettings, ValuesRoundTripThroughItsOwnFile) {
+    TempDir dir;
+    const wxString path = dir / "settings.ini";
+    {
+        ProgramSettings settings(path);
+        settings.Write("Options/Show Statusbar", true);
+        settings.Write("Options/Restore Copy", 0L);
+        settings.Write("Options/Temporary Folder", wxString("/tmp/x y"));
+    }
+    EXPECT_EQ(ModeOf(path), 0600);
+    ProgramSettings settings(path);
+    EXPECT_TRUE(settings.ReadBool("Options/Show Statusbar", false));
+    EXPECT_EQ(settings.ReadLong("Options/Restore Copy", 7), 0);
+    EXPECT_EQ(settings.Read("Options/Temporary Folder", ""), "/tmp/x y");
+    EXPECT_EQ(settings.ReadLong("Options/Missing", 42), 42);
+    // Flags are stored as 0 and 1.
+    EXPECT_NE(ReadBytes(path).find("Statusbar=1"), std::string::npos);
+}
+
+namespace {
+struct RecordingOpener : platform::ShellOpener {
+    std::vector<wxString> urls, files;
+    bool OpenUrl(const wxString& url) override { urls.push_back(url); return true; }
+    bool OpenFile(const wxString& path) override { files.push_back(path); return true; }
+};
+}  // namespace
+
+TEST(ShellOpen, OnlyWebAndMailLinksLeaveTheProgram) {
+    RecordingOpener opener;
+    platform::SetShellOpener(&opener);
+    const struct {
+        const char* url;
+        bool opened;
+    } cases[] = {{"http://example.org", true},   {"HTTPS://example.org/a?b", true},
+                 {"mailto:a@b.c", true},         {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false}, {"/usr/bin/xterm", false},
+                 {"", false},                    {"ftp://x", false}};
+    for (const auto& c : cases) EXPECT_EQ(platform::OpenUrl(c.url), c.opened) << c.url;
+    EXPECT_EQ(opener.urls.size(), 3u);
+    TempDir dir;
+    WriteBytes(dir / "a.txt", "x");
+    EXPECT_TRUE(platform::OpenFile(dir / "a.txt"));
+    EXPECT_FALSE(platform::OpenFile(dir / "missing.txt"));
+    EXPECT_EQ(opener.files.size(), 1u);
+    platform::SetShellOpener(nullptr);
+}
+
+TEST(TempFolder, PrivateFolderAndExclusiveFiles) {
+    TempDir base;
+    wxString folder;
+    {
+        platform::PrivateTempFolder temp;
+        folder = temp.Create(base.Path());
+        ASSERT_FALSE(folder.empty());
+        EXPECT_TRUE(folder.StartsWith(base.Path()));
+        EXPECT_EQ(ModeOf(folder), 0700);
+        const wxString a = platform::CreateUniqueFile(folder, "sms.db");
+        const wxString b = platform::CreateUniqueFile(folder, "sms.db");
+        const wxString c = platform::CreateUniqueFile(folder, "../../escape");
+        EXPECT_EQ(wxFileName(a).GetFullName(), "sms.db");
+        EXPECT_EQ(wxFileName(b).GetFullName(), "sms (2).db");
+        EXPECT_EQ(wxFileName(c).GetPath(), folder);
+        EXPECT_EQ(ModeOf(a), 0600);
+        // A link placed in the folder is removed, never followed.
+        WriteBytes(base / "outside.txt", "keep");
+        ASSERT_EQ(::symlink((base / "outside.txt").fn_str(), (folder + "/link").fn_str()), 0);
+    }
+    EXPECT_FALSE(wxFileName::DirExists(folder));
+    EXPECT_EQ(ReadBytes(base / "outside.txt"), "keep");
+}
+
+TEST(TempFolder, MissingConfiguredFolderFallsBackToTheSystems) {
+    EXPECT_EQ(platform::ResolveTempBase("/no/such/folder"), wxFileName::GetTempDir());
+    EXPECT_EQ(platform::ResolveTempBase(""), wxFileName::GetTempDir());
+}
+
+TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
+    TempDir dir;
+    const wxString path = dir / "Manifest.plist";
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chmod(path.fn_str(), 0640), 0);
+    {
+        platform::AtomicFile file;
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_TRUE(file.Write("new content", 11));
+        // Abandoned before Commit: the old file stays, the temporary one goes.
+    }
+    EXPECT_EQ(ReadBytes(path), "old");
+    wxArrayString names;
+    EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &names, "", wxDIR_FILES | wxDIR_HIDDEN), 1u);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "new", 3));
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ModeOf(path), 0640);
+    EXPECT_FALSE(platform::WriteFileAtomically(dir / "no/such/dir/file", "x", 1));
+}
+
+TEST(AppServices, TestApplicationOffersTheServices) {
+    EXPECT_FALSE(wxGetApp().m_tempFolder.empty());
+    EXPECT_NE(wxGetApp().m_config, nullptr);
+    EXPECT_FALSE(DateTimeFormat.empty());
+}

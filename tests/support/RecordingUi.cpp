@@ -1,0 +1,70 @@
+#include "tests/support/RecordingUi.h"
+
+#include <wx/defs.h>
+
+namespace testing_support {
+
+namespace {
+class RecordedProgress : public ui::ProgressReporter {
+public:
+    RecordedProgress(RecordingUi& owner, size_t index) : m_owner(owner), m_index(index) {}
+    bool Update(int value, const wxString&) override {
+        auto& p = m_owner.progress[m_index];
+        p.values.push_back(value);
+        if (m_owner.cancelAfterUpdates >= 0 && int(p.values.size()) > m_owner.cancelAfterUpdates)
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+    bool Pulse(const wxString& message) override { return Update(-1, message); }
+    bool WasCancelled() const override { return m_cancelled; }
+    int GetRange() const override { return m_owner.progress[m_index].range; }
+
+private:
+    RecordingUi& m_owner;
+    size_t m_index;
+    bool m_cancelled = false;
+};
+}  // namespace
+
+RecordingUi::RecordingUi() : m_previous(ui::SetUserInterface(this)) {}
+RecordingUi::~RecordingUi() { ui::SetUserInterface(m_previous); }
+
+int RecordingUi::MessageBox(const wxString& message, const wxString& caption, long style, wxWindow*) {
+    messages.push_back({message, caption, style});
+    if (answers.empty()) return wxOK;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+bool RecordingUi::AskPassword(const wxString& message, const wxString&, wxWindow*, wxString& password) {
+    passwordPrompts.push_back(message);
+    if (passwords.empty()) return false;
+    auto next = passwords.front();
+    passwords.pop_front();
+    if (!next) return false;
+    password = *next;
+    return true;
+}
+
+wxString RecordingUi::ChooseFolder(const wxString&, const wxString&, wxWindow*) {
+    if (folders.empty()) return wxEmptyString;
+    wxString folder = folders.front();
+    folders.pop_front();
+    return folder;
+}
+
+std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
+                                                                  const wxString& message, int maximum,
+                                                                  wxWindow*, int) {
+    progress.push_back({title, message, maximum, {}});
+    return std::make_unique<RecordedProgress>(*this, progress.size() - 1);
+}
+
+std::vector<wxString> RecordingUi::Texts() const {
+    std::vector<wxString> texts;
+    for (const auto& m : messages) texts.push_back(m.text);
+    return texts;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,52 @@
+#pragma once
+// A user interface with scripted answers: installed for its lifetime, it records every message,
+// password prompt, folder choice and progress update the code under test makes.
+
+#include "platform/UserInterface.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace testing_support {
+
+class RecordingUi : public ui::UserInterface {
+public:
+    struct Message {
+        wxString text;
+        wxString caption;
+        long style;
+    };
+    struct Progress {
+        wxString title;
+        wxString message;
+        int range;
+        std::vector<int> values;
+    };
+
+    RecordingUi();
+    ~RecordingUi() override;
+
+    int MessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override;
+    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
+                     wxString& password) override;
+    wxString ChooseFolder(const wxString& message, const wxString& defaultPath, wxWindow* parent) override;
+    std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString& title, const wxString& message,
+                                                         int maximum, wxWindow* parent, int style) override;
+
+    // Texts of the messages shown, in order.
+    std::vector<wxString> Texts() const;
+
+    std::vector<Message> messages;
+    std::deque<int> answers;                        // MessageBox results; wxOK when empty
+    std::deque<std::optional<wxString>> passwords;  // nullopt (or none left) cancels
+    std::vector<wxString> passwordPrompts;
+    std::deque<wxString> folders;                   // empty (or none left) cancels
+    std::vector<Progress> progress;
+    int cancelAfterUpdates = -1;                    // progress reports cancel after this many updates
+
+private:
+    ui::UserInterface* m_previous;
+};
+
+}  // namespace testing_support
