@@ -45,6 +45,8 @@ bool AnotherInstanceRunning(std::unique_ptr<wxSingleInstanceChecker>& checker,
 }
 
 wxString CreateAppCache(const wxString& configFolder) {
+    // A folder that can't be made is not reported; a database error is, below.
+    wxLogNull quiet;
     wxString path = configFolder;
     if (!wxFileName::DirExists(configFolder)) return path;
     if (!path.EndsWith("/") && !path.EndsWith("\\")) path += PathSeparator;

@@ -363,6 +363,7 @@ void MorvathFrame::SaveFrameSettings() {
     config.Write("Options/PaneStr", panes);
     // On disk at once: a later crash must not lose the layout the user just left.
     config.Flush();
+    if (m_closeDelayMs > 0) wxMilliSleep(m_closeDelayMs);
 }
 
 void MorvathFrame::OnClose(wxCloseEvent& /*event*/) {

@@ -65,6 +65,8 @@ public:
 
     // How the last construction ended: the saved geometry and pane layout were applied.
     bool m_layoutRestored = false;
+    // Pause after saving on close, with the window still shown.
+    int m_closeDelayMs = 1500;
 
 protected:
     void OnClose(wxCloseEvent& event) override;
