@@ -336,10 +336,13 @@ bool CBackupDecrypter::UnwrapFileKey(uint32_t classNumber, const unsigned char* 
     for (const auto& a : m_attributes)
         if (a.HasTag("VERS")) version = a.number;
 
-    if (!wrappedKey) wrappedLength = 0;
     if (version > 2 && keyType == 1) {
         if (wrappedLength != 72) {
             Report(wxString::Format("Wrong key length:%d", int(wrappedLength)));
+            return false;
+        }
+        if (!wrappedKey) {
+            Report("Can't unwrap key.");
             return false;
         }
         const KeybagEntry* pbky = cls->Find("PBKY");
@@ -386,6 +389,10 @@ bool CBackupDecrypter::UnwrapFileKey(uint32_t classNumber, const unsigned char* 
     }
     if (wrappedLength != 40) {
         Report(wxString::Format("Unknown key length %d.", int(wrappedLength)));
+        return false;
+    }
+    if (!wrappedKey) {
+        Report("Can't unwrap key.");
         return false;
     }
     const aes::UnwrapResult result =

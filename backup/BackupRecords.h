@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tinyxml2 {
@@ -155,7 +156,8 @@ public:
     bool BuildEntriesFromIndex();
     // Makes sure a folder entry exists for key ("domain/a/b/" or "domain/"); always true.
     bool AddFolderEntry(const wxString& key);
-    // Builds m_fileIndex anew from the entry list; of two equal keys the later entry wins.
+    // Builds m_fileIndex anew from the entry list; of two equal keys the later entry wins. Call it
+    // after every change that removes or moves entries.
     void RebuildFileIndex();
     // A deep copy owned by the caller.
     CBackupDeviceInfo* Clone() const;
@@ -167,6 +169,8 @@ public:
     uint64_t ComputeFolderStats(uint64_t index);
     // Recomputes the folder entries enclosing key ("domain/relativePath").
     void UpdateFolderStats(const wxString& key);
+    // The statistics of every folder entry in one pass over the list.
+    void ComputeAllFolderStats();
     // Adds every non-folder entry to the totals and to the app or the other pair.
     void GetFileStatistics(int32_t* totalCount, uint64_t* totalBytes, int32_t* otherCount,
                            uint64_t* otherBytes, int32_t* appCount, uint64_t* appBytes) const;
@@ -281,4 +285,9 @@ public:
     CBackupDecrypter m_decrypter;
     wxString m_errorText;
     std::unordered_map<wxString, CBackupAppInfo*> m_appsByBundleId;  // not owning
+
+private:
+    // Keys ("domain/a/b/") of the folder entries among the first m_folderKeysUpTo entries.
+    std::unordered_set<wxString> m_folderKeys;
+    size_t m_folderKeysUpTo = 0;
 };

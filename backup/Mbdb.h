@@ -5,10 +5,13 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class MbdbReader;
 
 // One extended attribute of an mbdb record; name and value kept as stored, without a NUL.
 class CMbdbProperty {
@@ -34,6 +37,8 @@ public:
     virtual ~CMbdbFileInfo();
     CMbdbFileInfo(const CMbdbFileInfo&) = default;
     CMbdbFileInfo& operator=(const CMbdbFileInfo&) = default;
+    CMbdbFileInfo(CMbdbFileInfo&&) = default;
+    CMbdbFileInfo& operator=(CMbdbFileInfo&&) = default;
 
     // A heap copy owning copies of every buffer and property; the caller owns it.
     CMbdbFileInfo* Clone() const;
@@ -173,7 +178,22 @@ public:
     bool m_fromManifestDb = false;
     // Records kept although their domain is unknown (they get no entry).
     uint64_t m_unknownDomainCount = 0;
+
+    // Writes the records that include accepts to mbdbPath, and their index to mbdxPath unless
+    // it is empty, each through a temporary file renamed over the old one. With updatePositions
+    // the records learn where their digest, size and times now lie.
+    bool WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
+                         const std::function<bool(const CMbdbFileInfo&)>& include, bool updatePositions);
+
+private:
+    enum class RecordRead { Added, Complete, Failed };
+    RecordRead ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, wxString& errorText) const;
 };
+
+// One record in the Manifest.mbdb format, starting at file position start; the positions of its
+// digest bytes, size field and modification time come back through the pointers (may be null).
+std::string EncodeMbdbRecord(const CMbdbFileInfo& record, int64_t start, int64_t* digestPosition,
+                             int64_t* sizePosition, int64_t* timesPosition);
 
 // The folder with "/" appended unless it already ends in "/" or "\".
 wxString WithTrailingSeparator(const wxString& folder);

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace testing_support {
@@ -182,9 +183,97 @@ std::string MakeAuthData(const std::string& password, const std::string& backupK
 }
 
 std::string MakeOldBlob(const std::string& backupKey, const std::string& dataKey, const std::string& iv,
-                        const std::string& plain) {
+                        const std::string& plain, bool pad) {
     const std::string wrappedKey = EncryptCbc(backupKey, iv, dataKey + FixtureBytes("unused", 16), false);
-    return std::string("\x00\x42\x01\x00", 4) + iv + wrappedKey + EncryptCbc(dataKey, iv, plain);
+    return std::string("\x00\x42\x01\x00", 4) + iv + wrappedKey + EncryptCbc(dataKey, iv, plain, pad);
+}
+
+EncryptedFile MakeEncryptedFile(const FixtureKeybag& keybag, const std::string& domain,
+                                const std::string& relativePath, const std::string& plain,
+                                uint32_t protectionClass) {
+    EncryptedFile f;
+    f.domain = domain;
+    f.relativePath = relativePath;
+    f.plain = plain;
+    f.protectionClass = protectionClass;
+    f.fileKey = FixtureBytes("file key " + domain + "-" + relativePath, 32);
+    f.recordKey = RecordKey(protectionClass, WrapFileKey(keybag, protectionClass, f.fileKey));
+    f.stored = EncryptStoredFile(f.fileKey, plain);
+    return f;
+}
+
+std::string PlistDict(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
+}
+
+std::string OldMetadataPlist(const std::string& domain, const std::string& relativePath,
+                             const std::string& version, const std::string& greylist) {
+    return PlistDict("<key>Domain</key><string>" + domain + "</string>\n<key>Path</key><string>" +
+                     relativePath + "</string>\n<key>Version</key><string>" + version +
+                     "</string>\n<key>Greylist</key><" + greylist + "/>\n");
+}
+
+namespace {
+std::string Base64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), U(bytes), int(bytes.size()));
+    out.resize(size_t(n));
+    return out;
+}
+
+std::string OldFileId(const std::string& domain, const std::string& relativePath) {
+    unsigned char digest[20];
+    unsigned int n = 0;
+    const std::string name = domain + "-" + relativePath;
+    EVP_Digest(name.data(), name.size(), digest, &n, EVP_sha1(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : digest) {
+        id += hex[b >> 4];
+        id += hex[b & 15];
+    }
+    return id;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("can't write " + path);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+}  // namespace
+
+std::string WriteOldStoredFile(const std::string& folder, const std::string& domain,
+                               const std::string& relativePath, const std::string& data,
+                               const std::string& backupKey) {
+    const std::string id = OldFileId(domain, relativePath);
+    std::string metadata = OldMetadataPlist(domain, relativePath);
+    std::string stored = data;
+    const bool encrypted = !backupKey.empty();
+    if (encrypted) {
+        metadata = MakeOldBlob(backupKey, FixtureBytes("metadata key " + id, 32), FixtureBytes("iv " + id, 16),
+                               metadata);
+        stored = MakeOldBlob(backupKey, FixtureBytes("data key " + id, 32), FixtureBytes("data iv " + id, 16), data);
+    }
+    WriteFile(folder + "/" + id + ".mdinfo",
+              PlistDict("<key>Greylist</key><false/>\n<key>IsEncrypted</key><" + std::string(encrypted ? "true" : "false") +
+                        "/>\n<key>Metadata</key><data>" + Base64(metadata) +
+                        "</data>\n<key>Version</key><string>3.0</string>\n"));
+    WriteFile(folder + "/" + id + ".mddata", stored);
+    return id;
+}
+
+std::string WriteMdbackupFile(const std::string& folder, const std::string& domain,
+                              const std::string& relativePath, const std::string& data) {
+    const std::string id = OldFileId(domain, relativePath);
+    WriteFile(folder + "/" + id + ".mdbackup",
+              PlistDict("<key>Data</key><data>" + Base64(data) + "</data>\n<key>Domain</key><string>" + domain +
+                        "</string>\n<key>Path</key><string>" + relativePath +
+                        "</string>\n<key>Version</key><string>3.0</string>\n<key>Greylist</key><false/>\n"));
+    return id;
 }
 
 }  // namespace testing_support

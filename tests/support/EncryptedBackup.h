@@ -57,7 +57,37 @@ std::string EncryptStoredFile(const std::string& fileKey, const std::string& pla
 // iOS 3: AuthData for a password and backup key, and an old-format blob of plain data.
 std::string MakeAuthData(const std::string& password, const std::string& backupKey,
                          const std::string& salt = "saltsalt");
+// pad false: plain must be whole blocks and is encrypted as it stands.
 std::string MakeOldBlob(const std::string& backupKey, const std::string& dataKey,
-                        const std::string& iv, const std::string& plain);
+                        const std::string& iv, const std::string& plain, bool pad = true);
+
+// One stored file of an encrypted iOS 4 to 9 backup: what its manifest record and data file hold.
+struct EncryptedFile {
+    std::string domain;
+    std::string relativePath;
+    std::string plain;
+    uint32_t protectionClass = 0;
+    std::string fileKey;
+    std::string recordKey;   // the record's encryption key (class, then the wrapped file key)
+    std::string stored;      // the stored data file
+};
+EncryptedFile MakeEncryptedFile(const FixtureKeybag& keybag, const std::string& domain,
+                                const std::string& relativePath, const std::string& plain,
+                                uint32_t protectionClass);
+
+// A property list of XML text around a dictionary's inner text.
+std::string PlistDict(const std::string& body);
+// The Metadata property list of an iOS 3 stored file.
+std::string OldMetadataPlist(const std::string& domain, const std::string& relativePath,
+                             const std::string& version = "3.0", const std::string& greylist = "false");
+
+// Writes the ID.mdinfo and ID.mddata of one iOS 3 stored file into folder and returns the ID.
+// With a backup key the data and the metadata are old-format encrypted blobs.
+std::string WriteOldStoredFile(const std::string& folder, const std::string& domain,
+                               const std::string& relativePath, const std::string& data,
+                               const std::string& backupKey = std::string());
+// Writes ID.mdbackup (XML) of one iOS 3 stored file and returns the ID.
+std::string WriteMdbackupFile(const std::string& folder, const std::string& domain,
+                              const std::string& relativePath, const std::string& data);
 
 }  // namespace testing_support
