@@ -6,6 +6,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/CopyFile.h"
 #include "backup/Digest.h"
+#include "backup/PerFileLayout.h"
 #include "backup/PlistXml.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
@@ -24,9 +25,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-bool ReadMdbackupData(const wxString& mdbackupPath, const wxString& outPath);
-bool WriteMdbackupData(const wxString& localPath, const wxString& mdbackupPath);
 
 namespace {
 constexpr size_t kBlock = 1024 * 1024;
