@@ -6,6 +6,10 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <cstring>
 #include <utility>
@@ -132,12 +136,19 @@ TEST_P(LoadEveryLayout, LoadsDeviceAppsAndEntries) {
     EXPECT_EQ(b.m_displayName, wxString::FromUTF8(spec.displayName.c_str()));
     EXPECT_FALSE(b.m_encrypted);
 
-    ASSERT_EQ(b.m_apps.size(), 2u);
-    EXPECT_EQ(b.m_apps[0]->m_bundleId, "com.example.notebook");
-    EXPECT_EQ(b.m_apps[0]->m_displayName, "Notebook");
-    EXPECT_EQ(b.m_apps[1]->m_displayName, "com.example.weather");  // no name: the identifier
-    EXPECT_TRUE(b.m_apps[0]->m_manifestEntryXml.StartsWith("<key>com.example.notebook</key>"));
-    EXPECT_TRUE(b.m_apps[0]->m_manifestEntryXml.EndsWith("</dict>\n"));
+    // Apps are read from the manifests of indexed backups.
+    if (layout == BackupLayout::PerFile) {
+        EXPECT_TRUE(b.m_apps.empty());
+        EXPECT_TRUE(b.m_manifestHead.EndsWith("<dict>\n\t"));
+    } else {
+        ASSERT_EQ(b.m_apps.size(), 2u);
+        EXPECT_EQ(b.m_apps[0]->m_bundleId, "com.example.notebook");
+        EXPECT_EQ(b.m_apps[0]->m_displayName, "Notebook");
+        EXPECT_EQ(b.m_apps[1]->m_displayName, "com.example.weather");  // no name: the identifier
+        EXPECT_TRUE(b.m_apps[0]->m_manifestEntryXml.StartsWith("<key>com.example.notebook</key>"));
+        EXPECT_TRUE(b.m_apps[0]->m_manifestEntryXml.EndsWith("</dict>\n"));
+        EXPECT_EQ(b.m_apps[0]->m_files.size(), 3u);  // its domain root, Documents and todo.txt
+    }
 
     for (const char* key : {"HomeDomain/Library/SMS/sms.db", "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG",
                             "AppDomain-com.example.notebook/Documents/todo.txt", "HomeDomain/",
@@ -194,14 +205,13 @@ TEST(BackupLoading, PerFileBackupKeepsManifestTextsAndCountsProgress) {
     for (int value : loaded->progress.values)
         if (value > 80 && value < 99) pass.push_back(value);
     EXPECT_EQ(pass, (std::vector<int>{81, 82, 83, 84, 85, 86, 87, 88, 89}));
-    // The manifest writers put head, apps, middle, entries and tail back together.
-    wxString whole = b.m_manifestHead;
-    for (const auto& app : b.m_apps) whole += app->m_manifestEntryXml;
-    whole += b.m_manifestMiddle;
-    for (const auto& f : b.m_files) whole += f->m_manifestEntryXml;
-    whole += b.m_manifestTail;
-    EXPECT_NE(whole.Find("<key>Files</key>"), wxNOT_FOUND);
+    // The manifest texts around the Files dictionary, for the writers that put one together.
+    EXPECT_NE(b.m_manifestMiddle.Find("<key>DeviceId</key>"), wxNOT_FOUND);
     EXPECT_TRUE(b.m_manifestMiddle.EndsWith("\n\t")) << b.m_manifestMiddle;
+    EXPECT_NE(b.m_manifestTail.Find("<key>Version</key>"), wxNOT_FOUND);
+    EXPECT_EQ(b.m_manifestTail.Find("<key>Files</key>"), wxNOT_FOUND);
+    EXPECT_TRUE(b.m_manifestHead.EndsWith("<dict>\n\t")) << b.m_manifestHead;
+    EXPECT_TRUE(b.m_files[0]->m_manifestEntryXml.StartsWith("<key>" + b.m_files[0]->m_fileId + "</key>"));
     EXPECT_EQ(b.m_files[0]->m_dataHash.length(), 28u);
     EXPECT_NE(b.m_files[0]->m_manifestEntryXml.Find("<key>DataHash</key>"), wxNOT_FOUND);
 }
@@ -253,7 +263,9 @@ TEST(BackupLoading, RefusesWithTheReason) {
         c.damage(dir.Path());
         auto loaded = Load(dir.Path());
         EXPECT_FALSE(loaded->ok) << c.name;
-        if (c.error) EXPECT_EQ(loaded->backup->m_errorText, c.error) << c.name;
+        if (c.error) {
+            EXPECT_EQ(loaded->backup->m_errorText, c.error) << c.name;
+        }
         EXPECT_FALSE(loaded->backup->m_errorText.empty()) << c.name;
     }
 }

@@ -124,10 +124,11 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
     EXPECT_EQ(ReadBytes(stored), edited);
     EXPECT_EQ(note.m_size, edited.size());
-    EXPECT_EQ(note.m_modifiedTime, 1600000000u);
+    EXPECT_EQ(note.m_modifiedTime, uint32_t(wxFileName(stored).GetModificationTime().GetTicks()));
 
     // A fresh load sees the new size: the manifest record followed the data.
     auto reloaded = LoadFolder(dir.Path());
+    EXPECT_TRUE(reloaded->m_errorText.empty()) << reloaded->m_errorText;
     EXPECT_EQ(Entry(*reloaded, key).m_size, edited.size());
     if (layout == BackupLayout::PerFile) {
         // DataHash and AuthSignature, checked by a reader that isn't ours.
@@ -173,12 +174,11 @@ TEST(Extraction, WriteBackRefusesAndChangesNothing) {
         EXPECT_FALSE(UpdateBackupFile(*backup, work / "gone.txt", stored, key));
         ASSERT_EQ(ui.messages.size(), 1u);
     }
-    {   // a copy that can't be read leaves the stored file whole
+    {   // a stored file that can't be written: reported, and the copy is not taken as written
         RecordingUi ui;
-        wxFileName::Mkdir(work / "dir.txt");
-        SetTime(work / "dir.txt", 1600000000);
-        EXPECT_FALSE(UpdateBackupFile(*backup, work / "dir.txt", stored, key));
+        EXPECT_FALSE(UpdateBackupFile(*backup, work / "copy.txt", dir / "missing/folder/file", key));
         ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "Can't write to backup file, please confirm free disk space is enough.");
         EXPECT_EQ(ui.messages[0].caption, "Error!");
     }
     {   // an encrypted backup is never written
