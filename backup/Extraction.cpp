@@ -93,6 +93,17 @@ bool ReplaceDataValue(std::string& xml, const std::string& marker, const std::st
     return true;
 }
 
+// Replaces the text between open and close that follow marker.
+bool ReplaceBetween(std::string& xml, const std::string& marker, const std::string& open,
+                    const std::string& close, const std::string& text) {
+    const size_t k = xml.find(marker);
+    const size_t o = k == std::string::npos ? k : xml.find(open, k + marker.size());
+    const size_t c = o == std::string::npos ? o : xml.find(close, o + open.size());
+    if (c == std::string::npos) return false;
+    xml.replace(o + open.size(), c - o - open.size(), text);
+    return true;
+}
+
 void ReportManifestNotUpdated(const wxString& path) {
     ui::ShowMessage(_("The file was written into the backup, but its record in Manifest.plist could not be updated:\n") +
                     path);
@@ -240,24 +251,31 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
     const std::string hashUtf8(hash.utf8_str().data());
     const std::string idKey = "<key>" + std::string(entry.m_fileId.utf8_str().data()) + "</key>";
     const size_t at = text.find(idKey);
-    const size_t hashKey = at == std::string::npos ? at : text.find("<key>DataHash</key>", at);
-    size_t value = hashKey == std::string::npos ? hashKey : text.find("<data>", hashKey);
+    // Everything below is looked for inside this file's own dictionary.
+    const int32_t dictEnd = at == std::string::npos ? -1
+                                                    : FindDictEnd(text.data(), int32_t(at + idKey.size()), int32_t(text.size()));
+    std::string own = at == std::string::npos ? std::string() : text.substr(at, size_t(dictEnd < 0 ? text.size() : dictEnd) - at);
+    const size_t hashKey = own.find("<key>DataHash</key>");
+    size_t value = hashKey == std::string::npos ? hashKey : own.find("<data>", hashKey);
     if (value == std::string::npos) {
         ReportManifestNotUpdated(manifestPath);
         return;
     }
     value += 6;
-    while (value < text.size() && std::strchr(" \t\r\n", text[value])) ++value;
-    if (value < text.size() && text[value] != '<') {
+    while (value < own.size() && std::strchr(" \t\r\n", own[value])) ++value;
+    std::string entryXml(entry.m_manifestEntryXml.utf8_str().data());
+    if (value < own.size() && own[value] != '<') {
         // The whole old value goes, whatever its length; the white space around it stays.
-        std::string tail = text.substr(hashKey);
-        ReplaceDataValue(tail, "<key>DataHash</key>", hashUtf8, true);
-        text.replace(hashKey, std::string::npos, tail);
-        std::string own(entry.m_manifestEntryXml.utf8_str().data());
-        if (ReplaceDataValue(own, "<key>DataHash</key>", hashUtf8, false))
-            entry.m_manifestEntryXml = wxString::FromUTF8(own.c_str());
+        ReplaceDataValue(own, "<key>DataHash</key>", hashUtf8, true);
+        ReplaceDataValue(entryXml, "<key>DataHash</key>", hashUtf8, false);
         entry.m_dataHash = hash;
     }
+    // The recorded length follows the data, so the manifest describes the file it lists.
+    const std::string recordedLength = std::to_string(entry.m_size);
+    ReplaceBetween(own, "<key>FileLength</key>", "<integer>", "</integer>", recordedLength);
+    ReplaceBetween(entryXml, "<key>FileLength</key>", "<integer>", "</integer>", recordedLength);
+    entry.m_manifestEntryXml = wxString::FromUTF8(entryXml.c_str());
+    text.replace(at, size_t(dictEnd < 0 ? text.size() : dictEnd) - at, own);
     // The binary form may come out longer or shorter than before; the signature covers it either way.
     std::vector<char> binary(text.size() + 4096);
     const int32_t length = CPlistXml::ConvertPlist(binary.data(), uint32_t(binary.size()), text.c_str(),
