@@ -260,7 +260,10 @@ TEST(Keybag, PromptRetriesAndCancels) {
         EXPECT_TRUE(d.RunKeybagPasswordPrompt());
         EXPECT_TRUE(d.m_unlocked);
         EXPECT_EQ(ui.passwordPrompts.size(), 2u);
-        EXPECT_TRUE(ui.passwordPrompts[0].StartsWith("This backup is password protected.\nPlease enter"));
+        EXPECT_EQ(ui.passwordPrompts[0],
+                  "This backup is password protected.\nPlease enter the password to decrypt it.\n\nNOTICE: To "
+                  "protect your privacy and security, \nwe recommend you DON'T enter the password when \nusing a "
+                  "public computer.");
         EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Invalid password, please enter again."});
     }
     {
