@@ -422,7 +422,15 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     }
     if (!reader.ReadBytes(record.m_rawPath, record.m_pathLength)) return cantRead();
     record.m_relativePath = DecodeUtf8(record.m_rawPath);
-    record.m_fileId = BackupFileId(record.m_domain, record.m_relativePath);
+    // The stored name hashes the bytes as stored, so a domain that isn't UTF-8 keeps its file.
+    {
+        std::string named = domain;
+        named += '-';
+        named += record.m_rawPath;
+        unsigned char digest[20];
+        Sha1Buffer(named.data(), named.size(), digest);
+        record.m_fileId = DigestToHex(digest, 20);
+    }
     record.m_unknownDomain = !IsAcceptedDomain(record.m_domain);
 
     got = readLength(record.m_linkLength);
