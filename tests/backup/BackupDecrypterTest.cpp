@@ -374,3 +374,19 @@ TEST(OldBackup, BlobDecryptsAndHeaderErrorsAreNamed) {
         EXPECT_EQ(bad.Texts(), std::vector<wxString>{c.message});
     }
 }
+
+TEST(Keybag, EveryTruncationIsSafe) {
+    // A keybag cut anywhere either parses what is whole or is refused; nothing reads past the data.
+    const FixtureKeybag kb = MakeKeybag("secret");
+    const std::string wrapped = WrapFileKey(kb, 3, std::string(32, 'f'));
+    for (size_t n = 0; n < kb.bytes.size(); ++n) {
+        RecordingUi ui;
+        const std::string cut = kb.bytes.substr(0, n);
+        CBackupDecrypter d;
+        if (!d.ParseKeybag(U(cut), cut.size())) continue;
+        if (d.UnlockKeybag("secret")) {
+            unsigned char out[32];
+            d.UnwrapFileKey(3, U(wrapped), 40, out);
+        }
+    }
+}
