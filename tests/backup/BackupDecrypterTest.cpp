@@ -260,7 +260,10 @@ TEST(Keybag, PromptRetriesAndCancels) {
         EXPECT_TRUE(d.RunKeybagPasswordPrompt());
         EXPECT_TRUE(d.m_unlocked);
         EXPECT_EQ(ui.passwordPrompts.size(), 2u);
-        EXPECT_TRUE(ui.passwordPrompts[0].StartsWith("This backup is password protected.\nPlease enter"));
+        EXPECT_EQ(ui.passwordPrompts[0],
+                  "This backup is password protected.\nPlease enter the password to decrypt it.\n\nNOTICE: To "
+                  "protect your privacy and security, \nwe recommend you DON'T enter the password when \nusing a "
+                  "public computer.");
         EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Invalid password, please enter again."});
     }
     {
@@ -369,5 +372,21 @@ TEST(OldBackup, BlobDecryptsAndHeaderErrorsAreNamed) {
         std::vector<unsigned char> o(c.blob.size() + 16);
         EXPECT_FALSE(d.DecryptOldBlob(U(c.blob), c.blob.size(), o.data())) << c.message;
         EXPECT_EQ(bad.Texts(), std::vector<wxString>{c.message});
+    }
+}
+
+TEST(Keybag, EveryTruncationIsSafe) {
+    // A keybag cut anywhere either parses what is whole or is refused; nothing reads past the data.
+    const FixtureKeybag kb = MakeKeybag("secret");
+    const std::string wrapped = WrapFileKey(kb, 3, std::string(32, 'f'));
+    for (size_t n = 0; n < kb.bytes.size(); ++n) {
+        RecordingUi ui;
+        const std::string cut = kb.bytes.substr(0, n);
+        CBackupDecrypter d;
+        if (!d.ParseKeybag(U(cut), cut.size())) continue;
+        if (d.UnlockKeybag("secret")) {
+            unsigned char out[32];
+            d.UnwrapFileKey(3, U(wrapped), 40, out);
+        }
     }
 }

@@ -1,5 +1,8 @@
 #include "tests/support/EncryptedBackup.h"
 
+#include "backup/BackupRecords.h"
+#include "backup/Domains.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -274,6 +277,45 @@ std::string WriteMdbackupFile(const std::string& folder, const std::string& doma
                         "</string>\n<key>Path</key><string>" + relativePath +
                         "</string>\n<key>Version</key><string>3.0</string>\n<key>Greylist</key><false/>\n"));
     return id;
+}
+
+}  // namespace testing_support
+
+
+namespace testing_support {
+
+void AddEncryptedEntry(CBackupDeviceInfo& backup, const EncryptedFile& file, uint64_t recordedSize) {
+    const wxString domain = wxString::FromUTF8(file.domain);
+    const wxString path = wxString::FromUTF8(file.relativePath);
+    const wxString id = BackupFileId(domain, path);
+    const wxString dataPath = backup.m_folder + "/" + id;
+    WriteFile(dataPath.ToStdString(wxConvFile), file.stored);
+
+    auto record = std::make_unique<CMbdbFileInfo>();
+    record->m_domain = domain;
+    record->m_rawPath = file.relativePath;
+    record->m_pathLength = uint16_t(file.relativePath.size());
+    record->m_relativePath = path;
+    record->m_fileId = id;
+    record->m_key = file.recordKey;
+    record->m_keyLength = uint16_t(file.recordKey.size());
+    record->m_protectionClass = uint8_t(file.protectionClass);
+    record->m_mode = 0x81A4;
+    record->m_size = recordedSize;
+    backup.m_mbdb.m_records.push_back(std::move(record));
+
+    auto entry = std::make_unique<CBackupFileInfo>();
+    entry->m_domain = domain;
+    entry->m_relativePath = path;
+    entry->m_fileId = id;
+    entry->m_dataPath = dataPath;
+    entry->m_hasMdinfo = true;
+    entry->m_metadataLoaded = true;
+    entry->m_mode = 0x81A4;
+    entry->m_size = recordedSize;
+    entry->m_recordIndex = backup.m_mbdb.m_records.size() - 1;
+    backup.m_files.push_back(std::move(entry));
+    backup.m_fileIndex[domain + "/" + path] = backup.m_files.size() - 1;
 }
 
 }  // namespace testing_support

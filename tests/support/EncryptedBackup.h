@@ -91,3 +91,14 @@ std::string WriteMdbackupFile(const std::string& folder, const std::string& doma
                               const std::string& relativePath, const std::string& data);
 
 }  // namespace testing_support
+
+class CBackupDeviceInfo;
+
+namespace testing_support {
+
+// Adds one stored file of an encrypted indexed backup to an in-memory backup record: its data
+// file under its ID in the backup folder, a manifest record with its key, class and recordedSize,
+// and an entry in the file list and index.
+void AddEncryptedEntry(CBackupDeviceInfo& backup, const EncryptedFile& file, uint64_t recordedSize);
+
+}  // namespace testing_support
