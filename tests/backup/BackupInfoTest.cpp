@@ -176,3 +176,28 @@ TEST(BackupList, FolderBelowComparesWholeComponents) {
     EXPECT_FALSE(IsFolderBelow(dir / "Backup/a/../../Backup2/a", dir / "Backup"));
     EXPECT_FALSE(IsFolderBelow(dir / "Backup/missing", dir / "Backup"));
 }
+
+TEST(BackupList, DeleteProgressNeverPassesAHundred) {
+    RecordingUi ui;
+    TempDir dir;
+    CBackupDeviceInfo record;
+    record.m_folder = dir / "b";
+    record.m_indexed = true;
+    for (int i = 0; i < 15; ++i) {
+        auto entry = std::make_unique<CBackupFileInfo>();
+        entry->m_domain = "HomeDomain";
+        entry->m_relativePath = wxString::Format("f%d", i);
+        entry->m_mode = 0x81A4;
+        entry->m_dataPath = record.m_folder + wxString::Format("/%02d", i);
+        WriteBytes(entry->m_dataPath, "x");
+        record.m_files.push_back(std::move(entry));
+    }
+    WriteBytes(record.m_folder + "/Info.plist", "x");
+    WriteBytes(record.m_folder + "/Manifest.mbdb.bak", "x");
+    EXPECT_TRUE(DeleteBackupFiles(record));
+    EXPECT_FALSE(wxFileName::DirExists(record.m_folder));
+    ASSERT_EQ(ui.progress.size(), 1u);
+    EXPECT_EQ(ui.progress[0].range, 100);
+    EXPECT_EQ(ui.progress[0].values,
+              (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 75, 80, 85, 90, 95}));
+}

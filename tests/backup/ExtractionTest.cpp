@@ -50,6 +50,9 @@ mode_t ModeOf(const wxString& path) {
     ::stat(path.fn_str(), &st);
     return st.st_mode & 07777;
 }
+std::string LayoutName(BackupLayout layout) {
+    return layout == BackupLayout::PerFile ? "PerFile" : layout == BackupLayout::Mbdb ? "Mbdb" : "ManifestDb";
+}
 }  // namespace
 
 TEST(Extraction, CopyNamesFollowTheKeyAndTheBackup) {
@@ -150,7 +153,10 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ExtractEveryLayout,
-                         testing::Values(BackupLayout::PerFile, BackupLayout::Mbdb, BackupLayout::ManifestDb));
+                         testing::Values(BackupLayout::PerFile, BackupLayout::Mbdb, BackupLayout::ManifestDb),
+                         [](const testing::TestParamInfo<BackupLayout>& info) {
+                             return LayoutName(info.param);
+                         });
 
 TEST(Extraction, WriteBackRefusesAndChangesNothing) {
     TempDir dir;
