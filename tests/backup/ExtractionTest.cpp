@@ -269,3 +269,18 @@ TEST(Extraction, SaveManifestDataIntoAnotherFolderLeavesTheBackupAlone) {
               0)
         << out;
 }
+
+TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::ManifestDb)));
+    auto backup = LoadFolder(dir.Path());
+    const wxString key = "HomeDomain/Library/Notes/readme.txt";
+    const wxString stored = Entry(*backup, key).m_dataPath;
+    wxRemoveFile(stored);
+    RecordingUi ui;
+    EXPECT_TRUE(ExtractBackupFile(stored, key, backup.get()).empty());
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + stored});
+    wxArrayString left;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &left, "*readme.txt");
+    EXPECT_TRUE(left.empty());
+}
