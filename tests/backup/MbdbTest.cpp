@@ -459,6 +459,14 @@ TEST(Mbdb, FindOwnerIdsTakesTheNearestListedFolder) {
     EXPECT_EQ(user, 31u);
     mbdb.FindOwnerIds("HomeDomain", group, user);
     EXPECT_EQ(group, 501u);
+    // Records removed, changed and appended after a look-up are seen by the next one.
+    mbdb.m_records.erase(mbdb.m_records.begin());
+    mbdb.m_records[1]->m_size = 4;
+    mbdb.FindOwnerIds("HomeDomain/Library/Caches/x", group, user);
+    EXPECT_EQ(group, 501u);
+    add("HomeDomain", "Library/Caches", 0, 40);
+    mbdb.FindOwnerIds("HomeDomain/Library/Caches/x", group, user);
+    EXPECT_EQ(group, 40u);
 }
 
 TEST(Mbdb, VerifyDigestsReportsMissingAndWrongFiles) {
