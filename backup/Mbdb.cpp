@@ -132,7 +132,13 @@ std::string DomainBytes(const CMbdbFileInfo& record) {
     return std::string(utf8.data(), utf8.length());
 }
 
-wxString DecodeUtf8(const std::string& bytes) { return wxString::FromUTF8(bytes.data(), bytes.size()); }
+// Text of stored bytes: UTF-8, or one character per byte when they aren't UTF-8, so that a damaged
+// name still reads as something and never as an empty path. The bytes themselves are kept apart.
+wxString DecodeUtf8(const std::string& bytes) {
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    return text;
+}
 
 bool IsAscii(const std::string& bytes) {
     for (unsigned char c : bytes)
@@ -407,7 +413,7 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     if (IsAscii(domain)) {
         record.m_domain = wxString::FromAscii(domain.data(), domain.size());
     } else {
-        record.m_domain = DecodeUtf8(domain);
+        record.m_domain = wxString::FromUTF8(domain.data(), domain.size());
         if (record.m_domain.empty()) {
             record.m_domain = wxString(domain.data(), wxConvISO8859_1, domain.size());
             record.m_domainLatin1 = true;
