@@ -365,3 +365,58 @@ TEST_F(MainFrame, DevicesAlreadyListedArePostedOnceEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records which of the form's handlers the events reach.
+class RoutingFrame : public MorvathFrame {
+public:
+    RoutingFrame() : MorvathFrame(nullptr) { m_closeDelayMs = 0; }
+    using GUIFrame::m_bindings;
+    std::vector<wxString> reached;
+
+protected:
+    void OnSummaryLink(wxHtmlLinkEvent& event) override {
+        reached.push_back(wxString::Format("link %d", event.GetId()));
+    }
+    void OnRefresh(wxCommandEvent&) override { reached.push_back("refresh"); }
+    void OnUpdateEject(wxUpdateUIEvent& event) override {
+        reached.push_back("update eject");
+        event.Enable(false);
+    }
+    void OnInfoBookPageChanged(wxAuiNotebookEvent&) override { reached.push_back("info page"); }
+    void OnBackupTreeSelChanged(wxTreeEvent&) override { reached.push_back("backup selection"); }
+};
+
+TEST_F(MainFrame, FormRoutesEveryEventToItsHandlerAndReleasesItsBindings) {
+    auto* frame = new RoutingFrame;
+    m_frame = frame;
+    // 42 handlers; the link handler serves both summary pages.
+    EXPECT_EQ(frame->m_bindings.Count(), 43u);
+
+    // A click on a tool reaches the command of the menu item with its id.
+    wxCommandEvent tool(wxEVT_TOOL, GUIFrame::ID_REFRESH);
+    tool.SetEventObject(frame->m_toolbarMain);
+    frame->m_toolbarMain->GetEventHandler()->ProcessEvent(tool);
+    EXPECT_FALSE(UpdateUi(GUIFrame::ID_EJECT).GetEnabled());
+
+    for (wxHtmlWindow* page : {frame->m_backupSummaryHtml, frame->m_deviceSummaryHtml}) {
+        wxHtmlLinkEvent link(page->GetId(), wxHtmlLinkInfo("x"));
+        link.SetEventObject(page);
+        page->GetEventHandler()->ProcessEvent(link);
+    }
+    wxAuiNotebookEvent page(wxEVT_AUINOTEBOOK_PAGE_CHANGED, frame->m_infoBrowserWindow->GetId());
+    page.SetEventObject(frame->m_infoBrowserWindow);
+    frame->m_infoBrowserWindow->GetEventHandler()->ProcessEvent(page);
+    const wxTreeItemId item = frame->m_backupTree->AppendItem(frame->m_backupsRoot, "node");
+    frame->m_backupTree->SelectItem(item);
+
+    EXPECT_EQ(frame->reached, (std::vector<wxString>{"refresh", "update eject", "link 1017",
+                                                     "link 1017", "info page", "backup selection"}));
+    EXPECT_EQ(frame->m_bindings.UnbindAll(), 43u);  // every one found and removed
+    frame->reached.clear();
+    frame->m_toolbarMain->GetEventHandler()->ProcessEvent(tool);
+    EXPECT_TRUE(frame->reached.empty());
+}
+
+}  // namespace
