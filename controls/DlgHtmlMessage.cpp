@@ -10,7 +10,10 @@ CDlgHtmlMessage::CDlgHtmlMessage(wxWindow* parent)
 CDlgHtmlMessage::~CDlgHtmlMessage() = default;
 
 void CDlgHtmlMessage::SetPlainText(const wxString& text) {
-    m_htmlWindow->SetPage("<html><body>" + EscapeHtmlMultiline(text) + "</body></html>");
+    // Blanks stay blanks so that long lines wrap.
+    wxString html = EscapeXml(text);
+    html.Replace("\n", "<br>");
+    m_htmlWindow->SetPage("<html><body>" + html + "</body></html>");
 }
 
 void CDlgHtmlMessage::OnHtmlLinkClicked(wxHtmlLinkEvent& event) {
