@@ -29,13 +29,9 @@ DialogBackupOption::DialogBackupOption(wxWindow* parent, wxWindowID id, const wx
     Layout();
     Centre(wxBOTH);
 
-    m_radioWhere->Bind(wxEVT_RADIOBOX, &DialogBackupOption::OnBackupFolderChoice, this);
-    m_sdbSizerCancel->Bind(wxEVT_BUTTON, &DialogBackupOption::OnCancel, this);
-    m_sdbSizerOK->Bind(wxEVT_BUTTON, &DialogBackupOption::OnOK, this);
+    m_bindings.Bind(m_radioWhere, wxEVT_RADIOBOX, &DialogBackupOption::OnBackupFolderChoice, this);
+    m_bindings.Bind(m_sdbSizerCancel, wxEVT_BUTTON, &DialogBackupOption::OnCancel, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogBackupOption::OnOK, this);
 }
 
-DialogBackupOption::~DialogBackupOption() {
-    m_radioWhere->Unbind(wxEVT_RADIOBOX, &DialogBackupOption::OnBackupFolderChoice, this);
-    m_sdbSizerCancel->Unbind(wxEVT_BUTTON, &DialogBackupOption::OnCancel, this);
-    m_sdbSizerOK->Unbind(wxEVT_BUTTON, &DialogBackupOption::OnOK, this);
-}
+DialogBackupOption::~DialogBackupOption() { m_bindings.UnbindAll(); }

@@ -1,6 +1,8 @@
 #pragma once
 // Form: where a new device backup is written.
 
+#include "forms/FormBindings.h"
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/filepicker.h>
@@ -24,4 +26,7 @@ protected:
     virtual void OnBackupFolderChoice(wxCommandEvent& event) { event.Skip(); }
     virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
 };

@@ -25,11 +25,8 @@ DialogBoolean::DialogBoolean(wxWindow* parent, wxWindowID id, const wxString& ti
     Layout();
     Centre(wxBOTH);
 
-    m_sdbSizerCancel->Bind(wxEVT_BUTTON, &DialogBoolean::OnCancel, this);
-    m_sdbSizerOK->Bind(wxEVT_BUTTON, &DialogBoolean::OnOK, this);
+    m_bindings.Bind(m_sdbSizerCancel, wxEVT_BUTTON, &DialogBoolean::OnCancel, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogBoolean::OnOK, this);
 }
 
-DialogBoolean::~DialogBoolean() {
-    m_sdbSizerCancel->Unbind(wxEVT_BUTTON, &DialogBoolean::OnCancel, this);
-    m_sdbSizerOK->Unbind(wxEVT_BUTTON, &DialogBoolean::OnOK, this);
-}
+DialogBoolean::~DialogBoolean() { m_bindings.UnbindAll(); }

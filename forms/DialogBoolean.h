@@ -1,6 +1,8 @@
 #pragma once
 // Form: entry of one yes/no value as a check box.
 
+#include "forms/FormBindings.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -21,4 +23,7 @@ public:
 protected:
     virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
 };

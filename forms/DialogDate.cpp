@@ -35,11 +35,8 @@ DialogDate::DialogDate(wxWindow* parent, wxWindowID id, const wxString& title, c
     Layout();
     Centre(wxBOTH);
 
-    m_sdbSizerCancel->Bind(wxEVT_BUTTON, &DialogDate::OnCancel, this);
-    m_sdbSizerOK->Bind(wxEVT_BUTTON, &DialogDate::OnOK, this);
+    m_bindings.Bind(m_sdbSizerCancel, wxEVT_BUTTON, &DialogDate::OnCancel, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogDate::OnOK, this);
 }
 
-DialogDate::~DialogDate() {
-    m_sdbSizerCancel->Unbind(wxEVT_BUTTON, &DialogDate::OnCancel, this);
-    m_sdbSizerOK->Unbind(wxEVT_BUTTON, &DialogDate::OnOK, this);
-}
+DialogDate::~DialogDate() { m_bindings.UnbindAll(); }

@@ -1,6 +1,8 @@
 #pragma once
 // Form: entry of one date and time as a date field and a time field.
 
+#include "forms/FormBindings.h"
+
 #include <wx/button.h>
 #include <wx/datectrl.h>
 #include <wx/dialog.h>
@@ -25,4 +27,7 @@ public:
 protected:
     virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
 };

@@ -20,11 +20,8 @@ DialogHtmlMessage::DialogHtmlMessage(wxWindow* parent, wxWindowID id, const wxSt
     Layout();
     Centre(wxBOTH);
 
-    m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &DialogHtmlMessage::OnHtmlLinkClicked, this);
-    m_sdbSizerOK->Bind(wxEVT_BUTTON, &DialogHtmlMessage::OnOK, this);
+    m_bindings.Bind(m_htmlWindow, wxEVT_HTML_LINK_CLICKED, &DialogHtmlMessage::OnHtmlLinkClicked, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogHtmlMessage::OnOK, this);
 }
 
-DialogHtmlMessage::~DialogHtmlMessage() {
-    m_htmlWindow->Unbind(wxEVT_HTML_LINK_CLICKED, &DialogHtmlMessage::OnHtmlLinkClicked, this);
-    m_sdbSizerOK->Unbind(wxEVT_BUTTON, &DialogHtmlMessage::OnOK, this);
-}
+DialogHtmlMessage::~DialogHtmlMessage() { m_bindings.UnbindAll(); }

@@ -1,6 +1,8 @@
 #pragma once
 // Form: a message box whose body is an HTML page, with an OK button.
 
+#include "forms/FormBindings.h"
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/html/htmlwin.h>
@@ -20,4 +22,7 @@ public:
 protected:
     virtual void OnHtmlLinkClicked(wxHtmlLinkEvent& event) { event.Skip(); }
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
 };

@@ -61,13 +61,9 @@ DialogRestoreOption::DialogRestoreOption(wxWindow* parent, wxWindowID id, const 
     Layout();
     Centre(wxBOTH);
 
-    m_checkCameraRoll->Bind(wxEVT_CHECKBOX, &DialogRestoreOption::OnAlwaysRestoreCameraRoll, this);
-    m_sdbSizerCancel->Bind(wxEVT_BUTTON, &DialogRestoreOption::OnCancel, this);
-    m_sdbSizerOK->Bind(wxEVT_BUTTON, &DialogRestoreOption::OnOK, this);
+    m_bindings.Bind(m_checkCameraRoll, wxEVT_CHECKBOX, &DialogRestoreOption::OnAlwaysRestoreCameraRoll, this);
+    m_bindings.Bind(m_sdbSizerCancel, wxEVT_BUTTON, &DialogRestoreOption::OnCancel, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogRestoreOption::OnOK, this);
 }
 
-DialogRestoreOption::~DialogRestoreOption() {
-    m_checkCameraRoll->Unbind(wxEVT_CHECKBOX, &DialogRestoreOption::OnAlwaysRestoreCameraRoll, this);
-    m_sdbSizerCancel->Unbind(wxEVT_BUTTON, &DialogRestoreOption::OnCancel, this);
-    m_sdbSizerOK->Unbind(wxEVT_BUTTON, &DialogRestoreOption::OnOK, this);
-}
+DialogRestoreOption::~DialogRestoreOption() { m_bindings.UnbindAll(); }

@@ -1,6 +1,8 @@
 #pragma once
 // Form: options of restoring one view's data to the device.
 
+#include "forms/FormBindings.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -34,4 +36,7 @@ protected:
     virtual void OnAlwaysRestoreCameraRoll(wxCommandEvent& event) { event.Skip(); }
     virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
 };

@@ -67,13 +67,9 @@ DialogRestoreOption2::DialogRestoreOption2(wxWindow* parent, wxWindowID id, cons
     Layout();
     Centre(wxBOTH);
 
-    m_radioRestoreType->Bind(wxEVT_RADIOBOX, &DialogRestoreOption2::OnRestoreTypeChanged, this);
-    m_sdbSizerCancel->Bind(wxEVT_BUTTON, &DialogRestoreOption2::OnCancel, this);
-    m_sdbSizerOK->Bind(wxEVT_BUTTON, &DialogRestoreOption2::OnOK, this);
+    m_bindings.Bind(m_radioRestoreType, wxEVT_RADIOBOX, &DialogRestoreOption2::OnRestoreTypeChanged, this);
+    m_bindings.Bind(m_sdbSizerCancel, wxEVT_BUTTON, &DialogRestoreOption2::OnCancel, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogRestoreOption2::OnOK, this);
 }
 
-DialogRestoreOption2::~DialogRestoreOption2() {
-    m_radioRestoreType->Unbind(wxEVT_RADIOBOX, &DialogRestoreOption2::OnRestoreTypeChanged, this);
-    m_sdbSizerCancel->Unbind(wxEVT_BUTTON, &DialogRestoreOption2::OnCancel, this);
-    m_sdbSizerOK->Unbind(wxEVT_BUTTON, &DialogRestoreOption2::OnOK, this);
-}
+DialogRestoreOption2::~DialogRestoreOption2() { m_bindings.UnbindAll(); }

@@ -4,6 +4,8 @@
 
 #include "controls/StatTreeCtrl.h"
 
+#include "forms/FormBindings.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -39,4 +41,7 @@ protected:
     virtual void OnRestoreTypeChanged(wxCommandEvent& event) { event.Skip(); }
     virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
 };

@@ -63,9 +63,7 @@ DialogViewOption::DialogViewOption(wxWindow* parent, wxWindowID id, const wxStri
     Layout();
     Centre(wxBOTH);
 
-    m_sdbSizerOK->Bind(wxEVT_BUTTON, &DialogViewOption::OnOK, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogViewOption::OnOK, this);
 }
 
-DialogViewOption::~DialogViewOption() {
-    m_sdbSizerOK->Unbind(wxEVT_BUTTON, &DialogViewOption::OnOK, this);
-}
+DialogViewOption::~DialogViewOption() { m_bindings.UnbindAll(); }

@@ -1,6 +1,8 @@
 #pragma once
 // Form: the program's Options dialog.
 
+#include "forms/FormBindings.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -28,4 +30,7 @@ public:
 
 protected:
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
 };

@@ -34,9 +34,7 @@ NoteEditDlg::NoteEditDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     Layout();
     Centre(wxBOTH);
 
-    m_sdbSizerOK->Bind(wxEVT_BUTTON, &NoteEditDlg::OnOK, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &NoteEditDlg::OnOK, this);
 }
 
-NoteEditDlg::~NoteEditDlg() {
-    m_sdbSizerOK->Unbind(wxEVT_BUTTON, &NoteEditDlg::OnOK, this);
-}
+NoteEditDlg::~NoteEditDlg() { m_bindings.UnbindAll(); }

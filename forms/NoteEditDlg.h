@@ -1,6 +1,8 @@
 #pragma once
 // Form: editor of one note, a one-line title over a multi-line body.
 
+#include "forms/FormBindings.h"
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
@@ -21,4 +23,7 @@ public:
 
 protected:
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
 };
