@@ -1,6 +1,36 @@
 #include "forms/NoteEditDlg.h"
 
+#include <algorithm>
+
 #include <wx/statbox.h>
+
+namespace {
+
+// The toolkit limits only one-line fields here; a multi-line field trims what goes past its limit.
+class LimitedMultilineText : public wxTextCtrl {
+public:
+    LimitedMultilineText(wxWindow* parent, size_t limit)
+        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE),
+          m_limit(limit) {
+        Bind(wxEVT_TEXT, &LimitedMultilineText::OnText, this);
+    }
+
+private:
+    void OnText(wxCommandEvent& event) {
+        const wxString text = GetValue();
+        if (text.length() > m_limit) {
+            const long at = GetInsertionPoint();
+            ChangeValue(text.Left(m_limit));
+            SetInsertionPoint(std::min<long>(at, static_cast<long>(m_limit)));
+            wxBell();
+        }
+        event.Skip();
+    }
+
+    size_t m_limit;
+};
+
+}  // namespace
 
 NoteEditDlg::NoteEditDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
@@ -16,9 +46,7 @@ NoteEditDlg::NoteEditDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     top->Add(titleBox, 0, wxEXPAND, 5);
 
     auto* bodyBox = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, "Body"), wxVERTICAL);
-    m_textBody = new wxTextCtrl(bodyBox->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, wxTE_MULTILINE);
-    m_textBody->SetMaxLength(4096);
+    m_textBody = new LimitedMultilineText(bodyBox->GetStaticBox(), 4096);
     bodyBox->Add(m_textBody, 1, wxALL | wxEXPAND, 5);
     top->Add(bodyBox, 1, wxEXPAND, 5);
 
