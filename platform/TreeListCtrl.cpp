@@ -720,8 +720,11 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
             int iw = 0, ih = 0;
             m_owner->m_imageList->GetSize(image, iw, ih);
             int ix = cellX;
-            if (c != m_owner->m_mainColumn && item->texts[c].empty() && (col.alignment & wxALIGN_CENTER_HORIZONTAL)) {
-                ix = x + (col.width - iw) / 2;
+            // An image alone in a cell is centred when asked, or when the column is too narrow
+            // for the margins (the check marks of a 16-pixel column).
+            if (c != m_owner->m_mainColumn && item->texts[c].empty() &&
+                ((col.alignment & wxALIGN_CENTER_HORIZONTAL) || col.width < iw + 2 * kMargin)) {
+                ix = x + std::max(0, (col.width - iw) / 2);
             }
             m_owner->m_imageList->Draw(image, dc, ix, y + (m_rowHeight - ih) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
             cellX += iw + kMargin;
@@ -735,7 +738,9 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
             } else if (col.alignment & wxALIGN_CENTER_HORIZONTAL) {
                 align |= wxALIGN_CENTER_HORIZONTAL;
             }
-            dc.DrawLabel(item->texts[c], textRect, align);
+            // A text wider than its cell ends in an ellipsis rather than running into the next.
+            const wxString shown = wxControl::Ellipsize(item->texts[c], dc, wxELLIPSIZE_END, textRect.width);
+            dc.DrawLabel(shown, textRect, align);
         }
         x += col.width;
     }
