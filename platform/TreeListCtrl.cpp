@@ -608,6 +608,7 @@ private:
 
 int xxTreeListHeaderWindow::Offset() const {
     int x = 0, y = 0;
+    if (!m_owner->m_main) return 0;
     m_owner->m_main->CalcUnscrolledPosition(0, 0, &x, &y);
     return x;
 }
@@ -676,7 +677,9 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
         dc.DrawLine(0, y + m_rowHeight - 1, width, y + m_rowHeight - 1);
     }
 
-    const wxColour normalText = item->textColour.IsOk() ? item->textColour : GetForegroundColour();
+    const wxColour normalText = !m_owner->IsEnabled()        ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
+                                : item->textColour.IsOk() ? item->textColour
+                                                          : GetForegroundColour();
     const wxColour text = item->selected && focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT) : normalText;
     dc.SetFont(FontOf(item));
     dc.SetTextForeground(text);
@@ -802,6 +805,12 @@ void xxTreeListCtrl::Refresh(bool eraseBackground, const wxRect* rect) {
         m_main->Refresh(eraseBackground);
         m_header->Refresh(eraseBackground);
     }
+}
+
+bool xxTreeListCtrl::Enable(bool enable) {
+    const bool changed = wxControl::Enable(enable);
+    Refresh();  // a disabled tree draws its texts grey
+    return changed;
 }
 
 void xxTreeListCtrl::SetWindowStyleFlag(long style) {

@@ -173,6 +173,7 @@ public:
     int GetHeaderHeight() const { return m_headerHeight; }
     int GetRowHeight() const;
 
+    bool Enable(bool enable = true) override;
     void SetWindowStyleFlag(long style) override;
     bool SetFont(const wxFont& font) override;
     bool SetBackgroundColour(const wxColour& colour) override;
