@@ -17,6 +17,7 @@ struct xxTreeListItem {
     std::vector<wxString> texts;
     std::vector<std::array<int, wxTreeItemIcon_Max>> images;
     wxTreeItemData* data = nullptr;
+    void* pointer = nullptr;  // not owned
     wxColour textColour;
     wxColour backColour;
     int depth = 0;
@@ -144,6 +145,8 @@ public:
         SetScrollRate(8, m_rowHeight);
         m_dirty = true;
     }
+
+    bool IsDirty() const { return m_dirty; }
 
     void MarkDirty() {
         m_dirty = true;
@@ -1101,9 +1104,13 @@ void xxTreeListCtrl::SetItemImage(const wxTreeItemId& id, int column, int image,
         item->images.resize(column + 1, {-1, -1, -1, -1});
     }
     item->images[column][which] = image;
-    // Redraw only the item's row: the check trees set images one by one.
+    // Redraw only the item's row (the check trees set images one by one); while the rows are
+    // still to be laid out after other changes, a full redraw is due anyway.
+    if (!m_main) return;
     wxRect rect;
-    if (m_main && GetBoundingRect(id, rect)) {
+    if (m_main->IsDirty()) {
+        m_main->Refresh();
+    } else if (GetBoundingRect(id, rect)) {
         rect.y -= m_headerHeight;
         m_main->RefreshRect(rect);
     }
@@ -1120,6 +1127,15 @@ void xxTreeListCtrl::SetItemData(const wxTreeItemId& id, wxTreeItemData* data) {
     if (item->data != data) delete item->data;
     item->data = data;
     if (data) data->SetId(id);
+}
+
+void* xxTreeListCtrl::GetItemPointer(const wxTreeItemId& id) const {
+    const xxTreeListItem* item = Item(id);
+    return item ? item->pointer : nullptr;
+}
+
+void xxTreeListCtrl::SetItemPointer(const wxTreeItemId& id, void* pointer) {
+    if (xxTreeListItem* item = Item(id)) item->pointer = pointer;
 }
 
 void xxTreeListCtrl::SetItemTextColour(const wxTreeItemId& id, const wxColour& colour) {

@@ -100,6 +100,10 @@ public:
 
     wxTreeItemData* GetItemData(const wxTreeItemId& item) const;
     void SetItemData(const wxTreeItemId& item, wxTreeItemData* data);
+    // A pointer the tree keeps beside the data but never frees (an item that refers to a node
+    // of a document the caller owns).
+    void* GetItemPointer(const wxTreeItemId& item) const;
+    void SetItemPointer(const wxTreeItemId& item, void* pointer);
 
     void SetItemTextColour(const wxTreeItemId& item, const wxColour& colour);
     wxColour GetItemTextColour(const wxTreeItemId& item) const;
