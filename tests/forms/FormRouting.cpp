@@ -79,11 +79,13 @@ Route TreeEvent(const char* handler, wxWindow* control, wxEventType type) {
 }
 
 Route Mouse(const char* handler, wxWindow* control, wxEventType type) {
-    return Make(handler, "mouse " + std::to_string(type) + " on " + Where(control), [=] {
+    Route route = Make(handler, "mouse " + std::to_string(type) + " on " + Where(control), [=] {
         wxMouseEvent e(type);
         e.SetId(control->GetId());
         return Send(control, e);
     });
+    route.toolkitHandles = true;  // a skipped mouse event goes on to the control's own handling
+    return route;
 }
 
 Route Focus(const char* handler, wxWindow* control) {

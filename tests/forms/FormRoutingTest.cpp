@@ -53,7 +53,9 @@ TEST(FormRouting, EveryConnectionReachesExactlyItsHandlerAndNoneAfterTeardown) {
             const bool handled = route.raise();
             EXPECT_EQ(probe->hits, Hits{route.handler}) << route.what;
             // The form's own handler only skips, so nobody handled the event.
-            if (!route.toolkitHandles) EXPECT_FALSE(handled) << route.what;
+            if (!route.toolkitHandles) {
+                EXPECT_FALSE(handled) << route.what;
+            }
         }
 
         EXPECT_EQ(probe->Disconnect(), entry.connections);
