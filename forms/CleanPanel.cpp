@@ -53,25 +53,25 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CleanPanel::OnOpenDropDown);
     tool(m_toolOpen, wxEVT_MENU, &CleanPanel::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateOpen);
     tool(m_toolExport, wxEVT_MENU, &CleanPanel::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateExport);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &CleanPanel::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &CleanPanel::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &CleanPanel::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &CleanPanel::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &CleanPanel::OnItemDeselected, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &CleanPanel::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &CleanPanel::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &CleanPanel::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &CleanPanel::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &CleanPanel::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &CleanPanel::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &CleanPanel::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &CleanPanel::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &CleanPanel::OnListRightDown, this);
 }
 
 CleanPanel::~CleanPanel() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }
 
 void CleanPanel::OnSplitterIdle(wxIdleEvent&) {

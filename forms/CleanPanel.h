@@ -2,7 +2,7 @@
 // Form of the two file pages of the clean-backup dialog: open and export tools with a search
 // field, above a splitter with the checkable list of candidate files and an HTML preview.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -42,7 +42,7 @@ protected:
     virtual void OnItemSelected(wxListEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 
 private:
     // Puts the sash in the middle once the splitter has its size, then lets it be.

@@ -67,10 +67,10 @@ DialogClean::DialogClean(wxWindow* parent, wxWindowID id, const wxString& title,
     Layout();
     Centre(wxBOTH);
 
-    m_events.Add(m_sdbSizerHelp, wxEVT_BUTTON, &DialogClean::OnHelp, this);
-    m_events.Add(m_sdbSizerOK, wxEVT_BUTTON, &DialogClean::OnClean, this);
+    m_bindings.Bind(m_sdbSizerHelp, wxEVT_BUTTON, &DialogClean::OnHelp, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogClean::OnClean, this);
 }
 
 DialogClean::~DialogClean() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -2,7 +2,7 @@
 // Form of the clean-backup dialog: a notebook of three clean pages, a status line and OK,
 // Cancel and Help buttons.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -60,5 +60,5 @@ protected:
     virtual void OnHelp(wxCommandEvent& event) { event.Skip(); }
     virtual void OnClean(wxCommandEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

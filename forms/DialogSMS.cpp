@@ -82,20 +82,20 @@ DialogSMS::DialogSMS(wxWindow* parent, wxWindowID id, const wxString& title, con
     Layout();
     Centre(wxBOTH);
 
-    m_events.Add(m_chatList, wxEVT_LIST_ITEM_SELECTED, &DialogSMS::OnChatSelected, this);
-    m_events.Add(m_chatList, wxEVT_RIGHT_DOWN, &DialogSMS::OnChatListRightDown, this);
-    m_events.Add(m_messageList, wxEVT_LIST_ITEM_SELECTED, &DialogSMS::OnMessageSelected, this);
-    m_events.Add(m_messageList, wxEVT_RIGHT_DOWN, &DialogSMS::OnMessageListRightDown, this);
-    m_events.Add(m_attachmentList, wxEVT_LIST_ITEM_SELECTED, &DialogSMS::OnAttachmentSelected,
+    m_bindings.Bind(m_chatList, wxEVT_LIST_ITEM_SELECTED, &DialogSMS::OnChatSelected, this);
+    m_bindings.Bind(m_chatList, wxEVT_RIGHT_DOWN, &DialogSMS::OnChatListRightDown, this);
+    m_bindings.Bind(m_messageList, wxEVT_LIST_ITEM_SELECTED, &DialogSMS::OnMessageSelected, this);
+    m_bindings.Bind(m_messageList, wxEVT_RIGHT_DOWN, &DialogSMS::OnMessageListRightDown, this);
+    m_bindings.Bind(m_attachmentList, wxEVT_LIST_ITEM_SELECTED, &DialogSMS::OnAttachmentSelected,
                  this);
-    m_events.Add(m_attachmentList, wxEVT_RIGHT_DOWN, &DialogSMS::OnAttachmentListRightDown, this);
-    m_events.Add(m_previewHtml, wxEVT_HTML_LINK_CLICKED, &DialogSMS::OnPreviewLinkClicked, this);
-    m_events.Add(m_sdbSizerHelp, wxEVT_BUTTON, &DialogSMS::OnHelp, this);
-    m_events.Add(m_sdbSizerOK, wxEVT_BUTTON, &DialogSMS::OnOK, this);
+    m_bindings.Bind(m_attachmentList, wxEVT_RIGHT_DOWN, &DialogSMS::OnAttachmentListRightDown, this);
+    m_bindings.Bind(m_previewHtml, wxEVT_HTML_LINK_CLICKED, &DialogSMS::OnPreviewLinkClicked, this);
+    m_bindings.Bind(m_sdbSizerHelp, wxEVT_BUTTON, &DialogSMS::OnHelp, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogSMS::OnOK, this);
 }
 
 DialogSMS::~DialogSMS() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }
 
 void DialogSMS::OnSplitterIdle(wxIdleEvent&) {

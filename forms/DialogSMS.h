@@ -2,7 +2,7 @@
 // Form of the message import dialog: check lists of the chats, messages and attachments of
 // another backup, an HTML preview, a status line and OK, Cancel and Help buttons.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/button.h>
@@ -47,7 +47,7 @@ protected:
     virtual void OnHelp(wxCommandEvent& event) { event.Skip(); }
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 
 private:
     // Each places its splitter's sash on the first idle event, then lets it be.

@@ -35,7 +35,7 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolRefresh, wxEVT_MENU, &PanelAppList::OnRefresh);
     tool(m_toolBrowseAppFiles, wxEVT_MENU, &PanelAppList::OnBrowseAppFiles);
@@ -44,15 +44,15 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
          &PanelAppList::OnImportDataFilesDropDown);
     tool(m_toolImportDataFiles, wxEVT_MENU, &PanelAppList::OnImportDataFiles);
     tool(m_toolImportDataFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateImportDataFiles);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelAppList::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelAppList::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelAppList::OnSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelAppList::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelAppList::OnItemDeselected, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelAppList::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelAppList::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelAppList::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelAppList::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelAppList::OnSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelAppList::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelAppList::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelAppList::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelAppList::OnListRightDown, this);
 }
 
 PanelAppList::~PanelAppList() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

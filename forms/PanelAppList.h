@@ -2,7 +2,7 @@
 // Form of a device's app panel: refresh, browse and import tools with a search field, above the
 // sortable list of the device's apps.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -37,5 +37,5 @@ protected:
     virtual void OnItemSelected(wxListEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

@@ -33,7 +33,7 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelCalendar::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateDelete);
@@ -42,13 +42,13 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCalendar::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelCalendar::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCalendar::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelCalendar::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCalendar::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelCalendar::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCalendar::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelCalendar::OnListRightDown, this);
 }
 
 PanelCalendar::~PanelCalendar() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Form of the calendar page: calendar tools with a search field above the list of calendar items.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -35,5 +35,5 @@ protected:
     virtual void OnUpdateSearch(wxUpdateUIEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

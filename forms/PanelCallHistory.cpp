@@ -36,7 +36,7 @@ PanelCallHistory::PanelCallHistory(wxWindow* parent, wxWindowID id, const wxPoin
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelCallHistory::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateDelete);
@@ -45,13 +45,13 @@ PanelCallHistory::PanelCallHistory(wxWindow* parent, wxWindowID id, const wxPoin
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelCallHistory::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCallHistory::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelCallHistory::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCallHistory::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateSearch, this);
-    m_events.Add(m_treeList, wxEVT_RIGHT_DOWN, &PanelCallHistory::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCallHistory::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelCallHistory::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCallHistory::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateSearch, this);
+    m_bindings.Bind(m_treeList, wxEVT_RIGHT_DOWN, &PanelCallHistory::OnListRightDown, this);
 }
 
 PanelCallHistory::~PanelCallHistory() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Form of the call history page: tools with a search field above the tree of calls grouped by number.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -36,5 +36,5 @@ protected:
     virtual void OnUpdateSearch(wxUpdateUIEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

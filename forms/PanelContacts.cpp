@@ -97,7 +97,7 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelContacts::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateDelete);
@@ -106,16 +106,16 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelContacts::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelContacts::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelContacts::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelContacts::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelContacts::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelContacts::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelContacts::OnListRightDown, this);
-    m_events.Add(m_htmlWindow, wxEVT_HTML_LINK_CLICKED, &PanelContacts::OnHtmlLinkClicked, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelContacts::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelContacts::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelContacts::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelContacts::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelContacts::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelContacts::OnListRightDown, this);
+    m_bindings.Bind(m_htmlWindow, wxEVT_HTML_LINK_CLICKED, &PanelContacts::OnHtmlLinkClicked, this);
 }
 
 PanelContacts::~PanelContacts() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -3,7 +3,7 @@
 // the contact card (photo, name and group, dates, note and an HTML window for the rest).
 
 #include "controls/ImageViewer.h"
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -55,5 +55,5 @@ protected:
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
     virtual void OnHtmlLinkClicked(wxHtmlLinkEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

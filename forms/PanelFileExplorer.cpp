@@ -67,7 +67,7 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolRefresh, wxEVT_MENU, &PanelFileExplorer::OnRefresh);
     tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateRefresh);
@@ -83,24 +83,24 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
     tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnImportDropDown);
     tool(m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport);
     tool(m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelFileExplorer::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelFileExplorer::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelFileExplorer::OnSearch, this);
-    m_events.Add(m_treeCtrl, wxEVT_SET_FOCUS, &PanelFileExplorer::OnTreeSetFocus, this);
-    m_events.Add(m_treeCtrl, wxEVT_TREE_ITEM_EXPANDING, &PanelFileExplorer::OnTreeItemExpanding, this);
-    m_events.Add(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelFileExplorer::OnTreeItemMenu, this);
-    m_events.Add(m_treeCtrl, wxEVT_TREE_SEL_CHANGED, &PanelFileExplorer::OnTreeSelChanged, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_BEGIN_LABEL_EDIT, &PanelFileExplorer::OnBeginLabelEdit, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_END_LABEL_EDIT, &PanelFileExplorer::OnEndLabelEdit, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelFileExplorer::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelFileExplorer::OnItemDeselected, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelFileExplorer::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelFileExplorer::OnListRightDown, this);
-    m_events.Add(m_listCtrl, wxEVT_SET_FOCUS, &PanelFileExplorer::OnListSetFocus, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelFileExplorer::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelFileExplorer::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelFileExplorer::OnSearch, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_SET_FOCUS, &PanelFileExplorer::OnTreeSetFocus, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_EXPANDING, &PanelFileExplorer::OnTreeItemExpanding, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelFileExplorer::OnTreeItemMenu, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_TREE_SEL_CHANGED, &PanelFileExplorer::OnTreeSelChanged, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_BEGIN_LABEL_EDIT, &PanelFileExplorer::OnBeginLabelEdit, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_END_LABEL_EDIT, &PanelFileExplorer::OnEndLabelEdit, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelFileExplorer::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelFileExplorer::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelFileExplorer::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelFileExplorer::OnListRightDown, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_SET_FOCUS, &PanelFileExplorer::OnListSetFocus, this);
 }
 
 PanelFileExplorer::~PanelFileExplorer() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }
 
 void PanelFileExplorer::OnSplitterIdle(wxIdleEvent&) {

@@ -62,7 +62,7 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolRefresh, wxEVT_MENU, &PanelLocalFileExplorer::OnRefresh);
     tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateRefresh);
@@ -73,21 +73,21 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateDelete);
     tool(m_toolExport, wxEVT_MENU, &PanelLocalFileExplorer::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateExport);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLocalFileExplorer::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelLocalFileExplorer::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLocalFileExplorer::OnSearch, this);
-    m_events.Add(m_treeCtrl, wxEVT_SET_FOCUS, &PanelLocalFileExplorer::OnTreeSetFocus, this);
-    m_events.Add(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelLocalFileExplorer::OnTreeItemMenu, this);
-    m_events.Add(m_treeCtrl, wxEVT_TREE_SEL_CHANGED, &PanelLocalFileExplorer::OnTreeSelChanged, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelLocalFileExplorer::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelLocalFileExplorer::OnItemDeselected, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelLocalFileExplorer::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelLocalFileExplorer::OnListRightDown, this);
-    m_events.Add(m_listCtrl, wxEVT_SET_FOCUS, &PanelLocalFileExplorer::OnListSetFocus, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLocalFileExplorer::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelLocalFileExplorer::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLocalFileExplorer::OnSearch, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_SET_FOCUS, &PanelLocalFileExplorer::OnTreeSetFocus, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelLocalFileExplorer::OnTreeItemMenu, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_TREE_SEL_CHANGED, &PanelLocalFileExplorer::OnTreeSelChanged, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelLocalFileExplorer::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelLocalFileExplorer::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelLocalFileExplorer::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelLocalFileExplorer::OnListRightDown, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_SET_FOCUS, &PanelLocalFileExplorer::OnListSetFocus, this);
 }
 
 PanelLocalFileExplorer::~PanelLocalFileExplorer() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }
 
 void PanelLocalFileExplorer::OnSplitterIdle(wxIdleEvent&) {

@@ -1,7 +1,7 @@
 #pragma once
 // Form of the explorer of a folder on the computer: refresh, open, delete and export tools with a search field, above a splitter with the folder tree on the left and the folder's entries on the right.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -50,7 +50,7 @@ protected:
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
     virtual void OnListSetFocus(wxFocusEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 
 private:
     // Places the sash once the splitter has its size, then lets it be.

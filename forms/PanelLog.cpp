@@ -28,16 +28,16 @@ PanelLog::PanelLog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolExport, wxEVT_MENU, &PanelLog::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelLog::OnUpdateExport);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLog::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelLog::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLog::OnSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelLog::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLog::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelLog::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLog::OnSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelLog::OnListRightDown, this);
 }
 
 PanelLog::~PanelLog() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -2,7 +2,7 @@
 // Form of a device's system-log panel: an export tool with a search field, above the virtual
 // list of the captured log lines.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -28,5 +28,5 @@ protected:
     virtual void OnSearch(wxCommandEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

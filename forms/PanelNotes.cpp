@@ -41,7 +41,7 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolNew, wxEVT_MENU, &PanelNotes::OnNew);
     tool(m_toolNew, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateNew);
@@ -54,15 +54,15 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelNotes::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelNotes::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelNotes::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelNotes::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelNotes::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelNotes::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelNotes::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelNotes::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelNotes::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelNotes::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelNotes::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelNotes::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelNotes::OnListRightDown, this);
 }
 
 PanelNotes::~PanelNotes() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Form of the notes page: note tools with a search field, the note list and an HTML preview.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -45,5 +45,5 @@ protected:
     virtual void OnItemSelected(wxListEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

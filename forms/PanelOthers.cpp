@@ -45,7 +45,7 @@ PanelOthers::PanelOthers(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolOpen, wxEVT_MENU, &PanelOthers::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateOpen);
@@ -53,16 +53,16 @@ PanelOthers::PanelOthers(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateDelete);
     tool(m_toolExport, wxEVT_MENU, &PanelOthers::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateExport);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelOthers::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelOthers::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelOthers::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelOthers::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelOthers::OnItemDeselected, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelOthers::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelOthers::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelOthers::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelOthers::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelOthers::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelOthers::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelOthers::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelOthers::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelOthers::OnListRightDown, this);
 }
 
 PanelOthers::~PanelOthers() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Form of the page of other media files: tools with a search field above the file list with a preview beside it.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -40,5 +40,5 @@ protected:
     virtual void OnItemSelected(wxListEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

@@ -47,7 +47,7 @@ PanelPhotos::PanelPhotos(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolOpen, wxEVT_MENU, &PanelPhotos::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateOpen);
@@ -57,16 +57,16 @@ PanelPhotos::PanelPhotos(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelPhotos::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelPhotos::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelPhotos::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelPhotos::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelPhotos::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelPhotos::OnItemDeselected, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelPhotos::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelPhotos::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelPhotos::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelPhotos::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelPhotos::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelPhotos::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelPhotos::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelPhotos::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelPhotos::OnListRightDown, this);
 }
 
 PanelPhotos::~PanelPhotos() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

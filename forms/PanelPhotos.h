@@ -1,7 +1,7 @@
 #pragma once
 // Form of the camera roll page: tools with a search field above the list of photos and videos with a preview beside it.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -43,5 +43,5 @@ protected:
     virtual void OnItemSelected(wxListEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

@@ -33,7 +33,7 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelRecentEmail::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateDelete);
@@ -42,13 +42,13 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelRecentEmail::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelRecentEmail::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelRecentEmail::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelRecentEmail::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelRecentEmail::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelRecentEmail::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelRecentEmail::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelRecentEmail::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelRecentEmail::OnListRightDown, this);
 }
 
 PanelRecentEmail::~PanelRecentEmail() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

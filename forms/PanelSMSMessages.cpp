@@ -64,7 +64,7 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelSMSMessages::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateDelete);
@@ -76,12 +76,12 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
     tool(m_toolImport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateImport);
     tool(m_toolRestore, wxEVT_MENU, &PanelSMSMessages::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSMSMessages::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelSMSMessages::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSMSMessages::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateSearch, this);
-    m_events.Add(m_chatList, wxEVT_LIST_ITEM_SELECTED, &PanelSMSMessages::OnChatSelected, this);
-    m_events.Add(m_chatList, wxEVT_RIGHT_DOWN, &PanelSMSMessages::OnChatListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSMSMessages::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSMSMessages::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSMSMessages::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateSearch, this);
+    m_bindings.Bind(m_chatList, wxEVT_LIST_ITEM_SELECTED, &PanelSMSMessages::OnChatSelected, this);
+    m_bindings.Bind(m_chatList, wxEVT_RIGHT_DOWN, &PanelSMSMessages::OnChatListRightDown, this);
     tool(m_toolOpenMessage, wxEVT_MENU, &PanelSMSMessages::OnOpenMessage);
     tool(m_toolOpenMessage, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateOpenMessage);
     tool(m_toolDeleteMessage, wxEVT_MENU, &PanelSMSMessages::OnDeleteMessage);
@@ -89,11 +89,11 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
     tool(m_toolExportConversation, wxEVT_MENU, &PanelSMSMessages::OnExportConversation);
     tool(m_toolExportConversation, wxEVT_UPDATE_UI,
          &PanelSMSMessages::OnUpdateExportConversation);
-    m_events.Add(m_messageList, wxEVT_LISTBOX_DCLICK, &PanelSMSMessages::OnOpenMessage, this);
-    m_events.Add(m_messageList, wxEVT_RIGHT_DOWN, &PanelSMSMessages::OnMessageListRightDown,
+    m_bindings.Bind(m_messageList, wxEVT_LISTBOX_DCLICK, &PanelSMSMessages::OnOpenMessage, this);
+    m_bindings.Bind(m_messageList, wxEVT_RIGHT_DOWN, &PanelSMSMessages::OnMessageListRightDown,
                  this);
 }
 
 PanelSMSMessages::~PanelSMSMessages() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

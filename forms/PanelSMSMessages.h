@@ -2,7 +2,7 @@
 // Form of the messages page: chat tools with a search field, the chat list, and beside it the
 // message tools above the HTML list of the chat's messages.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -55,5 +55,5 @@ protected:
     virtual void OnUpdateExportConversation(wxUpdateUIEvent& event) { event.Skip(); }
     virtual void OnMessageListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

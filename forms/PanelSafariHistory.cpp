@@ -35,7 +35,7 @@ PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wx
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolOpen, wxEVT_MENU, &PanelSafariHistory::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateOpen);
@@ -46,14 +46,14 @@ PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wx
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelSafariHistory::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSafariHistory::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelSafariHistory::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSafariHistory::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelSafariHistory::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelSafariHistory::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSafariHistory::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSafariHistory::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSafariHistory::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelSafariHistory::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelSafariHistory::OnListRightDown, this);
 }
 
 PanelSafariHistory::~PanelSafariHistory() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Form of the Safari history page: tools with a search field above the list of visited pages.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -39,5 +39,5 @@ protected:
     virtual void OnItemActivated(wxListEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

@@ -36,7 +36,7 @@ PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, cons
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolOpen, wxEVT_MENU, &PanelSarariBookmarks::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateOpen);
@@ -47,14 +47,14 @@ PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, cons
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelSarariBookmarks::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSarariBookmarks::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelSarariBookmarks::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSarariBookmarks::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateSearch, this);
-    m_events.Add(m_treeList, wxEVT_RIGHT_DOWN, &PanelSarariBookmarks::OnTreeRightDown, this);
-    m_events.Add(m_treeList, wxEVT_TREE_ITEM_ACTIVATED, &PanelSarariBookmarks::OnTreeItemActivated, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSarariBookmarks::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSarariBookmarks::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSarariBookmarks::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateSearch, this);
+    m_bindings.Bind(m_treeList, wxEVT_RIGHT_DOWN, &PanelSarariBookmarks::OnTreeRightDown, this);
+    m_bindings.Bind(m_treeList, wxEVT_TREE_ITEM_ACTIVATED, &PanelSarariBookmarks::OnTreeItemActivated, this);
 }
 
 PanelSarariBookmarks::~PanelSarariBookmarks() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Form of the Safari bookmarks page: tools with a search field above the tree of bookmark folders and bookmarks.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -40,5 +40,5 @@ protected:
     virtual void OnTreeRightDown(wxMouseEvent& event) { event.Skip(); }
     virtual void OnTreeItemActivated(wxTreeEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

@@ -40,7 +40,7 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolBackward, wxEVT_MENU, &PanelSysBrowser::OnBackward);
     tool(m_toolBackward, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateBackward);
@@ -58,14 +58,14 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
     tool(m_toolImport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateImport);
     tool(m_toolRestore, wxEVT_MENU, &PanelSysBrowser::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelSysBrowser::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSysBrowser::OnSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelSysBrowser::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelSysBrowser::OnItemDeselected, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelSysBrowser::OnItemSelected, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelSysBrowser::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSysBrowser::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSysBrowser::OnSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelSysBrowser::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelSysBrowser::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelSysBrowser::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelSysBrowser::OnListRightDown, this);
 }
 
 PanelSysBrowser::~PanelSysBrowser() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

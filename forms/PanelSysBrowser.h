@@ -2,7 +2,7 @@
 // Form of the backup file browser: history, open, delete, export, import and restore tools with a
 // search field, above the list of one folder (or one search result) of the open backup.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -50,5 +50,5 @@ protected:
     virtual void OnItemSelected(wxListEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

@@ -12,9 +12,9 @@ PanelToolList::PanelToolList(wxWindow* parent, wxWindowID id, const wxPoint& pos
     SetSizer(mainSizer);
     Layout();
 
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelToolList::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelToolList::OnItemActivated, this);
 }
 
 PanelToolList::~PanelToolList() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Form of the device tools panel: one list of large icons whose entries open the device's tools.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 
 #include <wx/listctrl.h>
 #include <wx/panel.h>
@@ -18,5 +18,5 @@ protected:
 
     virtual void OnItemActivated(wxListEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

@@ -36,7 +36,7 @@ PanelVoiceMemo::PanelVoiceMemo(wxWindow* parent, wxWindowID id, const wxPoint& p
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolOpen, wxEVT_MENU, &PanelVoiceMemo::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateOpen);
@@ -46,14 +46,14 @@ PanelVoiceMemo::PanelVoiceMemo(wxWindow* parent, wxWindowID id, const wxPoint& p
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelVoiceMemo::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelVoiceMemo::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelVoiceMemo::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelVoiceMemo::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelVoiceMemo::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelVoiceMemo::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelVoiceMemo::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelVoiceMemo::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelVoiceMemo::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelVoiceMemo::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelVoiceMemo::OnListRightDown, this);
 }
 
 PanelVoiceMemo::~PanelVoiceMemo() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

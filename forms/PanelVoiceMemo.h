@@ -1,7 +1,7 @@
 #pragma once
 // Form of the voice memo page: tools with a search field above the list of voice memos.
 
-#include "forms/FormEventList.h"
+#include "forms/FormBindings.h"
 #include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
@@ -38,5 +38,5 @@ protected:
     virtual void OnItemActivated(wxListEvent& event) { event.Skip(); }
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
-    FormEventList m_events;
+    FormBindings m_bindings;
 };

@@ -35,7 +35,7 @@ PanelVoicemail::PanelVoicemail(wxWindow* parent, wxWindowID id, const wxPoint& p
     Layout();
 
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_events.Add(this, type, method, this, item->GetId(), item->GetId());
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
     tool(m_toolOpen, wxEVT_MENU, &PanelVoicemail::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateOpen);
@@ -45,14 +45,14 @@ PanelVoicemail::PanelVoicemail(wxWindow* parent, wxWindowID id, const wxPoint& p
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelVoicemail::OnRestore);
     tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateRestore);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelVoicemail::OnSearchCancel, this);
-    m_events.Add(m_searchCtrl, wxEVT_SEARCH, &PanelVoicemail::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelVoicemail::OnSearch, this);
-    m_events.Add(m_searchCtrl, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateSearch, this);
-    m_events.Add(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelVoicemail::OnItemActivated, this);
-    m_events.Add(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelVoicemail::OnListRightDown, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelVoicemail::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelVoicemail::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelVoicemail::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelVoicemail::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelVoicemail::OnListRightDown, this);
 }
 
 PanelVoicemail::~PanelVoicemail() {
-    m_events.RemoveAll();
+    m_bindings.UnbindAll();
 }

@@ -49,7 +49,7 @@ void OpenTool(std::vector<Route>& r, wxAuiToolBar* bar) {
 public:                                                                    \
     explicit Class##Probe(wxWindow* parent) : Class(parent) {}             \
     wxWindow* Window() override { return this; }                           \
-    size_t Disconnect() override { return m_events.RemoveAll(); }
+    size_t Disconnect() override { return m_bindings.UnbindAll(); }
 
 class PanelContactsProbe : public PanelContacts, public Probe {
     PROBE_COMMON(PanelContacts)
@@ -101,7 +101,7 @@ class ListPageProbe : public Class, public Probe {
 public:
     explicit ListPageProbe(wxWindow* parent) : Class(parent) {}
     wxWindow* Window() override { return this; }
-    size_t Disconnect() override { return this->m_events.RemoveAll(); }
+    size_t Disconnect() override { return this->m_bindings.UnbindAll(); }
     std::vector<Route> Routes() override {
         std::vector<Route> r;
         DeleteExportRestore(r, this->m_toolBar);

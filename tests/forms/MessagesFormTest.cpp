@@ -15,7 +15,7 @@ class MessagesProbe : public PanelSMSMessages, public Probe {
 public:
     explicit MessagesProbe(wxWindow* parent) : PanelSMSMessages(parent) {}
     wxWindow* Window() override { return this; }
-    size_t Disconnect() override { return m_events.RemoveAll(); }
+    size_t Disconnect() override { return m_bindings.UnbindAll(); }
     std::vector<Route> Routes() override {
         auto* bar = m_chatToolBar;
         auto* bar2 = m_messageToolBar;
