@@ -75,7 +75,9 @@ DialogSMS::DialogSMS(wxWindow* parent, wxWindowID id, const wxString& title, con
     m_sdbSizerHelp = new wxButton(this, wxID_HELP);
     m_sdbSizer->AddButton(m_sdbSizerHelp);
     m_sdbSizer->Realize();
-    bottomSizer->Add(m_sdbSizer, 0, wxALL | wxALIGN_RIGHT | wxEXPAND, 10);
+    // Right alignment has no meaning in a horizontal sizer (the toolkit asserts on it); the
+    // status text before the buttons takes the free width, so they stand at the right anyway.
+    bottomSizer->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 10);
     outerSizer->Add(bottomSizer, 0, wxEXPAND, 5);
 
     SetSizer(outerSizer);
