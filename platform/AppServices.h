@@ -3,7 +3,12 @@
 // and the main window. The program's application object derives from this; tests construct a
 // test application object that does the same.
 
+#include "platform/TempFolder.h"
+
 #include <wx/string.h>
+
+#include <memory>
+#include <vector>
 
 class ProgramSettings;
 class wxFrame;
@@ -20,6 +25,16 @@ public:
     wxFrame* m_frame = nullptr;
     // Full path of AppCache.db.
     wxString m_appCachePath;
+
+    // The folder in which the private temporary folder lies (the user's choice, or the system's).
+    wxString TempFolderBase() const;
+    // From now on temporary copies go to a new private folder under base (a changed option takes
+    // effect without a restart). The folders made here are removed with the application object.
+    // False, and nothing changed, when the folder can't be made.
+    bool MoveTempFolder(const wxString& base);
+
+private:
+    std::vector<std::unique_ptr<platform::PrivateTempFolder>> m_movedTempFolders;
 };
 
 // The running application object's services.
