@@ -2,8 +2,8 @@
 // Form of the two file pages of the clean-backup dialog: open and export tools with a search
 // field, above a splitter with the checkable list of candidate files and an HTML preview.
 
+#include "controls/CheckListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/html/htmlwin.h>

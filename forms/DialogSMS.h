@@ -2,8 +2,8 @@
 // Form of the message import dialog: check lists of the chats, messages and attachments of
 // another backup, an HTML preview, a status line and OK, Cancel and Help buttons.
 
+#include "controls/CheckListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

@@ -2,8 +2,8 @@
 // Form of a device's app panel: refresh, browse and import tools with a search field, above the
 // sortable list of the device's apps.
 
+#include "controls/FileListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/panel.h>

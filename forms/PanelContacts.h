@@ -3,8 +3,8 @@
 // the contact card (photo, name and group, dates, note and an HTML window for the rest).
 
 #include "controls/ImageViewer.h"
+#include "controls/SortListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/html/htmlwin.h>

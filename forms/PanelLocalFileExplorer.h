@@ -1,8 +1,8 @@
 #pragma once
 // Form of the explorer of a folder on the computer: refresh, open, delete and export tools with a search field, above a splitter with the folder tree on the left and the folder's entries on the right.
 
+#include "controls/FileListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/panel.h>

@@ -2,8 +2,8 @@
 // Form of a device's system-log panel: an export tool with a search field, above the virtual
 // list of the captured log lines.
 
+#include "controls/SysLogListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/panel.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Form of the notes page: note tools with a search field, the note list and an HTML preview.
 
+#include "controls/SortListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/html/htmlwin.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Form of the page of other media files: tools with a search field above the file list with a preview beside it.
 
+#include "controls/SortListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/html/htmlwin.h>

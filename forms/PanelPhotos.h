@@ -1,8 +1,8 @@
 #pragma once
 // Form of the camera roll page: tools with a search field above the list of photos and videos with a preview beside it.
 
+#include "controls/SortListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/html/htmlwin.h>

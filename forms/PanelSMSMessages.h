@@ -2,8 +2,8 @@
 // Form of the messages page: chat tools with a search field, the chat list, and beside it the
 // message tools above the HTML list of the chat's messages.
 
+#include "controls/SortListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/htmllbox.h>

@@ -2,8 +2,8 @@
 // Form of the backup file browser: history, open, delete, export, import and restore tools with a
 // search field, above the list of one folder (or one search result) of the open backup.
 
+#include "controls/FileListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/panel.h>

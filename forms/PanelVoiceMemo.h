@@ -1,8 +1,8 @@
 #pragma once
 // Form of the voice memo page: tools with a search field above the list of voice memos.
 
+#include "controls/SortListCtrl.h"
 #include "forms/FormBindings.h"
-#include "forms/PendingControls.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/panel.h>
