@@ -12,6 +12,12 @@
 
 class ProgramSettings;
 class wxFrame;
+struct DeviceEntry;
+
+// Window id and codes of the device-change thread event (payload: the DeviceEntry*).
+constexpr int DeviceChangeEventId = 6009;
+constexpr int DeviceAttachedCode = 257;
+constexpr int DeviceDetachedCode = 259;
 
 class AppServices {
 public:
@@ -26,6 +32,14 @@ public:
     // Full path of AppCache.db.
     wxString m_appCachePath;
 
+    // Queues a device-change event (id 6009, the code as its integer, the entry as payload) to
+    // the main window and returns at once; dropped while there is no main window. Any thread.
+    void PostDeviceEvent(DeviceEntry* entry, int code);
+
+    // The main window says goodbye: clears m_frame when it is that window, so that a device
+    // thread posting at the same moment never reaches a destroyed window.
+    void DetachFrame(wxFrame* frame);
+
     // The folder in which the private temporary folder lies (the user's choice, or the system's).
     wxString TempFolderBase() const;
     // From now on temporary copies go to a new private folder under base (a changed option takes
@@ -39,6 +53,9 @@ private:
 
 // The running application object's services.
 AppServices& wxGetApp();
+
+// The native separator put between a folder and a name.
+extern const wxChar PathSeparator;
 
 // Date-and-time display format: the locale's short date, a blank, the locale's time.
 extern wxString DateTimeFormat;
