@@ -28,6 +28,8 @@ wxSearchCtrl* AddSearchField(wxAuiToolBar* toolBar, int id, bool cancelButton) {
                                     wxTE_PROCESS_ENTER, wxDefaultValidator, "searchCtrl");
     search->ShowSearchButton(true);
     search->ShowCancelButton(cancelButton);
+    // GTK's own best size for a search entry on a tool bar leaves room for its icon only.
+    search->SetMinSize(wxSize(180, -1));
     toolBar->AddControl(search, wxEmptyString);
     return search;
 }
