@@ -55,7 +55,7 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
         m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
     };
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CleanPanel::OnOpenDropDown);
+    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CleanPanel::OnToolDropDown);
     tool(m_toolOpen, wxEVT_MENU, &CleanPanel::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateOpen);
     tool(m_toolExport, wxEVT_MENU, &CleanPanel::OnExport);
@@ -77,4 +77,14 @@ CleanPanel::~CleanPanel() {
 void CleanPanel::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(0);
     m_splitter->Unbind(wxEVT_IDLE, &CleanPanel::OnSplitterIdle, this);
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void CleanPanel::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnOpenDropDown(event);
 }

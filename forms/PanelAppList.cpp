@@ -40,8 +40,7 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     tool(m_toolRefresh, wxEVT_MENU, &PanelAppList::OnRefresh);
     tool(m_toolBrowseAppFiles, wxEVT_MENU, &PanelAppList::OnBrowseAppFiles);
     tool(m_toolBrowseAppFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateBrowseAppFiles);
-    tool(m_toolImportDataFiles, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-         &PanelAppList::OnImportDataFilesDropDown);
+    tool(m_toolImportDataFiles, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelAppList::OnToolDropDown);
     tool(m_toolImportDataFiles, wxEVT_MENU, &PanelAppList::OnImportDataFiles);
     tool(m_toolImportDataFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateImportDataFiles);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelAppList::OnSearchCancel, this);
@@ -55,4 +54,14 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
 
 PanelAppList::~PanelAppList() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelAppList::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnImportDataFilesDropDown(event);
 }

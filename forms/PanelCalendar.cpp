@@ -37,7 +37,7 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelCalendar::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelCalendar::OnExportDropDown);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelCalendar::OnToolDropDown);
     tool(m_toolExport, wxEVT_MENU, &PanelCalendar::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore);
@@ -51,4 +51,14 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
 PanelCalendar::~PanelCalendar() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelCalendar::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
 }

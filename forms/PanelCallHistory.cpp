@@ -40,7 +40,7 @@ PanelCallHistory::PanelCallHistory(wxWindow* parent, wxWindowID id, const wxPoin
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelCallHistory::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelCallHistory::OnExportDropDown);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelCallHistory::OnToolDropDown);
     tool(m_toolExport, wxEVT_MENU, &PanelCallHistory::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelCallHistory::OnRestore);
@@ -54,4 +54,14 @@ PanelCallHistory::PanelCallHistory(wxWindow* parent, wxWindowID id, const wxPoin
 
 PanelCallHistory::~PanelCallHistory() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelCallHistory::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
 }

@@ -101,7 +101,7 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelContacts::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelContacts::OnExportDropDown);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelContacts::OnToolDropDown);
     tool(m_toolExport, wxEVT_MENU, &PanelContacts::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelContacts::OnRestore);
@@ -118,4 +118,14 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
 PanelContacts::~PanelContacts() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelContacts::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
 }

@@ -73,14 +73,14 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
     tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateRefresh);
     tool(m_toolNewFolder, wxEVT_MENU, &PanelFileExplorer::OnNewFolder);
     tool(m_toolNewFolder, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateNewFolder);
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnOpenDropDown);
+    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnToolDropDown);
     tool(m_toolOpen, wxEVT_MENU, &PanelFileExplorer::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateOpen);
     tool(m_toolDelete, wxEVT_MENU, &PanelFileExplorer::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateDelete);
     tool(m_toolExport, wxEVT_MENU, &PanelFileExplorer::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateExport);
-    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnImportDropDown);
+    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnToolDropDown);
     tool(m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport);
     tool(m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelFileExplorer::OnSearchCancel, this);
@@ -106,4 +106,18 @@ PanelFileExplorer::~PanelFileExplorer() {
 void PanelFileExplorer::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(200);
     m_splitter->Unbind(wxEVT_IDLE, &PanelFileExplorer::OnSplitterIdle, this);
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelFileExplorer::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    if (event.GetId() == m_toolOpen->GetId()) {
+        OnOpenDropDown(event);
+    } else {
+        OnImportDropDown(event);
+    }
 }

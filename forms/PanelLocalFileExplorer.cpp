@@ -66,7 +66,7 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
     };
     tool(m_toolRefresh, wxEVT_MENU, &PanelLocalFileExplorer::OnRefresh);
     tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateRefresh);
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelLocalFileExplorer::OnOpenDropDown);
+    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelLocalFileExplorer::OnToolDropDown);
     tool(m_toolOpen, wxEVT_MENU, &PanelLocalFileExplorer::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateOpen);
     tool(m_toolDelete, wxEVT_MENU, &PanelLocalFileExplorer::OnDelete);
@@ -93,4 +93,14 @@ PanelLocalFileExplorer::~PanelLocalFileExplorer() {
 void PanelLocalFileExplorer::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(200);
     m_splitter->Unbind(wxEVT_IDLE, &PanelLocalFileExplorer::OnSplitterIdle, this);
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelLocalFileExplorer::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnOpenDropDown(event);
 }

@@ -49,7 +49,7 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateOpen);
     tool(m_toolDelete, wxEVT_MENU, &PanelNotes::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelNotes::OnExportDropDown);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelNotes::OnToolDropDown);
     tool(m_toolExport, wxEVT_MENU, &PanelNotes::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelNotes::OnRestore);
@@ -65,4 +65,14 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 PanelNotes::~PanelNotes() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelNotes::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
 }

@@ -37,7 +37,7 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelRecentEmail::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelRecentEmail::OnExportDropDown);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelRecentEmail::OnToolDropDown);
     tool(m_toolExport, wxEVT_MENU, &PanelRecentEmail::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelRecentEmail::OnRestore);
@@ -51,4 +51,14 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
 
 PanelRecentEmail::~PanelRecentEmail() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelRecentEmail::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
 }

@@ -68,10 +68,10 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
     };
     tool(m_toolDelete, wxEVT_MENU, &PanelSMSMessages::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSMSMessages::OnExportDropDown);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSMSMessages::OnToolDropDown);
     tool(m_toolExport, wxEVT_MENU, &PanelSMSMessages::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateExport);
-    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSMSMessages::OnImportDropDown);
+    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSMSMessages::OnToolDropDown);
     tool(m_toolImport, wxEVT_MENU, &PanelSMSMessages::OnImport);
     tool(m_toolImport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateImport);
     tool(m_toolRestore, wxEVT_MENU, &PanelSMSMessages::OnRestore);
@@ -96,4 +96,18 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
 
 PanelSMSMessages::~PanelSMSMessages() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelSMSMessages::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    if (event.GetId() == m_toolExport->GetId()) {
+        OnExportDropDown(event);
+    } else {
+        OnImportDropDown(event);
+    }
 }

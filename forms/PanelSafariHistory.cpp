@@ -41,7 +41,7 @@ PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wx
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateOpen);
     tool(m_toolDelete, wxEVT_MENU, &PanelSafariHistory::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSafariHistory::OnExportDropDown);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSafariHistory::OnToolDropDown);
     tool(m_toolExport, wxEVT_MENU, &PanelSafariHistory::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelSafariHistory::OnRestore);
@@ -56,4 +56,14 @@ PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wx
 
 PanelSafariHistory::~PanelSafariHistory() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelSafariHistory::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
 }

@@ -42,7 +42,7 @@ PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, cons
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateOpen);
     tool(m_toolDelete, wxEVT_MENU, &PanelSarariBookmarks::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSarariBookmarks::OnExportDropDown);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSarariBookmarks::OnToolDropDown);
     tool(m_toolExport, wxEVT_MENU, &PanelSarariBookmarks::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateExport);
     tool(m_toolRestore, wxEVT_MENU, &PanelSarariBookmarks::OnRestore);
@@ -57,4 +57,14 @@ PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, cons
 
 PanelSarariBookmarks::~PanelSarariBookmarks() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelSarariBookmarks::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
 }

@@ -46,14 +46,14 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
     tool(m_toolBackward, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateBackward);
     tool(m_toolForward, wxEVT_MENU, &PanelSysBrowser::OnForward);
     tool(m_toolForward, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateForward);
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSysBrowser::OnOpenDropDown);
+    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSysBrowser::OnToolDropDown);
     tool(m_toolOpen, wxEVT_MENU, &PanelSysBrowser::OnOpen);
     tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateOpen);
     tool(m_toolDelete, wxEVT_MENU, &PanelSysBrowser::OnDelete);
     tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateDelete);
     tool(m_toolExport, wxEVT_MENU, &PanelSysBrowser::OnExport);
     tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateExport);
-    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSysBrowser::OnImportDropDown);
+    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSysBrowser::OnToolDropDown);
     tool(m_toolImport, wxEVT_MENU, &PanelSysBrowser::OnImportFiles);
     tool(m_toolImport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateImport);
     tool(m_toolRestore, wxEVT_MENU, &PanelSysBrowser::OnRestore);
@@ -68,4 +68,18 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
 
 PanelSysBrowser::~PanelSysBrowser() {
     m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelSysBrowser::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    if (event.GetId() == m_toolOpen->GetId()) {
+        OnOpenDropDown(event);
+    } else {
+        OnImportDropDown(event);
+    }
 }

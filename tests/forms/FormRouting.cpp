@@ -46,6 +46,7 @@ Route ToolUpdate(const char* handler, wxAuiToolBar* bar, int id) {
 Route ToolDropDown(const char* handler, wxAuiToolBar* bar, int id) {
     return Make(handler, "drop-down " + std::to_string(id), [=] {
         wxAuiToolBarEvent e(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, id);
+        e.SetDropDownClicked(true);  // a press on the tool's arrow
         return Send(bar, e);
     });
 }
