@@ -50,7 +50,7 @@ public:
         this->Bind(wxEVT_MENU, [](wxCommandEvent&) {});
         this->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, [](wxAuiToolBarEvent&) {});
         this->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
-            if (wxDynamicCast(event.GetEventObject(), wxAuiToolBar))
+            if (dynamic_cast<wxAuiToolBar*>(event.GetEventObject()))
                 event.Enable(false);
             else
                 event.Skip();

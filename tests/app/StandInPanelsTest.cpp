@@ -13,7 +13,7 @@ namespace {
 const int kSharedIds[] = {wxID_DELETE, wxID_OPEN, 1002};
 
 wxAuiToolBar* FirstToolBar(wxWindow* w) {
-    if (auto* bar = wxDynamicCast(w, wxAuiToolBar)) return bar;
+    if (auto* bar = dynamic_cast<wxAuiToolBar*>(w)) return bar;
     for (wxWindow* child : w->GetChildren())
         if (wxAuiToolBar* bar = FirstToolBar(child)) return bar;
     return nullptr;

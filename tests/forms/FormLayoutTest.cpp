@@ -26,7 +26,7 @@ using namespace form_tests;
 namespace {
 
 void CollectToolBars(wxWindow* w, std::vector<wxAuiToolBar*>& out) {
-    if (auto* bar = wxDynamicCast(w, wxAuiToolBar)) out.push_back(bar);
+    if (auto* bar = dynamic_cast<wxAuiToolBar*>(w)) out.push_back(bar);
     for (wxWindow* child : w->GetChildren()) CollectToolBars(child, out);
 }
 
@@ -41,7 +41,7 @@ std::string Describe(wxAuiToolBar* bar) {
         if (item->GetKind() == wxITEM_SEPARATOR) {
             text += '|';
         } else if (item->GetWindow()) {
-            auto* search = wxDynamicCast(item->GetWindow(), wxSearchCtrl);
+            auto* search = dynamic_cast<wxSearchCtrl*>(item->GetWindow());
             text += search ? "S" : "?";
         } else {
             text += std::to_string(item->GetId()) + (item->HasDropDown() ? "v" : "");
@@ -175,7 +175,7 @@ TEST(FormLayout, SplittersPlaceTheirSashOnceAndThenLeaveItToTheUser) {
 
     auto splitterOf = [](wxWindow* form) {
         for (wxWindow* child : form->GetChildren())
-            if (auto* s = wxDynamicCast(child, wxSplitterWindow)) return s;
+            if (auto* s = dynamic_cast<wxSplitterWindow*>(child)) return s;
         return static_cast<wxSplitterWindow*>(nullptr);
     };
     wxSplitterWindow* middle = splitterOf(clean);
@@ -258,7 +258,7 @@ TEST(FormLayout, TemporaryFilesPageStartsWithPassesCacheAndSmsDraftsChecked) {
     auto* page = new CleanPanel2(frame);
     std::vector<std::pair<std::string, bool>> boxes;
     std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        if (auto* c = wxDynamicCast(w, wxCheckBox))
+        if (auto* c = dynamic_cast<wxCheckBox*>(w))
             boxes.emplace_back(c->GetLabel().ToStdString(), c->GetValue());
         for (wxWindow* child : w->GetChildren()) walk(child);
     };
@@ -293,8 +293,8 @@ TEST(FormLayout, CleanDialogOpensOnJunkMessagesAndBuildsItsPagesWithTheInstalled
         EXPECT_EQ(bare.book()->GetPageText(0), "Junk Message Attachments");
         EXPECT_EQ(bare.book()->GetPageText(1), "Junk Camera Roll Files");
         EXPECT_EQ(bare.book()->GetPageText(2), "Temporary Files");
-        EXPECT_TRUE(wxDynamicCast(bare.book()->GetPage(0), CleanPanel));
-        EXPECT_TRUE(wxDynamicCast(bare.book()->GetPage(2), CleanPanel2));
+        EXPECT_TRUE(dynamic_cast<CleanPanel*>(bare.book()->GetPage(0)));
+        EXPECT_TRUE(dynamic_cast<CleanPanel2*>(bare.book()->GetPage(2)));
         EXPECT_EQ(bare.GetSize(), wxSize(700, 500));
     }
     CleanPageMakers makers;
@@ -304,7 +304,7 @@ TEST(FormLayout, CleanDialogOpensOnJunkMessagesAndBuildsItsPagesWithTheInstalled
         Dialog made(nullptr);
         EXPECT_EQ(g_madeSms, 1);
         EXPECT_EQ(made.book()->GetPage(0)->GetName(), "madeByMaker");
-        EXPECT_TRUE(wxDynamicCast(made.book()->GetPage(1), CleanPanel));
+        EXPECT_TRUE(dynamic_cast<CleanPanel*>(made.book()->GetPage(1)));
     }
     SetCleanPageMakers(CleanPageMakers());
 }
