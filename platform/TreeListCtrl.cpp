@@ -17,6 +17,7 @@ struct xxTreeListItem {
     std::vector<wxString> texts;
     std::vector<std::array<int, wxTreeItemIcon_Max>> images;
     wxTreeItemData* data = nullptr;
+    void* pointer = nullptr;  // not owned
     wxColour textColour;
     wxColour backColour;
     int depth = 0;
@@ -144,6 +145,8 @@ public:
         SetScrollRate(8, m_rowHeight);
         m_dirty = true;
     }
+
+    bool IsDirty() const { return m_dirty; }
 
     void MarkDirty() {
         m_dirty = true;
@@ -608,6 +611,7 @@ private:
 
 int xxTreeListHeaderWindow::Offset() const {
     int x = 0, y = 0;
+    if (!m_owner->m_main) return 0;
     m_owner->m_main->CalcUnscrolledPosition(0, 0, &x, &y);
     return x;
 }
@@ -676,7 +680,9 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
         dc.DrawLine(0, y + m_rowHeight - 1, width, y + m_rowHeight - 1);
     }
 
-    const wxColour normalText = item->textColour.IsOk() ? item->textColour : GetForegroundColour();
+    const wxColour normalText = !m_owner->IsEnabled()        ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
+                                : item->textColour.IsOk() ? item->textColour
+                                                          : GetForegroundColour();
     const wxColour text = item->selected && focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT) : normalText;
     dc.SetFont(FontOf(item));
     dc.SetTextForeground(text);
@@ -720,8 +726,11 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
             int iw = 0, ih = 0;
             m_owner->m_imageList->GetSize(image, iw, ih);
             int ix = cellX;
-            if (c != m_owner->m_mainColumn && item->texts[c].empty() && (col.alignment & wxALIGN_CENTER_HORIZONTAL)) {
-                ix = x + (col.width - iw) / 2;
+            // An image alone in a cell is centred when asked, or when the column is too narrow
+            // for the margins (the check marks of a 16-pixel column).
+            if (c != m_owner->m_mainColumn && item->texts[c].empty() &&
+                ((col.alignment & wxALIGN_CENTER_HORIZONTAL) || col.width < iw + 2 * kMargin)) {
+                ix = x + std::max(0, (col.width - iw) / 2);
             }
             m_owner->m_imageList->Draw(image, dc, ix, y + (m_rowHeight - ih) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
             cellX += iw + kMargin;
@@ -735,7 +744,9 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
             } else if (col.alignment & wxALIGN_CENTER_HORIZONTAL) {
                 align |= wxALIGN_CENTER_HORIZONTAL;
             }
-            dc.DrawLabel(item->texts[c], textRect, align);
+            // A text wider than its cell ends in an ellipsis rather than running into the next.
+            const wxString shown = wxControl::Ellipsize(item->texts[c], dc, wxELLIPSIZE_END, textRect.width);
+            dc.DrawLabel(shown, textRect, align);
         }
         x += col.width;
     }
@@ -797,6 +808,12 @@ void xxTreeListCtrl::Refresh(bool eraseBackground, const wxRect* rect) {
         m_main->Refresh(eraseBackground);
         m_header->Refresh(eraseBackground);
     }
+}
+
+bool xxTreeListCtrl::Enable(bool enable) {
+    const bool changed = wxControl::Enable(enable);
+    Refresh();  // a disabled tree draws its texts grey
+    return changed;
 }
 
 void xxTreeListCtrl::SetWindowStyleFlag(long style) {
@@ -1087,9 +1104,13 @@ void xxTreeListCtrl::SetItemImage(const wxTreeItemId& id, int column, int image,
         item->images.resize(column + 1, {-1, -1, -1, -1});
     }
     item->images[column][which] = image;
-    // Redraw only the item's row: the check trees set images one by one.
+    // Redraw only the item's row (the check trees set images one by one); while the rows are
+    // still to be laid out after other changes, a full redraw is due anyway.
+    if (!m_main) return;
     wxRect rect;
-    if (m_main && GetBoundingRect(id, rect)) {
+    if (m_main->IsDirty()) {
+        m_main->Refresh();
+    } else if (GetBoundingRect(id, rect)) {
         rect.y -= m_headerHeight;
         m_main->RefreshRect(rect);
     }
@@ -1106,6 +1127,15 @@ void xxTreeListCtrl::SetItemData(const wxTreeItemId& id, wxTreeItemData* data) {
     if (item->data != data) delete item->data;
     item->data = data;
     if (data) data->SetId(id);
+}
+
+void* xxTreeListCtrl::GetItemPointer(const wxTreeItemId& id) const {
+    const xxTreeListItem* item = Item(id);
+    return item ? item->pointer : nullptr;
+}
+
+void xxTreeListCtrl::SetItemPointer(const wxTreeItemId& id, void* pointer) {
+    if (xxTreeListItem* item = Item(id)) item->pointer = pointer;
 }
 
 void xxTreeListCtrl::SetItemTextColour(const wxTreeItemId& id, const wxColour& colour) {

@@ -100,6 +100,10 @@ public:
 
     wxTreeItemData* GetItemData(const wxTreeItemId& item) const;
     void SetItemData(const wxTreeItemId& item, wxTreeItemData* data);
+    // A pointer the tree keeps beside the data but never frees (an item that refers to a node
+    // of a document the caller owns).
+    void* GetItemPointer(const wxTreeItemId& item) const;
+    void SetItemPointer(const wxTreeItemId& item, void* pointer);
 
     void SetItemTextColour(const wxTreeItemId& item, const wxColour& colour);
     wxColour GetItemTextColour(const wxTreeItemId& item) const;
@@ -173,6 +177,7 @@ public:
     int GetHeaderHeight() const { return m_headerHeight; }
     int GetRowHeight() const;
 
+    bool Enable(bool enable = true) override;
     void SetWindowStyleFlag(long style) override;
     bool SetFont(const wxFont& font) override;
     bool SetBackgroundColour(const wxColour& colour) override;

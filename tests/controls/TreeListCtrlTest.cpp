@@ -69,6 +69,11 @@ TEST_F(TreeListTest, ItemsCarryTextsImagesDataAndColoursPerColumn) {
     EXPECT_EQ("Value", tree->GetColumnText(1));
     EXPECT_EQ(0, tree->GetMainColumn());
 
+    // A plain pointer is kept but never freed.
+    int document = 0;
+    tree->SetItemPointer(a, &document);
+    EXPECT_EQ(&document, tree->GetItemPointer(a));
+
     // Replacing the data frees the old one; deleting the item frees the new one.
     tree->SetItemData(a, new CountedData(&deleted, 8));
     EXPECT_EQ(1, deleted);
