@@ -2,6 +2,7 @@
 
 #include "MorvathApp.h"
 #include "MorvathStandIns.h"
+#include "backup/BackupRecords.h"
 #include "device/ConnectedDevices.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
@@ -147,8 +148,9 @@ MorvathFrame::~MorvathFrame() {
         m_progressDialog->Destroy();
         m_progressDialog = nullptr;
     }
-    // The detection thread outlives the frame; it must not clear a member of a dead window.
-    if (m_detectThread) m_detectThread->ForgetOwner();
+    // The detection thread is ended here rather than left to the toolkit's teardown, which
+    // frees what a running thread still uses; it must never touch this window afterwards.
+    StopDetectThread(this, 2000);
     delete m_iTunesXml;
     m_iTunesXml = nullptr;
 }
@@ -309,18 +311,32 @@ void MorvathFrame::InitAfterShow() {
     Update();
 }
 
-void MorvathFrame::ReloadAllBackups() {
-    // The backup list reloads every backup of the backup root folder here.
-}
-
 void MorvathFrame::RefreshBackupTree() {
+    // The nodes go before the records they point to are freed.
     m_backupTree->DeleteChildren(m_backupsRoot);
     auto progress = ui::Ui().CreateProgress(_("Loading backup information..."),
                                             _("Loading backup information, please wait..."), 100,
                                             wxTheApp->GetTopWindow(), wxPD_APP_MODAL);
-    ReloadAllBackups();
+    m_backupInfo.m_progressDialog = progress.get();
+    m_backupInfo.ReloadBackups();
     m_currentBackup = nullptr;
     if (progress) progress->Update(0, _("Loading file information, please wait..."));
+
+    // Each record goes first, so the last of the list ends up at the top.
+    const size_t count = m_backupInfo.m_backups.size();
+    int shown = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int position = static_cast<int>(i * 100 / count);
+        if (position != shown && progress) progress->Update(position);
+        shown = position;
+        const CBackupDeviceInfo& backup = *m_backupInfo.m_backups[i];
+        wxString label = backup.m_displayName + " (";
+        if (backup.m_lastBackupDate.IsValid())
+            label += backup.m_lastBackupDate.Format(DateTimeFormat);
+        label += ")";
+        m_backupTree->InsertItem(m_backupsRoot, 0, label, backup.m_encrypted ? 3 : 4);
+    }
+    m_backupInfo.m_progressDialog = nullptr;
 
     wxTreeItemIdValue cookie;
     const wxTreeItemId first = m_backupTree->GetFirstChild(m_backupsRoot, cookie);
@@ -363,6 +379,7 @@ void MorvathFrame::SaveFrameSettings() {
     config.Write("Options/PaneStr", panes);
     // On disk at once: a later crash must not lose the layout the user just left.
     config.Flush();
+    if (m_closeDelayMs > 0) wxMilliSleep(m_closeDelayMs);
 }
 
 void MorvathFrame::OnClose(wxCloseEvent& /*event*/) {

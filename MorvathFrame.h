@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window: the behaviour over the form GUIFrame.
 
+#include "backup/BackupInfo.h"
 #include "forms/GUIFrame.h"
 
 #include <wx/arrstr.h>
@@ -48,6 +49,7 @@ public:
     wxProgressDialog* m_progressDialog = nullptr;
     CiPhoneDetectThread* m_detectThread = nullptr;
     CiTunesXml* m_iTunesXml = nullptr;
+    CBackupInfo m_backupInfo;
     CBackupDeviceInfo* m_currentBackup = nullptr;
     wxTreeItemId m_backupsRoot;
     wxTreeItemId m_devicesRoot;
@@ -65,6 +67,8 @@ public:
 
     // How the last construction ended: the saved geometry and pane layout were applied.
     bool m_layoutRestored = false;
+    // Pause after saving on close, with the window still shown.
+    int m_closeDelayMs = 1500;
 
 protected:
     void OnClose(wxCloseEvent& event) override;
@@ -94,8 +98,6 @@ private:
     void ReadOptionFlags();
     bool RestoreLayout();
     void ScanLibraryApps();
-    // Reloads every backup of the backup root folder into the backup list.
-    void ReloadAllBackups();
     void CloseBackupSide();
     void ShowSide(bool backupSide);
 };

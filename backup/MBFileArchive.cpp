@@ -24,10 +24,23 @@ using PlistNode = std::unique_ptr<void, PlistFree>;
 constexpr uint64_t kMaxDigest = 128;
 
 // The object a value stands for: a UID names an entry of $objects, anything else is itself.
+// The XML form writes a UID as a dictionary holding only "CF$UID".
+bool UidValue(plist_t value, uint64_t& uid) {
+    if (!value) return false;
+    if (plist_get_node_type(value) == PLIST_UID) {
+        plist_get_uid_val(value, &uid);
+        return true;
+    }
+    if (plist_get_node_type(value) != PLIST_DICT || plist_dict_get_size(value) != 1) return false;
+    plist_t inner = plist_dict_get_item(value, "CF$UID");
+    if (!inner || plist_get_node_type(inner) != PLIST_UINT) return false;
+    plist_get_uint_val(inner, &uid);
+    return true;
+}
+
 plist_t Resolve(plist_t objects, plist_t value) {
-    if (!value || plist_get_node_type(value) != PLIST_UID) return value;
     uint64_t uid = 0;
-    plist_get_uid_val(value, &uid);
+    if (!UidValue(value, uid)) return value;
     if (uid >= plist_array_get_size(objects)) return nullptr;
     return plist_array_get_item(objects, uint32_t(uid));
 }
@@ -134,7 +147,8 @@ bool ParseFileRecordPlist(const void* bytes, int32_t length, CMbdbFileInfo& reco
     plist_t top = plist_dict_get_item(root, "$top");
     if (!top || plist_get_node_type(top) != PLIST_DICT) return false;
     plist_t topRoot = plist_dict_get_item(top, "root");
-    if (!topRoot || plist_get_node_type(topRoot) != PLIST_UID) return false;
+    uint64_t rootIndex = 0;
+    if (!UidValue(topRoot, rootIndex)) return false;
     plist_t file = Resolve(objects, topRoot);
     if (!file || plist_get_node_type(file) != PLIST_DICT || plist_dict_get_size(file) == 0) return false;
 

@@ -131,7 +131,7 @@ public:
     std::vector<std::unique_ptr<CMbdxFileInfo>> m_entries;
 
 private:
-    // File ID to position, built when needed and dropped when the entry count changes.
+    // File ID to position, built when needed and again when the entries have changed.
     mutable std::unordered_map<wxString, size_t> m_byId;
     mutable size_t m_byIdCount = 0;
 };
@@ -187,6 +187,9 @@ public:
 
 private:
     enum class RecordRead { Added, Complete, Failed };
+    // FindOwnerIds' map from "domain/relativePath" to the first record of size 0 there.
+    mutable std::unordered_map<wxString, size_t> m_ownerIndex;
+    mutable size_t m_ownerScanned = 0;
     RecordRead ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, wxString& errorText) const;
 };
 
