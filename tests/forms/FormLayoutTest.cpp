@@ -9,6 +9,7 @@
 #include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelPhotos.h"
+#include "forms/PanelToolList.h"
 #include "tests/forms/FormRouting.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,20 @@ TEST(FormLayout, ListsKeepTheirWidthsAndPreviewsTakeTheRest) {
     EXPECT_EQ(notes->list()->GetSize().x, 460);
     EXPECT_EQ(photos->list()->GetSize().x, 400);
     EXPECT_TRUE(notes->list()->HasFlag(wxLC_SINGLE_SEL));
+    DestroyNow(frame);
+}
+
+TEST(FormLayout, DeviceToolListShowsLargeIconsNotReportRows) {
+    class Tools : public PanelToolList {
+    public:
+        using PanelToolList::PanelToolList;
+        wxListCtrl* list() { return m_listCtrl; }
+    };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tools");
+    auto* tools = new Tools(frame);
+    EXPECT_TRUE(tools->list()->HasFlag(wxLC_ICON));
+    EXPECT_FALSE(tools->list()->InReportView());
+    EXPECT_EQ(tools->list()->GetId(), 1037);
     DestroyNow(frame);
 }
 
