@@ -5,10 +5,32 @@
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "forms/PanelAppList.h"
+#include "forms/PanelCalendar.h"
+#include "forms/PanelCallHistory.h"
+#include "forms/PanelContacts.h"
+#include "forms/PanelFileExplorer.h"
+#include "forms/PanelLocalFileExplorer.h"
+#include "forms/PanelLog.h"
+#include "forms/PanelNotes.h"
+#include "forms/PanelOthers.h"
+#include "forms/PanelPhotos.h"
+#include "forms/PanelRecentEmail.h"
+#include "forms/PanelSMSMessages.h"
+#include "forms/PanelSafariHistory.h"
+#include "forms/PanelSarariBookmarks.h"
+#include "forms/PanelSysBrowser.h"
+#include "forms/PanelToolList.h"
+#include "forms/PanelVoiceMemo.h"
+#include "forms/PanelVoicemail.h"
+
+#include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
 #include <wx/panel.h>
 #include <wx/string.h>
 #include <wx/thread.h>
+
+#include <utility>
 
 class CBackupDeviceInfo;
 class MorvathFrame;
@@ -17,11 +39,30 @@ namespace ui {
 class ProgressReporter;
 }
 
+// A panel on its form, before its own class lands: the tools are off and their clicks stop here.
+// Several tools share their ids with commands of the main window (Delete, Open, Restore), so a
+// click the panel let pass would run the main window's command on the selected backup.
+template <class Form>
+class FormStandIn : public Form {
+public:
+    template <class... Args>
+    explicit FormStandIn(Args&&... args) : Form(std::forward<Args>(args)...) {
+        this->Bind(wxEVT_MENU, [](wxCommandEvent&) {});
+        this->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, [](wxAuiToolBarEvent&) {});
+        this->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
+            if (dynamic_cast<wxAuiToolBar*>(event.GetEventObject()))
+                event.Enable(false);
+            else
+                event.Skip();
+        });
+    }
+};
+
 // Backup file browser.
-class CSysBrowser : public wxPanel {
+class CSysBrowser : public FormStandIn<PanelSysBrowser> {
 public:
     CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
-        : wxPanel(parent, id, pos, size, style) {}
+        : FormStandIn(parent, id, pos, size, style) {}
     void ShowFolder(const wxString& /*domainPath*/, int /*nodeType*/) {}
     void CloseBackup() {}
 };
@@ -55,37 +96,37 @@ private:
 };
 
 // A right-hand device panel: (parent, id, position, size, style), as the form builds it.
-#define MORVATH_DEVICE_PANEL_STAND_IN(Name)                                                      \
-    class Name : public wxPanel {                                                                \
+#define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form)                                                \
+    class Name : public FormStandIn<Form> {                                                      \
     public:                                                                                      \
         Name(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) \
-            : wxPanel(parent, id, pos, size, style) {}                                           \
+            : FormStandIn(parent, id, pos, size, style) {}                                       \
     };
-MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer)
-MORVATH_DEVICE_PANEL_STAND_IN(CAppList)
-MORVATH_DEVICE_PANEL_STAND_IN(CToolList)
-MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter)
-MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog)
+MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer)
+MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList)
+MORVATH_DEVICE_PANEL_STAND_IN(CToolList, PanelToolList)
+MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer)
+MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog)
 #undef MORVATH_DEVICE_PANEL_STAND_IN
 
 // A data view, built with its notebook as the only argument.
-#define MORVATH_VIEW_STAND_IN(Name)                                \
-    class Name : public wxPanel {                                  \
-    public:                                                        \
-        explicit Name(wxWindow* parent) : wxPanel(parent) {}       \
+#define MORVATH_VIEW_STAND_IN(Name, Form)                               \
+    class Name : public FormStandIn<Form> {                             \
+    public:                                                             \
+        explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
-MORVATH_VIEW_STAND_IN(CContactsView)
-MORVATH_VIEW_STAND_IN(CMessageView)
-MORVATH_VIEW_STAND_IN(CCallHistoryView)
-MORVATH_VIEW_STAND_IN(CCalendarView)
-MORVATH_VIEW_STAND_IN(CNotesView)
-MORVATH_VIEW_STAND_IN(CRecentEmailView)
-MORVATH_VIEW_STAND_IN(CSafariBookmarksView)
-MORVATH_VIEW_STAND_IN(CSafariHistoryView)
-MORVATH_VIEW_STAND_IN(CPhotosView)
-MORVATH_VIEW_STAND_IN(CVoicemailView)
-MORVATH_VIEW_STAND_IN(CVoiceMemoView)
-MORVATH_VIEW_STAND_IN(COthersView)
+MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
+MORVATH_VIEW_STAND_IN(CMessageView, PanelSMSMessages)
+MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
+MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
+MORVATH_VIEW_STAND_IN(CNotesView, PanelNotes)
+MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
+MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
+MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
+MORVATH_VIEW_STAND_IN(CPhotosView, PanelPhotos)
+MORVATH_VIEW_STAND_IN(CVoicemailView, PanelVoicemail)
+MORVATH_VIEW_STAND_IN(CVoiceMemoView, PanelVoiceMemo)
+MORVATH_VIEW_STAND_IN(COthersView, PanelOthers)
 #undef MORVATH_VIEW_STAND_IN
 
 // Locator of the desktop iTunes library. There is no such library on this platform, so the
