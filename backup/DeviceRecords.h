@@ -64,6 +64,7 @@ public:
 // append may move the array.
 class CDeviceLogLines {
 public:
+    virtual ~CDeviceLogLines() = default;
     void Append(const wxString& line);
     size_t Count() const;
     // A copy of line row; empty for a row beyond the lines held.
@@ -84,6 +85,9 @@ public:
 
     CDevFileNode(CiDevice* device, CiFuse* fuse, const wxString& parentPath, const wxString& name,
                  const wxString& appId, const wxString& appName, bool documentsOnly);
+    // A node of no device (lists and tests); its status comes from SetStat or the stat source.
+    CDevFileNode(const wxString& parentPath, const wxString& name)
+        : CDevFileNode(nullptr, nullptr, parentPath, name, wxEmptyString, wxEmptyString, false) {}
     ~CDevFileNode();
     CDevFileNode(const CDevFileNode&) = delete;
     CDevFileNode& operator=(const CDevFileNode&) = delete;
@@ -93,6 +97,11 @@ public:
     // The cached status, read from the device on first use or when reload is set; null on failure.
     // A ".." node answers with its parent's status.
     const struct stat* GetStat(bool reload = false);
+    // Sets the status as if read from the device.
+    void SetStat(const struct stat& status) {
+        m_stat = status;
+        m_statLoaded = true;
+    }
     bool IsDirectory();
     uint64_t GetSize();
     int64_t GetModifiedTime();

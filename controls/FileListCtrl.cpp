@@ -1,7 +1,7 @@
 #include "controls/FileListCtrl.h"
 
 #include "backup/BackupRecords.h"
-#include "controls/DeviceRecords.h"
+#include "backup/DeviceRecords.h"
 #include "platform/Paths.h"
 
 #include <wx/icon.h>

@@ -13,7 +13,7 @@
 class CBackupDeviceInfo;
 class CBackupFileInfo;
 class CDevFileNode;
-struct DeviceAppList;
+class DeviceAppList;
 
 // Image-list indexes of the file lists' rows.
 enum FileListImage { FileImageFolder = 3, FileImageDocument = 4, FileImageFirstType = 5 };

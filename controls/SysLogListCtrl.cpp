@@ -1,6 +1,6 @@
 #include "controls/SysLogListCtrl.h"
 
-#include "controls/DeviceRecords.h"
+#include "backup/DeviceRecords.h"
 
 CSysLogListCtrl::CSysLogListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                  const wxSize& size, long style)
@@ -10,8 +10,6 @@ CSysLogListCtrl::~CSysLogListCtrl() = default;
 
 wxString CSysLogListCtrl::OnGetItemText(long row, long /*column*/) const {
     if (!m_device || row < 0) return wxString();
-    wxCriticalSectionLocker hold(m_device->m_lock);
-    if (static_cast<size_t>(row) >= m_device->m_logLines.GetCount()) return wxString();
-    // A copy taken under the lock: an append may move the array right after.
-    return m_device->m_logLines[row];
+    // A copy taken under the device's lock: an append may move the lines right after.
+    return m_device->Line(static_cast<size_t>(row));
 }

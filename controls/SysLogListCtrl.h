@@ -5,7 +5,7 @@
 
 #include <wx/listctrl.h>
 
-class CiDeviceLog;
+class CDeviceLogLines;
 
 class CSysLogListCtrl : public wxListCtrl {
 public:
@@ -17,5 +17,5 @@ public:
     // Line `row` of the device, copied under its lock; empty for a row the device doesn't hold.
     wxString OnGetItemText(long row, long column) const override;
 
-    CiDeviceLog* m_device = nullptr;  // not owned; set by the system-log panel
+    CDeviceLogLines* m_device = nullptr;  // not owned; set by the system-log panel
 };

@@ -10,7 +10,7 @@
 #include <atomic>
 
 class CiDevice;
-struct DeviceAppList;
+class DeviceAppList;
 
 // One connected device.
 struct DeviceEntry {

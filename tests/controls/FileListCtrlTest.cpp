@@ -198,7 +198,7 @@ TEST_F(FileListTest, AppsSortByNameSizesAndVersionText) {
         app->version = r.version;
         app->appSize = r.app;
         app->dataSize = r.data;
-        apps.Append(std::move(app));
+        apps.Append(app.release());
     }
     auto* list = MakeList<CDevAppListCtrl>({"Name", "Version", "App Size", "Data Size"});
     list->m_apps = &apps;

@@ -3,7 +3,7 @@
 // and device records to fill them with.
 
 #include "backup/BackupRecords.h"
-#include "controls/DeviceRecords.h"
+#include "backup/DeviceRecords.h"
 #include "controls/SortListCtrl.h"
 
 #include <gtest/gtest.h>

@@ -150,7 +150,7 @@ TEST(ListGallery, DISABLED_Gallery) {
         app->version = r.version;
         app->appSize = r.app;
         app->dataSize = r.data;
-        apps.Append(std::move(app));
+        apps.Append(app.release());
     }
     auto* appList = AddList<CDevAppListCtrl>(frame, grid, "CDevAppListCtrl (device apps)");
     appList->m_apps = &apps;
@@ -168,17 +168,17 @@ TEST(ListGallery, DISABLED_Gallery) {
     ClickColumn(*appList, 2);
     ClickColumn(*appList, 2);
 
-    static CiDeviceLog capture;
-    if (capture.LogLineCount() == 0)
+    static CDeviceLogLines capture;
+    if (capture.Count() == 0)
         for (int i = 0; i < 40; ++i)
-            capture.AppendLogLine(wxString::Format(
+            capture.Append(wxString::Format(
                 "Jan  2 10:%02d:%02d iPhone kernel[0] <Notice>: AppleBCMWLANCore: event %d", i / 60, i % 60, i));
     auto* sysLog = AddList<CSysLogListCtrl>(frame, grid, "CSysLogListCtrl (system log)",
                                             wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_SORT_HEADER);
     sysLog->InsertColumn(0, "System Logs", wxLIST_FORMAT_LEFT, 1200);
     sysLog->m_device = &capture;
-    sysLog->SetItemCount(capture.LogLineCount());
-    sysLog->EnsureVisible(capture.LogLineCount() - 1);
+    sysLog->SetItemCount(capture.Count());
+    sysLog->EnsureVisible(capture.Count() - 1);
 
     frame->Layout();
     frame->Show();

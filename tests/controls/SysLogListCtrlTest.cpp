@@ -21,11 +21,11 @@ struct CountingLog : CSysLogListCtrl {
 };
 
 // A device whose capture thread appends numbered lines until stopped.
-struct CapturingDevice : CiDeviceLog {
+struct CapturingDevice : CDeviceLogLines {
     void Start(int lines) {
         writer = std::thread([this, lines] {
             for (int i = 0; i < lines && !stop; ++i) {
-                AppendLogLine(wxString::Format("%d: kernel[0] <Notice>: line %d", i, i));
+                Append(wxString::Format("%d: kernel[0] <Notice>: line %d", i, i));
                 if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -68,7 +68,7 @@ TEST(SysLogListTest, RowsFollowTheCaptureAndDrawnRowsNeverChange) {
     // The panel's timer, a few rounds of it: raise the row count and show the last row.
     std::vector<wxString> firstRows;
     for (int round = 0; round < 40; ++round) {
-        const size_t count = device.LogLineCount();
+        const size_t count = device.Count();
         if (count > static_cast<size_t>(list->GetItemCount())) {
             list->SetItemCount(count);
             list->EnsureVisible(count - 1);
@@ -79,7 +79,7 @@ TEST(SysLogListTest, RowsFollowTheCaptureAndDrawnRowsNeverChange) {
     }
     device.stop = true;
     device.writer.join();
-    const size_t total = device.LogLineCount();
+    const size_t total = device.Count();
     list->SetItemCount(total);
     list->EnsureVisible(total - 1);
     Settle();
