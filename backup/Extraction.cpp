@@ -27,6 +27,8 @@
 #include <vector>
 
 namespace {
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 constexpr size_t kBlock = 1024 * 1024;
 
 wxString WithoutTrailingSeparators(wxString folder) {
@@ -86,8 +88,8 @@ bool ReplaceDataValue(std::string& xml, const std::string& marker, const std::st
     if (close == std::string::npos) return false;
     size_t from = open + 6, to = close;
     if (keepSpace) {
-        while (from < to && std::strchr(" \t\r\n", xml[from])) ++from;
-        while (to > from && std::strchr(" \t\r\n", xml[to - 1])) --to;
+        while (from < to && IsSpace(xml[from])) ++from;
+        while (to > from && IsSpace(xml[to - 1])) --to;
     }
     xml.replace(from, to - from, text);
     return true;
@@ -262,7 +264,7 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
         return;
     }
     value += 6;
-    while (value < own.size() && std::strchr(" \t\r\n", own[value])) ++value;
+    while (value < own.size() && IsSpace(own[value])) ++value;
     std::string entryXml(entry.m_manifestEntryXml.utf8_str().data());
     if (value < own.size() && own[value] != '<') {
         // The whole old value goes, whatever its length; the white space around it stays.
