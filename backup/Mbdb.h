@@ -12,6 +12,7 @@
 #include <vector>
 
 class MbdbReader;
+class wxSQLite3Database;
 
 // One extended attribute of an mbdb record; name and value kept as stored, without a NUL.
 class CMbdbProperty {
@@ -178,6 +179,10 @@ public:
     bool m_fromManifestDb = false;
     // Records kept although their domain is unknown (they get no entry).
     uint64_t m_unknownDomainCount = 0;
+
+    // Opens the Manifest.db this index was loaded from, read-write and never creating it; false
+    // (db closed) when the index isn't from a database or the file is gone or won't open.
+    bool OpenManifestDbForEdit(wxSQLite3Database& db) const;
 
     // Writes the records that include accepts to mbdbPath, and their index to mbdxPath unless
     // it is empty, each through a temporary file renamed over the old one. With updatePositions

@@ -119,6 +119,17 @@ TEST(ManifestDb, FolderTextsAndFileNames) {
     ASSERT_TRUE(lower.Load(dir.Path(), error));
     EXPECT_EQ(lower.m_mbdbPath, dir / "manifest.db");
     EXPECT_EQ(lower.m_records.size(), 2u);
+
+    // An edit opens that same file and never creates one.
+    wxSQLite3Database db;
+    ASSERT_TRUE(lower.OpenManifestDbForEdit(db));
+    EXPECT_EQ(db.ExecuteScalar("select count(*) from Files"), 2);
+    db.Close();
+    wxRemoveFile(dir / "manifest.db");
+    EXPECT_FALSE(lower.OpenManifestDbForEdit(db));
+    EXPECT_FALSE(wxFileName::FileExists(dir / "manifest.db"));
+    CMbdb notLoaded;
+    EXPECT_FALSE(notLoaded.OpenManifestDbForEdit(db));
 }
 
 TEST(ManifestDb, MissingEmptyAndForeignDatabasesFailClearlyAndCreateNothing) {
