@@ -1,4 +1,5 @@
 #include "backup/BackupRecords.h"
+#include "backup/Digest.h"
 #include "backup/Extraction.h"
 #include "platform/AppServices.h"
 #include "tests/support/BackupFixture.h"
@@ -132,7 +133,15 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     // A fresh load sees the new size: the manifest record followed the data.
     auto reloaded = LoadFolder(dir.Path());
     EXPECT_TRUE(reloaded->m_errorText.empty()) << reloaded->m_errorText;
-    EXPECT_EQ(Entry(*reloaded, key).m_size, edited.size());
+    const CBackupFileInfo& again = Entry(*reloaded, key);
+    EXPECT_EQ(again.m_size, edited.size());
+    if (layout != BackupLayout::PerFile) EXPECT_EQ(again.m_modifiedTime, note.m_modifiedTime);
+    if (layout == BackupLayout::Mbdb) {
+        unsigned char sha1[20];
+        Sha1Buffer(edited.data(), edited.size(), sha1);
+        EXPECT_EQ(reloaded->m_mbdb.m_records[again.m_recordIndex]->m_digest,
+                  std::string(reinterpret_cast<char*>(sha1), 20));
+    }
     if (layout == BackupLayout::PerFile) {
         // DataHash and AuthSignature, checked by a reader that isn't ours.
         const std::string script =
