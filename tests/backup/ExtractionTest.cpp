@@ -135,7 +135,9 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     EXPECT_TRUE(reloaded->m_errorText.empty()) << reloaded->m_errorText;
     const CBackupFileInfo& again = Entry(*reloaded, key);
     EXPECT_EQ(again.m_size, edited.size());
-    if (layout != BackupLayout::PerFile) EXPECT_EQ(again.m_modifiedTime, note.m_modifiedTime);
+    if (layout != BackupLayout::PerFile) {
+        EXPECT_EQ(again.m_modifiedTime, note.m_modifiedTime);
+    }
     if (layout == BackupLayout::Mbdb) {
         unsigned char sha1[20];
         Sha1Buffer(edited.data(), edited.size(), sha1);
