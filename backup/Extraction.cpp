@@ -95,12 +95,16 @@ bool ReplaceDataValue(std::string& xml, const std::string& marker, const std::st
     return true;
 }
 
-// Replaces the text between open and close that follow marker.
+// Replaces the text between open and close of the value that follows marker.
 bool ReplaceBetween(std::string& xml, const std::string& marker, const std::string& open,
                     const std::string& close, const std::string& text) {
     const size_t k = xml.find(marker);
-    const size_t o = k == std::string::npos ? k : xml.find(open, k + marker.size());
-    const size_t c = o == std::string::npos ? o : xml.find(close, o + open.size());
+    if (k == std::string::npos) return false;
+    // Only the key's own value: open must be the next element after the marker.
+    size_t o = k + marker.size();
+    while (o < xml.size() && IsSpace(xml[o])) ++o;
+    if (xml.compare(o, open.size(), open) != 0) return false;
+    const size_t c = xml.find(close, o + open.size());
     if (c == std::string::npos) return false;
     xml.replace(o + open.size(), c - o - open.size(), text);
     return true;
