@@ -21,8 +21,6 @@
 #include <memory>
 #include <vector>
 
-const wxString ProgramVersion = "5.6.3";
-
 namespace {
 const char kDefaultUpdateServer[] = "https://www.ostrelsoft.com/tolvane/";
 const char kDownloadPage[] = "https://www.ostrelsoft.com/tolvane/download.html";

@@ -6,7 +6,7 @@
 class wxWindow;
 class wxCurlBase;
 
-// The program's own version.
+// The program's own version (defined with the application object).
 extern const wxString ProgramVersion;
 
 // Base address of the update service, ending with "/": MORVATH_UPDATE_SERVER when set, else ours.
