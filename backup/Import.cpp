@@ -86,7 +86,7 @@ bool CheckImportKeys(std::vector<wxString>& keys, wxWindow* parent) {
     for (const wxString& key : keys) {
         bool below = false;
         for (const wxString& out : leftOut)
-            if (key.StartsWith(out)) below = true;
+            if (key == out || key.StartsWith(out + wxS("/"))) below = true;
         if (below) continue;
         const wxString domain = key.BeforeFirst('/');
         wxString head = domain.BeforeFirst('-');
