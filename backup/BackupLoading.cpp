@@ -22,8 +22,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace {
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 const char kHyphens[] = "----------------------------------------------------";
 
 // Stands in for a missing progress dialog, so the loading never touches a null one.
@@ -72,9 +75,9 @@ wxMemoryBuffer DecodeValue(const tinyxml2::XMLElement* value) {
 // The end of a dictionary that starts right after start: FindDictEnd, except that an empty
 // "<dict/>" (which writers use for an empty dictionary) ends after itself and the character
 // that follows, as a full dictionary would.
-int32_t DictEndAfterKey(const std::string& text, int32_t start) {
+int32_t DictEndAfterKey(std::string_view text, int32_t start) {
     size_t p = size_t(start);
-    while (p < text.size() && std::strchr(" \t\r\n", text[p])) ++p;
+    while (p < text.size() && IsSpace(text[p])) ++p;
     if (text.compare(p, 7, "<dict/>") == 0) {
         const size_t end = p + 7 + (p + 7 < text.size() ? 1 : 0);
         return int32_t(end);
@@ -397,8 +400,9 @@ bool CBackupDeviceInfo::ReadManifestKeys(const char* xml, wxMemoryBuffer* data) 
 }
 
 bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
-    std::string copy = xml ? xml : "";
-    std::string appsBlock;
+    // Views into the text stand for the byte copies the cutting works on.
+    std::string_view copy = xml ? std::string_view(xml) : std::string_view();
+    std::string_view appsBlock;
     const size_t a = copy.find("<key>Applications</key>");
     if (a != std::string::npos) {
         const int32_t e = DictEndAfterKey(copy, int32_t(a + 23));
@@ -408,7 +412,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         }
         m_manifestHead = wxString::FromUTF8(copy.data(), a);
         appsBlock = copy.substr(a, size_t(e) - a);
-        copy.erase(0, size_t(e));
+        copy.remove_prefix(size_t(e));
     } else {
         m_manifestHead.clear();
     }
@@ -428,6 +432,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
             m_errorText = _("Invalid applications key.");
             return false;
         }
+        size_t appCursor = 0;
         for (tinyxml2::XMLElement* k = apps->FirstChildElement(); k;) {
             CBackupAppInfo app;
             app.m_appKey = Utf8(TextOf(k));
@@ -435,7 +440,8 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
             if (!v) return true;
             app.ParseAppEntry(v);
             const std::string marker = "<key>" + XmlText(app.m_bundleId) + "</key>";
-            const size_t p = appsBlock.find(marker);
+            size_t p = appsBlock.find(marker, appCursor);
+            if (p == std::string::npos && appCursor > 0) p = appsBlock.find(marker);
             if (p == std::string::npos) {
                 m_errorText = _("Invalid application key.");
                 return false;
@@ -443,6 +449,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
             const int32_t end = FindDictEnd(appsBlock.data(), int32_t(p + marker.size()), int32_t(appsBlock.size()));
             const size_t stop = end < 0 ? appsBlock.size() : size_t(end);
             app.m_manifestEntryXml = wxString::FromUTF8(appsBlock.data() + p, stop - p);
+            appCursor = stop;
             m_apps.push_back(std::unique_ptr<CBackupAppInfo>(CloneBackupAppInfo(app)));
             k = v->NextSiblingElement();
         }
@@ -461,7 +468,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         return false;
     }
     m_manifestMiddle = wxString::FromUTF8(copy.data(), f);
-    const std::string filesBlock = copy.substr(f, size_t(g) - f);
+    const std::string_view filesBlock = copy.substr(f, size_t(g) - f);
     m_manifestTail = wxString::FromUTF8(copy.data() + g, copy.size() - size_t(g));
 
     tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Files", 1);
@@ -474,6 +481,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         m_errorText = _("Files information incorrect.");
         return false;
     }
+    size_t cursor = 0;
     for (tinyxml2::XMLElement* c = files->FirstChildElement(); c;) {
         if (std::strcmp(c->Name(), "key") != 0) {
             m_errorText = _("File key not the first key.");
@@ -485,7 +493,13 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         // The ID names the stored files: anything but 40 lower-case hex digits could reach
         // outside the backup folder.
         const std::string marker = "<key>" + id + "</key>";
-        const size_t p = IsValidFileId(entry->m_fileId) ? filesBlock.find(marker) : std::string::npos;
+        // Entries follow each other in the text as in the tree, so the search goes on from the
+        // previous one; only a key found nowhere after it sends it back to the start.
+        size_t p = std::string::npos;
+        if (IsValidFileId(entry->m_fileId)) {
+            p = filesBlock.find(marker, cursor);
+            if (p == std::string::npos && cursor > 0) p = filesBlock.find(marker);
+        }
         if (p == std::string::npos) {
             m_errorText = _("Files ID incorrect.");
             return false;
@@ -493,6 +507,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         const int32_t end = FindDictEnd(filesBlock.data(), int32_t(p + marker.size()), int32_t(filesBlock.size()));
         const size_t stop = end < 0 ? filesBlock.size() : size_t(end);
         entry->m_manifestEntryXml = wxString::FromUTF8(filesBlock.data() + p, stop - p);
+        cursor = stop;
         tinyxml2::XMLElement* v = c->NextSiblingElement();
         if (!v || std::strcmp(v->Name(), "dict") != 0) {
             m_errorText = _("File information XML incorrect.");

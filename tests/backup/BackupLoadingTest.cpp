@@ -49,6 +49,9 @@ std::unique_ptr<Loaded> Load(const wxString& folder) {
 std::string Plist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
 }
+std::string LayoutName(BackupLayout layout) {
+    return layout == BackupLayout::PerFile ? "PerFile" : layout == BackupLayout::Mbdb ? "Mbdb" : "ManifestDb";
+}
 }  // namespace
 
 TEST(FindDictEnd, CountsNestedDictionariesOnTheRawText) {
@@ -184,7 +187,12 @@ TEST_P(LoadEveryLayout, LoadsDeviceAppsAndEntries) {
 INSTANTIATE_TEST_SUITE_P(Layouts, LoadEveryLayout,
                          testing::Combine(testing::Values(BackupLayout::PerFile, BackupLayout::Mbdb,
                                                           BackupLayout::ManifestDb),
-                                          testing::Bool(), testing::Bool()));
+                                          testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<LoadEveryLayout::ParamType>& info) {
+                             return LayoutName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Binary" : "Xml") +
+                                    (std::get<2>(info.param) ? "LowerCase" : "");
+                         });
 
 TEST(BackupLoading, PerFileBackupKeepsManifestTextsAndCountsProgress) {
     RecordingUi ui;

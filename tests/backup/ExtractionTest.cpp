@@ -1,4 +1,5 @@
 #include "backup/BackupRecords.h"
+#include "backup/Digest.h"
 #include "backup/Extraction.h"
 #include "platform/AppServices.h"
 #include "tests/support/BackupFixture.h"
@@ -49,6 +50,9 @@ mode_t ModeOf(const wxString& path) {
     struct stat st{};
     ::stat(path.fn_str(), &st);
     return st.st_mode & 07777;
+}
+std::string LayoutName(BackupLayout layout) {
+    return layout == BackupLayout::PerFile ? "PerFile" : layout == BackupLayout::Mbdb ? "Mbdb" : "ManifestDb";
 }
 }  // namespace
 
@@ -129,7 +133,17 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     // A fresh load sees the new size: the manifest record followed the data.
     auto reloaded = LoadFolder(dir.Path());
     EXPECT_TRUE(reloaded->m_errorText.empty()) << reloaded->m_errorText;
-    EXPECT_EQ(Entry(*reloaded, key).m_size, edited.size());
+    const CBackupFileInfo& again = Entry(*reloaded, key);
+    EXPECT_EQ(again.m_size, edited.size());
+    if (layout != BackupLayout::PerFile) {
+        EXPECT_EQ(again.m_modifiedTime, note.m_modifiedTime);
+    }
+    if (layout == BackupLayout::Mbdb) {
+        unsigned char sha1[20];
+        Sha1Buffer(edited.data(), edited.size(), sha1);
+        EXPECT_EQ(reloaded->m_mbdb.m_records[again.m_recordIndex]->m_digest,
+                  std::string(reinterpret_cast<char*>(sha1), 20));
+    }
     if (layout == BackupLayout::PerFile) {
         // DataHash and AuthSignature, checked by a reader that isn't ours.
         const std::string script =
@@ -150,7 +164,10 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ExtractEveryLayout,
-                         testing::Values(BackupLayout::PerFile, BackupLayout::Mbdb, BackupLayout::ManifestDb));
+                         testing::Values(BackupLayout::PerFile, BackupLayout::Mbdb, BackupLayout::ManifestDb),
+                         [](const testing::TestParamInfo<BackupLayout>& info) {
+                             return LayoutName(info.param);
+                         });
 
 TEST(Extraction, WriteBackRefusesAndChangesNothing) {
     TempDir dir;
@@ -200,6 +217,7 @@ TEST(Extraction, WriteBackRefusesAndChangesNothing) {
     SetTime(copy, wxFileName(stored).GetModificationTime().GetTicks());
     EXPECT_TRUE(UpdateBackupFile(*backup, copy, stored, key));
     EXPECT_EQ(ReadBytes(stored), before);
+    wxRemoveFile(copy);
 }
 
 TEST(Extraction, EncryptedBackupIsDecryptedIntoTheCopy) {
@@ -262,4 +280,20 @@ TEST(Extraction, SaveManifestDataIntoAnotherFolderLeavesTheBackupAlone) {
                         {(other / "Manifest.plist").ToStdString(), (other / "data.bin").ToStdString()}, &out),
               0)
         << out;
+}
+
+TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::ManifestDb)));
+    auto backup = LoadFolder(dir.Path());
+    const wxString key = "HomeDomain/Library/Notes/readme.txt";
+    const wxString stored = Entry(*backup, key).m_dataPath;
+    wxRemoveFile(stored);
+    RecordingUi ui;
+    wxArrayString before, after;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &before);
+    EXPECT_TRUE(ExtractBackupFile(stored, key, backup.get()).empty());
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + stored});
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
+    EXPECT_EQ(after.size(), before.size());  // no partial copy left behind
 }
