@@ -67,6 +67,8 @@ bool PressOnIcon(const wxListCtrl& list, const wxMouseEvent& event, long* row) {
     int flags = 0;
     long column = -1;
     *row = list.HitTest(event.GetPosition(), flags, &column);
+    // This toolkit's list names no column; its icon test looks at the first column's icon only.
+    if (column < 0 && (flags & wxLIST_HITTEST_ONITEMICON)) column = 0;
     return *row >= 0 && (flags & wxLIST_HITTEST_ONITEMICON) && column == 0;
 }
 

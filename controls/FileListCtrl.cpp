@@ -54,6 +54,25 @@ wxImage GenericIcon(const char* fileName) {
     return image;
 }
 
+// The registry here names no icon files: the icon of a MIME type comes from the installed icon
+// themes under the freedesktop names ("image/jpeg" is "image-jpeg", else "image-x-generic").
+wxImage ThemeIcon(const wxString& mimeType) {
+    if (mimeType.empty() || mimeType.Contains("..")) return wxImage();
+    wxString name = mimeType;
+    name.Replace("/", "-");
+    const wxString media = mimeType.BeforeFirst('/');
+    const wxString names[] = {name, "gnome-mime-" + name, media + "-x-generic"};
+    for (const char* theme : {"Tango", "Adwaita", "hicolor"}) {
+        for (const wxString& candidate : names) {
+            const wxString path = wxString::Format("/usr/share/icons/%s/16x16/mimetypes/%s.png",
+                                                   theme, candidate);
+            wxImage image = LoadIconImage(path);
+            if (image.IsOk()) return image;
+        }
+    }
+    return wxImage();
+}
+
 wxImage FileTypeIcon(const wxString& extension) {
     if (extension.empty()) return GenericIcon(kGenericDocumentIcon);
     std::unique_ptr<wxFileType> type(
@@ -62,10 +81,17 @@ wxImage FileTypeIcon(const wxString& extension) {
     if (!type) return GenericIcon(kGenericDocumentIcon);
     wxIconLocation location;
     if (!type->GetIcon(&location)) location = wxIconLocation();
+    wxString mimeType;
+    type->GetMimeType(&mimeType);
     type.reset();
     const wxString file = location.GetFileName();
     if (file == "%1") return GenericIcon(kGenericProgramIcon);
-    if (file.empty()) return GenericIcon(kGenericDocumentIcon);
+    if (file.empty()) {
+        // Programs get the program icon, as a file that is its own icon does.
+        if (mimeType.Contains("executable")) return GenericIcon(kGenericProgramIcon);
+        wxImage image = ThemeIcon(mimeType);
+        return image.IsOk() ? image : GenericIcon(kGenericDocumentIcon);
+    }
     wxImage image = LoadIconImage(file);
     return image.IsOk() ? image : GenericIcon(kGenericDocumentIcon);
 }
