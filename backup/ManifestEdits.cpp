@@ -45,17 +45,6 @@ bool RenameOver(const wxString& from, const wxString& to) {
     return std::rename(a.data(), b.data()) == 0;
 }
 
-// Manifest.db opened for writing; never created where there is none.
-bool OpenForWriting(wxSQLite3Database& db, const wxString& path) {
-    if (!wxFileName::FileExists(path)) return false;
-    try {
-        db.Open(path, wxEmptyString, WXSQLITE_OPEN_READWRITE);
-    } catch (const wxSQLite3Exception&) {
-        return false;
-    }
-    return db.IsOpen();
-}
-
 // Splits "domain:relativePath" at its first colon; domains never hold one.
 void SplitRecordKey(const wxString& key, wxString& domain, wxString& relativePath) {
     domain = key.BeforeFirst(':', &relativePath);
@@ -266,7 +255,7 @@ bool CMbdb::DeleteRecords(std::vector<wxString>& keys) {
     if (m_fromManifestDb) {
         // The transaction is the only safety net here: no ".bak" copy is made or touched.
         wxSQLite3Database db;
-        if (!OpenForWriting(db, ManifestDbPathOf(*this))) {
+        if (!OpenManifestDbForEdit(db)) {
             ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
             return false;
         }
@@ -347,7 +336,7 @@ bool CMbdb::InsertNewRecords() {
     wxLogNull noLog;
     if (m_fromManifestDb) {
         wxSQLite3Database db;
-        if (!OpenForWriting(db, ManifestDbPathOf(*this))) {
+        if (!OpenManifestDbForEdit(db)) {
             ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
             return false;
         }
