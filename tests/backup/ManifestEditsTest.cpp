@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace testing_support;
 using namespace store_edits;
 
@@ -289,6 +293,49 @@ TEST(ManifestEdits, ManifestDbInsertThatCantBuildAnArchiveWritesNothing) {
     RunPython("import sqlite3,sys\nprint(sqlite3.connect(sys.argv[1]).execute('select count(*) from Files').fetchone()[0])",
               {(dir / "Manifest.db").ToStdString()}, &out);
     EXPECT_EQ(out, "2\n");
+}
+
+TEST(ManifestEdits, KillDuringARewriteLeavesOneWholeIndex) {
+    TempDir dir;
+    MbdbBuilder builder;
+    builder.Add(MbdbRecordSpec::Folder("HomeDomain", ""));
+    const int count = 60000;
+    for (int i = 0; i < count; ++i)
+        builder.Add(MbdbRecordSpec::File("HomeDomain", "Library/Caches/file" + std::to_string(i), 10));
+    ASSERT_TRUE(builder.WriteTo(dir.Path(), true));
+    const std::string mbdb = ReadBytes(dir / "Manifest.mbdb");
+    const std::string mbdx = ReadBytes(dir / "Manifest.mbdx");
+
+    int finished = 0, cut = 0;
+    for (int delayMs : {5, 40, 80, 120, 160, 220, 300, 400, 600}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecordingUi ui;
+            CMbdb index;
+            wxString error;
+            if (!index.Load(dir.Path(), error)) _exit(2);
+            std::vector<wxString> keys = {"HomeDomain:Library/Caches/file0"};
+            _exit(index.DeleteRecords(keys) ? 0 : 1);
+        }
+        usleep(useconds_t(delayMs) * 1000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        (WIFSIGNALED(status) ? cut : finished)++;
+
+        // Whatever the moment, the index on disk is one whole file: the old one or the new one.
+        CMbdb index;
+        ASSERT_TRUE(LoadIndex(index, dir.Path())) << delayMs;
+        const size_t records = index.m_records.size();
+        EXPECT_TRUE(records == size_t(count) + 1 || records == size_t(count)) << records;
+        EXPECT_EQ(index.m_records.back()->m_relativePath, "Library/Caches/file" + std::to_string(count - 1));
+        WriteBytes(dir / "Manifest.mbdb", mbdb);
+        WriteBytes(dir / "Manifest.mbdx", mbdx);
+    }
+    // Some runs are cut in the middle, some finish; both kinds were seen or the timing says why.
+    RecordProperty("cut", cut);
+    RecordProperty("finished", finished);
 }
 
 }  // namespace
