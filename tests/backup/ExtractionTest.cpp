@@ -297,3 +297,28 @@ TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
     wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
     EXPECT_EQ(after.size(), before.size());  // no partial copy left behind
 }
+
+TEST(Extraction, ImportStoredFilePutsASavedFileBack) {
+    TempDir dir, saved;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::ManifestDb)));
+    auto backup = LoadFolder(dir.Path());
+    const CBackupFileInfo& note = Entry(*backup, "HomeDomain/Library/Notes/readme.txt");
+    WriteBytes(saved / "note", "restored text\n");
+    WriteBytes(saved / "note.info", std::string(note.m_fileId.utf8_str()) + "\n4.0\n");
+    RecordingUi ui;
+    EXPECT_TRUE(backup->ImportStoredFile(saved / "note.info"));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ReadBytes(note.m_dataPath), "restored text\n");
+    EXPECT_EQ(note.m_size, 14u);
+
+    WriteBytes(saved / "bad.info", "0123\n4.0\n");
+    WriteBytes(saved / "other.info", std::string(40, 'a') + "\n4.0\n");
+    EXPECT_FALSE(backup->ImportStoredFile(saved / "bad.info"));
+    EXPECT_FALSE(backup->ImportStoredFile(saved / "other.info"));
+    EXPECT_FALSE(backup->ImportStoredFile(saved / "none.info"));
+    EXPECT_EQ(ui.Texts(),
+              (std::vector<wxString>{"Not a valid backup information file:\n" + saved / "bad.info",
+                                     "We can only import files that already exist in current backup, this file not "
+                                     "imported:\n" + saved / "other.info",
+                                     "Could not open file for reading.\n" + saved / "none.info"}));
+}
