@@ -233,6 +233,8 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
             }
             if (i % step == 0) progress.Update(int(std::min<size_t>(80 + i / step, 98)));
         }
+        // Folders made while loading belong to the backup, not to an import an undo could take back.
+        for (auto& entry : m_files) entry->m_imported = false;
     }
     RebuildFileIndex();
     progress.Update(99);

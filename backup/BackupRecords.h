@@ -236,8 +236,10 @@ public:
     // --- removal and look-ups ---
     // Marks the entry at path and everything below it for removal.
     void MarkFilesForRemoval(const wxString& path);
-    // Removes every marked entry with its data and records; counts through the pointers.
-    void RemoveMarkedFiles(int32_t* folders, int32_t* files, uint64_t* bytes,
+    // Removes every marked entry with its data and records; counts through the pointers. The
+    // manifest changes first, and only after it did are data files deleted: false (nothing
+    // removed) when the manifest could not be written.
+    bool RemoveMarkedFiles(int32_t* folders, int32_t* files, uint64_t* bytes,
                            ui::ProgressReporter* progress);
     // Writes Manifest.plist anew from the remaining entries (per-file layout).
     bool RewriteManifestPlist();

@@ -3,6 +3,7 @@
 
 #include "backup/Digest.h"
 #include "backup/MBFileArchive.h"
+#include "backup/ManifestEdits.h"
 #include "backup/Mbdb.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
@@ -31,11 +32,17 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
     CMbdbFileInfo& record = *m_records[index];
     record.m_modifiedTime = modifiedTime;
     const wxString dataPath = m_folder + record.m_fileId;
-    // Only a 20-byte digest is rewritten: a SHA-1 can take its place without moving anything.
+    // A record that has a digest gets the SHA-1 of the new data. In Manifest.mbdb a digest of
+    // another length can't be patched in place: that record, and all behind it, are rewritten.
+    const bool hadDigest = record.m_digestLength >= 1 && record.m_digestLength <= 65534;
     const bool digest = record.m_digestLength == 20;
-    if (digest) {
+    const bool digestResized = hadDigest && !digest;
+    if (hadDigest) {
         unsigned char sha1[20];
-        if (Sha1FileDigest(dataPath, sha1)) record.m_digest.assign(reinterpret_cast<char*>(sha1), 20);
+        if (Sha1FileDigest(dataPath, sha1)) {
+            record.m_digest.assign(reinterpret_cast<char*>(sha1), 20);
+            record.m_digestLength = 20;
+        }
     }
     bool sizeChanged = false;
     {
@@ -50,21 +57,35 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
     }
 
     if (m_fromManifestDb) {
-        char archive[4096];
-        int32_t length = sizeof archive;
-        if (!BuildFileRecordPlist(record, archive, length)) {
-            ui::ShowMessage("Cannot make manifest file info.");
-            return false;
-        }
         try {
             wxSQLite3Database db;
             if (!OpenManifestDbForEdit(db)) {
                 ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
                 return false;
             }
+            // The row's own archive is edited, so every key the device wrote stays.
+            wxSQLite3Statement select =
+                db.PrepareStatement("SELECT file FROM Files WHERE domain = ? AND relativePath = ?;");
+            select.Bind(1, record.m_domain);
+            select.Bind(2, record.m_relativePath);
+            wxSQLite3ResultSet row = select.ExecuteQuery();
+            if (!row.NextRow()) {
+                ui::ShowMessage("Cannot write to manifest file.");
+                return false;
+            }
+            int storedLength = 0;
+            const unsigned char* stored = row.GetBlob(0, storedLength);
+            std::string archive;
+            const bool patched = PatchFileRecordPlist(stored, storedLength, record, archive);
+            row.Finalize();
+            select.Finalize();
+            if (!patched) {
+                ui::ShowMessage("Cannot make manifest file info.");
+                return false;
+            }
             wxSQLite3Statement update =
                 db.PrepareStatement("UPDATE Files SET file = ? WHERE domain = ? AND relativePath = ?;");
-            update.Bind(1, reinterpret_cast<const unsigned char*>(archive), int(length));
+            update.Bind(1, reinterpret_cast<const unsigned char*>(archive.data()), int(archive.size()));
             update.Bind(2, record.m_domain);
             update.Bind(3, record.m_relativePath);
             const int changed = update.ExecuteUpdate();
@@ -78,6 +99,13 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
             ui::ShowMessage("Cannot write to manifest file.");
             return false;
         }
+        return true;
+    }
+
+    if (digestResized) {
+        if (!WriteIndexFiles(m_mbdbPath, m_mbdxLoaded ? m_mbdxPath : wxString(),
+                             [](const CMbdbFileInfo&) { return true; }, true))
+            return false;
         return true;
     }
 

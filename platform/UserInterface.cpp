@@ -55,8 +55,19 @@ public:
 };
 
 ToolkitInterface g_toolkit;
+ConflictPrompt g_conflictPrompt = nullptr;
 UserInterface* g_ui = &g_toolkit;
 }  // namespace
+
+void SetConflictPrompt(ConflictPrompt prompt) { g_conflictPrompt = prompt; }
+
+int UserInterface::AskConflict(ConflictKind kind, const wxString& path, const wxString& title,
+                               wxWindow* parent, bool& forAll) {
+    forAll = false;
+    // Without the prompts nothing may be overwritten or skipped on a guess.
+    if (!g_conflictPrompt) return ConflictCancel;
+    return g_conflictPrompt(kind, path, title, parent, forAll);
+}
 
 UserInterface& Ui() { return *g_ui; }
 

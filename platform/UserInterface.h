@@ -21,6 +21,25 @@ public:
     virtual int GetRange() const = 0;
 };
 
+// The conflict prompts of file copies: a file or a folder of the same name is already at the
+// target, or a path to import is not one a backup can hold.
+enum class ConflictKind { FileExists, FolderExists, InvalidPath };
+
+// The ids of the buttons that close a conflict prompt.
+constexpr int ConflictOk = 5100;
+constexpr int ConflictCancel = 5101;
+constexpr int ConflictYes = 5103;
+constexpr int ConflictNo = 5104;
+
+// Shows one conflict prompt (title empty: the prompt's own) and returns the id of the button
+// that closed it; forAll receives the state of its "for all conflicts" box.
+using ConflictPrompt = int (*)(ConflictKind kind, const wxString& path, const wxString& title,
+                               wxWindow* parent, bool& forAll);
+
+// Installs the toolkit's conflict prompts; the controls library provides them, and the
+// program installs them at start-up. Until then every conflict is answered with Cancel.
+void SetConflictPrompt(ConflictPrompt prompt);
+
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
@@ -41,6 +60,10 @@ public:
     virtual std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title,
                                                              const wxString& message, int maximum,
                                                              wxWindow* parent, int style) = 0;
+
+    // A conflict prompt; returns ConflictOk, ConflictCancel, ConflictYes or ConflictNo.
+    virtual int AskConflict(ConflictKind kind, const wxString& path, const wxString& title,
+                            wxWindow* parent, bool& forAll);
 };
 
 // The interface in force.

@@ -61,6 +61,17 @@ std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString
     return std::make_unique<RecordedProgress>(*this, progress.size() - 1);
 }
 
+int RecordingUi::AskConflict(ui::ConflictKind kind, const wxString& path, const wxString& title, wxWindow*,
+                             bool& forAll) {
+    conflicts.push_back({kind, path, title});
+    forAll = false;
+    if (conflictAnswers.empty()) return ui::ConflictCancel;
+    const ConflictAnswer answer = conflictAnswers.front();
+    conflictAnswers.pop_front();
+    forAll = answer.forAll;
+    return answer.button;
+}
+
 std::vector<wxString> RecordingUi::Texts() const {
     std::vector<wxString> texts;
     for (const auto& m : messages) texts.push_back(m.text);

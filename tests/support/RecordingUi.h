@@ -24,6 +24,16 @@ public:
         std::vector<int> values;
     };
 
+    struct ConflictAnswer {
+        int button;           // ui::ConflictYes, ConflictNo, ConflictOk or ConflictCancel
+        bool forAll = false;  // the "for all conflicts" box
+    };
+    struct Conflict {
+        ui::ConflictKind kind;
+        wxString path;
+        wxString title;
+    };
+
     RecordingUi();
     ~RecordingUi() override;
 
@@ -33,6 +43,8 @@ public:
     wxString ChooseFolder(const wxString& message, const wxString& defaultPath, wxWindow* parent) override;
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString& title, const wxString& message,
                                                          int maximum, wxWindow* parent, int style) override;
+    int AskConflict(ui::ConflictKind kind, const wxString& path, const wxString& title, wxWindow* parent,
+                    bool& forAll) override;
 
     // Texts of the messages shown, in order.
     std::vector<wxString> Texts() const;
@@ -44,6 +56,8 @@ public:
     std::deque<wxString> folders;                   // empty (or none left) cancels
     std::vector<Progress> progress;
     int cancelAfterUpdates = -1;                    // progress reports cancel after this many updates
+    std::deque<ConflictAnswer> conflictAnswers;     // Cancel when none left
+    std::vector<Conflict> conflicts;                // every conflict prompt shown
 
 private:
     ui::UserInterface* m_previous;

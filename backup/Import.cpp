@@ -1,0 +1,345 @@
+// Importing local files into an indexed backup as one batch: each file goes over an existing one
+// (its old data kept as ".bak") or in as a new entry with its folders and manifest record; the
+// batch is then saved into the manifests, or taken back whole.
+
+#include "backup/Import.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/Digest.h"
+#include "backup/Domains.h"
+#include "backup/Extraction.h"
+#include "backup/ManifestEdits.h"
+#include "platform/AppServices.h"
+#include "platform/UserInterface.h"
+
+#include <wx/filefn.h>
+#include <wx/frame.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/time.h>
+
+#include <cstdio>
+#include <unordered_map>
+
+namespace {
+
+constexpr uint16_t kImportedFileMode = 0x81A4;
+
+uint32_t Now() {
+    const long long seconds = (wxGetUTCTimeMillis() / 1000).GetValue();
+    return seconds < 0 ? 0 : uint32_t(seconds);
+}
+
+wxString WithoutTrailingSeparators(wxString folder) {
+    while (folder.length() > 1 && (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\")))) folder.RemoveLast();
+    return folder;
+}
+
+uint64_t SizeOf(const wxString& path) {
+    const wxULongLong size = wxFileName::GetSize(path);
+    return size == wxInvalidSize ? 0 : size.GetValue();
+}
+
+bool RenameOver(const wxString& from, const wxString& to) {
+    const wxCharBuffer a = from.fn_str();
+    const wxCharBuffer b = to.fn_str();
+    return std::rename(a.data(), b.data()) == 0;
+}
+
+// Stored files of these domains carry no digest in the manifest.
+bool TakesNoDigest(const wxString& domain) {
+    static const char* const whole[] = {"BooksDomain", "CameraRollDomain", "MediaDomain"};
+    static const char* const prefixes[] = {"AppDomain-", "SysSharedContainerDomain-", "AppDomainPlaceholder-",
+                                           "AppDomainPlugin-", "AppDomainGroup-"};
+    for (const char* name : whole)
+        if (domain == name) return true;
+    for (const char* prefix : prefixes)
+        if (domain.StartsWith(prefix)) return true;
+    return false;
+}
+
+void SetDigest(CMbdbFileInfo& record, const wxString& dataPath) {
+    unsigned char digest[20];
+    if (!Sha1FileDigest(dataPath, digest)) return;
+    record.m_digest.assign(reinterpret_cast<const char*>(digest), 20);
+    record.m_digestLength = 20;
+}
+
+bool HasDigest(const CMbdbFileInfo& record) {
+    return record.m_digestLength >= 1 && record.m_digestLength <= 65534;
+}
+
+// Ensures the two-digit folder of a stored name exists in a backup of iOS 10 or later.
+bool EnsureSubfolder(const wxString& folder, const wxString& fileId) {
+    const wxString sub = WithoutTrailingSeparators(folder) + wxS("/") + fileId.Left(2);
+    return wxFileName::DirExists(sub) || wxFileName::Mkdir(sub, 0755, wxPATH_MKDIR_FULL);
+}
+
+}  // namespace
+
+bool CheckImportKeys(std::vector<wxString>& keys, wxWindow* parent) {
+    bool checkNoMore = false;
+    bool skipInvalid = false;
+    std::vector<wxString> kept;
+    std::vector<wxString> leftOut;
+    for (const wxString& key : keys) {
+        bool below = false;
+        for (const wxString& out : leftOut)
+            if (key == out || key.StartsWith(out + wxS("/"))) below = true;
+        if (below) continue;
+        const wxString domain = key.BeforeFirst('/');
+        wxString head = domain.BeforeFirst('-');
+        if (head.empty()) head = domain;
+        if (!IsKnownDomain(head)) {
+            ui::ShowMessage(wxString::Format(_("[%s] is not a valid domain name."), domain));
+            keys = kept;
+            return false;
+        }
+        if (!checkNoMore && !IsKnownBackupPath(key)) {
+            if (skipInvalid) {
+                leftOut.push_back(key);
+                continue;
+            }
+            bool forAll = false;
+            const int answer = ui::Ui().AskConflict(ui::ConflictKind::InvalidPath, key, wxString(), parent, forAll);
+            if (answer == ui::ConflictNo) {
+                leftOut.push_back(key);
+                skipInvalid = forAll;
+                continue;
+            }
+            if (answer != ui::ConflictYes) {
+                keys.clear();
+                return false;
+            }
+            checkNoMore = forAll;
+        }
+        kept.push_back(key);
+    }
+    keys = kept;
+    return true;
+}
+
+bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& key) {
+    wxLogNull noLog;
+    // The program can't encrypt what it writes, so an encrypted backup takes no files.
+    if (!CheckBackupWritable(*this)) return false;
+    if (!wxFileName::FileExists(localPath)) {
+        ui::ShowMessage(_("Could not open file for reading.\n") + localPath);
+        return false;
+    }
+
+    const wxString domain = key.BeforeFirst('/');
+    const wxString relativePath = key.Find('/') == wxNOT_FOUND ? wxString() : key.AfterFirst('/');
+    const uint32_t now = Now();
+    const int64_t found = FindEntry(domain + wxS("/") + relativePath);
+    if (found >= 0 && m_files[size_t(found)]->Kind() != 0x8000) {
+        // A folder or link of that name stays what it is: a second record would name one place twice.
+        ui::ShowMessage(_("Can't import below file to backup, a folder or link of the same name is there:\n") + key);
+        return false;
+    }
+
+    if (found >= 0) {
+        CBackupFileInfo& entry = *m_files[size_t(found)];
+        if (m_importSkipAll) return true;
+        if (!m_importReplaceAll) {
+            bool forAll = false;
+            const int answer = ui::Ui().AskConflict(ui::ConflictKind::FileExists, key, wxS("Import File"),
+                                                    wxGetApp().m_frame, forAll);
+            if (answer == ui::ConflictNo) {
+                if (forAll) m_importSkipAll = true;
+                return true;
+            }
+            if (answer != ui::ConflictYes) return false;
+            if (forAll) m_importReplaceAll = true;
+        }
+        if (entry.m_dataPath.empty()) {
+            const wxString stored = m_iosMajor > 9 ? entry.m_fileId.Left(2) + wxS("/") + entry.m_fileId : entry.m_fileId;
+            if (m_iosMajor > 9) EnsureSubfolder(m_folder, entry.m_fileId);
+            entry.m_dataPath = WithoutTrailingSeparators(m_folder) + wxS("/") + stored;
+        }
+        const wxString failed =
+            _("Can't import below file to backup, Please confirm free disk space is enough:\n") + localPath;
+        const wxString bak = entry.m_dataPath + wxS(".bak");
+        // A file already replaced in this batch keeps the copy of what it held before the batch.
+        const bool firstReplacement = !entry.m_imported;
+        if (firstReplacement && !KeepBackupCopy(entry.m_dataPath, bak)) {
+            ui::ShowMessage(failed);
+            return false;
+        }
+        if (!ReplaceFileAtomically(localPath, entry.m_dataPath)) {
+            // The data file is whole as it was; the copy just made goes again.
+            if (firstReplacement) wxRemoveFile(bak);
+            ui::ShowMessage(failed);
+            return false;
+        }
+        entry.m_size = SizeOf(entry.m_dataPath);
+        if (firstReplacement) entry.m_savedModifiedTime = entry.m_modifiedTime;
+        entry.m_modifiedTime = now;
+        entry.m_imported = true;
+        if (m_indexed && entry.m_recordIndex < m_mbdb.m_records.size()) {
+            CMbdbFileInfo& record = *m_mbdb.m_records[size_t(entry.m_recordIndex)];
+            if (record.m_new) {
+                // Not on disk yet: the save writes it as it stands.
+                record.m_size = entry.m_size;
+                record.m_modifiedTime = now;
+                if (HasDigest(record)) SetDigest(record, entry.m_dataPath);
+            } else if (!m_mbdb.UpdateRecord(entry.m_recordIndex, now)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const wxString fileId = BackupFileId(domain, relativePath);
+    const wxString stored = m_iosMajor > 9 ? fileId.Left(2) + wxS("/") + fileId : fileId;
+    const wxString dataPath = WithoutTrailingSeparators(m_folder) + wxS("/") + stored;
+    if (m_iosMajor > 9 && !EnsureSubfolder(m_folder, fileId)) {
+        ui::ShowMessage(wxString::Format(
+            "Error occurred when importing:\n%s\nTo:%s\n\nPlease confirm disk free space is enough.", localPath,
+            dataPath));
+        return false;
+    }
+    const uint64_t size = SizeOf(localPath);
+    for (size_t slash = key.find('/'); slash != wxString::npos; slash = key.find('/', slash + 1)) {
+        if (slash == 0) continue;
+        AddFolderEntry(key.Left(slash + 1));
+    }
+
+    wxRemoveFile(dataPath + wxS(".bak"));
+    size_t recordIndex = 0;
+    if (m_indexed) {
+        if (!ReplaceFileAtomically(localPath, dataPath)) {
+            ui::ShowMessage(wxString::Format(
+                "Error occurred when importing:\n%s\nTo:%s\n\nPlease confirm disk free space is enough.", localPath,
+                dataPath));
+            return false;
+        }
+        auto record = std::make_unique<CMbdbFileInfo>();
+        record->m_domain = domain;
+        record->m_relativePath = relativePath;
+        const wxScopedCharBuffer raw = relativePath.utf8_str();
+        record->m_rawPath.assign(raw.data(), raw.length());
+        record->m_pathLength = uint16_t(raw.length());
+        record->m_fileId = stored;
+        record->m_linkLength = 0xFFFF;
+        record->m_keyLength = 0xFFFF;
+        record->m_digestLength = 0xFFFF;
+        if (!TakesNoDigest(domain)) SetDigest(*record, dataPath);
+        record->m_mode = kImportedFileMode;
+        m_mbdb.FindOwnerIds(key, record->m_groupId, record->m_userId);
+        record->m_modifiedTime = record->m_statusChangeTime = record->m_birthTime = now;
+        record->m_size = size;
+        record->m_protectionClass = 4;
+        record->m_new = true;
+        recordIndex = m_mbdb.m_records.size();
+        m_mbdb.m_records.push_back(std::move(record));
+        if (!m_mbdb.m_fromManifestDb) {
+            auto index = std::make_unique<CMbdxFileInfo>();
+            index->m_fileId = fileId;
+            const wxString named = domain + wxS("-") + relativePath;
+            const wxScopedCharBuffer utf8 = named.utf8_str();
+            Sha1Buffer(utf8.data(), utf8.length(), index->m_rawId);
+            index->m_mode = kImportedFileMode;
+            index->m_new = true;
+            m_mbdb.m_mbdx.m_entries.push_back(std::move(index));
+        }
+    }
+
+    auto entry = std::make_unique<CBackupFileInfo>();
+    entry->m_fileId = fileId;
+    entry->m_relativePath = relativePath;
+    entry->m_size = size;
+    entry->m_version = m_indexed ? wxS("4.0") : wxS("3.0");
+    entry->m_dataPath = dataPath;
+    entry->m_domain = domain;
+    entry->m_greylist = wxS("false");
+    entry->m_hasMdinfo = true;
+    entry->m_metadataLoaded = true;
+    entry->m_mode = kImportedFileMode;
+    entry->m_modifiedTime = entry->m_statusChangeTime = entry->m_birthTime = now;
+    entry->m_recordIndex = recordIndex;
+    entry->m_imported = true;
+    const size_t position = m_files.size();
+    m_files.push_back(std::move(entry));
+    m_fileIndex[domain + wxS("/") + relativePath] = position;
+
+    if (domain.length() > 10 && domain.StartsWith(wxS("AppDomain-"))) {
+        auto app = m_appsByBundleId.find(domain.Mid(10));
+        if (app != m_appsByBundleId.end() && app->second)
+            app->second->m_files.push_back(std::make_unique<CBackupFileIndex>(fileId, position));
+    }
+    return true;
+}
+
+bool CBackupDeviceInfo::SaveImportedRecords() {
+    if (!CheckBackupWritable(*this)) return false;
+    if (m_indexed) return m_mbdb.InsertNewRecords();
+    ui::ShowMessage(wxS("assert: Can only import to backup of iOS 4 or later."));
+    return false;
+}
+
+void CBackupDeviceInfo::AcceptImport() {
+    for (auto& entry : m_files) entry->m_imported = false;
+    m_mbdb.ClearNewFlags();
+}
+
+void CBackupDeviceInfo::UndoImport() {
+    wxLogNull noLog;
+    // The record each entry names, so that positions can be set again once new records are gone.
+    std::vector<const CMbdbFileInfo*> recordOf(m_files.size(), nullptr);
+    if (m_indexed)
+        for (size_t i = 0; i < m_files.size(); ++i)
+            if (m_files[i]->m_recordIndex < m_mbdb.m_records.size())
+                recordOf[i] = m_mbdb.m_records[size_t(m_files[i]->m_recordIndex)].get();
+
+    BackupFileList kept;
+    kept.reserve(m_files.size());
+    std::vector<const CMbdbFileInfo*> keptRecords;
+    std::vector<int64_t> newPosition(m_files.size(), -1);
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        std::unique_ptr<CBackupFileInfo>& entry = m_files[i];
+        if (entry->m_imported) {
+            const wxString bak = entry->m_dataPath + wxS(".bak");
+            const bool replaced = entry->Kind() == 0x8000 && !entry->m_dataPath.empty() && wxFileName::FileExists(bak);
+            if (!replaced) continue;  // made by this import: it goes
+            RenameOver(bak, entry->m_dataPath);
+            entry->m_size = SizeOf(entry->m_dataPath);
+            entry->m_modifiedTime = entry->m_savedModifiedTime;
+            entry->m_imported = false;
+            // The manifest on disk already describes the new data; it goes back with the old.
+            if (m_indexed && entry->m_recordIndex < m_mbdb.m_records.size()) {
+                if (m_mbdb.m_records[size_t(entry->m_recordIndex)]->m_new) {
+                    m_mbdb.m_records[size_t(entry->m_recordIndex)]->m_modifiedTime = entry->m_modifiedTime;
+                } else {
+                    m_mbdb.UpdateRecord(entry->m_recordIndex, entry->m_modifiedTime);
+                }
+            }
+        }
+        newPosition[i] = int64_t(kept.size());
+        keptRecords.push_back(recordOf[i]);
+        kept.push_back(std::move(entry));
+    }
+    m_files = std::move(kept);
+
+    for (auto& app : m_apps) {
+        std::vector<std::unique_ptr<CBackupFileIndex>> links;
+        for (auto& link : app->m_files) {
+            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
+            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
+            links.push_back(std::move(link));
+        }
+        app->m_files = std::move(links);
+    }
+
+    if (m_indexed) {
+        m_mbdb.RollbackNewRecords();
+        std::unordered_map<const CMbdbFileInfo*, size_t> position;
+        for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
+        for (size_t i = 0; i < m_files.size(); ++i) {
+            auto at = position.find(keptRecords[i]);
+            if (at != position.end()) m_files[i]->m_recordIndex = at->second;
+        }
+    }
+    RebuildFileIndex();
+}

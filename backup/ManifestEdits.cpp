@@ -1,0 +1,410 @@
+// Deleting, inserting and taking back records of the manifest index, in Manifest.db through
+// transactions and in Manifest.mbdb/.mbdx by rewriting both files whole.
+
+#include "backup/ManifestEdits.h"
+
+#include "backup/MBFileArchive.h"
+#include "backup/Mbdb.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserInterface.h"
+
+#include <plist/plist.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/wxsqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kNone = 0xFFFF;
+
+void PutU32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+}
+
+wxString MbdbPathOf(const CMbdb& mbdb) {
+    return mbdb.m_mbdbPath.empty() ? mbdb.m_folder + wxS("Manifest.mbdb") : mbdb.m_mbdbPath;
+}
+
+wxString MbdxPathOf(const CMbdb& mbdb) {
+    return mbdb.m_mbdxPath.empty() ? mbdb.m_folder + wxS("Manifest.mbdx") : mbdb.m_mbdxPath;
+}
+
+bool RenameOver(const wxString& from, const wxString& to) {
+    const wxCharBuffer a = from.fn_str();
+    const wxCharBuffer b = to.fn_str();
+    return std::rename(a.data(), b.data()) == 0;
+}
+
+// Splits "domain:relativePath" at its first colon; domains never hold one.
+void SplitRecordKey(const wxString& key, wxString& domain, wxString& relativePath) {
+    domain = key.BeforeFirst(':', &relativePath);
+}
+
+enum class RewriteKind { Delete, Insert };
+
+// Writes Manifest.mbdb (and Manifest.mbdx when it was loaded) with the records that keep allows,
+// after keeping the present files as ".bak" copies. The new files take the place of the old
+// ones only when written whole; the records learn their new positions only then.
+bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind kind) {
+    const wxString mbdbPath = MbdbPathOf(mbdb);
+    const wxString mbdxPath = MbdxPathOf(mbdb);
+    const bool withMbdx = mbdb.m_mbdxLoaded;
+    const wxString writeError = _("Can't write to file, please confirm disk free space is enough.");
+
+    if (!KeepBackupCopy(mbdbPath, mbdbPath + wxS(".bak"))) {
+        ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
+        return false;
+    }
+    if (withMbdx && !KeepBackupCopy(mbdxPath, mbdxPath + wxS(".bak"))) {
+        ui::ShowMessage(_("Can't open MBDX file for writing.\n"));
+        return false;
+    }
+    if (kind == RewriteKind::Insert) mbdb.m_indexFilesRewritten = true;
+
+    platform::AtomicFile mbdbFile;
+    if (!mbdbFile.Open(mbdbPath)) {
+        ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
+        return false;
+    }
+    platform::AtomicFile mbdxFile;
+    if (withMbdx && !mbdxFile.Open(mbdxPath)) {
+        ui::ShowMessage(kind == RewriteKind::Insert ? _("Can't open MBDX file for writing.\n")
+                                                    : _("Can't open MBDX file for writting.\n"));
+        return false;
+    }
+
+    std::string block(mbdb.m_magic, 4);
+    block.push_back(char(mbdb.m_version >> 8));
+    block.push_back(char(mbdb.m_version & 0xFF));
+    const size_t head = block.size();
+    std::string mbdxBytes(mbdb.m_mbdx.m_magic, 4);
+    mbdxBytes.push_back(char(mbdb.m_mbdx.m_version >> 8));
+    mbdxBytes.push_back(char(mbdb.m_mbdx.m_version & 0xFF));
+    PutU32(mbdxBytes, 0);
+
+    struct Positions {
+        int64_t digest, size, times;
+    };
+    std::vector<Positions> positions(mbdb.m_records.size());
+    uint64_t offset = 0;
+    uint32_t count = 0;
+    bool written = true;
+    for (size_t i = 0; i < mbdb.m_records.size() && written; ++i) {
+        if (!keep[i]) continue;
+        const CMbdbFileInfo& record = *mbdb.m_records[i];
+        Positions& at = positions[i];
+        const std::string bytes = EncodeMbdbRecord(record, int64_t(head + offset), &at.digest, &at.size, &at.times);
+        block.append(bytes);
+        if (withMbdx && record.m_mode != 0) {
+            if (const CMbdxFileInfo* entry = mbdb.m_mbdx.FindEntry(record.m_fileId)) {
+                mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
+                PutU32(mbdxBytes, uint32_t(offset));
+                mbdxBytes.push_back(char(entry->m_mode >> 8));
+                mbdxBytes.push_back(char(entry->m_mode & 0xFF));
+                ++count;
+            }
+        }
+        offset += bytes.size();
+        if (block.size() >= (1u << 20)) {
+            written = mbdbFile.Write(block.data(), block.size());
+            block.clear();
+        }
+    }
+    written = written && mbdbFile.Write(block.data(), block.size());
+    if (withMbdx) {
+        for (int i = 0; i < 4; ++i) mbdxBytes[6 + size_t(i)] = char((count >> (24 - 8 * i)) & 0xFF);
+        written = written && mbdxFile.Write(mbdxBytes.data(), mbdxBytes.size());
+    }
+    if (!written) {
+        ui::ShowMessage(writeError);
+        return false;  // both temporary files go; the index files are as they were
+    }
+    if (withMbdx && !mbdxFile.Commit()) {
+        ui::ShowMessage(writeError);
+        return false;
+    }
+    if (!mbdbFile.Commit()) {
+        // Manifest.mbdx is already the new one: it goes back to the copy just made.
+        if (withMbdx && RenameOver(mbdxPath + wxS(".bak"), mbdxPath))
+            KeepBackupCopy(mbdxPath, mbdxPath + wxS(".bak"));
+        ui::ShowMessage(writeError);
+        return false;
+    }
+    for (size_t i = 0; i < mbdb.m_records.size(); ++i) {
+        if (!keep[i]) continue;
+        CMbdbFileInfo& record = *mbdb.m_records[i];
+        if (record.m_digestLength != kNone) record.m_digestPosition = positions[i].digest;
+        record.m_sizePosition = positions[i].size;
+        record.m_timesPosition = positions[i].times;
+    }
+    return true;
+}
+
+// The keyed-archive helpers of PatchFileRecordPlist.
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+
+bool UidOf(plist_t value, uint64_t& uid) {
+    if (!value) return false;
+    if (plist_get_node_type(value) == PLIST_UID) {
+        plist_get_uid_val(value, &uid);
+        return true;
+    }
+    if (plist_get_node_type(value) != PLIST_DICT || plist_dict_get_size(value) != 1) return false;
+    plist_t inner = plist_dict_get_item(value, "CF$UID");
+    if (!inner || plist_get_node_type(inner) != PLIST_UINT) return false;
+    plist_get_uint_val(inner, &uid);
+    return true;
+}
+
+// A reference to $objects[index] in the archive's own form.
+plist_t NewUid(uint64_t index, bool binary) {
+    if (binary) return plist_new_uid(index);
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "CF$UID", plist_new_uint(index));
+    return dict;
+}
+
+}  // namespace
+
+bool KeepBackupCopy(const wxString& path, const wxString& bakPath) {
+    wxLogNull noLog;
+    if (!wxFileName::FileExists(path)) return false;
+    const wxCharBuffer source = path.fn_str();
+    const wxString temp = bakPath + wxS(".new");
+    const wxCharBuffer tempName = temp.fn_str();
+    ::unlink(tempName.data());
+    // A hard link costs nothing and keeps the old file's bytes when the new one is renamed over it.
+    bool made = ::link(source.data(), tempName.data()) == 0;
+    if (!made) made = wxCopyFile(path, temp, true);
+    if (!made) return false;
+    if (!RenameOver(temp, bakPath)) {
+        ::unlink(tempName.data());
+        return false;
+    }
+    return true;
+}
+
+wxString ManifestDbPathOf(const CMbdb& mbdb) {
+    if (!mbdb.m_mbdbPath.empty() && wxFileName::FileExists(mbdb.m_mbdbPath)) return mbdb.m_mbdbPath;
+    return mbdb.m_folder + wxS("Manifest.db");
+}
+
+bool PatchFileRecordPlist(const void* bytes, int32_t length, const CMbdbFileInfo& record, std::string& out) {
+    if (!bytes || length <= 0) return false;
+    const bool binary = length >= 6 && std::memcmp(bytes, "bplist", 6) == 0;
+    plist_t rootNode = nullptr;
+    plist_from_memory(static_cast<const char*>(bytes), uint32_t(length), &rootNode);
+    if (!rootNode) return false;
+    std::unique_ptr<void, PlistFree> root(rootNode);
+    if (plist_get_node_type(rootNode) != PLIST_DICT) return false;
+    plist_t objects = plist_dict_get_item(rootNode, "$objects");
+    plist_t top = plist_dict_get_item(rootNode, "$top");
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top || plist_get_node_type(top) != PLIST_DICT)
+        return false;
+    uint64_t fileIndex = 0;
+    if (!UidOf(plist_dict_get_item(top, "root"), fileIndex) || fileIndex >= plist_array_get_size(objects)) return false;
+    plist_t file = plist_array_get_item(objects, uint32_t(fileIndex));
+    if (!file || plist_get_node_type(file) != PLIST_DICT) return false;
+
+    plist_dict_set_item(file, "LastModified", plist_new_uint(record.m_modifiedTime));
+    plist_dict_set_item(file, "Size", plist_new_uint(record.m_size));
+    const bool hasDigest = record.m_digestLength != 0 && record.m_digestLength != kNone && !record.m_digest.empty();
+    if (hasDigest) {
+        plist_t data = plist_new_data(record.m_digest.data(), record.m_digest.size());
+        uint64_t digestIndex = 0;
+        plist_t current = plist_dict_get_item(file, "Digest");
+        if (current && UidOf(current, digestIndex) && digestIndex < plist_array_get_size(objects) &&
+            digestIndex != fileIndex) {
+            plist_array_set_item(objects, data, uint32_t(digestIndex));
+        } else if (current && plist_get_node_type(current) == PLIST_DATA) {
+            plist_dict_set_item(file, "Digest", data);
+        } else {
+            // The data object joins $objects, referred to as the device refers to its digests.
+            plist_array_append_item(objects, data);
+            plist_dict_set_item(file, "Digest", NewUid(plist_array_get_size(objects) - 1, binary));
+        }
+    }
+
+    char* text = nullptr;
+    uint32_t size = 0;
+    if (binary)
+        plist_to_bin(rootNode, &text, &size);
+    else
+        plist_to_xml(rootNode, &text, &size);
+    if (!text) return false;
+    out.assign(text, size);
+    std::free(text);
+    // The result must still read as the record it describes.
+    CMbdbFileInfo check;
+    return ParseFileRecordPlist(out.data(), int32_t(out.size()), check);
+}
+
+bool CMbdb::DeleteRecords(std::vector<wxString>& keys) {
+    if (m_fromManifestDb) {
+        // The transaction is the only safety net here: no ".bak" copy is made or touched.
+        wxSQLite3Database db;
+        if (!OpenManifestDbForEdit(db)) {
+            ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
+            return false;
+        }
+        try {
+            db.Begin();
+            try {
+                wxSQLite3Statement remove =
+                    db.PrepareStatement("DELETE FROM Files WHERE domain = ? AND relativePath = ?;");
+                for (const wxString& key : keys) {
+                    wxString domain, relativePath;
+                    SplitRecordKey(key, domain, relativePath);
+                    remove.Bind(1, domain);
+                    remove.Bind(2, relativePath);
+                    remove.ExecuteUpdate();
+                    remove.Reset();
+                }
+                remove.Finalize();
+                db.Commit();
+            } catch (const wxSQLite3Exception& e) {
+                ui::Ui().MessageBox(e.GetMessage(), _("Cannot remove recorder from manifest database."),
+                                    wxOK | wxCENTRE, nullptr);
+                try {
+                    db.Rollback();
+                } catch (const wxSQLite3Exception&) {
+                }
+                db.Close();
+                return false;
+            }
+            db.Close();
+        } catch (const wxSQLite3Exception& e) {
+            ui::Ui().MessageBox(e.GetMessage(), _("Cannot remove recorder from manifest database."),
+                                wxOK | wxCENTRE, nullptr);
+            return false;
+        }
+        return true;
+    }
+
+    // Each key takes away the first record, in index order, that carries it.
+    std::unordered_map<wxString, size_t> wanted;
+    for (const wxString& key : keys) ++wanted[key];
+    std::vector<bool> keep(m_records.size(), true);
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const wxString key = m_records[i]->m_domain + wxS(":") + m_records[i]->m_relativePath;
+        auto found = wanted.find(key);
+        if (found == wanted.end() || found->second == 0) continue;
+        --found->second;
+        keep[i] = false;
+    }
+    if (!RewriteIndexFiles(*this, keep, RewriteKind::Delete)) return false;
+
+    // Only now that the files say so do the records leave memory.
+    std::vector<std::unique_ptr<CMbdbFileInfo>> kept;
+    kept.reserve(m_records.size());
+    std::unordered_map<wxString, size_t> removed;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if (keep[i]) {
+            kept.push_back(std::move(m_records[i]));
+        } else {
+            ++removed[m_records[i]->m_domain + wxS(":") + m_records[i]->m_relativePath];
+        }
+    }
+    m_records = std::move(kept);
+    std::vector<wxString> unmatched;
+    for (const wxString& key : keys) {
+        auto found = removed.find(key);
+        if (found != removed.end() && found->second > 0) {
+            --found->second;
+            continue;
+        }
+        unmatched.push_back(key);
+    }
+    keys = unmatched;
+    for (const wxString& key : keys) ui::ShowMessage(wxS("assert: Path not deleted:") + key);
+    return true;
+}
+
+bool CMbdb::InsertNewRecords() {
+    wxLogNull noLog;
+    if (m_fromManifestDb) {
+        wxSQLite3Database db;
+        if (!OpenManifestDbForEdit(db)) {
+            ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
+            return false;
+        }
+        bool ok = true;
+        try {
+            wxSQLite3Statement insert = db.PrepareStatement(
+                "insert into Files (fileID,domain,relativePath,flags,file) values(?,?,?,?,?);");
+            db.Begin();
+            for (const auto& record : m_records) {
+                if (!record->m_new) continue;
+                char archive[4096];
+                int32_t length = sizeof archive;
+                if (!BuildFileRecordPlist(*record, archive, length)) {
+                    // A record left out would be a file the manifest doesn't know: the whole
+                    // batch goes back instead.
+                    ui::ShowMessage(wxS("Cannot make manifest file info:\n") + record->m_domain + wxS(":") +
+                                    record->m_relativePath);
+                    ok = false;
+                    break;
+                }
+                const int slash = record->m_fileId.Find('/', true);
+                insert.Bind(1, slash == wxNOT_FOUND ? record->m_fileId : record->m_fileId.Mid(size_t(slash) + 1));
+                insert.Bind(2, record->m_domain);
+                insert.Bind(3, record->m_relativePath);
+                insert.Bind(4, (record->m_mode & 0xF000) == 0x4000 ? 2 : 1);
+                insert.Bind(5, reinterpret_cast<const unsigned char*>(archive), int(length));
+                insert.ExecuteUpdate();
+                insert.Reset();
+            }
+            insert.Finalize();
+            if (ok)
+                db.Commit();
+            else
+                db.Rollback();
+        } catch (const wxSQLite3Exception&) {
+            ui::ShowMessage(_("Cannot write to manifest database file.\n"));
+            try {
+                if (db.IsOpen() && !db.GetAutoCommit()) db.Rollback();
+            } catch (const wxSQLite3Exception&) {
+            }
+            ok = false;
+        }
+        try {
+            db.Close();
+        } catch (const wxSQLite3Exception&) {
+        }
+        return ok;
+    }
+    return RewriteIndexFiles(*this, std::vector<bool>(m_records.size(), true), RewriteKind::Insert);
+}
+
+void CMbdb::RollbackNewRecords() {
+    wxLogNull noLog;
+    std::vector<std::unique_ptr<CMbdbFileInfo>> kept;
+    kept.reserve(m_records.size());
+    for (auto& record : m_records)
+        if (!record->m_new) kept.push_back(std::move(record));
+    m_records = std::move(kept);
+    m_mbdx.RemoveNewEntries();
+    // Only the copies that this import's own rewrite made go back; Manifest.db relies on its
+    // transaction and has no copy.
+    if (m_indexFilesRewritten && !m_fromManifestDb) {
+        const wxString mbdbPath = MbdbPathOf(*this);
+        RenameOver(mbdbPath + wxS(".bak"), mbdbPath);
+        if (m_mbdxLoaded) {
+            const wxString mbdxPath = MbdxPathOf(*this);
+            RenameOver(mbdxPath + wxS(".bak"), mbdxPath);
+        }
+    }
+    m_indexFilesRewritten = false;
+}

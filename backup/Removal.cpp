@@ -1,0 +1,222 @@
+// Removing marked entries from a backup with their data files, app links and manifest records,
+// the rules that mark missing and emptied items, and a few look-ups.
+
+#include "backup/BackupRecords.h"
+#include "backup/ManifestEdits.h"
+#include "backup/PlistXml.h"
+#include "backup/Selection.h"
+#include "platform/UserInterface.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kManifestLimit = 0x300000;
+
+wxString StatsKey(const CBackupFileInfo& entry) {
+    return entry.m_relativePath.empty() ? entry.m_domain : entry.m_domain + wxS("/") + entry.m_relativePath;
+}
+
+wxString WithoutTrailingSeparators(wxString folder) {
+    while (folder.length() > 1 && (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\")))) folder.RemoveLast();
+    return folder;
+}
+
+bool IsRegularFile(const CBackupFileInfo& entry) { return entry.Kind() == 0x8000; }
+
+// The stored name of a known database in an indexed backup, flat or in its two-digit folder.
+bool StoredFileExists(const wxString& folder, const wxString& id) {
+    return wxFileName::FileExists(folder + wxS("/") + id) ||
+           wxFileName::FileExists(folder + wxS("/") + id.Left(2) + wxS("/") + id);
+}
+
+}  // namespace
+
+void CBackupDeviceInfo::MarkFilesForRemoval(const wxString& pathIn) {
+    wxString path = pathIn;
+    if (path.EndsWith(wxS("/"))) path.RemoveLast();
+    const wxString below = path + wxS("/");
+    for (auto& entry : m_files) {
+        const wxString key = StatsKey(*entry);
+        if (key == path || key.StartsWith(below)) entry->m_markedForRemoval = true;
+    }
+}
+
+bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint64_t* bytes,
+                                          ui::ProgressReporter* progress) {
+    wxLogNull noLog;
+    if (folders) *folders = 0;
+    if (files) *files = 0;
+    if (bytes) *bytes = 0;
+
+    std::vector<wxString> keys;
+    for (const auto& entry : m_files)
+        if (entry->m_markedForRemoval) keys.push_back(entry->m_domain + wxS(":") + entry->m_relativePath);
+
+    // The manifest goes first: a data file is deleted only once nothing names it any more.
+    std::vector<const CMbdbFileInfo*> recordOf(m_files.size(), nullptr);
+    if (m_indexed) {
+        for (size_t i = 0; i < m_files.size(); ++i)
+            if (!m_files[i]->m_markedForRemoval && m_files[i]->m_recordIndex < m_mbdb.m_records.size())
+                recordOf[i] = m_mbdb.m_records[size_t(m_files[i]->m_recordIndex)].get();
+        std::vector<wxString> remaining = keys;
+        if (!m_mbdb.DeleteRecords(remaining)) return false;
+    } else if (!RewriteManifestPlist()) {
+        return false;
+    }
+
+    const wxString folder = WithoutTrailingSeparators(m_folder);
+    const size_t total = m_files.size();
+    BackupFileList kept;
+    kept.reserve(total);
+    std::vector<const CMbdbFileInfo*> keptRecords;
+    std::vector<int64_t> newPosition(total, -1);
+    size_t removed = 0;
+    for (size_t i = 0; i < total; ++i) {
+        std::unique_ptr<CBackupFileInfo>& entry = m_files[i];
+        if (!entry->m_markedForRemoval) {
+            newPosition[i] = int64_t(kept.size());
+            keptRecords.push_back(recordOf[i]);
+            kept.push_back(std::move(entry));
+            continue;
+        }
+        const bool file = !entry->m_relativePath.empty() && entry->Kind() != 0x4000 && entry->Kind() != 0xA000;
+        if (file) {
+            if (files) ++*files;
+            if (bytes) *bytes += entry->m_size;
+            if (m_indexed) {
+                wxRemoveFile(entry->m_dataPath);
+            } else if (entry->m_hasMdinfo) {
+                wxRemoveFile(folder + wxS("/") + entry->m_fileId + wxS(".mdinfo"));
+                wxRemoveFile(folder + wxS("/") + entry->m_fileId + wxS(".mddata"));
+            } else {
+                wxRemoveFile(folder + wxS("/") + entry->m_fileId + wxS(".mdbackup"));
+            }
+        } else if (folders) {
+            ++*folders;
+        }
+        ++removed;
+        entry.reset();
+        if (progress) {
+            const size_t now = total - removed;
+            progress->Update(now == 0 ? 100 : int(kept.size() * 100 / now), wxEmptyString);
+        }
+    }
+    m_files = std::move(kept);
+
+    // Every app link keeps naming its own entry; links to removed entries go.
+    for (auto& app : m_apps) {
+        std::vector<std::unique_ptr<CBackupFileIndex>> links;
+        for (auto& link : app->m_files) {
+            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
+            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
+            links.push_back(std::move(link));
+        }
+        app->m_files = std::move(links);
+    }
+
+    // In Manifest.mbdb the records behind the removed ones moved up.
+    if (m_indexed) {
+        std::unordered_map<const CMbdbFileInfo*, size_t> position;
+        position.reserve(m_mbdb.m_records.size());
+        for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
+        for (size_t i = 0; i < m_files.size(); ++i) {
+            auto at = position.find(keptRecords[i]);
+            if (at != position.end()) m_files[i]->m_recordIndex = at->second;
+        }
+    }
+    RebuildFileIndex();
+    return true;
+}
+
+bool CBackupDeviceInfo::RewriteManifestPlist() {
+    const wxString folder = WithoutTrailingSeparators(m_folder);
+    wxString manifest = folder + wxS("/Manifest.plist");
+    if (!wxFileName::FileExists(manifest)) manifest = folder + wxS("/manifest.plist");
+    KeepBackupCopy(manifest, manifest + wxS(".bak"));
+
+    const wxString text = AssembleManifestData(*this, ManifestChoice::Remaining);
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    std::vector<char> binary(kManifestLimit);
+    const int32_t length =
+        CPlistXml::ConvertPlist(binary.data(), kManifestLimit, utf8.data(), int32_t(utf8.length()), PlistFormatBinary);
+    if (length <= 0) return false;
+    wxMemoryBuffer data;
+    data.AppendData(binary.data(), size_t(length));
+    return SaveManifestData(m_folder, data);
+}
+
+void CBackupDeviceInfo::MarkMissingFiles() {
+    wxLogNull noLog;
+    const wxString folder = WithoutTrailingSeparators(m_folder) + wxS("/");
+    for (auto& entry : m_files) {
+        if (!IsRegularFile(*entry) || entry->m_markedForRemoval) continue;
+        bool missing;
+        if (m_indexed)
+            missing = !wxFileName::FileExists(entry->m_dataPath);
+        else if (entry->m_hasMdinfo)
+            missing = !wxFileName::FileExists(folder + entry->m_fileId + wxS(".mdinfo")) ||
+                      !wxFileName::FileExists(folder + entry->m_fileId + wxS(".mddata"));
+        else
+            missing = !wxFileName::FileExists(folder + entry->m_fileId + wxS(".mdbackup"));
+        if (missing) entry->m_markedForRemoval = true;
+    }
+}
+
+void CBackupDeviceInfo::MarkEmptySmsFolders() {
+    const wxString attachments = wxS("Library/SMS/Attachments/");
+    const wxString parts = wxS("Library/SMS/Parts/");
+    for (auto& candidate : m_files) {
+        if (candidate->m_domain != wxS("MediaDomain") || candidate->Kind() != 0x4000) continue;
+        const wxString& path = candidate->m_relativePath;
+        const bool below = (path.StartsWith(attachments) && path.length() > 27) ||
+                           (path.StartsWith(parts) && path.length() > 22);
+        if (!below) continue;
+        bool holdsFile = false;
+        for (const auto& entry : m_files) {
+            if (entry->m_domain == wxS("MediaDomain") && (entry->m_mode & 0xD000) == 0x8000 &&
+                !entry->m_markedForRemoval && entry->m_relativePath.StartsWith(path)) {
+                holdsFile = true;
+                break;
+            }
+        }
+        if (!holdsFile) candidate->m_markedForRemoval = true;
+    }
+}
+
+CBackupAppInfo* CBackupDeviceInfo::FindAppByDomain(const wxString& domain) {
+    if (domain.length() <= 10 || !domain.StartsWith(wxS("AppDomain-"))) return nullptr;
+    auto found = m_appsByBundleId.find(domain.Mid(10));
+    return found == m_appsByBundleId.end() ? nullptr : found->second;
+}
+
+int32_t CBackupDeviceInfo::FindSmsPartFile(const wxString& name) {
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const CBackupFileInfo& entry = *m_files[i];
+        if (entry.m_domain == wxS("MediaDomain") && entry.m_relativePath.StartsWith(wxS("Library/SMS/Parts/")) &&
+            entry.m_relativePath.EndsWith(name))
+            return int32_t(i);
+    }
+    return -1;
+}
+
+bool CBackupDeviceInfo::HasNotesDatabase() {
+    const wxString folder = WithoutTrailingSeparators(m_folder);
+    if (m_indexed ? StoredFileExists(folder, wxS("ca3bc056d4da0bbf88b5fb3be254f3b7147e639c"))
+                  : wxFileName::FileExists(folder + wxS("/740b7eaf93d6ea5d305e88bb349c8e9643f48c3b.mddata")))
+        return true;
+    return wxFileName::FileExists(folder + wxS("/740b7eaf93d6ea5d305e88bb349c8e9643f48c3b.mdbackup"));
+}
+
+bool CBackupDeviceInfo::HasCallHistoryDatabase() {
+    const wxString folder = WithoutTrailingSeparators(m_folder);
+    if (m_indexed ? StoredFileExists(folder, wxS("2b2b0084a1bc3a5ac8c27afdf14afb42c61a19ca"))
+                  : wxFileName::FileExists(folder + wxS("/ff1324e6b949111b2fb449ecddb50c89c3699a78.mddata")))
+        return true;
+    return wxFileName::FileExists(folder + wxS("/ff1324e6b949111b2fb449ecddb50c89c3699a78.mdbackup"));
+}

@@ -1,0 +1,184 @@
+// Selecting entries and apps for a partial restore, and the reduced manifests of the temporary
+// backup that the restore hands to the device.
+
+#include "backup/Selection.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/ManifestEdits.h"
+#include "backup/PlistXml.h"
+#include "platform/UserInterface.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/wxsqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kManifestLimit = 0x300000;
+
+wxString SelectionKey(const CBackupFileInfo& entry) {
+    return entry.m_relativePath.empty() ? entry.m_domain : entry.m_domain + wxS("/") + entry.m_relativePath;
+}
+
+bool RenameOver(const wxString& from, const wxString& to) {
+    const wxCharBuffer a = from.fn_str();
+    const wxCharBuffer b = to.fn_str();
+    return std::rename(a.data(), b.data()) == 0;
+}
+
+void RemoveDatabaseFiles(const wxString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const wxString name = path + suffix;
+        if (wxFileName::FileExists(name)) wxRemoveFile(name);
+    }
+}
+
+// A copy of the backup's Manifest.db holding only the rows of keys, written as folder/Manifest.db.
+bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std::vector<wxString>& keys) {
+    wxLogNull noLog;
+    const wxString source = ManifestDbPathOf(mbdb);
+    const wxString target = folder + wxS("/Manifest.db");
+    const wxString part = folder + wxS("/.Manifest.db.part");
+    RemoveDatabaseFiles(part);
+    const wxString wal = source + wxS("-wal");
+    const bool withWal = wxFileName::FileExists(wal) && wxFileName::GetSize(wal) != 0;
+    if (!wxCopyFile(source, part, true) || (withWal && !wxCopyFile(wal, part + wxS("-wal"), true))) {
+        RemoveDatabaseFiles(part);
+        ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
+        return false;
+    }
+    bool ok = true;
+    wxSQLite3Database db;
+    try {
+        db.Open(part, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        db.Begin();
+        db.ExecuteUpdate("CREATE TEMP TABLE Kept (domain TEXT, relativePath TEXT, PRIMARY KEY (domain, relativePath));");
+        wxSQLite3Statement keep = db.PrepareStatement("INSERT OR IGNORE INTO Kept VALUES (?, ?);");
+        for (const wxString& key : keys) {
+            wxString relativePath;
+            const wxString domain = key.BeforeFirst(':', &relativePath);
+            keep.Bind(1, domain);
+            keep.Bind(2, relativePath);
+            keep.ExecuteUpdate();
+            keep.Reset();
+        }
+        keep.Finalize();
+        db.ExecuteUpdate(
+            "DELETE FROM Files WHERE NOT EXISTS (SELECT 1 FROM Kept WHERE Kept.domain = Files.domain AND "
+            "Kept.relativePath = Files.relativePath);");
+        db.Commit();
+        // One self-contained file: the log is folded in and goes.
+        db.ExecuteQuery("PRAGMA journal_mode=DELETE;").Finalize();
+        db.Close();
+    } catch (const wxSQLite3Exception& e) {
+        ui::Ui().MessageBox(e.GetMessage(), _("Cannot write to manifest database file.\n"), wxOK | wxCENTRE, nullptr);
+        try {
+            if (db.IsOpen()) {
+                if (!db.GetAutoCommit()) db.Rollback();
+                db.Close();
+            }
+        } catch (const wxSQLite3Exception&) {
+        }
+        ok = false;
+    }
+    if (ok && !RenameOver(part, target)) {
+        ui::ShowMessage(_("Cannot write to manifest database file.\n"));
+        ok = false;
+    }
+    RemoveDatabaseFiles(part);
+    return ok;
+}
+
+}  // namespace
+
+bool KeyIsAtOrBelow(const wxString& key, const wxString& pathIn) {
+    wxString path = pathIn;
+    if (path.EndsWith(wxS("/"))) path.RemoveLast();
+    if (path.empty()) return true;
+    if (!key.StartsWith(path)) return false;
+    if (key.length() == path.length()) return true;
+    const wxString rest = key.Mid(path.length());
+    return rest[0] == '/' || rest == wxS("-wal") || rest == wxS("-shm") || rest == wxS("-journal");
+}
+
+wxString AssembleManifestData(const CBackupDeviceInfo& backup, ManifestChoice choice) {
+    const bool selected = choice == ManifestChoice::Selected;
+    auto appsBlock = [&]() {
+        wxString text = wxS("\t\n<key>Applications</key>\n\t\t<dict>\n");
+        for (const auto& app : backup.m_apps)
+            if (!selected || app->m_selected) text += app->m_manifestEntryXml;
+        return text + wxS("\t\t</dict>\n");
+    };
+    wxString text = backup.m_manifestHead;
+    if (!backup.m_manifestHead.empty()) text += appsBlock();
+    text += backup.m_manifestMiddle;
+    if (backup.m_manifestHead.empty() && !backup.m_apps.empty()) text += appsBlock();
+    text += wxS("\t\n<key>Files</key>\n\t\t<dict>\n");
+    for (const auto& entry : backup.m_files) {
+        const bool chosen = selected ? entry->m_selected : !entry->m_markedForRemoval;
+        if (chosen) text += entry->m_manifestEntryXml;
+    }
+    text += wxS("\t\t</dict>\n");
+    text += backup.m_manifestTail;
+    return text;
+}
+
+void CBackupDeviceInfo::SelectFiles(const wxString& path) {
+    for (auto& entry : m_files)
+        if (KeyIsAtOrBelow(SelectionKey(*entry), path)) entry->m_selected = true;
+}
+
+void CBackupDeviceInfo::DeselectFiles(const wxString& path) {
+    for (auto& entry : m_files)
+        if (KeyIsAtOrBelow(SelectionKey(*entry), path)) entry->m_selected = false;
+}
+
+void CBackupDeviceInfo::SelectAppOfFile(uint64_t index) {
+    CBackupAppInfo* last = nullptr;
+    for (auto& app : m_apps) {
+        for (const auto& link : app->m_files) {
+            if (link->m_fileIndex == index) {
+                last = app.get();
+                break;
+            }
+        }
+    }
+    if (last) last->m_selected = true;
+}
+
+bool CBackupDeviceInfo::SaveSelectedMbdb(const wxString& folder) {
+    std::vector<wxString> keys;
+    std::unordered_set<wxString> seen;
+    auto add = [&](const wxString& key) {
+        if (seen.insert(key).second) keys.push_back(key);
+    };
+    for (const auto& entry : m_files) {
+        if (!entry->m_selected) continue;
+        add(entry->m_domain + wxS(":"));
+        add(entry->m_domain + wxS(":") + entry->m_relativePath);
+        const wxString& path = entry->m_relativePath;
+        for (size_t i = path.length(); i-- > 1;)
+            if (path[i] == '/') add(entry->m_domain + wxS(":") + path.Left(i));
+    }
+    if (m_mbdb.m_fromManifestDb) return WriteReducedManifestDb(m_mbdb, folder, keys);
+    return m_mbdb.Write(folder, keys);
+}
+
+bool CBackupDeviceInfo::SaveSelectedManifest(const wxString& folder) {
+    const wxString text = AssembleManifestData(*this, ManifestChoice::Selected);
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    std::vector<char> binary(kManifestLimit);
+    const int32_t length =
+        CPlistXml::ConvertPlist(binary.data(), kManifestLimit, utf8.data(), int32_t(utf8.length()), PlistFormatBinary);
+    if (length <= 0) return false;
+    wxMemoryBuffer data;
+    data.AppendData(binary.data(), size_t(length));
+    return SaveManifestData(folder, data);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Form of the prompt shown when a file of the same name is already at a copy's target.
+
+#include "forms/FormBindings.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
+class DialogDupFile : public wxDialog {
+public:
+    DialogDupFile(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = wxS("Export File"),
+                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(600, 364),
+                  long style = wxDEFAULT_DIALOG_STYLE);
+    ~DialogDupFile() override;
+
+protected:
+    virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnNo(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnYes(wxCommandEvent& event) { event.Skip(); }
+
+    wxPanel* m_panelMessage;
+    wxStaticText* m_staticHeading;
+    wxStaticText* m_staticFile;
+    wxStaticText* m_staticFileInfo;
+    wxStaticText* m_staticQuestion;
+    wxStaticLine* m_staticLine;
+    wxStaticText* m_staticYesHint;
+    wxStaticText* m_staticNoHint;
+    wxStaticText* m_staticCancelHint;
+    wxPanel* m_panelButtons;
+    wxCheckBox* m_checkForAll;
+    wxStdDialogButtonSizer* m_sdbSizer;
+    wxButton* m_sdbSizerYes;
+    wxButton* m_sdbSizerNo;
+    wxButton* m_sdbSizerCancel;
+    FormBindings m_bindings;
+};
