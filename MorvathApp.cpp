@@ -1,6 +1,7 @@
 #include "MorvathApp.h"
 
 #include "MorvathFrame.h"
+#include "controls/ConflictDialogs.h"
 #include "device/ConnectedDevices.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
@@ -89,6 +90,8 @@ bool MorvathApp::OnInit() {
     if (AnotherInstanceRunning(m_instanceChecker)) return false;
 
     wxInitAllImageHandlers();
+    // The store asks its file-exists and invalid-path questions through these dialogs.
+    InstallConflictPrompts();
     InitDateTimeFormat();
     InitCrypto();
 
