@@ -199,8 +199,6 @@ bool BuildFileRecordPlist(const CMbdbFileInfo& record, void* buffer, int32_t& le
     Replace(xml, "{MODE}", std::to_string(record.m_mode));
     Replace(xml, "{SIZE}", std::to_string(record.m_size));
     Replace(xml, "{USER}", std::to_string(record.m_userId));
-    const wxScopedCharBuffer path = record.m_relativePath.utf8_str();
-    Replace(xml, "{PATH}", EscapeText(std::string(path.data(), path.length())));
     std::string digest;
     if (hasDigest) {
         const size_t used = std::min<size_t>(record.m_digest.size(), record.m_digestLength);
@@ -209,6 +207,9 @@ bool BuildFileRecordPlist(const CMbdbFileInfo& record, void* buffer, int32_t& le
         digest = "<data>" + encoded + "</data>";
     }
     Replace(xml, "{DIGEST}", digest);
+    // The path goes in last: a name that holds a placeholder's text must stay as it is.
+    const wxScopedCharBuffer path = record.m_relativePath.utf8_str();
+    Replace(xml, "{PATH}", EscapeText(std::string(path.data(), path.length())));
 
     if (!buffer || length <= 0) return false;
     const int32_t written = CPlistXml::ConvertPlist(buffer, uint32_t(length), xml.data(), int32_t(xml.size()),

@@ -278,15 +278,29 @@ bool WriteMdbackupData(const wxString& localPath, const wxString& mdbackupPath) 
     const std::string text(xml);
     const size_t key = text.find("<key>Data</key>");
     if (key == std::string::npos) return false;
-    const size_t open = text.find("<data>", key);
+    // The value must be the element right after the key: an empty one may be written <data/>,
+    // and the next "<data>" would then be another key's.
+    const size_t open = text.find_first_not_of(" \t\r\n", key + std::strlen("<key>Data</key>"));
     if (open == std::string::npos) return false;
-    const size_t close = text.find("</data>", open);
-    if (close == std::string::npos) return false;
+    size_t start = 0, close = 0;
+    bool selfClosed = false;
+    if (text.compare(open, 6, "<data>") == 0) {
+        start = open + 6;
+        close = text.find("</data>", start);
+        if (close == std::string::npos) return false;
+    } else if (text.compare(open, 7, "<data/>") == 0) {
+        start = close = open + 7;
+        selfClosed = true;
+    } else {
+        return false;
+    }
     std::string updated;
     try {
-        updated.reserve(text.size() + encoded.size());
-        updated.append(text, 0, open + 6);
+        updated.reserve(text.size() + encoded.size() + 8);
+        updated.append(text, 0, selfClosed ? open : start);
+        if (selfClosed) updated += "<data>";
         updated += encoded;
+        if (selfClosed) updated += "</data>";
         updated.append(text, close, std::string::npos);
     } catch (const std::bad_alloc&) {
         Report(_("Out of memory."));

@@ -414,3 +414,30 @@ TEST(MBFileArchive, ADeviceArchiveKeepsItsReferencesThroughAnXmlRoundTrip) {
               0)
         << out;
 }
+
+TEST(MBFileArchive, APathThatLooksLikeATemplateFieldIsStoredAsItIs) {
+    RecordingUi ui;
+    TempDir dir;
+    CMbdbFileInfo record;
+    record.m_relativePath = "Documents/{DIGEST}{SIZE}.txt";
+    record.m_mode = 0x81A4;
+    record.m_size = 7;
+    for (const bool withDigest : {true, false}) {
+        record.m_digest = withDigest ? std::string(20, '\x11') : std::string();
+        record.m_digestLength = withDigest ? 20 : 0xFFFF;
+        std::vector<char> buffer(4096);
+        int32_t length = int32_t(buffer.size());
+        ASSERT_TRUE(BuildFileRecordPlist(record, buffer.data(), length));
+        WriteBytes(dir / "a.plist", std::string(buffer.data(), size_t(length)));
+        std::string out;
+        ASSERT_EQ(RunPython("import plistlib,sys; t=plistlib.load(open(sys.argv[1],'rb')); o=t['$objects'];"
+                            "r=o[t['$top']['root'].data]; print(o[r['RelativePath'].data], r['Size'],"
+                            " o[r['Digest'].data].hex() if 'Digest' in r else '-')",
+                            {(dir / "a.plist").ToStdString()}, &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, withDigest ? "Documents/{DIGEST}{SIZE}.txt 7 " + std::string(40, '1') + "\n"
+                                  : "Documents/{DIGEST}{SIZE}.txt 7 -\n");
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}

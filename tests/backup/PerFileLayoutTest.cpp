@@ -328,3 +328,36 @@ TEST(PerFileLayout, AppMetadataFromTheBackup) {
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Error occurred when copy file to temporary folder."});
     EXPECT_EQ(ui.messages[0].caption, "Copy Error");
 }
+
+TEST(PerFileLayout, WritingAnEmptyDataValueLeavesTheOtherKeys) {
+    // An XML .mdbackup may write an empty "Data" as <data/>; the next key's data is not it.
+    TempDir dir;
+    RecordingUi ui;
+    const wxString mdbackup = dir / "a.mdbackup";
+    WriteBytes(mdbackup, PlistDict("<key>Data</key><data/><key>Metadata</key><data>YWJj</data>"
+                                   "<key>Path</key><string>x</string>"));
+    WriteBytes(dir / "local", "new bytes");
+    ASSERT_TRUE(WriteMdbackupData(dir / "local", mdbackup));
+    std::string out;
+    ASSERT_EQ(RunPython("import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb'));"
+                        "print(d['Data'], d['Metadata'], d['Path'])",
+                        {mdbackup.ToStdString()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "b'new bytes' b'abc' x\n");
+    WriteBytes(mdbackup, PlistDict("<key>Data</key><data></data><key>Metadata</key><data>YWJj</data>"
+                                   "<key>Path</key><string>x</string>"));
+    ASSERT_TRUE(WriteMdbackupData(dir / "local", mdbackup));
+    ASSERT_EQ(RunPython("import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb'));"
+                        "print(d['Data'], d['Metadata'], d['Path'])",
+                        {mdbackup.ToStdString()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "b'new bytes' b'abc' x\n");
+
+    // A "Data" whose value isn't data is refused and nothing is written.
+    WriteBytes(mdbackup, PlistDict("<key>Data</key><string>s</string><key>Metadata</key><data>YWJj</data>"));
+    const std::string before = ReadBytes(mdbackup);
+    EXPECT_FALSE(WriteMdbackupData(dir / "local", mdbackup));
+    EXPECT_EQ(ReadBytes(mdbackup), before);
+}
