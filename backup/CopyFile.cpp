@@ -27,6 +27,12 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    // Closes now; false when the system reports a late write error.
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
 
 private:
     int m_fd;
@@ -114,5 +120,10 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
         // A source that shrank since the copy began ends at its end of data.
         if (got == 0) break;
     } while (copied < length);
+    // Some file systems report a failed write only when the file is closed.
+    if (!out.Close()) {
+        ui::ShowMessage(_("Could not write to file:\n") + target);
+        return false;
+    }
     return true;
 }

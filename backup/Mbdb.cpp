@@ -35,7 +35,8 @@ public:
     bool AtEnd() {
         if (m_begin < m_end) return false;
         Fill();
-        return m_begin >= m_end;
+        // A read error is no end of file: the record read after it fails with a message.
+        return m_begin >= m_end && !std::ferror(m_file);
     }
     // Reads exactly count bytes; false (having taken what there was) when the file is shorter.
     bool Read(void* out, size_t count) {
