@@ -2,9 +2,34 @@
 
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/intl.h>
 
+#include <mutex>
+
 wxString DateTimeFormat = "%x %X";
+const wxChar PathSeparator = wxFILE_SEP_PATH;
+
+namespace {
+// Guards m_frame between the posting threads and the window's destruction.
+std::mutex& FrameLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void AppServices::PostDeviceEvent(DeviceEntry* entry, int code) {
+    wxThreadEvent event(wxEVT_THREAD, DeviceChangeEventId);
+    event.SetInt(code);
+    event.SetPayload(entry);
+    std::lock_guard<std::mutex> lock(FrameLock());
+    if (m_frame) m_frame->GetEventHandler()->QueueEvent(event.Clone());
+}
+
+void AppServices::DetachFrame(wxFrame* frame) {
+    std::lock_guard<std::mutex> lock(FrameLock());
+    if (m_frame == frame) m_frame = nullptr;
+}
 
 AppServices& wxGetApp() {
     // Before an application object exists (or in a tool without one) the services are empty.

@@ -12,6 +12,12 @@
 
 class ProgramSettings;
 class wxFrame;
+struct DeviceEntry;
+
+// Window id and codes of the device-change thread event (payload: the DeviceEntry*).
+constexpr int DeviceChangeEventId = 6009;
+constexpr int DeviceAttachedCode = 257;
+constexpr int DeviceDetachedCode = 259;
 
 class AppServices {
 public:
@@ -33,12 +39,23 @@ public:
     // False, and nothing changed, when the folder can't be made.
     bool MoveTempFolder(const wxString& base);
 
+    // Queues a device-change event (id 6009, the code as its integer, the entry as payload) to
+    // the main window and returns at once; dropped while there is no main window. Any thread.
+    void PostDeviceEvent(DeviceEntry* entry, int code);
+
+    // The main window says goodbye: clears m_frame when it is that window, so that a device
+    // thread posting at the same moment never reaches a destroyed window.
+    void DetachFrame(wxFrame* frame);
+
 private:
     std::vector<std::unique_ptr<platform::PrivateTempFolder>> m_movedTempFolders;
 };
 
 // The running application object's services.
 AppServices& wxGetApp();
+
+// The native separator put between a folder and a name.
+extern const wxChar PathSeparator;
 
 // Date-and-time display format: the locale's short date, a blank, the locale's time.
 extern wxString DateTimeFormat;

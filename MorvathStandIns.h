@@ -1,0 +1,125 @@
+#pragma once
+// Stand-ins for the classes the main window builds before their own libraries exist: the
+// information and media notebooks and views, the backup file browser, the device panels, the
+// desktop library locator, the device detection thread and the update check. Each has the name
+// and constructor its real class will have; when the real class lands, its stand-in goes and the
+// real header is included here in its place.
+
+#include <wx/aui/auibook.h>
+#include <wx/panel.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+class CBackupDeviceInfo;
+class MorvathFrame;
+
+namespace ui {
+class ProgressReporter;
+}
+
+// Backup file browser.
+class CSysBrowser : public wxPanel {
+public:
+    CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+        : wxPanel(parent, id, pos, size, style) {}
+    void ShowFolder(const wxString& /*domainPath*/, int /*nodeType*/) {}
+    void CloseBackup() {}
+};
+
+// Notebook of the information views.
+class CInfoBrowser : public wxAuiNotebook {
+public:
+    CInfoBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                 long style)
+        : wxAuiNotebook(parent, id, pos, size, style) {}
+    void SetBackup(CBackupDeviceInfo* backup) { m_backup = backup; }
+    virtual void OnPageChanged(wxAuiNotebookEvent& event) { event.Skip(); }
+    void CloseAllPages() { m_backup = nullptr; }
+
+private:
+    CBackupDeviceInfo* m_backup = nullptr;
+};
+
+// Notebook of the media views.
+class CMediaBrowser : public wxAuiNotebook {
+public:
+    CMediaBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                  long style)
+        : wxAuiNotebook(parent, id, pos, size, style) {}
+    void SetBackup(CBackupDeviceInfo* backup) { m_backup = backup; }
+    virtual void OnPageChanged(wxAuiNotebookEvent& event) { event.Skip(); }
+    void CloseAll() { m_backup = nullptr; }
+
+private:
+    CBackupDeviceInfo* m_backup = nullptr;
+};
+
+// A right-hand device panel: (parent, id, position, size, style), as the form builds it.
+#define MORVATH_DEVICE_PANEL_STAND_IN(Name)                                                      \
+    class Name : public wxPanel {                                                                \
+    public:                                                                                      \
+        Name(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) \
+            : wxPanel(parent, id, pos, size, style) {}                                           \
+    };
+MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer)
+MORVATH_DEVICE_PANEL_STAND_IN(CAppList)
+MORVATH_DEVICE_PANEL_STAND_IN(CToolList)
+MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter)
+MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog)
+#undef MORVATH_DEVICE_PANEL_STAND_IN
+
+// A data view, built with its notebook as the only argument.
+#define MORVATH_VIEW_STAND_IN(Name)                                \
+    class Name : public wxPanel {                                  \
+    public:                                                        \
+        explicit Name(wxWindow* parent) : wxPanel(parent) {}       \
+    };
+MORVATH_VIEW_STAND_IN(CContactsView)
+MORVATH_VIEW_STAND_IN(CMessageView)
+MORVATH_VIEW_STAND_IN(CCallHistoryView)
+MORVATH_VIEW_STAND_IN(CCalendarView)
+MORVATH_VIEW_STAND_IN(CNotesView)
+MORVATH_VIEW_STAND_IN(CRecentEmailView)
+MORVATH_VIEW_STAND_IN(CSafariBookmarksView)
+MORVATH_VIEW_STAND_IN(CSafariHistoryView)
+MORVATH_VIEW_STAND_IN(CPhotosView)
+MORVATH_VIEW_STAND_IN(CVoicemailView)
+MORVATH_VIEW_STAND_IN(CVoiceMemoView)
+MORVATH_VIEW_STAND_IN(COthersView)
+#undef MORVATH_VIEW_STAND_IN
+
+// Locator of the desktop iTunes library. There is no such library on this platform, so the
+// music folder stays empty.
+class CiTunesXml {
+public:
+    CiTunesXml() = default;
+    virtual ~CiTunesXml() = default;
+    wxString m_musicFolder;
+    wxString m_libraryFolder;
+    bool FindMusicFolder() { return false; }
+};
+
+// Device detection thread: subscribes to device events and waits until the process ends. The
+// stand-in only waits. It clears the owner's pointer to it when it ends, unless the owner went
+// first (ForgetOwner).
+class CiPhoneDetectThread : public wxThread {
+public:
+    explicit CiPhoneDetectThread(MorvathFrame* owner);
+    ~CiPhoneDetectThread() override;
+    void ForgetOwner();
+
+protected:
+    ExitCode Entry() override;
+
+private:
+    MorvathFrame* m_owner;
+};
+
+// Ends the desktop iTunes helper; no such process exists here, so nothing is ever stopped.
+bool StopITunesHelper(wxString& helperPath);
+
+// Reads the app information of the .ipa archives in appDir into the app cache.
+bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
+
+// The update check; true exactly when a downloaded installer was started.
+bool UpdateChecker(bool includeBeta, const wxString& version, bool quiet);
