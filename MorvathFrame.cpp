@@ -2,6 +2,7 @@
 
 #include "MorvathApp.h"
 #include "MorvathStandIns.h"
+#include "backup/BackupRecords.h"
 #include "device/ConnectedDevices.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
@@ -309,18 +310,32 @@ void MorvathFrame::InitAfterShow() {
     Update();
 }
 
-void MorvathFrame::ReloadAllBackups() {
-    // The backup list reloads every backup of the backup root folder here.
-}
-
 void MorvathFrame::RefreshBackupTree() {
+    // The nodes go before the records they point to are freed.
     m_backupTree->DeleteChildren(m_backupsRoot);
     auto progress = ui::Ui().CreateProgress(_("Loading backup information..."),
                                             _("Loading backup information, please wait..."), 100,
                                             wxTheApp->GetTopWindow(), wxPD_APP_MODAL);
-    ReloadAllBackups();
+    m_backupInfo.m_progressDialog = progress.get();
+    m_backupInfo.ReloadBackups();
     m_currentBackup = nullptr;
     if (progress) progress->Update(0, _("Loading file information, please wait..."));
+
+    // Each record goes first, so the last of the list ends up at the top.
+    const size_t count = m_backupInfo.m_backups.size();
+    int shown = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int position = static_cast<int>(i * 100 / count);
+        if (position != shown && progress) progress->Update(position);
+        shown = position;
+        const CBackupDeviceInfo& backup = *m_backupInfo.m_backups[i];
+        wxString label = backup.m_displayName + " (";
+        if (backup.m_lastBackupDate.IsValid())
+            label += backup.m_lastBackupDate.Format(DateTimeFormat);
+        label += ")";
+        m_backupTree->InsertItem(m_backupsRoot, 0, label, backup.m_encrypted ? 3 : 4);
+    }
+    m_backupInfo.m_progressDialog = nullptr;
 
     wxTreeItemIdValue cookie;
     const wxTreeItemId first = m_backupTree->GetFirstChild(m_backupsRoot, cookie);

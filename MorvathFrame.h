@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window: the behaviour over the form GUIFrame.
 
+#include "backup/BackupInfo.h"
 #include "forms/GUIFrame.h"
 
 #include <wx/arrstr.h>
@@ -48,6 +49,7 @@ public:
     wxProgressDialog* m_progressDialog = nullptr;
     CiPhoneDetectThread* m_detectThread = nullptr;
     CiTunesXml* m_iTunesXml = nullptr;
+    CBackupInfo m_backupInfo;
     CBackupDeviceInfo* m_currentBackup = nullptr;
     wxTreeItemId m_backupsRoot;
     wxTreeItemId m_devicesRoot;
@@ -96,8 +98,6 @@ private:
     void ReadOptionFlags();
     bool RestoreLayout();
     void ScanLibraryApps();
-    // Reloads every backup of the backup root folder into the backup list.
-    void ReloadAllBackups();
     void CloseBackupSide();
     void ShowSide(bool backupSide);
 };

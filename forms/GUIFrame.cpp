@@ -307,11 +307,12 @@ GUIFrame::GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const
 }
 
 GUIFrame::~GUIFrame() {
-    UnbindHandlers();
+    m_bindings.UnbindAll();
     m_mgr.UnInit();
 }
 
-// Every binding has its twin in UnbindHandlers, in the same order.
+// The frame's own events and the commands of the menus and tools, by id; then the controls'
+// events, on the control for any id.
 #define GUIFRAME_BINDINGS(X)                                                                      \
     X(this, wxEVT_CLOSE_WINDOW, OnClose, wxID_ANY)                                                \
     X(this, wxEVT_MENU, OnRefresh, ID_REFRESH)                                                    \
@@ -358,14 +359,8 @@ GUIFrame::~GUIFrame() {
     X(m_deviceSummaryHtml, wxEVT_HTML_LINK_CLICKED, OnSummaryLink, wxID_ANY)
 
 void GUIFrame::BindHandlers() {
-#define GUIFRAME_BIND(source, type, handler, id) (source)->Bind(type, &GUIFrame::handler, this, id);
+#define GUIFRAME_BIND(source, type, handler, id) \
+    m_bindings.Bind(source, type, &GUIFrame::handler, this, id, id);
     GUIFRAME_BINDINGS(GUIFRAME_BIND)
 #undef GUIFRAME_BIND
-}
-
-void GUIFrame::UnbindHandlers() {
-#define GUIFRAME_UNBIND(source, type, handler, id) \
-    (source)->Unbind(type, &GUIFrame::handler, this, id);
-    GUIFRAME_BINDINGS(GUIFRAME_UNBIND)
-#undef GUIFRAME_UNBIND
 }

@@ -3,6 +3,8 @@
 // two summary pages and the right-hand panels. Layout, ids and bindings only; MorvathFrame
 // supplies the behaviour by overriding the handlers.
 
+#include "forms/FormBindings.h"
+
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
 #include <wx/frame.h>
@@ -175,7 +177,9 @@ protected:
     virtual void OnInfoBookPageChanged(wxAuiNotebookEvent& event) { event.Skip(); }
     virtual void OnMediaBookPageChanged(wxAuiNotebookEvent& event) { event.Skip(); }
 
+    // Every binding the constructor made, released by the destructor in the same order.
+    FormBindings m_bindings;
+
 private:
     void BindHandlers();
-    void UnbindHandlers();
 };

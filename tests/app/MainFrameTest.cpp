@@ -3,16 +3,40 @@
 #include "MorvathFrame.h"
 #include "MorvathStandIns.h"
 #include "device/ConnectedDevices.h"
+#include "backup/BackupRecords.h"
+#include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestApp.h"
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 
+#include <algorithm>
+
 using testing_support::RecordingUi;
 
 namespace {
+
+// Points $HOME at a private folder for one test, so the backup root is the test's own.
+class HomeFolder {
+public:
+    HomeFolder() {
+        wxGetEnv("HOME", &m_previous);
+        wxSetEnv("HOME", m_dir.Path());
+    }
+    ~HomeFolder() { wxSetEnv("HOME", m_previous); }
+    wxString BackupRoot() {
+        const wxString root = m_dir / "Apple/MobileSync/Backup";
+        wxFileName::Mkdir(root, 0700, wxPATH_MKDIR_FULL);
+        return root;
+    }
+
+private:
+    testing_support::TempDir m_dir;
+    wxString m_previous;
+};
 
 class MainFrame : public testing::Test {
 protected:
@@ -21,6 +45,7 @@ protected:
         delete m_frame;
         wxGetApp().m_frame = nullptr;
     }
+    HomeFolder m_home;
     ProgramSettings& Config() { return *wxGetApp().m_config; }
     MorvathFrame* Build() {
         m_frame = new MorvathFrame(nullptr);
@@ -256,7 +281,52 @@ TEST_F(MainFrame, PaneSettingsAfterShowing) {
     EXPECT_TRUE(StartupConnectFlag.exchange(false));
     EXPECT_EQ(frame->m_detectThread, thread);
     EXPECT_TRUE(UpdateUi(GUIFrame::ID_REFRESH).GetEnabled());
-    EXPECT_TRUE(ui.messages.empty());
+    // A fresh home has no backup root: the reload says so, once.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.StartsWith("iTunes backup folder not found")) << ui.messages[0].text;
+    frame->InitAfterShow();  // filled once only
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST_F(MainFrame, AfterShowingTheBackupsOfTheRootAreListed) {
+    const wxString root = m_home.BackupRoot();
+    using testing_support::BackupLayout;
+    auto older = testing_support::SampleSpec(BackupLayout::Mbdb);
+    older.displayName = "Older iPhone";
+    older.uniqueIdentifier = "1111111111111111111111111111111111111111";
+    older.password = "secret";
+    auto newer = testing_support::SampleSpec(BackupLayout::ManifestDb);
+    newer.displayName = "Newer iPad";
+    newer.uniqueIdentifier = "2222222222222222222222222222222222222222";
+    std::string reason;
+    ASSERT_TRUE(testing_support::WriteBackupFixture(root + "/" + older.uniqueIdentifier, older, &reason)) << reason;
+    ASSERT_TRUE(testing_support::WriteBackupFixture(root + "/" + newer.uniqueIdentifier, newer, &reason)) << reason;
+
+    RecordingUi ui;
+    ui.passwords = {wxString("secret"), wxString("secret")};
+    MorvathFrame* frame = Build();
+    frame->InitAfterShow();
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    EXPECT_TRUE(frame->m_backupsLoaded);
+    wxTreeCtrl* tree = frame->m_backupTree;
+    ASSERT_EQ(tree->GetChildrenCount(frame->m_backupsRoot, false), 2u);
+    std::vector<wxString> labels;
+    std::vector<int> images;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree->GetFirstChild(frame->m_backupsRoot, cookie); item.IsOk();
+         item = tree->GetNextChild(frame->m_backupsRoot, cookie)) {
+        labels.push_back(tree->GetItemText(item).BeforeFirst(' '));
+        images.push_back(tree->GetItemImage(item));
+    }
+    EXPECT_EQ(frame->m_backupInfo.m_backups.size(), 2u);
+    // The last record of the list is at the top; the encrypted one shows the lock.
+    const wxString last = frame->m_backupInfo.m_backups[1]->m_displayName;
+    EXPECT_EQ(labels[0], last.BeforeFirst(' '));
+    EXPECT_EQ(images[0], frame->m_backupInfo.m_backups[1]->m_encrypted ? 3 : 4);
+    EXPECT_EQ(tree->GetItemText(tree->GetSelection()), tree->GetItemText(tree->GetFirstChild(frame->m_backupsRoot, cookie)));
+    std::vector<int> sorted = images;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{3, 4}));
 }
 
 // Counts the device events the frame receives.
@@ -292,6 +362,61 @@ TEST_F(MainFrame, DevicesAlreadyListedArePostedOnceEach) {
         devices->RemoveAt(1);
         devices->RemoveAt(0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Records which of the form's handlers the events reach.
+class RoutingFrame : public MorvathFrame {
+public:
+    RoutingFrame() : MorvathFrame(nullptr) { m_closeDelayMs = 0; }
+    using GUIFrame::m_bindings;
+    std::vector<wxString> reached;
+
+protected:
+    void OnSummaryLink(wxHtmlLinkEvent& event) override {
+        reached.push_back(wxString::Format("link %d", event.GetId()));
+    }
+    void OnRefresh(wxCommandEvent&) override { reached.push_back("refresh"); }
+    void OnUpdateEject(wxUpdateUIEvent& event) override {
+        reached.push_back("update eject");
+        event.Enable(false);
+    }
+    void OnInfoBookPageChanged(wxAuiNotebookEvent&) override { reached.push_back("info page"); }
+    void OnBackupTreeSelChanged(wxTreeEvent&) override { reached.push_back("backup selection"); }
+};
+
+TEST_F(MainFrame, FormRoutesEveryEventToItsHandlerAndReleasesItsBindings) {
+    auto* frame = new RoutingFrame;
+    m_frame = frame;
+    // 42 handlers; the link handler serves both summary pages.
+    EXPECT_EQ(frame->m_bindings.Count(), 43u);
+
+    // A click on a tool reaches the command of the menu item with its id.
+    wxCommandEvent tool(wxEVT_TOOL, GUIFrame::ID_REFRESH);
+    tool.SetEventObject(frame->m_toolbarMain);
+    frame->m_toolbarMain->GetEventHandler()->ProcessEvent(tool);
+    EXPECT_FALSE(UpdateUi(GUIFrame::ID_EJECT).GetEnabled());
+
+    for (wxHtmlWindow* page : {frame->m_backupSummaryHtml, frame->m_deviceSummaryHtml}) {
+        wxHtmlLinkEvent link(page->GetId(), wxHtmlLinkInfo("x"));
+        link.SetEventObject(page);
+        page->GetEventHandler()->ProcessEvent(link);
+    }
+    wxAuiNotebookEvent page(wxEVT_AUINOTEBOOK_PAGE_CHANGED, frame->m_infoBrowserWindow->GetId());
+    page.SetEventObject(frame->m_infoBrowserWindow);
+    frame->m_infoBrowserWindow->GetEventHandler()->ProcessEvent(page);
+    const wxTreeItemId item = frame->m_backupTree->AppendItem(frame->m_backupsRoot, "node");
+    frame->m_backupTree->SelectItem(item);
+
+    EXPECT_EQ(frame->reached, (std::vector<wxString>{"refresh", "update eject", "link 1017",
+                                                     "link 1017", "info page", "backup selection"}));
+    EXPECT_EQ(frame->m_bindings.UnbindAll(), 43u);  // every one found and removed
+    frame->reached.clear();
+    frame->m_toolbarMain->GetEventHandler()->ProcessEvent(tool);
+    EXPECT_TRUE(frame->reached.empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$home"; }
 trap cleanup EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/.config TMPDIR=$home/tmp
-mkdir -p "$TMPDIR" "$home/.config/OstrelSoft/Morvath"
+mkdir -p "$TMPDIR" "$home/.config/OstrelSoft/Morvath" "$home/Apple/MobileSync/Backup"
 ini=$home/.config/OstrelSoft/Morvath/Morvath.ini
 cat > "$ini" <<INI
 [Options]
