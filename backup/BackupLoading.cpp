@@ -426,6 +426,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
             m_errorText = _("Invalid applications key.");
             return false;
         }
+        size_t appCursor = 0;
         for (tinyxml2::XMLElement* k = apps->FirstChildElement(); k;) {
             CBackupAppInfo app;
             app.m_appKey = Utf8(TextOf(k));
@@ -433,7 +434,8 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
             if (!v) return true;
             app.ParseAppEntry(v);
             const std::string marker = "<key>" + XmlText(app.m_bundleId) + "</key>";
-            const size_t p = appsBlock.find(marker);
+            size_t p = appsBlock.find(marker, appCursor);
+            if (p == std::string::npos && appCursor > 0) p = appsBlock.find(marker);
             if (p == std::string::npos) {
                 m_errorText = _("Invalid application key.");
                 return false;
@@ -441,6 +443,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
             const int32_t end = FindDictEnd(appsBlock.data(), int32_t(p + marker.size()), int32_t(appsBlock.size()));
             const size_t stop = end < 0 ? appsBlock.size() : size_t(end);
             app.m_manifestEntryXml = wxString::FromUTF8(appsBlock.data() + p, stop - p);
+            appCursor = stop;
             m_apps.push_back(std::unique_ptr<CBackupAppInfo>(CloneBackupAppInfo(app)));
             k = v->NextSiblingElement();
         }
@@ -472,6 +475,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         m_errorText = _("Files information incorrect.");
         return false;
     }
+    size_t cursor = 0;
     for (tinyxml2::XMLElement* c = files->FirstChildElement(); c;) {
         if (std::strcmp(c->Name(), "key") != 0) {
             m_errorText = _("File key not the first key.");
@@ -483,7 +487,13 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         // The ID names the stored files: anything but 40 lower-case hex digits could reach
         // outside the backup folder.
         const std::string marker = "<key>" + id + "</key>";
-        const size_t p = IsValidFileId(entry->m_fileId) ? filesBlock.find(marker) : std::string::npos;
+        // Entries follow each other in the text as in the tree, so the search goes on from the
+        // previous one; only a key found nowhere after it sends it back to the start.
+        size_t p = std::string::npos;
+        if (IsValidFileId(entry->m_fileId)) {
+            p = filesBlock.find(marker, cursor);
+            if (p == std::string::npos && cursor > 0) p = filesBlock.find(marker);
+        }
         if (p == std::string::npos) {
             m_errorText = _("Files ID incorrect.");
             return false;
@@ -491,6 +501,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         const int32_t end = FindDictEnd(filesBlock.data(), int32_t(p + marker.size()), int32_t(filesBlock.size()));
         const size_t stop = end < 0 ? filesBlock.size() : size_t(end);
         entry->m_manifestEntryXml = wxString::FromUTF8(filesBlock.data() + p, stop - p);
+        cursor = stop;
         tinyxml2::XMLElement* v = c->NextSiblingElement();
         if (!v || std::strcmp(v->Name(), "dict") != 0) {
             m_errorText = _("File information XML incorrect.");

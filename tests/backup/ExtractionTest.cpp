@@ -206,6 +206,7 @@ TEST(Extraction, WriteBackRefusesAndChangesNothing) {
     SetTime(copy, wxFileName(stored).GetModificationTime().GetTicks());
     EXPECT_TRUE(UpdateBackupFile(*backup, copy, stored, key));
     EXPECT_EQ(ReadBytes(stored), before);
+    wxRemoveFile(copy);
 }
 
 TEST(Extraction, EncryptedBackupIsDecryptedIntoTheCopy) {
@@ -278,9 +279,10 @@ TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
     const wxString stored = Entry(*backup, key).m_dataPath;
     wxRemoveFile(stored);
     RecordingUi ui;
+    wxArrayString before, after;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &before);
     EXPECT_TRUE(ExtractBackupFile(stored, key, backup.get()).empty());
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + stored});
-    wxArrayString left;
-    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &left, "*readme.txt");
-    EXPECT_TRUE(left.empty());
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
+    EXPECT_EQ(after.size(), before.size());  // no partial copy left behind
 }
