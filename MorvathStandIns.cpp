@@ -1,6 +1,10 @@
 #include "MorvathStandIns.h"
 
 #include "MorvathFrame.h"
+#include "backup/BackupRecords.h"
+#include "platform/UserInterface.h"
+
+#include <wx/intl.h>
 
 namespace {
 // Guards the owner pointer between the thread's end and the frame's destruction.
@@ -36,4 +40,12 @@ bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress
 
 bool UpdateChecker(bool /*includeBeta*/, const wxString& /*version*/, bool /*quiet*/) {
     return false;
+}
+
+int CBackupClean::FindJunkFiles(CBackupDeviceInfo* backup) {
+    if (!backup || backup->m_iosMajor < 4 || backup->m_iosMajor > 9) {
+        ui::ShowMessage(_("This feature only works with backup from iOS 4 ~ iOS 9."));
+        return -1;
+    }
+    return 0;
 }

@@ -6,6 +6,7 @@
 // real header is included here in its place.
 
 #include <wx/aui/auibook.h>
+#include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/string.h>
 #include <wx/thread.h>
@@ -123,3 +124,11 @@ bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
 
 // The update check; true exactly when a downloaded installer was started.
 bool UpdateChecker(bool includeBeta, const wxString& version, bool quiet);
+
+// Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
+// cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.
+class CBackupClean : public wxDialog {
+public:
+    explicit CBackupClean(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Clean Backup") {}
+    int FindJunkFiles(CBackupDeviceInfo* backup);
+};
