@@ -254,6 +254,8 @@ void MorvathFrame::OnBackupTreeItemMenu(wxTreeEvent& event) {
     // The commands act on the selection: the clicked node becomes it first.
     if (m_backupTree->GetSelection() != item) m_backupTree->SelectItem(item);
     if (wxWindow::FindFocus() != m_backupTree) m_backupTree->SetFocus();
+    m_backupTreeMenuShown = true;
     PopupBackupTreeMenu(menu, event.GetPoint() + m_panelBackups->GetPosition());
+    m_backupTreeMenuShown = false;
     delete menu;
 }

@@ -170,5 +170,7 @@ private:
     wxTreeItemId FindBackupNodeOf(const CBackupDeviceInfo* backup);
     // Closes every view of the backup side and forgets the current backup, before a record goes.
     void ReleaseBackupViews();
+    // While the tree's context menu is up, the menu holds the focus in the tree's place.
+    bool m_backupTreeMenuShown = false;
 };
 

@@ -8,7 +8,9 @@
 
 #include <wx/utils.h>
 
-bool MorvathFrame::BackupTreeHasFocus() const { return wxWindow::FindFocus() == m_backupTree; }
+bool MorvathFrame::BackupTreeHasFocus() const {
+    return m_backupTreeMenuShown || wxWindow::FindFocus() == m_backupTree;
+}
 
 void MorvathFrame::OnUpdateDuplicate(wxUpdateUIEvent& event) {
     event.Enable(m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus());

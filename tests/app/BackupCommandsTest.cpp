@@ -34,10 +34,16 @@ public:
     MenuFrame() : MorvathFrame(nullptr) {}
     std::vector<std::pair<int, wxString>> items;
     int popups = 0;
+    bool copyEnabled = false;
 
 protected:
     void PopupBackupTreeMenu(wxMenu* menu, const wxPoint&) override {
         ++popups;
+        // The menu's items take the commands' states while it is up, wherever the focus is.
+        wxUpdateUIEvent update(wxID_COPY);
+        update.SetEventObject(this);
+        GetEventHandler()->ProcessEvent(update);
+        copyEnabled = update.GetEnabled();
         items.clear();
         for (const wxMenuItem* item : menu->GetMenuItems())
             items.emplace_back(item->GetId(), item->GetItemLabelText());
@@ -155,7 +161,7 @@ TEST_F(FrameTest, DeleteRemovesTheBackupFromDiskTreeAndOpenedFolders) {
     testing_support::TempDir outside;
     const wxString opened = WriteBackup(testing_support::SampleSpec(BackupLayout::Mbdb), outside / "gone");
     RecordingUi ui;
-    ui.folders = {opened, opened + "/"};
+    ui.folders = {opened + "/", opened};
     Build();
     m_frame->InitAfterShow();
     Command(wxID_OPEN);
@@ -164,7 +170,7 @@ TEST_F(FrameTest, DeleteRemovesTheBackupFromDiskTreeAndOpenedFolders) {
     ASSERT_EQ(Tree()->GetChildrenCount(m_frame->m_backupsRoot, false), 2u);
     EXPECT_EQ(m_frame->m_openedFolders.size(), 1u);
     const wxTreeItemId node = Tree()->GetSelection();
-    ASSERT_EQ(Data(node)->m_backup->m_folder, opened);
+    ASSERT_EQ(Data(node)->m_backup->m_folder, opened + "/");
 
     // Delete acts on backup nodes only.
     Tree()->SelectItem(Child(node, "System Files"));
@@ -238,7 +244,9 @@ TEST_F(FrameTest, ContextMenuActsOnTheClickedNode) {
         event.SetPoint(wxPoint(5, 5));
         Tree()->GetEventHandler()->ProcessEvent(event);
     };
+    m_frame->m_deviceTree->SetFocus();
     rightClick(second);
+    EXPECT_TRUE(frame->copyEnabled);
     EXPECT_EQ(Tree()->GetSelection(), second);
     EXPECT_EQ(m_frame->m_currentBackup, Data(second)->m_backup);
     using Items = std::vector<std::pair<int, wxString>>;
