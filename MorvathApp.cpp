@@ -44,7 +44,7 @@ bool AnotherInstanceRunning(std::unique_ptr<wxSingleInstanceChecker>& checker,
     return true;
 }
 
-wxString CreateAppCache(const wxString& configFolder) {
+wxString CreateAppCache(const wxString& configFolder, bool createFile) {
     // A folder that can't be made is not reported; a database error is, below.
     wxLogNull quiet;
     wxString path = configFolder;
@@ -57,7 +57,7 @@ wxString CreateAppCache(const wxString& configFolder) {
     if (!wxFileName::DirExists(path)) wxFileName::Mkdir(path, 0700);
     path += PathSeparator;
     path += "AppCache.db";
-    if (wxFileName::Exists(path)) return path;  // whatever it holds, it is left alone
+    if (wxFileName::Exists(path) || !createFile) return path;  // an existing file is left alone
 
     bool created = false;
     try {
@@ -84,6 +84,7 @@ bool MorvathApp::OnInit() {
     m_logSilencer = std::make_unique<wxLogNull>();
     if (!wxApp::OnInit()) return false;
 
+    // The lock file lies in the home folder: the one place that exists before anything is made.
     if (AnotherInstanceRunning(m_instanceChecker)) return false;
 
     wxInitAllImageHandlers();
@@ -112,13 +113,16 @@ bool MorvathApp::OnInit() {
         return false;
     }
 
+    bool sqliteReady = true;
     try {
         wxSQLite3Database::InitializeSQLite();
     } catch (const wxSQLite3Exception& e) {
+        // Told once; the program runs on without its app cache.
         ui::Ui().MessageBox(wxString("Database error:\n") + e.GetMessage(), "Database Error",
                             wxOK | wxICON_ERROR, nullptr);
+        sqliteReady = false;
     }
-    m_appCachePath = CreateAppCache(platform::AppDataFolder());
+    m_appCachePath = CreateAppCache(platform::AppDataFolder(), sqliteReady);
 
     CreateConnectedDevices();
 

@@ -42,5 +42,6 @@ bool AnotherInstanceRunning(std::unique_ptr<wxSingleInstanceChecker>& checker,
 
 // Makes "OstrelSoft/Morvath/AppCache.db" with the empty table T_AppCache under configFolder when
 // that file does not exist yet, and returns its path (the folder's path alone when configFolder
-// does not exist). A database error is shown once and start-up goes on without the cache.
-wxString CreateAppCache(const wxString& configFolder);
+// does not exist). A database error is shown once and start-up goes on without the cache;
+// without createFile only the path is made (SQLite could not be initialised).
+wxString CreateAppCache(const wxString& configFolder, bool createFile = true);

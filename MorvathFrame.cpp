@@ -148,8 +148,9 @@ MorvathFrame::~MorvathFrame() {
         m_progressDialog->Destroy();
         m_progressDialog = nullptr;
     }
-    // The detection thread outlives the frame; it must not clear a member of a dead window.
-    if (m_detectThread) m_detectThread->ForgetOwner();
+    // The detection thread is ended here rather than left to the toolkit's teardown, which
+    // frees what a running thread still uses; it must never touch this window afterwards.
+    StopDetectThread(this, 2000);
     delete m_iTunesXml;
     m_iTunesXml = nullptr;
 }

@@ -107,6 +107,7 @@ class CiPhoneDetectThread : public wxThread {
 public:
     explicit CiPhoneDetectThread(MorvathFrame* owner);
     ~CiPhoneDetectThread() override;
+    // Called with the owner lock held (StopDetectThread).
     void ForgetOwner();
 
 protected:
@@ -115,6 +116,10 @@ protected:
 private:
     MorvathFrame* m_owner;
 };
+
+// Asks the owner's detection thread to end and waits for it, at most timeoutMs; after that the
+// thread no longer refers to the owner.
+void StopDetectThread(MorvathFrame* owner, int timeoutMs);
 
 // Ends the desktop iTunes helper; no such process exists here, so nothing is ever stopped.
 bool StopITunesHelper(wxString& helperPath);

@@ -40,7 +40,6 @@ void SetHeaderImage(wxListCtrl* list, int column, int image) {
 }  // namespace
 
 namespace sort_toggle_for_tests {
-// Starts the program-wide toggle afresh, as at the start of a run.
 void Reset() { Toggle() = SortToggle(); }
 }  // namespace sort_toggle_for_tests
 

@@ -24,6 +24,11 @@ enum class ListImageMask { None, Magenta, Black };
 int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
                  wxBitmapType type = wxBITMAP_TYPE_ANY);
 
+namespace sort_toggle_for_tests {
+// Forgets the last clicked column and direction that all sortable lists share, as at start-up.
+void Reset();
+}  // namespace sort_toggle_for_tests
+
 class CSortListCtrlBase : public wxListCtrl {
 public:
     CSortListCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,

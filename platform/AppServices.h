@@ -32,13 +32,6 @@ public:
     // Full path of AppCache.db.
     wxString m_appCachePath;
 
-    // The folder in which the private temporary folder lies (the user's choice, or the system's).
-    wxString TempFolderBase() const;
-    // From now on temporary copies go to a new private folder under base (a changed option takes
-    // effect without a restart). The folders made here are removed with the application object.
-    // False, and nothing changed, when the folder can't be made.
-    bool MoveTempFolder(const wxString& base);
-
     // Queues a device-change event (id 6009, the code as its integer, the entry as payload) to
     // the main window and returns at once; dropped while there is no main window. Any thread.
     void PostDeviceEvent(DeviceEntry* entry, int code);
@@ -46,6 +39,13 @@ public:
     // The main window says goodbye: clears m_frame when it is that window, so that a device
     // thread posting at the same moment never reaches a destroyed window.
     void DetachFrame(wxFrame* frame);
+
+    // The folder in which the private temporary folder lies (the user's choice, or the system's).
+    wxString TempFolderBase() const;
+    // From now on temporary copies go to a new private folder under base (a changed option takes
+    // effect without a restart). The folders made here are removed with the application object.
+    // False, and nothing changed, when the folder can't be made.
+    bool MoveTempFolder(const wxString& base);
 
 private:
     std::vector<std::unique_ptr<platform::PrivateTempFolder>> m_movedTempFolders;

@@ -4,6 +4,7 @@
 
 #include "backup/BackupRecords.h"
 #include "controls/DeviceRecords.h"
+#include "controls/SortListCtrl.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -15,10 +16,6 @@
 
 #include <memory>
 #include <vector>
-
-namespace sort_toggle_for_tests {
-void Reset();
-}
 
 namespace list_fixtures {
 

@@ -181,3 +181,10 @@ TEST_F(SortListTest, SelectAllSelectsEveryRow) {
     list->SelectAll();
     EXPECT_EQ(list->GetSelectedItemCount(), 3);
 }
+
+TEST_F(SortListTest, ASortStartedOutsideTheListStillComparesCells) {
+    auto* list = MakeList({{"", "30"}, {"", "4"}, {"", "100"}});
+    list->m_sortColumn = 1;
+    list->SortItems(&CCommonSortListCtrl::CompareItems, reinterpret_cast<wxIntPtr>(list));
+    EXPECT_EQ(Order(*list), (std::vector<long>{1, 0, 2}));
+}
