@@ -22,8 +22,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace {
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 const char kHyphens[] = "----------------------------------------------------";
 
 // Stands in for a missing progress dialog, so the loading never touches a null one.
@@ -72,9 +75,9 @@ wxMemoryBuffer DecodeValue(const tinyxml2::XMLElement* value) {
 // The end of a dictionary that starts right after start: FindDictEnd, except that an empty
 // "<dict/>" (which writers use for an empty dictionary) ends after itself and the character
 // that follows, as a full dictionary would.
-int32_t DictEndAfterKey(const std::string& text, int32_t start) {
+int32_t DictEndAfterKey(std::string_view text, int32_t start) {
     size_t p = size_t(start);
-    while (p < text.size() && std::strchr(" \t\r\n", text[p])) ++p;
+    while (p < text.size() && IsSpace(text[p])) ++p;
     if (text.compare(p, 7, "<dict/>") == 0) {
         const size_t end = p + 7 + (p + 7 < text.size() ? 1 : 0);
         return int32_t(end);
@@ -395,8 +398,9 @@ bool CBackupDeviceInfo::ReadManifestKeys(const char* xml, wxMemoryBuffer* data) 
 }
 
 bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
-    std::string copy = xml ? xml : "";
-    std::string appsBlock;
+    // Views into the text stand for the byte copies the cutting works on.
+    std::string_view copy = xml ? std::string_view(xml) : std::string_view();
+    std::string_view appsBlock;
     const size_t a = copy.find("<key>Applications</key>");
     if (a != std::string::npos) {
         const int32_t e = DictEndAfterKey(copy, int32_t(a + 23));
@@ -406,7 +410,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         }
         m_manifestHead = wxString::FromUTF8(copy.data(), a);
         appsBlock = copy.substr(a, size_t(e) - a);
-        copy.erase(0, size_t(e));
+        copy.remove_prefix(size_t(e));
     } else {
         m_manifestHead.clear();
     }
@@ -462,7 +466,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         return false;
     }
     m_manifestMiddle = wxString::FromUTF8(copy.data(), f);
-    const std::string filesBlock = copy.substr(f, size_t(g) - f);
+    const std::string_view filesBlock = copy.substr(f, size_t(g) - f);
     m_manifestTail = wxString::FromUTF8(copy.data() + g, copy.size() - size_t(g));
 
     tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Files", 1);

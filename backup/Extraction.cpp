@@ -27,6 +27,8 @@
 #include <vector>
 
 namespace {
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 constexpr size_t kBlock = 1024 * 1024;
 
 wxString WithoutTrailingSeparators(wxString folder) {
@@ -86,19 +88,23 @@ bool ReplaceDataValue(std::string& xml, const std::string& marker, const std::st
     if (close == std::string::npos) return false;
     size_t from = open + 6, to = close;
     if (keepSpace) {
-        while (from < to && std::strchr(" \t\r\n", xml[from])) ++from;
-        while (to > from && std::strchr(" \t\r\n", xml[to - 1])) --to;
+        while (from < to && IsSpace(xml[from])) ++from;
+        while (to > from && IsSpace(xml[to - 1])) --to;
     }
     xml.replace(from, to - from, text);
     return true;
 }
 
-// Replaces the text between open and close that follow marker.
+// Replaces the text between open and close of the value that follows marker.
 bool ReplaceBetween(std::string& xml, const std::string& marker, const std::string& open,
                     const std::string& close, const std::string& text) {
     const size_t k = xml.find(marker);
-    const size_t o = k == std::string::npos ? k : xml.find(open, k + marker.size());
-    const size_t c = o == std::string::npos ? o : xml.find(close, o + open.size());
+    if (k == std::string::npos) return false;
+    // Only the key's own value: open must be the next element after the marker.
+    size_t o = k + marker.size();
+    while (o < xml.size() && IsSpace(xml[o])) ++o;
+    if (xml.compare(o, open.size(), open) != 0) return false;
+    const size_t c = xml.find(close, o + open.size());
     if (c == std::string::npos) return false;
     xml.replace(o + open.size(), c - o - open.size(), text);
     return true;
@@ -262,7 +268,7 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
         return;
     }
     value += 6;
-    while (value < own.size() && std::strchr(" \t\r\n", own[value])) ++value;
+    while (value < own.size() && IsSpace(own[value])) ++value;
     std::string entryXml(entry.m_manifestEntryXml.utf8_str().data());
     if (value < own.size() && own[value] != '<') {
         // The whole old value goes, whatever its length; the white space around it stays.

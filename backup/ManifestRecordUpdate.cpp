@@ -57,10 +57,8 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
             return false;
         }
         try {
-            // The very file the loader read, and never a new one.
             wxSQLite3Database db;
-            db.Open(m_mbdbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
-            if (!db.IsOpen()) {
+            if (!OpenManifestDbForEdit(db)) {
                 ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
                 return false;
             }

@@ -1,5 +1,6 @@
 #include "backup/BackupInfo.h"
 #include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
@@ -200,4 +201,31 @@ TEST(BackupList, DeleteProgressNeverPassesAHundred) {
     EXPECT_EQ(ui.progress[0].range, 100);
     EXPECT_EQ(ui.progress[0].values,
               (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 75, 80, 85, 90, 95}));
+}
+
+TEST_F(BackupRoot, SampleBackupsLoadFromTheRoot) {
+    RecordingUi ui;
+    ui.passwords = {wxString("morvath")};
+    for (const SampleBackup& sample : SampleBackups())
+        ASSERT_TRUE(WriteBackupFixture(m_root + wxString(sample.spec.uniqueIdentifier).Lower(), sample.spec));
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    ASSERT_EQ(list.m_backups.size(), 4u);
+    for (const auto& backup : list.m_backups) {
+        const int64_t sms = backup->FindEntry("HomeDomain/Library/SMS/sms.db");
+        ASSERT_GE(sms, 0) << backup->m_folder;
+        const wxString copy = ExtractBackupFile(backup->m_files[size_t(sms)]->m_dataPath,
+                                                "HomeDomain/Library/SMS/sms.db", backup.get());
+        ASSERT_FALSE(copy.empty()) << backup->m_folder;
+        std::string out;
+        EXPECT_EQ(RunPython("import sqlite3,sys\n"
+                            "print(sqlite3.connect(sys.argv[1]).execute('select count(*) from message').fetchone()[0])",
+                            {copy.ToStdString()}, &out),
+                  0);
+        EXPECT_NE(out, "0\n") << backup->m_folder;
+        wxRemoveFile(copy);
+    }
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);  // the encrypted one, once
 }

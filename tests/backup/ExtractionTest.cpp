@@ -1,4 +1,5 @@
 #include "backup/BackupRecords.h"
+#include "backup/Digest.h"
 #include "backup/Extraction.h"
 #include "platform/AppServices.h"
 #include "tests/support/BackupFixture.h"
@@ -132,7 +133,17 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     // A fresh load sees the new size: the manifest record followed the data.
     auto reloaded = LoadFolder(dir.Path());
     EXPECT_TRUE(reloaded->m_errorText.empty()) << reloaded->m_errorText;
-    EXPECT_EQ(Entry(*reloaded, key).m_size, edited.size());
+    const CBackupFileInfo& again = Entry(*reloaded, key);
+    EXPECT_EQ(again.m_size, edited.size());
+    if (layout != BackupLayout::PerFile) {
+        EXPECT_EQ(again.m_modifiedTime, note.m_modifiedTime);
+    }
+    if (layout == BackupLayout::Mbdb) {
+        unsigned char sha1[20];
+        Sha1Buffer(edited.data(), edited.size(), sha1);
+        EXPECT_EQ(reloaded->m_mbdb.m_records[again.m_recordIndex]->m_digest,
+                  std::string(reinterpret_cast<char*>(sha1), 20));
+    }
     if (layout == BackupLayout::PerFile) {
         // DataHash and AuthSignature, checked by a reader that isn't ours.
         const std::string script =
@@ -285,4 +296,29 @@ TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + stored});
     wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
     EXPECT_EQ(after.size(), before.size());  // no partial copy left behind
+}
+
+TEST(Extraction, ImportStoredFilePutsASavedFileBack) {
+    TempDir dir, saved;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::ManifestDb)));
+    auto backup = LoadFolder(dir.Path());
+    const CBackupFileInfo& note = Entry(*backup, "HomeDomain/Library/Notes/readme.txt");
+    WriteBytes(saved / "note", "restored text\n");
+    WriteBytes(saved / "note.info", std::string(note.m_fileId.utf8_str()) + "\n4.0\n");
+    RecordingUi ui;
+    EXPECT_TRUE(backup->ImportStoredFile(saved / "note.info"));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ReadBytes(note.m_dataPath), "restored text\n");
+    EXPECT_EQ(note.m_size, 14u);
+
+    WriteBytes(saved / "bad.info", "0123\n4.0\n");
+    WriteBytes(saved / "other.info", std::string(40, 'a') + "\n4.0\n");
+    EXPECT_FALSE(backup->ImportStoredFile(saved / "bad.info"));
+    EXPECT_FALSE(backup->ImportStoredFile(saved / "other.info"));
+    EXPECT_FALSE(backup->ImportStoredFile(saved / "none.info"));
+    EXPECT_EQ(ui.Texts(),
+              (std::vector<wxString>{"Not a valid backup information file:\n" + saved / "bad.info",
+                                     "We can only import files that already exist in current backup, this file not "
+                                     "imported:\n" + saved / "other.info",
+                                     "Could not open file for reading.\n" + saved / "none.info"}));
 }

@@ -238,6 +238,20 @@ BackupFixtureSpec SampleSpec(BackupLayout layout) {
     return spec;
 }
 
+std::vector<SampleBackup> SampleBackups() {
+    std::vector<SampleBackup> samples = {
+        {"iOS 3.1.3, per-file layout", SampleSpec(BackupLayout::PerFile)},
+        {"iOS 9.3.5, Manifest.mbdb", SampleSpec(BackupLayout::Mbdb)},
+        {"iOS 9.3.5, Manifest.mbdb, encrypted (password \"morvath\")", SampleSpec(BackupLayout::Mbdb)},
+        {"iOS 12.4.1, Manifest.db", SampleSpec(BackupLayout::ManifestDb)},
+    };
+    BackupFixtureSpec& encrypted = samples[2].spec;
+    encrypted.password = "morvath";
+    encrypted.deviceName = encrypted.displayName = "Dev's iPhone 6s (encrypted)";
+    encrypted.uniqueIdentifier = "E4B0F1C2D3A4958677F8E9D0C1B2A3948576E5F4";
+    return samples;
+}
+
 wxString StoredFilePath(const wxString& folder, BackupLayout layout, const std::string& domain,
                         const std::string& path, bool mdbackup) {
     const wxString id = HexFileId(domain, path);

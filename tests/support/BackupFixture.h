@@ -51,6 +51,14 @@ struct BackupFixtureSpec {
 // A spec with a handful of files of every kind (sms.db as a real database among them).
 BackupFixtureSpec SampleSpec(BackupLayout layout);
 
+// The sample backups that tests/make-sample-backups writes: iOS 3 (per-file), iOS 9 (Manifest.mbdb),
+// iOS 9 encrypted with the password "morvath", and iOS 12 (Manifest.db).
+struct SampleBackup {
+    std::string description;
+    BackupFixtureSpec spec;
+};
+std::vector<SampleBackup> SampleBackups();
+
 // Writes the backup into folder (created when missing). Returns false (with reason) on failure.
 bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, std::string* reason = nullptr);
 
