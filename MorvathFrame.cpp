@@ -329,14 +329,16 @@ void MorvathFrame::RefreshBackupTree() {
         const int position = static_cast<int>(i * 100 / count);
         if (position != shown && progress) progress->Update(position);
         shown = position;
-        const CBackupDeviceInfo& backup = *m_backupInfo.m_backups[i];
+        CBackupDeviceInfo& backup = *m_backupInfo.m_backups[i];
         wxString label = backup.m_displayName + " (";
         if (backup.m_lastBackupDate.IsValid())
             label += backup.m_lastBackupDate.Format(DateTimeFormat);
         label += ")";
-        m_backupTree->InsertItem(m_backupsRoot, 0, label, backup.m_encrypted ? 3 : 4);
+        FillBackupNode(m_backupTree->InsertItem(m_backupsRoot, 0, label, backup.m_encrypted ? 3 : 4),
+                       &backup);
     }
     m_backupInfo.m_progressDialog = nullptr;
+    for (const wxString& folder : m_openedFolders) LoadBackupIntoTree(folder, wxTreeItemId());
 
     wxTreeItemIdValue cookie;
     const wxTreeItemId first = m_backupTree->GetFirstChild(m_backupsRoot, cookie);

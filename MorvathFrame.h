@@ -105,4 +105,77 @@ private:
     void ScanLibraryApps();
     void CloseBackupSide();
     void ShowSide(bool backupSide);
+
+    // ---- Backups tree, backup commands, summary page (BackupTree.cpp, BackupCommands.cpp,
+    // BackupSummary.cpp, MorvathFrameCommands.cpp) ----
+public:
+    // Loads the backup in folder and adds its node (or refills node); false when it didn't load.
+    bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node);
+    // Loads a backup node's folder again into the same node and shows its page.
+    bool ReloadBackupNode(wxTreeItemId node);
+    void AddPathNodes(wxTreeItemId parent, const wxString& path, CBackupDeviceInfo* backup,
+                      int32_t nodeType);
+    void AddBackupPathNodes(const wxString& path, CBackupDeviceInfo* backup);
+    void AddSystemDomainNodes(wxTreeItemId group, CBackupDeviceInfo* backup);
+    void AddUserAppNodes(wxTreeItemId group, CBackupDeviceInfo* backup);
+    void AddAppGroupNodes(wxTreeItemId group, CBackupDeviceInfo* backup);
+    void AddAppPlaceholderNodes(wxTreeItemId group, CBackupDeviceInfo* backup);
+    void AddAppPluginNodes(wxTreeItemId group, CBackupDeviceInfo* backup);
+    wxTreeItemId FindBackupItem(const wxString& folder);
+    wxTreeItemId FindBackupPathItem(wxTreeItemId node, const wxString& path);
+    void DeleteBackupTreeChild(const wxString& path);
+    void SelectBackupNode(CBackupDeviceInfo* backup, const wxString& path, int32_t nodeType);
+    void SelectBackupTreeItem(wxTreeItemId item);
+    void ShowSysBrowser(CBackupDeviceInfo* backup, const wxString& path, int32_t nodeType);
+    wxTreeItemId GetNextDeviceItem();
+    void ShowInfoBrowser(CBackupDeviceInfo* backup);
+    void ShowMediaBrowser(CBackupDeviceInfo* backup);
+    // Copies the backup's index and stored files into target; false after telling the user why.
+    bool CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& target, const wxString& title,
+                          const wxString& message);
+    // Shows the right-hand page of a backups-tree node.
+    void BuildBackupSummary(wxTreeItemId item);
+    void OpenInfoPage(wxTreeItemId backupNode, const wxString& title);
+    void OpenMediaPage(wxTreeItemId backupNode, const wxString& title);
+
+    // The maker's online help page (Help > Online Help).
+    wxString m_onlineHelpUrl = "https://www.ostrelsoft.com/tolvane/help.html";
+
+protected:
+    void OnOpen(wxCommandEvent& event) override;
+    void OnDuplicate(wxCommandEvent& event) override;
+    void OnUpdateDuplicate(wxUpdateUIEvent& event) override;
+    void OnClean(wxCommandEvent& event) override;
+    void OnUpdateClean(wxUpdateUIEvent& event) override;
+    void OnDelete(wxCommandEvent& event) override;
+    void OnUpdateDelete(wxUpdateUIEvent& event) override;
+    void OnUpdateRestore(wxUpdateUIEvent& event) override;
+    void OnUpdateBackup(wxUpdateUIEvent& event) override;
+    void OnUpdateEject(wxUpdateUIEvent& event) override;
+    void OnUpdateAddBookmark(wxUpdateUIEvent& event) override;
+    void OnOptions(wxCommandEvent& event) override;
+    void OnOnlineHelp(wxCommandEvent& event) override;
+    void OnBackupTreeItemMenu(wxTreeEvent& event) override;
+    void OnBackupTreeSelChanged(wxTreeEvent& event) override;
+    void OnSummaryLink(wxHtmlLinkEvent& event) override;
+
+    // The menu the context menu would pop up for a node (null for none); the caller owns it.
+    wxMenu* MakeBackupTreeMenu(wxTreeItemId item);
+    // Pops the menu up; tests replace it.
+    virtual void PopupBackupTreeMenu(wxMenu* menu, const wxPoint& position);
+
+private:
+    void FillBackupNode(wxTreeItemId node, CBackupDeviceInfo* backup);
+    void SortAndLabelAppGroup(wxTreeItemId group, CBackupDeviceInfo* backup, int32_t nodeType);
+    void AddDomainFolders(wxTreeItemId group, CBackupDeviceInfo* backup, int32_t nodeType,
+                          bool (*matches)(const wxString& domain));
+    class CMyBakTreeData* BackupTreeData(wxTreeItemId item) const;
+    class CMyBakTreeData* SelectedBackupData() const;
+    bool BackupTreeHasFocus() const;
+    wxTreeItemId FindBackupNodeOf(const CBackupDeviceInfo* backup);
+    // Closes every view of the backup side and forgets the current backup, before a record goes.
+    void ReleaseBackupViews();
+    // While the tree's context menu is up, the menu holds the focus in the tree's place.
+    bool m_backupTreeMenuShown = false;
 };
+

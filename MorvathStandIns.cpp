@@ -1,6 +1,10 @@
 #include "MorvathStandIns.h"
 
 #include "MorvathFrame.h"
+#include "backup/BackupRecords.h"
+#include "platform/UserInterface.h"
+
+#include <wx/intl.h>
 
 namespace {
 // Guards the owner pointer between the thread's end and the frame's destruction.
@@ -47,4 +51,12 @@ bool StopITunesHelper(wxString& /*helperPath*/) { return false; }
 
 bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) {
     return false;
+}
+
+int CBackupClean::FindJunkFiles(CBackupDeviceInfo* backup) {
+    if (!backup || backup->m_iosMajor < 4 || backup->m_iosMajor > 9) {
+        ui::ShowMessage(_("This feature only works with backup from iOS 4 ~ iOS 9."));
+        return -1;
+    }
+    return 0;
 }

@@ -26,6 +26,7 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
+#include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/string.h>
 #include <wx/thread.h>
@@ -166,3 +167,11 @@ bool StopITunesHelper(wxString& helperPath);
 
 // Reads the app information of the .ipa archives in appDir into the app cache.
 bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
+
+// Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
+// cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.
+class CBackupClean : public wxDialog {
+public:
+    explicit CBackupClean(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Clean Backup") {}
+    int FindJunkFiles(CBackupDeviceInfo* backup);
+};

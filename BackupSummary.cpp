@@ -1,0 +1,217 @@
+// What the right-hand side shows for a backups-tree node: the summary page of a backup, the file
+// browser, the information views or the media views; and the links of the summary page.
+#include "BackupSummary.h"
+
+#include "BackupTree.h"
+#include "DeviceModels.h"
+#include "MorvathFrame.h"
+#include "MorvathStandIns.h"
+#include "backup/BackupRecords.h"
+#include "backup/TextHelpers.h"
+#include "platform/AppServices.h"
+#include "platform/Paths.h"
+
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/intl.h>
+
+namespace {
+
+wxString Number(long value) { return wxString::Format("%ld", value); }
+
+// A local picture as a file URL (percent-encoded), safe inside a quoted attribute.
+wxString PictureUrl(const wxString& pictureFile) {
+    if (pictureFile.empty()) return wxEmptyString;
+    return EscapeXml(wxFileSystem::FileNameToURL(wxFileName(platform::ImagePath(pictureFile))));
+}
+
+}  // namespace
+
+wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup) {
+    const DeviceModel model = FindDeviceModel(backup.m_productType);
+    int32_t totalCount = 0, otherCount = 0, appCount = 0;
+    uint64_t totalBytes = 0, otherBytes = 0, appBytes = 0;
+    backup.GetFileStatistics(&totalCount, &totalBytes, &otherCount, &otherBytes, &appCount,
+                             &appBytes);
+    const wxString boxTable =
+        "<table width=700 height=400 style='border: 1px solid #ccc; background-color: #efeffa; "
+        "margin: 0 auto;'>";
+    const wxString date =
+        backup.m_lastBackupDate.IsValid() ? backup.m_lastBackupDate.Format(DateTimeFormat) : "";
+
+    wxString html;
+    html << "<html>"
+         << "<body style='font-family: Arial, sans-serif;'>"
+         << "<table width='100%' style='text-align: center; margin: 20px 0;'>"
+         << "<tr><td>"
+         << "<h3 style='color: #2E8B57;'>" << EscapeHtml(model.displayName) << "</h3>"
+         << boxTable
+         << "<tr><td width=150 style='text-align: center; vertical-align: middle;'>"
+         << "<img src='" << PictureUrl(model.pictureFile)
+         << "' style='max-width: 100%; height: auto;'/>"
+         << "</td><td style='vertical-align: top; padding: 10px;'>"
+         << "<strong>" << EscapeHtml(backup.m_displayName) << "</strong><br><hr><font size=2>"
+         << "<strong>iOS " << EscapeHtml(backup.m_productVersion) << "</strong> (build "
+         << EscapeHtml(backup.m_buildVersion) << ")<br><br>"
+         << "<strong>Phone Number: </strong>"
+         << (backup.m_phoneNumber.empty() ? wxString("n/a") : EscapeHtml(backup.m_phoneNumber))
+         << "<br><br><strong>Serial Number: </strong>" << EscapeHtml(backup.m_serialNumber)
+         << "<br><br><strong>Unique Identifier: </strong>"
+         << EscapeHtml(backup.m_uniqueIdentifier)
+         << "<br><br><strong>IMEI: </strong>" << EscapeHtml(backup.m_imei)
+         << "</font></td></tr></table></td></tr>"
+         << "<tr><td align=center><h3>What's In Backup</h3>"
+         << boxTable
+         << "<tr><td colspan=2 valign=top><strong>Backup Date: </strong>" << EscapeHtml(date)
+         << "<hr><br><strong>Location: </strong><br><font size=2>" << EscapeHtml(backup.m_folder)
+         << "</font><br>"
+         << "<br><strong>Total: </strong>" << Number(totalCount) << _(" Files, ")
+         << FormatSize(totalBytes)
+         << "</td></tr><tr><td colspan=2 valign=top align=center><strong>System Files: "
+            "</strong><a href=system>"
+         << Number(otherCount) << _(" Files, ") << FormatSize(otherBytes)
+         << "</a><hr></td></tr><tr><td valign=top><strong>"
+         << _("User Information:</strong><br><a href=contact>Contacts</a><br>")
+         << "<a href=message>Messages</a><br>"
+         << "<a href=history>Call History</a><br>"
+         << "<a href=calendar>Calendars</a><br>"
+         << "<a href=note>Notes</a><br>"
+         << "<a href=email>Recent Email Address</a><br>"
+         << "<a href=bookmark>Safari Bookmarks</a><br>"
+         << "<a href=shistory>Safari History</a>"
+         << "</td>"
+         << "<td valign=top><strong>Multimedia Files: </strong><br>"
+         << "<a href=photo>Camera Roll</a><br>"
+         << "<a href=voicemail>Voice Mails</a><br>"
+         << "<a href=voicememo>Voice Memos</a><br>"
+         << "<a href=others>Other Multimedia Files</a></td></tr>"
+         << "<tr><td colspan=2 align=center><hr><strong>User App: </strong><a href=apps>"
+         << Number(long(backup.m_apps.size())) << " Apps, " << Number(appCount)
+         << _(" Data Files, ") << FormatSize(appBytes) << "</a>"
+         << "</td></tr></table></td></tr><tr><td align=center>"
+         << "<strong>(NOTE: Before making any changes please select Duplicate from the File menu "
+            "to make a copy of the backup)</strong></td></tr></table>"
+         << "</body></html>";
+    return html;
+}
+
+void MorvathFrame::OnBackupTreeSelChanged(wxTreeEvent& event) {
+    BuildBackupSummary(event.GetItem());
+    event.Skip();
+}
+
+void MorvathFrame::BuildBackupSummary(wxTreeItemId item) {
+    const CMyBakTreeData* data = BackupTreeData(item);
+    // A node whose record is being reloaded holds no backup for the moment.
+    if (!data || data->m_nodeType > AppPluginFilesNode || data->m_nodeType < 0 || !data->m_backup) {
+        m_currentBackup = nullptr;
+        return;
+    }
+    m_currentBackup = data->m_backup;
+    switch (data->m_nodeType) {
+    case BackupNode:
+        break;
+    case InformationNode:
+        ShowInfoBrowser(data->m_backup);
+        return;
+    case MultimediaNode:
+        ShowMediaBrowser(data->m_backup);
+        return;
+    default:
+        ShowSysBrowser(data->m_backup, data->m_domainPath, data->m_nodeType);
+        return;
+    }
+
+    m_mediaBrowser->Hide();
+    m_sysBrowser->Hide();
+    m_infoBrowser->Hide();
+    m_backupSummaryHtml->SetPage(BuildBackupSummaryHtml(*data->m_backup));
+    m_panelBackupSummary->Show();
+    m_panelBackupSide->Layout();
+    m_mgr.Update();
+}
+
+void MorvathFrame::OpenInfoPage(wxTreeItemId backupNode, const wxString& title) {
+    for (size_t i = 0; i < m_infoBrowser->GetPageCount(); ++i) {
+        if (m_infoBrowser->GetPageText(i) == title) {
+            m_infoBrowser->SetSelection(i);
+            break;
+        }
+    }
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_backupTree->GetFirstChild(backupNode, cookie); child.IsOk();
+         child = m_backupTree->GetNextChild(backupNode, cookie)) {
+        const CMyBakTreeData* data = BackupTreeData(child);
+        if (data && data->m_nodeType == InformationNode) {
+            m_backupTree->SelectItem(child);
+            return;
+        }
+    }
+}
+
+void MorvathFrame::OpenMediaPage(wxTreeItemId backupNode, const wxString& title) {
+    for (size_t i = 0; i < m_mediaBrowser->GetPageCount(); ++i) {
+        if (m_mediaBrowser->GetPageText(i) == title) {
+            m_mediaBrowser->SetSelection(i);
+            break;
+        }
+    }
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_backupTree->GetFirstChild(backupNode, cookie); child.IsOk();
+         child = m_backupTree->GetNextChild(backupNode, cookie)) {
+        const CMyBakTreeData* data = BackupTreeData(child);
+        if (data && data->m_nodeType == MultimediaNode) {
+            m_backupTree->SelectItem(child);
+            return;
+        }
+    }
+}
+
+void MorvathFrame::OnSummaryLink(wxHtmlLinkEvent& event) {
+    // The page never follows a link itself: the event is not passed on.
+    const wxString target = event.GetLinkInfo().GetHref();
+    if (!m_panelBackupSide->IsShown()) return;  // the device page's links are the device side's
+
+    const wxTreeItemId node = m_backupTree->GetSelection();
+    if (!node.IsOk()) return;
+    auto selectGroup = [&](int32_t nodeType) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = m_backupTree->GetFirstChild(node, cookie); child.IsOk();
+             child = m_backupTree->GetNextChild(node, cookie)) {
+            const CMyBakTreeData* data = BackupTreeData(child);
+            if (data && data->m_nodeType == nodeType) {
+                m_backupTree->SelectItem(child);
+                return;
+            }
+        }
+    };
+    struct PageLink {
+        const char* target;
+        const char* title;
+        bool media;
+    };
+    static const PageLink pages[] = {
+        {"contact", "Contacts", false},       {"message", "Messages", false},
+        {"history", "Call History", false},   {"calendar", "Calendar", false},
+        {"note", "Notes", false},             {"email", "Recent Email", false},
+        {"bookmark", "Safari Bookmarks", false}, {"shistory", "Safari History", false},
+        {"photo", "Camera Roll", true},       {"voicemail", "Voice Mail", true},
+        {"voicememo", "Voice Memo", true},    {"others", "Other Multimedia files", true},
+    };
+    if (target == "apps") {
+        selectGroup(UserAppFilesNode);
+        return;
+    }
+    if (target == "system") {
+        selectGroup(SystemFilesNode);
+        return;
+    }
+    for (const PageLink& page : pages) {
+        if (target != page.target) continue;
+        if (page.media)
+            OpenMediaPage(node, wxGetTranslation(page.title));
+        else
+            OpenInfoPage(node, wxGetTranslation(page.title));
+        return;
+    }
+}

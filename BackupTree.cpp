@@ -1,0 +1,405 @@
+// The backups tree: one node per loaded backup, its seven group nodes and their domain and folder
+// nodes, and the lookups that find and select nodes.
+#include "BackupTree.h"
+
+#include "MorvathFrame.h"
+#include "MorvathStandIns.h"
+#include "backup/BackupRecords.h"
+#include "platform/AppServices.h"
+#include "platform/UserInterface.h"
+
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/progdlg.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Images of the backups tree's list (built by the frame).
+constexpr int FolderImage = 1;
+constexpr int EncryptedBackupImage = 3;
+constexpr int BackupImage = 4;
+constexpr int MediaImage = 5;
+constexpr int ContactsImage = 6;
+
+bool IsSystemDomain(const wxString& domain) { return !domain.StartsWith("AppDomain"); }
+bool IsUserAppDomain(const wxString& domain) { return domain.StartsWith("AppDomain-"); }
+bool IsAppGroupDomain(const wxString& domain) { return domain.StartsWith("AppDomainGroup-"); }
+bool IsPlaceholderDomain(const wxString& domain) {
+    return domain.StartsWith("AppDomainPlaceholder-");
+}
+bool IsPluginDomain(const wxString& domain) { return domain.StartsWith("AppDomainPlugin-"); }
+
+std::u16string Utf16(const wxString& text) {
+    std::u16string units;
+    units.reserve(text.length());
+    for (wxUniChar c : text) {
+        const uint32_t cp = c.GetValue();
+        if (cp < 0x10000) {
+            units.push_back(char16_t(cp));
+        } else {
+            units.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            units.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        }
+    }
+    return units;
+}
+
+// Ordinal comparison of the 16-bit characters, as the tree's insertion order wants it.
+int CompareUtf16(const wxString& a, const wxString& b) { return Utf16(a).compare(Utf16(b)); }
+
+// The file browser's current backup, where its class has one.
+template <class Browser>
+auto SetBrowserBackup(Browser& browser, CBackupDeviceInfo* backup, int)
+    -> decltype(browser.m_backup = backup, void()) {
+    browser.m_backup = backup;
+}
+template <class Browser>
+void SetBrowserBackup(Browser&, CBackupDeviceInfo*, long) {}
+
+void ShowAssert(const wxString& text) {
+    ui::Ui().MessageBox(text, "Message", wxOK | wxCENTRE, nullptr);
+}
+
+}  // namespace
+
+wxString BackupNodeLabel(const CBackupDeviceInfo& backup) {
+    wxString label = backup.m_displayName + " (";
+    if (backup.m_lastBackupDate.IsValid()) label += backup.m_lastBackupDate.Format(DateTimeFormat);
+    return label + ")";
+}
+
+CMyBakTreeData* MorvathFrame::BackupTreeData(wxTreeItemId item) const {
+    if (!item.IsOk()) return nullptr;
+    return dynamic_cast<CMyBakTreeData*>(m_backupTree->GetItemData(item));
+}
+
+CMyBakTreeData* MorvathFrame::SelectedBackupData() const {
+    return BackupTreeData(m_backupTree->GetSelection());
+}
+
+void MorvathFrame::AddPathNodes(wxTreeItemId parent, const wxString& path,
+                                CBackupDeviceInfo* backup, int32_t nodeType) {
+    if (path.empty() || !parent.IsOk()) return;
+    const wxArrayString parts = wxSplit(path, '/', '\0');
+    const CMyBakTreeData* parentData = BackupTreeData(parent);
+    wxString domainPath = parentData ? parentData->m_domainPath : wxString();
+    wxTreeItemId current = parent;
+    for (const wxString& part : parts) {
+        if (!domainPath.empty()) domainPath += "/";
+        domainPath += part;
+
+        wxTreeItemId before;
+        wxTreeItemId found;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = m_backupTree->GetFirstChild(current, cookie); child.IsOk();
+             child = m_backupTree->GetNextChild(current, cookie)) {
+            const wxString label = m_backupTree->GetItemText(child);
+            if (label == part) {
+                found = child;
+                break;
+            }
+            if (!before.IsOk() && CompareUtf16(label, part) >= 0) before = child;
+        }
+        if (found.IsOk()) {
+            current = found;
+            continue;
+        }
+        auto* data = new CMyBakTreeData(nodeType, backup, domainPath);
+        if (!before.IsOk()) {
+            current = m_backupTree->AppendItem(current, part, FolderImage, -1, data);
+        } else {
+            const wxTreeItemId previous = m_backupTree->GetPrevSibling(before);
+            current = previous.IsOk()
+                          ? m_backupTree->InsertItem(current, previous, part, FolderImage, -1, data)
+                          : m_backupTree->InsertItem(current, 0, part, FolderImage, -1, data);
+        }
+    }
+}
+
+void MorvathFrame::AddBackupPathNodes(const wxString& path, CBackupDeviceInfo* backup) {
+    const wxTreeItemId selected = m_backupTree->GetSelection();
+    const CMyBakTreeData* data = BackupTreeData(selected);
+    if (!data) return;
+    wxString rest = path.Mid(data->m_domainPath.length());
+    if (rest.StartsWith("/")) rest.erase(0, 1);
+    if (rest.EndsWith("/")) rest.RemoveLast();
+    AddPathNodes(selected, rest, backup, data->m_nodeType);
+}
+
+void MorvathFrame::AddDomainFolders(wxTreeItemId group, CBackupDeviceInfo* backup,
+                                    int32_t nodeType, bool (*matches)(const wxString&)) {
+    if (!backup) return;
+    for (const auto& entry : backup->m_files) {
+        if (!entry->IsFolder() || !matches(entry->m_domain)) continue;
+        wxString path = entry->m_domain;
+        wxString relative = entry->m_relativePath;
+        // Folder keys may carry a trailing slash; the tree's paths never end with one.
+        while (relative.EndsWith("/")) relative.RemoveLast();
+        if (!relative.empty()) path += "/" + relative;
+        AddPathNodes(group, path, backup, nodeType);
+    }
+}
+
+void MorvathFrame::SortAndLabelAppGroup(wxTreeItemId group, CBackupDeviceInfo* backup,
+                                        int32_t nodeType) {
+    // The generic tree sorts only case-sensitively and can't move a subtree, so the domains are
+    // labelled and ordered first and their nodes built in that order. The folders below a domain
+    // come out as the path insertion would make them.
+    if (!backup) return;
+    bool (*matches)(const wxString&) = nodeType == UserAppFilesNode          ? IsUserAppDomain
+                                       : nodeType == AppGroupFilesNode       ? IsAppGroupDomain
+                                       : nodeType == AppPlaceholderFilesNode ? IsPlaceholderDomain
+                                                                             : IsPluginDomain;
+    struct Domain {
+        wxString name;
+        wxString label;
+        std::vector<wxString> folders;
+    };
+    std::vector<Domain> domains;
+    std::unordered_map<wxString, size_t> positions;
+    for (const auto& entry : backup->m_files) {
+        if (!entry->IsFolder() || !matches(entry->m_domain)) continue;
+        auto found = positions.find(entry->m_domain);
+        if (found == positions.end()) {
+            found = positions.emplace(entry->m_domain, domains.size()).first;
+            domains.push_back({entry->m_domain, wxString(), {}});
+        }
+        wxString relative = entry->m_relativePath;
+        while (relative.EndsWith("/")) relative.RemoveLast();
+        if (!relative.empty()) domains[found->second].folders.push_back(relative);
+    }
+    auto appName = [backup](const wxString& bundleId) -> wxString {
+        const auto found = backup->m_appsByBundleId.find(bundleId);
+        return found == backup->m_appsByBundleId.end() || !found->second
+                   ? wxString()
+                   : found->second->m_displayName;
+    };
+    for (Domain& domain : domains) domain.label = AppDomainLabel(nodeType, domain.name, appName);
+    std::stable_sort(domains.begin(), domains.end(), [](const Domain& a, const Domain& b) {
+        return a.label.CmpNoCase(b.label) < 0;
+    });
+    for (const Domain& domain : domains) {
+        const wxTreeItemId node = m_backupTree->AppendItem(
+            group, domain.label, FolderImage, -1, new CMyBakTreeData(nodeType, backup, domain.name));
+        for (const wxString& folder : domain.folders) AddPathNodes(node, folder, backup, nodeType);
+    }
+}
+
+void MorvathFrame::AddSystemDomainNodes(wxTreeItemId group, CBackupDeviceInfo* backup) {
+    AddDomainFolders(group, backup, SystemFilesNode, IsSystemDomain);
+}
+
+void MorvathFrame::AddUserAppNodes(wxTreeItemId group, CBackupDeviceInfo* backup) {
+    SortAndLabelAppGroup(group, backup, UserAppFilesNode);
+}
+
+void MorvathFrame::AddAppGroupNodes(wxTreeItemId group, CBackupDeviceInfo* backup) {
+    SortAndLabelAppGroup(group, backup, AppGroupFilesNode);
+}
+
+void MorvathFrame::AddAppPlaceholderNodes(wxTreeItemId group, CBackupDeviceInfo* backup) {
+    SortAndLabelAppGroup(group, backup, AppPlaceholderFilesNode);
+}
+
+void MorvathFrame::AddAppPluginNodes(wxTreeItemId group, CBackupDeviceInfo* backup) {
+    SortAndLabelAppGroup(group, backup, AppPluginFilesNode);
+}
+
+void MorvathFrame::FillBackupNode(wxTreeItemId node, CBackupDeviceInfo* backup) {
+    delete m_backupTree->GetItemData(node);
+    m_backupTree->SetItemData(node, new CMyBakTreeData(BackupNode, backup, wxEmptyString));
+
+    struct Group {
+        int32_t type;
+        const char* label;
+        int image;
+        void (MorvathFrame::*fill)(wxTreeItemId, CBackupDeviceInfo*);
+    };
+    static const Group groups[] = {
+        {SystemFilesNode, "System Files", FolderImage, &MorvathFrame::AddSystemDomainNodes},
+        {UserAppFilesNode, "User App Files", FolderImage, &MorvathFrame::AddUserAppNodes},
+        {InformationNode, "User Information Manager", ContactsImage, nullptr},
+        {MultimediaNode, "Multimedia File Manager", MediaImage, nullptr},
+        {AppGroupFilesNode, "App Group Files", FolderImage, &MorvathFrame::AddAppGroupNodes},
+        {AppPlaceholderFilesNode, "App Placeholder Files", FolderImage,
+         &MorvathFrame::AddAppPlaceholderNodes},
+        {AppPluginFilesNode, "App Plugin Files", FolderImage, &MorvathFrame::AddAppPluginNodes},
+    };
+    for (const Group& group : groups) {
+        const wxTreeItemId item =
+            m_backupTree->AppendItem(node, wxGetTranslation(group.label), group.image, -1,
+                                     new CMyBakTreeData(group.type, backup, wxEmptyString));
+        if (group.fill) (this->*group.fill)(item, backup);
+    }
+}
+
+bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node) {
+    auto progress = ui::Ui().CreateProgress(_("Loading backup information..."),
+                                            _("Loading backup information, please wait..."), 100,
+                                            wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                                            wxPD_APP_MODAL);
+    m_backupInfo.m_progressDialog = progress.get();
+    const int32_t position = m_backupInfo.LoadBackupFolder(folder);
+    m_backupInfo.m_progressDialog = nullptr;
+    if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size()) return false;
+
+    CBackupDeviceInfo* backup = m_backupInfo.m_backups[size_t(position)].get();
+    if (!node.IsOk())
+        node = m_backupTree->AppendItem(m_backupsRoot, BackupNodeLabel(*backup),
+                                        backup->m_encrypted ? EncryptedBackupImage : BackupImage);
+    FillBackupNode(node, backup);
+    return true;
+}
+
+void MorvathFrame::ReleaseBackupViews() { CloseBackupSide(); }
+
+bool MorvathFrame::ReloadBackupNode(wxTreeItemId node) {
+    CMyBakTreeData* data = BackupTreeData(node);
+    if (!data || data->m_nodeType != BackupNode) {
+        ShowAssert("assert:Invalid tree item data.");
+        return false;
+    }
+    CBackupDeviceInfo* record = data->m_backup;
+    const wxString folder = record ? record->m_folder : wxString();
+
+    // Nothing may hold the record when it goes: the views, the current backup, the node.
+    ReleaseBackupViews();
+    m_backupTree->DeleteChildren(node);
+    delete m_backupTree->GetItemData(node);
+    m_backupTree->SetItemData(node, new CMyBakTreeData(BackupNode, nullptr, wxEmptyString));
+    if (record) m_backupInfo.DeleteBackup(record, false);
+
+    if (folder.empty() || !LoadBackupIntoTree(folder, node)) {
+        // The folder no longer loads: its node goes too.
+        m_backupTree->Delete(node);
+        return true;
+    }
+    if (m_backupTree->GetSelection() == node)
+        BuildBackupSummary(node);
+    else
+        m_backupTree->SelectItem(node);
+    return true;
+}
+
+wxTreeItemId MorvathFrame::FindBackupItem(const wxString& folder) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_backupTree->GetFirstChild(m_backupsRoot, cookie); child.IsOk();
+         child = m_backupTree->GetNextChild(m_backupsRoot, cookie)) {
+        const CMyBakTreeData* data = BackupTreeData(child);
+        if (data && data->m_backup && data->m_backup->m_folder == folder) return child;
+    }
+    return wxTreeItemId();
+}
+
+wxTreeItemId MorvathFrame::FindBackupNodeOf(const CBackupDeviceInfo* backup) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_backupTree->GetFirstChild(m_backupsRoot, cookie); child.IsOk();
+         child = m_backupTree->GetNextChild(m_backupsRoot, cookie)) {
+        const CMyBakTreeData* data = BackupTreeData(child);
+        if (data && data->m_backup == backup) return child;
+    }
+    return wxTreeItemId();
+}
+
+wxTreeItemId MorvathFrame::FindBackupPathItem(wxTreeItemId node, const wxString& path) {
+    if (!node.IsOk()) return wxTreeItemId();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_backupTree->GetFirstChild(node, cookie); child.IsOk();
+         child = m_backupTree->GetNextChild(node, cookie)) {
+        const CMyBakTreeData* data = BackupTreeData(child);
+        if (data && data->m_domainPath == path) return child;
+        const wxTreeItemId below = FindBackupPathItem(child, path);
+        if (below.IsOk()) return below;
+    }
+    return wxTreeItemId();
+}
+
+void MorvathFrame::DeleteBackupTreeChild(const wxString& path) {
+    const wxTreeItemId selected = m_backupTree->GetSelection();
+    if (!selected.IsOk()) return;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_backupTree->GetFirstChild(selected, cookie); child.IsOk();
+         child = m_backupTree->GetNextChild(selected, cookie)) {
+        const CMyBakTreeData* data = BackupTreeData(child);
+        if (data && data->m_domainPath == path) {
+            m_backupTree->Delete(child);
+            return;
+        }
+    }
+}
+
+void MorvathFrame::SelectBackupNode(CBackupDeviceInfo* backup, const wxString& path,
+                                    int32_t nodeType) {
+    const wxTreeItemId backupNode = backup ? FindBackupNodeOf(backup) : wxTreeItemId();
+    if (!backupNode.IsOk()) {
+        ShowAssert("assert: backup tree data error: no backup info assigned.");
+        return;
+    }
+    wxTreeItemId group;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_backupTree->GetFirstChild(backupNode, cookie); child.IsOk();
+         child = m_backupTree->GetNextChild(backupNode, cookie)) {
+        const CMyBakTreeData* data = BackupTreeData(child);
+        if (data && data->m_nodeType == nodeType) {
+            group = child;
+            break;
+        }
+    }
+    if (!group.IsOk()) {
+        ShowAssert("assert: no system files assigned: " + m_backupTree->GetItemText(backupNode));
+        return;
+    }
+    if (path.empty()) {
+        m_backupTree->SelectItem(group);
+        return;
+    }
+    const wxTreeItemId found = FindBackupPathItem(backupNode, path);
+    if (!found.IsOk()) {
+        ShowAssert("assert: backup tree data error: path not found:[" + path + "]");
+        return;
+    }
+    m_backupTree->SelectItem(found);
+}
+
+void MorvathFrame::SelectBackupTreeItem(wxTreeItemId item) {
+    if (!item.IsOk()) return;
+    if (m_backupTree->GetSelection() != item) {
+        m_backupTree->SelectItem(item);
+        return;
+    }
+    const CMyBakTreeData* data = BackupTreeData(item);
+    if (data && data->m_backup) ShowSysBrowser(data->m_backup, data->m_domainPath, data->m_nodeType);
+}
+
+void MorvathFrame::ShowSysBrowser(CBackupDeviceInfo* backup, const wxString& path,
+                                  int32_t nodeType) {
+    m_panelDeviceSide->Hide();
+    m_panelBackupSide->Show();
+    m_panelBackupSummary->Hide();
+    m_mediaBrowser->Hide();
+    m_infoBrowser->Hide();
+    SetBrowserBackup(*m_sysBrowser, backup, 0);
+    m_sysBrowser->ShowFolder(path, nodeType);
+    m_sysBrowser->Show();
+    m_panelBackupSide->Layout();
+    m_mgr.Update();
+}
+
+wxTreeItemId MorvathFrame::GetNextDeviceItem() {
+    const wxTreeItemId selected = m_deviceTree->GetSelection();
+    if (!selected.IsOk() || selected == m_devicesRoot) {
+        wxTreeItemIdValue cookie;
+        return m_deviceTree->GetFirstChild(m_devicesRoot, cookie);
+    }
+    wxTreeItemId device = selected;
+    while (device.IsOk() && m_deviceTree->GetItemParent(device) != m_devicesRoot)
+        device = m_deviceTree->GetItemParent(device);
+    if (!device.IsOk()) return wxTreeItemId();
+    const wxTreeItemId next = m_deviceTree->GetNextSibling(device);
+    return next.IsOk() ? next : device;
+}

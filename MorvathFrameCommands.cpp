@@ -1,0 +1,95 @@
+// The main window's enabling rules, the Options and Online Help commands, and the switch between
+// the pages of the backup side.
+#include "BackupTree.h"
+#include "MorvathFrame.h"
+#include "MorvathStandIns.h"
+#include "controls/DlgViewOption.h"
+#include "platform/ShellOpen.h"
+
+#include <wx/utils.h>
+
+bool MorvathFrame::BackupTreeHasFocus() const {
+    return m_backupTreeMenuShown || wxWindow::FindFocus() == m_backupTree;
+}
+
+void MorvathFrame::OnUpdateDuplicate(wxUpdateUIEvent& event) {
+    event.Enable(m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus());
+}
+
+void MorvathFrame::OnUpdateClean(wxUpdateUIEvent& event) {
+    const CMyBakTreeData* data = SelectedBackupData();
+    event.Enable(m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus() &&
+                 m_backupTree->IsShown() && data && data->m_nodeType == BackupNode);
+}
+
+void MorvathFrame::OnUpdateDelete(wxUpdateUIEvent& event) {
+    // Delete removes whole backups only, so it is enabled on backup nodes alone.
+    const CMyBakTreeData* data = SelectedBackupData();
+    event.Enable(m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus() &&
+                 m_backupTree->IsShown() && data && data->m_nodeType == BackupNode);
+}
+
+void MorvathFrame::OnUpdateRestore(wxUpdateUIEvent& event) {
+    if (!m_mgr.GetPane("m_panelBackups").IsShown()) {
+        event.Enable(false);
+        return;
+    }
+    if (m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus()) {
+        event.Enable(true);
+        return;
+    }
+    const wxTreeItemId selected = m_deviceTree->GetSelection();
+    event.Enable(m_panelDeviceSide->IsShown() && selected.IsOk() && selected != m_devicesRoot &&
+                 m_deviceTree->GetItemParent(selected) == m_devicesRoot);
+}
+
+void MorvathFrame::OnUpdateBackup(wxUpdateUIEvent& event) { OnUpdateRestore(event); }
+
+void MorvathFrame::OnUpdateEject(wxUpdateUIEvent& event) {
+    wxTreeItemId item = m_deviceTree->GetSelection();
+    if (!m_panelDeviceSide->IsShown() || !item.IsOk() || item == m_devicesRoot) {
+        event.Enable(false);
+        return;
+    }
+    // From an app or file node up to its device node, never above a child of the root.
+    for (int level = 0; level < 2 && m_deviceTree->GetItemParent(item) != m_devicesRoot; ++level)
+        item = m_deviceTree->GetItemParent(item);
+    event.Enable(m_deviceTree->GetItemData(item) != nullptr);
+}
+
+void MorvathFrame::OnUpdateAddBookmark(wxUpdateUIEvent& event) { event.Skip(); }
+
+void MorvathFrame::OnOptions(wxCommandEvent& /*event*/) {
+    auto* dialog = new CDlgViewOption(this);
+    if (dialog->ShowModal() == wxID_OK) InitAfterShow();
+    dialog->Destroy();
+}
+
+void MorvathFrame::OnOnlineHelp(wxCommandEvent& /*event*/) {
+    wxBusyCursor busy;
+    platform::OpenUrl(m_onlineHelpUrl);
+}
+
+void MorvathFrame::ShowInfoBrowser(CBackupDeviceInfo* backup) {
+    m_panelDeviceSide->Hide();
+    m_panelBackupSide->Show();
+    m_panelBackupSummary->Hide();
+    m_mediaBrowser->Hide();
+    m_sysBrowser->Hide();
+    m_infoBrowser->SetBackup(backup);
+    m_infoBrowser->Show();
+    m_panelBackupSide->Layout();
+    m_mgr.Update();
+}
+
+void MorvathFrame::ShowMediaBrowser(CBackupDeviceInfo* backup) {
+    m_panelDeviceSide->Hide();
+    m_panelBackupSide->Show();
+    m_panelBackupSummary->Hide();
+    m_infoBrowser->Hide();
+    m_sysBrowser->Hide();
+    m_mediaBrowser->SetBackup(backup);
+    m_mediaBrowser->Show();
+    m_panelBackupSide->Layout();
+    m_mgr.Update();
+}
