@@ -297,6 +297,7 @@ void CBackupDeviceInfo::UndoImport() {
     kept.reserve(m_files.size());
     std::vector<const CMbdbFileInfo*> keptRecords;
     std::vector<int64_t> newPosition(m_files.size(), -1);
+    std::vector<CBackupFileInfo*> restoredRecords;
     for (size_t i = 0; i < m_files.size(); ++i) {
         std::unique_ptr<CBackupFileInfo>& entry = m_files[i];
         if (entry->m_imported) {
@@ -312,7 +313,7 @@ void CBackupDeviceInfo::UndoImport() {
                 if (m_mbdb.m_records[size_t(entry->m_recordIndex)]->m_new) {
                     m_mbdb.m_records[size_t(entry->m_recordIndex)]->m_modifiedTime = entry->m_modifiedTime;
                 } else {
-                    m_mbdb.UpdateRecord(entry->m_recordIndex, entry->m_modifiedTime);
+                    restoredRecords.push_back(entry.get());
                 }
             }
         }
@@ -340,6 +341,9 @@ void CBackupDeviceInfo::UndoImport() {
             auto at = position.find(keptRecords[i]);
             if (at != position.end()) m_files[i]->m_recordIndex = at->second;
         }
+        // Only after the index files are back from their copies: those copies were made after
+        // the replacements had already been recorded, so they describe the imported data.
+        for (CBackupFileInfo* entry : restoredRecords) m_mbdb.UpdateRecord(entry->m_recordIndex, entry->m_modifiedTime);
     }
     RebuildFileIndex();
 }
