@@ -191,6 +191,19 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
         return true;
     }
 
+    // A file or link where a folder of the key would go can't hold the new file, and a folder
+    // entry made there would be a second record of the same place.
+    const size_t domainEnd = key.find('/');
+    for (size_t slash = key.find('/', domainEnd + 1); domainEnd != wxString::npos && slash != wxString::npos;
+         slash = key.find('/', slash + 1)) {
+        const int64_t parent = FindEntry(key.Left(slash));
+        if (parent >= 0 && !m_files[size_t(parent)]->IsFolder()) {
+            ui::ShowMessage(_("Can't import below file to backup, a file or link stands where one of its folders should be:\n") +
+                            key);
+            return false;
+        }
+    }
+
     const wxString fileId = BackupFileId(domain, relativePath);
     const wxString stored = m_iosMajor > 9 ? fileId.Left(2) + wxS("/") + fileId : fileId;
     const wxString dataPath = WithoutTrailingSeparators(m_folder) + wxS("/") + stored;

@@ -261,6 +261,20 @@ TEST_P(ImportEveryLayout, FolderOrLinkAtTheKeyIsRefused) {
     EXPECT_TRUE(ui.conflicts.empty());
 }
 
+TEST_P(ImportEveryLayout, FileAtAFolderOfTheKeyIsRefused) {
+    RecordingUi ui;
+    auto backup = Load(folder);
+    const auto keysBefore = Keys(*backup);
+    const size_t recordsBefore = backup->m_mbdb.m_records.size();
+    // readme.txt is a file: nothing can lie below it, and no second record may name it.
+    EXPECT_FALSE(backup->ImportFile(dir / "x.db", kNote + "/inner.db"));
+    EXPECT_EQ(Keys(*backup), keysBefore);
+    EXPECT_EQ(backup->m_mbdb.m_records.size(), recordsBefore);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.Contains(kNote + "/inner.db")) << ui.messages[0].text;
+    EXPECT_FALSE(Find(*backup, kNote)->IsFolder());
+}
+
 INSTANTIATE_TEST_SUITE_P(Indexed, ImportEveryLayout, testing::Values(BackupLayout::Mbdb, BackupLayout::ManifestDb),
                          [](const auto& info) { return info.param == BackupLayout::Mbdb ? "Mbdb" : "ManifestDb"; });
 
