@@ -14,6 +14,7 @@
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
+#include <tinyxml2.h>
 #include <wx/ffile.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -108,6 +109,19 @@ bool ReplaceBetween(std::string& xml, const std::string& marker, const std::stri
     if (c == std::string::npos) return false;
     xml.replace(o + open.size(), c - o - open.size(), text);
     return true;
+}
+
+// The length of the file an .mdbackup holds: its decoded "Data" value; -1 when unreadable.
+int64_t MdbackupDataLength(const wxString& path) {
+    CPlistXml plist;
+    const char* xml = plist.LoadPlistAsXml(path);
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (!xml || doc.Parse(xml) != tinyxml2::XML_SUCCESS) return -1;
+    const tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Data", 1);
+    const tinyxml2::XMLElement* value = key ? key->NextSiblingElement() : nullptr;
+    if (!value) return -1;
+    const char* text = value->GetText();
+    return int64_t(Base64Decode(text ? text : "").GetDataLen());
 }
 
 void ReportManifestNotUpdated(const wxString& path) {
@@ -211,6 +225,11 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
     const wxFileName data(entry.m_dataPath);
     const wxULongLong size = data.GetSize();
     entry.m_size = size == wxInvalidSize ? 0 : size.GetValue();
+    if (!m_indexed && !entry.m_hasMdinfo) {
+        // An .mdbackup wraps the file in a property list: the file is its Data value.
+        const int64_t length = MdbackupDataLength(entry.m_dataPath);
+        if (length >= 0) entry.m_size = uint64_t(length);
+    }
     const wxDateTime time = ModificationTime(entry.m_dataPath);
     uint32_t seconds = 0xFFFFFFFFu;
     if (time.IsValid() && time.GetValue() >= 0) seconds = uint32_t((time.GetValue() / 1000).GetValue());

@@ -191,6 +191,19 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
         return true;
     }
 
+    // A file or link where a folder of the key would go can't hold the new file, and a folder
+    // entry made there would be a second record of the same place.
+    const size_t domainEnd = key.find('/');
+    for (size_t slash = key.find('/', domainEnd + 1); domainEnd != wxString::npos && slash != wxString::npos;
+         slash = key.find('/', slash + 1)) {
+        const int64_t parent = FindEntry(key.Left(slash));
+        if (parent >= 0 && !m_files[size_t(parent)]->IsFolder()) {
+            ui::ShowMessage(_("Can't import below file to backup, a file or link stands where one of its folders should be:\n") +
+                            key);
+            return false;
+        }
+    }
+
     const wxString fileId = BackupFileId(domain, relativePath);
     const wxString stored = m_iosMajor > 9 ? fileId.Left(2) + wxS("/") + fileId : fileId;
     const wxString dataPath = WithoutTrailingSeparators(m_folder) + wxS("/") + stored;
@@ -297,6 +310,7 @@ void CBackupDeviceInfo::UndoImport() {
     kept.reserve(m_files.size());
     std::vector<const CMbdbFileInfo*> keptRecords;
     std::vector<int64_t> newPosition(m_files.size(), -1);
+    std::vector<CBackupFileInfo*> restoredRecords;
     for (size_t i = 0; i < m_files.size(); ++i) {
         std::unique_ptr<CBackupFileInfo>& entry = m_files[i];
         if (entry->m_imported) {
@@ -312,7 +326,7 @@ void CBackupDeviceInfo::UndoImport() {
                 if (m_mbdb.m_records[size_t(entry->m_recordIndex)]->m_new) {
                     m_mbdb.m_records[size_t(entry->m_recordIndex)]->m_modifiedTime = entry->m_modifiedTime;
                 } else {
-                    m_mbdb.UpdateRecord(entry->m_recordIndex, entry->m_modifiedTime);
+                    restoredRecords.push_back(entry.get());
                 }
             }
         }
@@ -340,6 +354,9 @@ void CBackupDeviceInfo::UndoImport() {
             auto at = position.find(keptRecords[i]);
             if (at != position.end()) m_files[i]->m_recordIndex = at->second;
         }
+        // Only after the index files are back from their copies: those copies were made after
+        // the replacements had already been recorded, so they describe the imported data.
+        for (CBackupFileInfo* entry : restoredRecords) m_mbdb.UpdateRecord(entry->m_recordIndex, entry->m_modifiedTime);
     }
     RebuildFileIndex();
 }

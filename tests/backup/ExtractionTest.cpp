@@ -322,3 +322,29 @@ TEST(Extraction, ImportStoredFilePutsASavedFileBack) {
                                      "imported:\n" + saved / "other.info",
                                      "Could not open file for reading.\n" + saved / "none.info"}));
 }
+
+TEST(Extraction, MdbackupWriteBackRecordsTheDataLength) {
+    RecordingUi ui;
+    TempDir dir;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::PerFile)));
+    auto backup = LoadFolder(dir.Path());
+    const wxString key = "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG";
+    const CBackupFileInfo& photo = Entry(*backup, key);
+    ASSERT_TRUE(photo.m_dataPath.EndsWith(".mdbackup"));
+    const wxString copy = ExtractBackupFile(photo.m_dataPath, key, backup.get());
+    ASSERT_FALSE(copy.empty());
+    const std::string edited = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(300, 'p') + "\xFF\xD9";
+    WriteBytes(copy, edited);
+    SetTime(copy, 1600000000);
+    ASSERT_TRUE(UpdateBackupFile(*backup, copy, photo.m_dataPath, key));
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+
+    // The entry and the manifest give the length of the file, not of its .mdbackup container.
+    EXPECT_EQ(photo.m_size, edited.size());
+    auto reloaded = LoadFolder(dir.Path());
+    EXPECT_EQ(Entry(*reloaded, key).m_size, edited.size());
+    const wxString again = ExtractBackupFile(Entry(*reloaded, key).m_dataPath, key, reloaded.get());
+    EXPECT_EQ(ReadBytes(again), edited);
+    wxRemoveFile(copy);
+    wxRemoveFile(again);
+}

@@ -188,6 +188,38 @@ TEST_P(ImportEveryLayout, FailedManifestWriteLeavesTheBackupWhole) {
     for (const wxString& name : FilesIn(folder)) EXPECT_FALSE(name.StartsWith(".Manifest")) << name;
 }
 
+TEST_P(ImportEveryLayout, FailedSaveAfterAReplacementUndoesTheReplacedRecordOnDisk) {
+    RecordingUi ui;
+    ui.conflictAnswers.push_back({ui::ConflictYes, false});
+    auto backup = Load(folder);
+    const CBackupFileInfo before = *Find(*backup, kNote);
+    const std::string noteBytes = ReadBytes(before.m_dataPath);
+    const wxString index = GetParam() == BackupLayout::Mbdb ? folder + "/Manifest.mbdb" : folder + "/Manifest.db";
+    ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
+    for (int i = 0; i < 40; ++i) {
+        const wxString local = dir / wxString::Format("f%02d.txt", i);
+        WriteBytes(local, "imported file");
+        ASSERT_TRUE(backup->ImportFile(local, wxString::Format("HomeDomain/Library/Imported/f%02d.txt", i)));
+    }
+    {
+        FileSizeCap full(ReadBytes(index).size());
+        EXPECT_FALSE(backup->SaveImportedRecords());
+    }
+    backup->UndoImport();
+
+    // The replaced file has its old data again, and the index on disk describes that data.
+    EXPECT_EQ(ReadBytes(Find(*backup, kNote)->m_dataPath), noteBytes);
+    auto reloaded = Load(folder);
+    const CBackupFileInfo* fresh = Find(*reloaded, kNote);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->m_size, before.m_size);
+    EXPECT_EQ(fresh->m_modifiedTime, before.m_modifiedTime);
+    if (GetParam() == BackupLayout::Mbdb) {
+        EXPECT_EQ(RecordOf(*reloaded, kNote).m_digest, Sha1Of(noteBytes));
+        EXPECT_EQ(RecordOf(*backup, kNote).m_digest, Sha1Of(noteBytes));
+    }
+}
+
 TEST_P(ImportEveryLayout, FullDiskDuringACopyChangesNothing) {
     RecordingUi ui;
     ui.conflictAnswers.push_back({ui::ConflictYes, false});
@@ -227,6 +259,20 @@ TEST_P(ImportEveryLayout, FolderOrLinkAtTheKeyIsRefused) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.Contains("HomeDomain/Library/SMS"));
     EXPECT_TRUE(ui.conflicts.empty());
+}
+
+TEST_P(ImportEveryLayout, FileAtAFolderOfTheKeyIsRefused) {
+    RecordingUi ui;
+    auto backup = Load(folder);
+    const auto keysBefore = Keys(*backup);
+    const size_t recordsBefore = backup->m_mbdb.m_records.size();
+    // readme.txt is a file: nothing can lie below it, and no second record may name it.
+    EXPECT_FALSE(backup->ImportFile(dir / "x.db", kNote + "/inner.db"));
+    EXPECT_EQ(Keys(*backup), keysBefore);
+    EXPECT_EQ(backup->m_mbdb.m_records.size(), recordsBefore);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.Contains(kNote + "/inner.db")) << ui.messages[0].text;
+    EXPECT_FALSE(Find(*backup, kNote)->IsFolder());
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexed, ImportEveryLayout, testing::Values(BackupLayout::Mbdb, BackupLayout::ManifestDb),
