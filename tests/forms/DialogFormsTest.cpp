@@ -1,10 +1,12 @@
 // The generated dialog forms on their own: initial states, layout, default handlers and teardown.
 #include "forms/DialogBackupOption.h"
 #include "forms/DialogBoolean.h"
+#include "forms/DialogClean.h"
 #include "forms/DialogDate.h"
 #include "forms/DialogHtmlMessage.h"
 #include "forms/DialogRestoreOption.h"
 #include "forms/DialogRestoreOption2.h"
+#include "forms/DialogSMS.h"
 #include "forms/DialogViewOption.h"
 #include "forms/MsgEditDlg.h"
 #include "forms/NoteEditDlg.h"
@@ -149,3 +151,36 @@ TEST(DialogFormsTest, DefaultHandlersLeaveOkAndCancelToTheToolkit) {
 }
 
 }  // namespace
+
+// The clean and message-import dialogs: with the form's handlers only, OK and Cancel end the
+// dialog and Help leaves it open.
+namespace {
+
+template <typename Form>
+struct Buttons : Form {
+    Buttons() : Form(nullptr) {}
+    wxButton* ok() { return this->m_sdbSizerOK; }
+    wxButton* cancel() { return this->m_sdbSizerCancel; }
+    wxButton* help() { return this->m_sdbSizerHelp; }
+};
+
+template <typename Form>
+void ExpectButtonsEndAsTheToolkitDoes() {
+    Buttons<Form> ok, cancel, help;
+    EXPECT_EQ(wxID_OK, RunModal(ok, [&] { Click(ok.ok()); }));
+    EXPECT_EQ(wxID_CANCEL, RunModal(cancel, [&] { Click(cancel.cancel()); }));
+    EXPECT_EQ(-1, RunModal(help, [&] { Click(help.help()); }));  // still open: the script's end
+}
+
+}  // namespace
+
+TEST(DialogFormsTest, CleanAndImportDialogsEndOnOkAndCancelAndStayOpenOnHelp) {
+    {
+        SCOPED_TRACE("DialogClean");
+        ExpectButtonsEndAsTheToolkitDoes<DialogClean>();
+    }
+    {
+        SCOPED_TRACE("DialogSMS");
+        ExpectButtonsEndAsTheToolkitDoes<DialogSMS>();
+    }
+}

@@ -5,10 +5,13 @@
 #include "forms/CleanPanel2.h"
 #include "forms/DialogClean.h"
 #include "forms/DialogSMS.h"
+#include "forms/PanelCallHistory.h"
+#include "forms/PanelContacts.h"
 #include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelPhotos.h"
+#include "forms/PanelSarariBookmarks.h"
 #include "forms/PanelToolList.h"
 #include "tests/forms/FormRouting.h"
 
@@ -251,6 +254,62 @@ TEST(FormLayout, ListsKeepTheirWidthsAndPreviewsTakeTheRest) {
     EXPECT_EQ(notes->list()->GetSize().x, 460);
     EXPECT_EQ(photos->list()->GetSize().x, 400);
     EXPECT_TRUE(notes->list()->HasFlag(wxLC_SINGLE_SEL));
+    DestroyNow(frame);
+}
+
+TEST(FormLayout, ContactCardKeepsItsWidthAndHeaderHeightAsThePageGrows) {
+    class Contacts : public PanelContacts {
+    public:
+        using PanelContacts::PanelContacts;
+        wxWindow* list() { return m_listCtrl; }
+        wxWindow* card() { return m_panelCard; }
+        wxWindow* header() { return m_panelHeader; }
+        wxWindow* html() { return m_htmlWindow; }
+    };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "card", wxPoint(0, 0), wxSize(900, 500));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* contacts = new Contacts(frame);
+    sizer->Add(contacts, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    Idle();
+    const wxSize list = contacts->list()->GetSize();
+    const int html = contacts->html()->GetSize().y;
+    EXPECT_EQ(contacts->card()->GetSize().x, 350);
+    EXPECT_EQ(contacts->header()->GetSize().y, 64);
+    frame->SetSize(1200, 700);
+    frame->Layout();
+    Idle();
+    EXPECT_EQ(contacts->card()->GetSize().x, 350);
+    EXPECT_EQ(contacts->header()->GetSize().y, 64);
+    EXPECT_EQ(contacts->list()->GetSize().x, list.x + 300);
+    EXPECT_EQ(contacts->html()->GetSize().y, html + 200);
+    DestroyNow(frame);
+}
+
+// Call history selects several calls, bookmarks one; only the device explorer renames in place.
+TEST(FormLayout, TreesAndListsSelectAndEditAsTheirPagesNeed) {
+    struct Calls : PanelCallHistory {
+        using PanelCallHistory::PanelCallHistory;
+        wxWindow* tree() { return m_treeList; }
+    };
+    struct Bookmarks : PanelSarariBookmarks {
+        using PanelSarariBookmarks::PanelSarariBookmarks;
+        wxWindow* tree() { return m_treeList; }
+    };
+    struct Device : PanelFileExplorer {
+        using PanelFileExplorer::PanelFileExplorer;
+        wxWindow* list() { return m_listCtrl; }
+    };
+    struct Local : PanelLocalFileExplorer {
+        using PanelLocalFileExplorer::PanelLocalFileExplorer;
+        wxWindow* list() { return m_listCtrl; }
+    };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "styles");
+    EXPECT_TRUE((new Calls(frame))->tree()->HasFlag(wxTR_MULTIPLE));
+    EXPECT_FALSE((new Bookmarks(frame))->tree()->HasFlag(wxTR_MULTIPLE));
+    EXPECT_TRUE((new Device(frame))->list()->HasFlag(wxLC_EDIT_LABELS));
+    EXPECT_FALSE((new Local(frame))->list()->HasFlag(wxLC_EDIT_LABELS));
     DestroyNow(frame);
 }
 
