@@ -251,9 +251,6 @@ void MorvathFrame::ScanLibraryApps() {
 
 void MorvathFrame::EnableFocusSwitch(bool enable) { m_focusSwitch = enable; }
 
-void MorvathFrame::LoadBookmarks() {
-    m_bookmarks.clear();
-}
 
 void MorvathFrame::InitAfterShow() {
     LoadBookmarks();
@@ -475,7 +472,5 @@ void MorvathFrame::OnDeviceDetected(wxThreadEvent& /*event*/) {
 }
 
 void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) { RefreshBackupTree(); }
-
-void MorvathFrame::GoToBookmark(wxCommandEvent& event) { event.Skip(); }
 
 void MorvathFrame::OnJobProgress(wxThreadEvent& event) { event.Skip(); }

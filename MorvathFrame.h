@@ -40,8 +40,15 @@ public:
     // Closing: views closed, window, pane and option settings saved.
     void SaveFrameSettings();
 
-    // Loads the bookmarks from the configuration into the View menu.
-    void LoadBookmarks();
+    // Reads the bookmarks from the configuration and rebuilds the Bookmarks menu and tools;
+    // false without a store or when a key is missing (the menu and tools are then left alone).
+    bool LoadBookmarks();
+    // Writes all 20 bookmark keys; false at the first failed write.
+    bool SaveBookmarks();
+    // Removes the first bookmark of that name.
+    bool RemoveBookmark(const wxString& name);
+    // Below a device node, the first app node of that type (10 or 20) and bundle identifier.
+    wxTreeItemId FindDeviceAppItem(wxTreeItemId parent, int nodeType, const wxString& bundleId);
 
     virtual void GoToBookmark(wxCommandEvent& event);
     virtual void OnJobProgress(wxThreadEvent& event);
@@ -153,6 +160,8 @@ protected:
     void OnUpdateBackup(wxUpdateUIEvent& event) override;
     void OnUpdateEject(wxUpdateUIEvent& event) override;
     void OnUpdateAddBookmark(wxUpdateUIEvent& event) override;
+    void OnAddBookmark(wxCommandEvent& event) override;
+    void OnDeleteBookmarks(wxCommandEvent& event) override;
     void OnOptions(wxCommandEvent& event) override;
     void OnOnlineHelp(wxCommandEvent& event) override;
     void OnBackupTreeItemMenu(wxTreeEvent& event) override;

@@ -138,6 +138,10 @@ public:
     }
     bool AskPassword(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
     wxString ChooseFolder(const wxString&, const wxString&, wxWindow*) override { return {}; }
+    bool AskText(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
+    bool ChooseMany(const wxString&, const wxString&, const wxArrayString&, wxWindow*, wxArrayInt&) override {
+        return false;
+    }
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString&, const wxString&, int, wxWindow*,
                                                          int) override {
         return nullptr;

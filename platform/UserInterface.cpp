@@ -3,6 +3,7 @@
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/choicdlg.h>
 #include <wx/textdlg.h>
 
 namespace ui {
@@ -46,6 +47,20 @@ public:
     wxString ChooseFolder(const wxString& message, const wxString& defaultPath,
                           wxWindow* parent) override {
         return wxDirSelector(message, defaultPath, wxDD_DEFAULT_STYLE, wxDefaultPosition, parent);
+    }
+    bool AskText(const wxString& message, const wxString& caption, wxWindow* parent,
+                 wxString& value) override {
+        wxTextEntryDialog dialog(parent, message, caption, value);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        value = dialog.GetValue();
+        return true;
+    }
+    bool ChooseMany(const wxString& message, const wxString& caption, const wxArrayString& choices,
+                    wxWindow* parent, wxArrayInt& selections) override {
+        wxMultiChoiceDialog dialog(parent, message, caption, choices);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        selections = dialog.GetSelections();
+        return true;
     }
     std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title, const wxString& message,
                                                      int maximum, wxWindow* parent,

@@ -3,6 +3,8 @@
 // progress display with cancel. The program's versions show the toolkit's dialogs; tests install a
 // recorder with scripted answers, so no test needs a person.
 
+#include <wx/arrstr.h>
+#include <wx/dynarray.h>
 #include <wx/string.h>
 
 #include <memory>
@@ -60,6 +62,15 @@ public:
     virtual std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title,
                                                              const wxString& message, int maximum,
                                                              wxWindow* parent, int style) = 0;
+
+    // A one-line text entry starting with value; false when the user cancelled.
+    virtual bool AskText(const wxString& message, const wxString& caption, wxWindow* parent,
+                         wxString& value) = 0;
+
+    // A multiple choice of the given texts, nothing preselected; false when the user cancelled.
+    virtual bool ChooseMany(const wxString& message, const wxString& caption,
+                            const wxArrayString& choices, wxWindow* parent,
+                            wxArrayInt& selections) = 0;
 
     // A conflict prompt; returns ConflictOk, ConflictCancel, ConflictYes or ConflictNo.
     virtual int AskConflict(ConflictKind kind, const wxString& path, const wxString& title,

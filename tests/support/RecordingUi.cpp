@@ -47,6 +47,28 @@ bool RecordingUi::AskPassword(const wxString& message, const wxString&, wxWindow
     return true;
 }
 
+bool RecordingUi::AskText(const wxString&, const wxString&, wxWindow*, wxString& value) {
+    textPrompts.push_back(value);
+    if (textAnswers.empty()) return false;
+    auto next = textAnswers.front();
+    textAnswers.pop_front();
+    if (!next) return false;
+    value = *next;
+    return true;
+}
+
+bool RecordingUi::ChooseMany(const wxString&, const wxString&, const wxArrayString& choices, wxWindow*,
+                             wxArrayInt& selections) {
+    choicesShown.push_back(choices);
+    if (choiceAnswers.empty()) return false;
+    auto next = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    if (!next) return false;
+    selections.clear();
+    for (int i : *next) selections.push_back(i);
+    return true;
+}
+
 wxString RecordingUi::ChooseFolder(const wxString&, const wxString&, wxWindow*) {
     if (folders.empty()) return wxEmptyString;
     wxString folder = folders.front();

@@ -43,6 +43,9 @@ public:
     wxString ChooseFolder(const wxString& message, const wxString& defaultPath, wxWindow* parent) override;
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString& title, const wxString& message,
                                                          int maximum, wxWindow* parent, int style) override;
+    bool AskText(const wxString& message, const wxString& caption, wxWindow* parent, wxString& value) override;
+    bool ChooseMany(const wxString& message, const wxString& caption, const wxArrayString& choices,
+                    wxWindow* parent, wxArrayInt& selections) override;
     int AskConflict(ui::ConflictKind kind, const wxString& path, const wxString& title, wxWindow* parent,
                     bool& forAll) override;
 
@@ -56,6 +59,10 @@ public:
     std::deque<wxString> folders;                   // empty (or none left) cancels
     std::vector<Progress> progress;
     int cancelAfterUpdates = -1;                    // progress reports cancel after this many updates
+    std::deque<std::optional<wxString>> textAnswers;  // nullopt (or none left) cancels
+    std::vector<wxString> textPrompts;                // the text shown in each entry as it opened
+    std::deque<std::optional<std::vector<int>>> choiceAnswers;  // nullopt (or none left) cancels
+    std::vector<wxArrayString> choicesShown;
     std::deque<ConflictAnswer> conflictAnswers;     // Cancel when none left
     std::vector<Conflict> conflicts;                // every conflict prompt shown
 

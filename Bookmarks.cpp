@@ -1,0 +1,311 @@
+// Bookmarks of the main window: add, delete, list in the menu and on the tool bar, go to.
+#include "Bookmarks.h"
+
+#include "BackupTree.h"
+#include "MorvathFrame.h"
+#include "MorvathStandIns.h"
+#include "backup/BackupRecords.h"
+#include "platform/AppServices.h"
+#include "platform/Paths.h"
+#include "platform/ProgramSettings.h"
+#include "platform/UserInterface.h"
+
+#include <wx/aui/auibar.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+namespace {
+const char kBackupKind[] = "Backup";
+const char kDeviceKind[] = "Device";
+
+wxString BookmarkKey(int index) { return wxString::Format("Bookmarks/Bookmark%d", index); }
+
+// Group texts of the backup node types, as stored (untranslated).
+wxString BackupGroupOf(int32_t nodeType) {
+    switch (nodeType) {
+    case BackupNode: return "root";
+    case SystemFilesNode: return "System Files";
+    case UserAppFilesNode: return "User App Files";
+    case AppGroupFilesNode: return "App Group Files";
+    case AppPlaceholderFilesNode: return "App Placeholder Files";
+    case AppPluginFilesNode: return "App Plugin Files";
+    case InformationNode: return "User Information Manager";
+    case MultimediaNode: return "Multimedia File Manager";
+    default: return wxEmptyString;
+    }
+}
+
+// The node type a stored backup group stands for; -1 for none. Backup groups compare with
+// their translation, "root" as it stands.
+int32_t BackupNodeTypeOf(const wxString& group) {
+    if (group == "root") return BackupNode;
+    for (int32_t type : {SystemFilesNode, UserAppFilesNode, AppGroupFilesNode, AppPlaceholderFilesNode,
+                         AppPluginFilesNode, InformationNode, MultimediaNode}) {
+        if (group == wxGetTranslation(BackupGroupOf(type))) return type;
+    }
+    return -1;
+}
+
+wxBitmap LoadToolImage(const wxString& name) {
+    const wxString path = platform::ImagePath(name);
+    wxImage image;
+    if (!wxFileExists(path) || !image.LoadFile(path, wxBITMAP_TYPE_ANY)) return wxNullBitmap;
+    return wxBitmap(image);
+}
+
+// Selects the page of a notebook whose title is title, with its page-change events.
+void SelectPageByTitle(wxAuiNotebook* book, const wxString& title) {
+    if (!book) return;
+    for (size_t i = 0; i < book->GetPageCount(); ++i) {
+        if (book->GetPageText(i) == title) {
+            book->SetSelection(i);
+            return;
+        }
+    }
+}
+}  // namespace
+
+int SplitBookmarkText(wxArrayString& fields, const wxString& text) {
+    int count = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = text.find('\t', start);
+        fields.Add(text.substr(start, tab == wxString::npos ? wxString::npos : tab - start));
+        ++count;
+        if (tab == wxString::npos) return count;
+        start = tab + 1;
+    }
+}
+
+wxString BookmarkAppBundleId(const wxString& group, const wxString& location) {
+    if (group != "User App Files" && group != "App Group Files" && group != "App Placeholder Files")
+        return wxEmptyString;
+    if (location == "n/a") return wxEmptyString;
+    wxString id = location.BeforeFirst('/');
+    for (const char* prefix : {"AppDomain-", "AppDomainGroup-group.", "AppDomainPlaceholder-"}) {
+        if (id.StartsWith(prefix)) {
+            id = id.Mid(wxStrlen(prefix));
+            break;
+        }
+    }
+    return id;
+}
+
+bool MorvathFrame::SaveBookmarks() {
+    ProgramSettings* config = wxGetApp().m_config;
+    if (!config) return false;
+    for (int i = 0; i < MaxBookmarks; ++i) {
+        const wxString text = size_t(i) < m_bookmarks.size() ? m_bookmarks[i] : wxString();
+        if (!config->Write(BookmarkKey(i), text)) return false;
+    }
+    config->Flush();
+    return true;
+}
+
+bool MorvathFrame::LoadBookmarks() {
+    ProgramSettings* config = wxGetApp().m_config;
+    if (!config) return false;
+    const bool onToolbar = config->ReadBool("Options/Bookmark On Toolbar", true);
+    m_bookmarks.clear();
+    for (int i = 0; i < MaxBookmarks; ++i) {
+        wxString text;
+        if (!config->Read(BookmarkKey(i), &text)) return false;
+        if (!text.empty()) m_bookmarks.Add(text);
+    }
+
+    for (int id = FirstBookmarkId; id < FirstBookmarkId + MaxBookmarks; ++id) {
+        while (wxMenuItem* item = m_menuBookmarks->FindItem(id)) m_menuBookmarks->Destroy(item);
+        while (m_toolbarMain->FindTool(id)) m_toolbarMain->DeleteTool(id);
+    }
+
+    for (size_t j = 0; j < m_bookmarks.size() && j < size_t(MaxBookmarks); ++j) {
+        wxArrayString fields;
+        const int count = SplitBookmarkText(fields, m_bookmarks[j]);
+        if (count != 5 && count != 6) continue;
+        const int id = FirstBookmarkId + int(j);
+        const wxString& name = fields[0];
+        m_menuBookmarks->Append(id, name, _("Goto bookmark position."), wxITEM_NORMAL);
+        if (!onToolbar) continue;
+        wxBitmap image;
+        if (fields[1] == kBackupKind) {
+            // App icons come from the app cache once the device layer fills it; until then the
+            // generic app image stands for every app.
+            image = LoadToolImage(BookmarkAppBundleId(fields[3], fields[4]).empty() ? "database32.png" : "app32.png");
+        } else if (fields[1] == kDeviceKind) {
+            const bool app = (fields[3] == "User Applications" || fields[3] == "App File Sharing") && fields[4] != "n/a";
+            image = LoadToolImage(app ? "app32.png" : "device32.png");
+        }
+        m_toolbarMain->AddTool(id, name, image, _("Goto bookmark ") + name, wxITEM_NORMAL);
+    }
+    m_toolbarMain->Realize();
+    m_mgr.Update();
+    return true;
+}
+
+bool MorvathFrame::RemoveBookmark(const wxString& name) {
+    for (size_t i = 0; i < m_bookmarks.size(); ++i) {
+        wxArrayString fields;
+        SplitBookmarkText(fields, m_bookmarks[i]);
+        if (fields[0] == name) {
+            m_bookmarks.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MorvathFrame::OnAddBookmark(wxCommandEvent&) {
+    m_focusSwitch = false;
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = true; }
+    } restore{m_focusSwitch};
+
+    if (m_bookmarks.size() >= size_t(MaxBookmarks)) {
+        ui::ShowMessage("Bookmark full (max 20 bookmarks), please remove some useless bookmark first.");
+        return;
+    }
+    wxArrayString names;
+    for (const wxString& text : m_bookmarks) names.Add(text.BeforeFirst('\t'));
+
+    wxString name;
+    for (;;) {
+        if (!ui::Ui().AskText(_("Please enter bookmark name:"), "Bookmark Name", this, name)) return;
+        // A tab would split the name into fields of its own.
+        name.Replace("\t", " ");
+        if (name.empty()) continue;
+        if (names.Index(name) != wxNOT_FOUND) {
+            ui::ShowMessage(_("The bookmark name already exists, please enter another one."));
+            continue;
+        }
+        break;
+    }
+
+    wxString text;
+    if (m_panelBackupSide->IsShown()) {
+        const CMyBakTreeData* data = SelectedBackupData();
+        if (!data || !data->m_backup) return;  // no node to remember
+        const wxString group = BackupGroupOf(data->m_nodeType);
+        wxString location;
+        switch (data->m_nodeType) {
+        case BackupNode: location = "n/a"; break;
+        case InformationNode:
+            if (m_infoBrowser->GetSelection() != wxNOT_FOUND)
+                location = m_infoBrowser->GetPageText(size_t(m_infoBrowser->GetSelection()));
+            break;
+        case MultimediaNode:
+            if (m_mediaBrowser->GetSelection() != wxNOT_FOUND)
+                location = m_mediaBrowser->GetPageText(size_t(m_mediaBrowser->GetSelection()));
+            break;
+        default:
+            location = group.empty() ? wxString() : data->m_domainPath;
+        }
+        text = name + "\t" + kBackupKind + "\t" + data->m_backup->m_folder + "\t" + group + "\t" + location;
+    } else {
+        // Device nodes carry their data once the device tree is built; without it there is
+        // nothing to remember.
+        return;
+    }
+    m_bookmarks.Add(text);
+    SaveBookmarks();
+    LoadBookmarks();
+}
+
+void MorvathFrame::OnDeleteBookmarks(wxCommandEvent&) {
+    m_focusSwitch = false;
+    wxArrayString names;
+    for (const wxString& text : m_bookmarks) names.Add(text.BeforeFirst('\t'));
+    wxArrayInt selections;
+    if (ui::Ui().ChooseMany(_("Please select bookmark(s) that you want to delete:"), _("Delete bookmark(s)"), names,
+                            this, selections)) {
+        for (int index : selections) {
+            if (index >= 0 && size_t(index) < names.size()) RemoveBookmark(names[size_t(index)]);
+        }
+        SaveBookmarks();
+        LoadBookmarks();
+    }
+    m_focusSwitch = true;
+}
+
+wxTreeItemId MorvathFrame::FindDeviceAppItem(wxTreeItemId, int, const wxString&) {
+    // App nodes of a device come with the device tree; until then there are none to find.
+    return wxTreeItemId();
+}
+
+void MorvathFrame::GoToBookmark(wxCommandEvent& event) {
+    const int index = event.GetId() - FirstBookmarkId;
+    // A command without a bookmark behind it (a stale tool or menu item) does nothing.
+    if (index < 0 || size_t(index) >= m_bookmarks.size()) return;
+    const wxString text = m_bookmarks[size_t(index)];
+    wxArrayString fields;
+    const int count = SplitBookmarkText(fields, text);
+    if ((count == 5 || count == 6) && fields[1] == kBackupKind) {
+        const wxString& folder = fields[2];
+        const wxString& group = fields[3];
+        const wxString& location = fields[4];
+        const wxTreeItemId backupNode = FindBackupItem(folder);
+        if (!backupNode.IsOk()) {
+            ui::ShowMessage(_("The backup in \n") + folder +
+                            _("\nnot loaded, please select File->Open in main menu to load it first."));
+            return;
+        }
+        m_focusSwitch = true;
+        m_backupTree->SetFocus();
+        const int32_t type = BackupNodeTypeOf(group);
+        if (type == BackupNode) {
+            m_backupTree->SelectItem(backupNode);
+            return;
+        }
+        if (type < 0) return;
+        wxTreeItemId groupNode;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = m_backupTree->GetFirstChild(backupNode, cookie); child.IsOk();
+             child = m_backupTree->GetNextChild(backupNode, cookie)) {
+            const CMyBakTreeData* data = BackupTreeData(child);
+            if (data && data->m_nodeType == type) {
+                groupNode = child;
+                break;
+            }
+        }
+        // A backup without that group has nothing to show.
+        if (!groupNode.IsOk()) return;
+        if (type == InformationNode || type == MultimediaNode) {
+            m_backupTree->SelectItem(groupNode);
+            SelectPageByTitle(type == InformationNode ? static_cast<wxAuiNotebook*>(m_infoBrowser)
+                                                      : static_cast<wxAuiNotebook*>(m_mediaBrowser),
+                              location);
+            return;
+        }
+        if (location == "n/a") {
+            m_backupTree->SelectItem(groupNode);
+            return;
+        }
+        const wxTreeItemId found = FindBackupPathItem(groupNode, location);
+        if (!found.IsOk()) {
+            ui::ShowMessage(_("The path \n") + location + _("\nno longer exists in the backup."));
+            return;
+        }
+        m_backupTree->SelectItem(found);
+        return;
+    }
+    if ((count == 5 || count == 6) && fields[1] == kDeviceKind) {
+        // Device nodes are not matched by identifier until the device tree carries their data:
+        // the bookmark goes to the next connected device, as for a device not connected.
+        if (wxGetKeyState(WXK_CONTROL)) {
+            ui::ShowMessage(_("The device not connected, please connect it to computer first."));
+            return;
+        }
+        const wxTreeItemId device = GetNextDeviceItem();
+        if (!device.IsOk()) {
+            ui::ShowMessage("No device connected.");
+            return;
+        }
+        m_focusSwitch = true;
+        m_deviceTree->SetFocus();
+        m_deviceTree->SelectItem(device);
+        return;
+    }
+    ui::ShowMessage(_("Invalid bookmark:\n") + text);
+}
