@@ -1,7 +1,7 @@
 // Not a check: shows one of the common dialogs for a few seconds so that it can be looked at.
 //   xshot -w 4 -o /tmp/dlg.png -- env MORVATH_SHOW_DIALOG=restore2 build/test_controls
 //         --gtest_also_run_disabled_tests --gtest_filter='DialogGallery.*'
-// Dialogs: restore, restore2, backup, options, html, boolean, date.
+// Dialogs: restore, restore2, backup, backup2 (another folder), options, html, boolean, date.
 #include "controls/DlgBackupOption.h"
 #include "controls/DlgEntry.h"
 #include "controls/DlgHtmlMessage.h"
@@ -30,8 +30,16 @@ TEST(DialogGallery, DISABLED_Show) {
                                                        std::vector<int>{1, 0, 1, 0});
         dlg->m_contentTree->ExpandAll(dlg->m_contentTree->GetRootItem());
         dialog = std::move(dlg);
-    } else if (which == "backup") {
-        dialog = std::make_unique<CDlgBackupOption>(nullptr);
+    } else if (which == "backup" || which == "backup2") {
+        auto dlg = std::make_unique<CDlgBackupOption>(nullptr);
+        if (which == "backup2") {
+            // As after a click on "Backup to another folder.".
+            dlg->m_radioWhere->SetSelection(1);
+            wxCommandEvent choice(wxEVT_RADIOBOX, dlg->m_radioWhere->GetId());
+            choice.SetInt(1);
+            dlg->m_radioWhere->GetEventHandler()->ProcessEvent(choice);
+        }
+        dialog = std::move(dlg);
     } else if (which == "options") {
         dialog = std::make_unique<CDlgViewOption>(nullptr);
     } else if (which == "html") {
