@@ -83,7 +83,8 @@ void CDlgRestoreOption::OnAlwaysRestoreCameraRoll(wxCommandEvent& event) {
         _("For iOS 3/4/5, uncheck this option will cause camera roll photos remove from your device.\n"
           "Do you really want to uncheck this option?"),
         "Notice", wxYES_NO, this);
-    if (answer == wxNO) {
+    // Escape or the close box is no Yes: the box is checked again, as after No.
+    if (answer != wxYES) {
         m_checkCameraRoll->SetValue(true);
         return;
     }
@@ -211,7 +212,9 @@ void CDlgRestoreOption2::OnOK(wxCommandEvent&) {
                 _("Camera Roll have not checked, For iOS 3/4/5 if you continue the camera roll photos on your device "
                   "will be removed. \nDo you want to continue?"),
                 _("Notice"), wxYES_NO, this);
-            if (answer == wxNO) {
+            // Only an explicit Yes goes on without the camera roll; Escape and the close box
+            // keep the dialog open as No does.
+            if (answer != wxYES) {
                 m_selectedContents.clear();
                 return;  // nothing stored: the user goes on choosing
             }

@@ -43,6 +43,18 @@ void CDlgViewOption::OnOK(wxCommandEvent&) {
     const wxString temp = m_dirTemp->GetPath();
     const int browser = m_radioBrowser->GetSelection();
 
+    // Later copies go to the new folder at once, still in a private folder of their own. It is
+    // made before anything is stored: a folder that takes none (one the user can't write in)
+    // would stop the next start, so it is refused here.
+    const wxFileName current = wxFileName::DirName(wxGetApp().TempFolderBase());
+    if (!current.SameAs(wxFileName::DirName(temp)) && !wxGetApp().MoveTempFolder(temp)) {
+        ui::Ui().MessageBox("Can't create a private temporary folder in:\n" + temp + "\n\n" +
+                                "Please select another folder.",
+                            "Message", wxOK, this);
+        m_dirTemp->SetFocus();
+        return;
+    }
+
     if (ProgramSettings* config = wxGetApp().m_config) {
         config->Write("Options/Show Main Toolbar", m_checkToolbar->GetValue());
         config->Write("Options/Bookmark On Toolbar", m_checkBookmarks->GetValue());
@@ -54,9 +66,5 @@ void CDlgViewOption::OnOK(wxCommandEvent&) {
         config->Write("Options/Built-in Restore Engine", m_radioEngine->GetSelection() != 1);
         config->Flush();
     }
-
-    // Later copies go to the new folder at once, still in a private folder of their own.
-    wxFileName current = wxFileName::DirName(wxGetApp().TempFolderBase());
-    if (!current.SameAs(wxFileName::DirName(temp))) wxGetApp().MoveTempFolder(temp);
     EndModal(wxID_OK);
 }

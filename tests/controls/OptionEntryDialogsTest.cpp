@@ -121,6 +121,33 @@ TEST_F(ViewOptionTest, FoldersAreCheckedBeforeAnythingIsStored) {
     EXPECT_TRUE(wxFileName::DirExists(now));
 }
 
+// A folder that exists but takes no private folder (here one of the kernel's, which nobody can
+// write in) is refused before anything is stored: the next start would fail on it.
+TEST_F(ViewOptionTest, ATemporaryFolderThatTakesNoPrivateFolderIsRefused) {
+    RecordingUi ui;
+    TempDir base;
+    const wxString unwritable = "/proc";
+    ASSERT_TRUE(wxFileName::DirExists(unwritable));
+    CDlgViewOption dlg(nullptr);
+    const int rc = RunModal(dlg, [&] {
+        dlg.m_checkStatusbar->SetValue(false);
+        dlg.m_dirTemp->SetPath(unwritable);
+        Click(dlg.m_sdbSizerOK);
+        EXPECT_TRUE(dlg.IsModal());
+        EXPECT_FALSE(Reread().HasEntry("Options/Temporary Folder"));
+        EXPECT_FALSE(Reread().HasEntry("Options/Show Statusbar"));
+        EXPECT_EQ(savedTemp, wxGetApp().m_tempFolder);
+        dlg.m_dirTemp->SetPath(base.Path());
+        Click(dlg.m_sdbSizerOK);
+    });
+    EXPECT_EQ(wxID_OK, rc);
+    EXPECT_EQ((std::vector<wxString>{"Can't create a private temporary folder in:\n/proc\n\nPlease select another "
+                                     "folder."}),
+              ui.Texts());
+    EXPECT_EQ(base.Path(), Reread().Read("Options/Temporary Folder", ""));
+    EXPECT_TRUE(wxFileName::DirName(base.Path()).SameAs(wxFileName::DirName(wxGetApp().TempFolderBase())));
+}
+
 TEST_F(ViewOptionTest, CancelAndEscapeStoreNothing) {
     for (int way = 0; way < 2; ++way) {
         CDlgViewOption dlg(nullptr);

@@ -256,6 +256,39 @@ TEST_F(RestoreDialogsTest, PartialRestoreWithoutCameraRollAsksAndNoKeepsTheDialo
     EXPECT_EQ(1, Stored("Options/Restore Remove"));
 }
 
+// A question closed with Escape or its close box answers wxCANCEL: only an explicit Yes goes on
+// without the camera roll.
+TEST_F(RestoreDialogsTest, ACameraRollQuestionClosedWithoutAnAnswerCountsAsNo) {
+    RecordingUi ui;
+    ui.answers = {wxCANCEL};
+    CDlgRestoreOption single(nullptr, false, true, false);
+    RunModal(single, [&] {
+        single.m_checkCameraRoll->SetValue(false);
+        wxCommandEvent click(wxEVT_CHECKBOX, single.m_checkCameraRoll->GetId());
+        click.SetEventObject(single.m_checkCameraRoll);
+        click.SetInt(0);
+        single.m_checkCameraRoll->GetEventHandler()->ProcessEvent(click);
+        EXPECT_TRUE(single.m_checkCameraRoll->GetValue());
+        Click(single.m_sdbSizerCancel);
+    });
+
+    ui.answers = {wxCANCEL};
+    CDlgRestoreOption2 whole(nullptr, false, false, false, wxArrayString(), {}, {});
+    CStatTreeCtrl* tree = whole.m_contentTree;
+    const auto groups = Children(tree, whole.m_systemFilesItem);
+    const int rc = RunModal(whole, [&] {
+        whole.m_radioRestoreType->SetSelection(1);
+        tree->ToggleCheck(groups[RestoreCameraRoll]);  // camera roll off
+        Click(whole.m_sdbSizerOK);
+        EXPECT_TRUE(whole.IsModal());
+        EXPECT_TRUE(whole.m_selectedContents.empty());
+        EXPECT_EQ(-1, Stored("Options/Restore Reboot"));
+        if (whole.IsModal()) Click(whole.m_sdbSizerCancel);
+    });
+    EXPECT_EQ(wxID_CANCEL, rc);
+    EXPECT_EQ(2u, ui.messages.size());
+}
+
 TEST_F(RestoreDialogsTest, WholeBackupRestoreChecksThePasswordAndCancels) {
     RecordingUi ui;
     CDlgRestoreOption2 dlg(nullptr, true, false, true, {}, {}, {});
