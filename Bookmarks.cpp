@@ -140,6 +140,9 @@ bool MorvathFrame::LoadBookmarks() {
         m_toolbarMain->AddTool(id, name, image, _("Goto bookmark ") + name, wxITEM_NORMAL);
     }
     m_toolbarMain->Realize();
+    // The tool bar's pane keeps the size it had when it was added: give it the new one.
+    wxAuiPaneInfo& pane = m_mgr.GetPane(m_toolbarMain);
+    if (pane.IsOk()) pane.BestSize(m_toolbarMain->GetBestSize()).MinSize(m_toolbarMain->GetBestSize());
     m_mgr.Update();
     return true;
 }
