@@ -1,0 +1,31 @@
+#pragma once
+// What every fuzz target shares: the toolkit started once without a display, a user interface
+// that answers every question with "cancel" and only counts messages, and a private folder for the
+// targets that read their input from a file the way the program does.
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzing {
+
+// Starts the toolkit's base services and installs the silent user interface. Idempotent.
+void Initialize();
+
+// Messages shown since the last call.
+int TakeMessageCount();
+
+// A folder of this process, removed at exit.
+const wxString& WorkFolder();
+
+// Writes the bytes to name inside WorkFolder() and returns the full path.
+wxString WriteInput(const wxString& name, const uint8_t* data, size_t size);
+
+// The same bytes as a string (for APIs that want text).
+inline std::string AsString(const uint8_t* data, size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace fuzzing
