@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 const char kBinaryMagic[] = "bplist00";
@@ -70,8 +73,56 @@ struct Written {
     }
 };
 
+// The XML form writes a UID as a dictionary holding only "CF$UID"; the binary form has a type of
+// its own for it, so keyed archives keep their references across a conversion.
+void RestoreUids(plist_t node) {
+    const plist_type type = plist_get_node_type(node);
+    if (type == PLIST_ARRAY) {
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
+            plist_t item = plist_array_get_item(node, i);
+            plist_t uid = plist_get_node_type(item) == PLIST_DICT && plist_dict_get_size(item) == 1
+                              ? plist_dict_get_item(item, "CF$UID")
+                              : nullptr;
+            if (uid && plist_get_node_type(uid) == PLIST_UINT) {
+                uint64_t value = 0;
+                plist_get_uint_val(uid, &value);
+                plist_array_set_item(node, plist_new_uid(value), i);
+            } else {
+                RestoreUids(item);
+            }
+        }
+    } else if (type == PLIST_DICT) {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        std::vector<std::pair<std::string, uint64_t>> uids;
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            if (!item) {
+                std::free(key);
+                break;
+            }
+            plist_t uid = plist_get_node_type(item) == PLIST_DICT && plist_dict_get_size(item) == 1
+                              ? plist_dict_get_item(item, "CF$UID")
+                              : nullptr;
+            if (uid && plist_get_node_type(uid) == PLIST_UINT) {
+                uint64_t value = 0;
+                plist_get_uint_val(uid, &value);
+                uids.emplace_back(key, value);
+            } else {
+                RestoreUids(item);
+            }
+            std::free(key);
+        }
+        std::free(it);
+        for (const auto& [key, value] : uids) plist_dict_set_item(node, key.c_str(), plist_new_uid(value));
+    }
+}
+
 void WriteTree(plist_t root, uint32_t format, Written& out) {
     out.xml = format == PlistFormatXml;
+    if (!out.xml) RestoreUids(root);
     if (out.xml)
         plist_to_xml(root, &out.bytes, &out.length);
     else

@@ -1,0 +1,293 @@
+#pragma once
+// The in-memory model of one loaded backup: the backup itself, its stored files, its apps and the
+// links from an app to its files. The operations that fill and change these records are spread
+// over one source file per topic in backup/; they are all declared here.
+
+#include "backup/BackupDecrypter.h"
+#include "backup/Mbdb.h"
+
+#include <wx/buffer.h>
+#include <wx/datetime.h>
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tinyxml2 {
+class XMLElement;
+}
+namespace ui {
+class ProgressReporter;
+}
+
+// The mode of a folder the program creates (directory, 0755).
+constexpr uint16_t FolderMode = 0x41ED;
+
+// One stored file, folder or link of a backup.
+class CBackupFileInfo {
+public:
+    CBackupFileInfo();
+    virtual ~CBackupFileInfo();
+    CBackupFileInfo(const CBackupFileInfo&) = default;
+    CBackupFileInfo& operator=(const CBackupFileInfo&) = default;
+
+    // The iOS 3 DataHash computed now from the stored data; empty when it can't be read.
+    wxString ComputeDataHash();
+    // Whether the computed DataHash equals m_dataHash (computed once, then remembered).
+    bool VerifyDataHash();
+    // Writes the decoded "Data" of this entry's .mdbackup file to outPath, with messages.
+    bool ExtractMdbackupData(const wxString& outPath);
+
+    // The file index key: domain, "/" and relative path (a domain root gives "domain/").
+    wxString IndexKey() const { return m_domain + wxS("/") + m_relativePath; }
+    uint16_t Kind() const { return m_mode & 0xF000; }
+    bool IsFolder() const { return Kind() == 0x4000; }
+
+    wxString m_relativePath;
+    uint64_t m_size = 0;           // for a folder: the total below it once statistics ran
+    wxString m_version;
+    wxString m_fileId;             // 40 lower-case hex digits, no two-digit folder
+    wxString m_dataPath;           // full path of the stored data file
+    bool m_hasMdinfo = false;
+    wxString m_dataHash;
+    wxString m_domain;
+    bool m_metadataLoaded = false;
+    wxString m_greylist;           // "false" until read
+    bool m_encrypted = false;
+    bool m_dataHashMatches = false;
+    bool m_dataHashChecked = false;
+    bool m_selected = false;       // selected for a partial restore
+    wxString m_manifestEntryXml;   // per-file layout: the entry's own text in the manifest
+    uint64_t m_recordIndex = 0;    // indexed layouts: position of the record in m_mbdb
+    uint32_t m_modifiedTime = 0;   // seconds since 1970-01-01 UTC
+    uint32_t m_savedModifiedTime = 0;  // the time an import replaced, for its undo
+    uint32_t m_statusChangeTime = 0;
+    uint32_t m_birthTime = 0;
+    bool m_markedForRemoval = false;
+    uint16_t m_mode = 0;
+    uint32_t m_filesBelow = 0;     // for a folder: files below it once statistics ran
+    bool m_imported = false;       // added or replaced by the import in progress
+    bool m_referenced = false;     // named by a database of the device (memory only)
+};
+
+// The link from an app to one entry of the backup, by the entry's position.
+class CBackupFileIndex {
+public:
+    CBackupFileIndex(const wxString& name, uint64_t fileIndex);
+    virtual ~CBackupFileIndex();
+    CBackupFileIndex(const CBackupFileIndex&) = default;
+    CBackupFileIndex& operator=(const CBackupFileIndex&) = default;
+
+    wxString m_name;          // the entry's m_fileId
+    uint64_t m_fileIndex = 0; // the entry's position in CBackupDeviceInfo::m_files
+};
+
+// One app of a backup's Manifest.plist, or one found in an .ipa file.
+class CBackupAppInfo {
+public:
+    CBackupAppInfo();
+    virtual ~CBackupAppInfo();
+    // Copies every field and the links one by one; the icon is shared by reference.
+    CBackupAppInfo(const CBackupAppInfo& other);
+    CBackupAppInfo& operator=(const CBackupAppInfo& other);
+
+    // Reads the value element of this app in the "Applications" dictionary; always true.
+    bool ParseAppEntry(tinyxml2::XMLElement* value);
+
+    wxString m_appKey;
+    wxString m_bundleName;
+    wxString m_displayName;
+    wxString m_version;
+    wxString m_platformName;
+    wxString m_sdkName;
+    wxString m_requiresIPhoneOS;
+    wxString m_minimumOSVersion;
+    wxDateTime m_dockingDate;
+    wxString m_bundleId;
+    wxString m_applicationType;
+    wxString m_appleId;
+    wxDateTime m_purchaseDate;
+    wxString m_priceDisplay;
+    wxDateTime m_releaseDate;
+    wxString m_artistName;
+    wxString m_manifestEntryXml;
+    std::vector<std::unique_ptr<CBackupFileIndex>> m_files;
+    bool m_selected = false;
+    bool m_fromIpa = false;
+    int64_t m_appSize = 0;
+    wxImage m_icon;
+};
+
+// A heap copy of an app; the caller owns it.
+CBackupAppInfo* CloneBackupAppInfo(const CBackupAppInfo& app);
+
+using BackupFileList = std::vector<std::unique_ptr<CBackupFileInfo>>;
+using BackupAppList = std::vector<std::unique_ptr<CBackupAppInfo>>;
+
+// One backup folder.
+class CBackupDeviceInfo {
+public:
+    CBackupDeviceInfo();
+    virtual ~CBackupDeviceInfo();
+    // A deep copy; the app map refers to the copy's own apps. The decrypter starts afresh.
+    CBackupDeviceInfo(const CBackupDeviceInfo& other);
+    CBackupDeviceInfo& operator=(const CBackupDeviceInfo&) = delete;
+
+    // --- loading (Status.plist, Info.plist, Manifest.plist) ---
+    // Fills this record from m_folder; the reason (or an incomplete-backup warning) in m_errorText.
+    bool LoadBackupInfo();
+    // Status.plist as XML text; false when the backup is incomplete.
+    bool ReadStatusPlist(const char* xml);
+    // Info.plist as XML text: the device details.
+    bool ReadInfoPlist(const char* xml);
+    // Manifest.plist as XML text: apps, keybag or AuthData, and the per-file entries.
+    bool ReadManifestPlist(const char* xml);
+    // The keys of Manifest.plist; data, when given, receives the decoded "Data" value.
+    bool ReadManifestKeys(const char* xml, wxMemoryBuffer* data = nullptr);
+    // The apps and (per-file layout) the entries of a manifest's XML text.
+    bool ReadManifestEntries(const char* xml);
+
+    // --- entry list and file index ---
+    // Loads the manifest index and builds the entries, the app links and m_appsByBundleId.
+    bool BuildEntriesFromIndex();
+    // Makes sure a folder entry exists for key ("domain/a/b/" or "domain/"); always true.
+    bool AddFolderEntry(const wxString& key);
+    // Builds m_fileIndex anew from the entry list; of two equal keys the later entry wins. Call it
+    // after every change that removes or moves entries.
+    void RebuildFileIndex();
+    // A deep copy owned by the caller.
+    CBackupDeviceInfo* Clone() const;
+    // The position of the entry with key "domain/relativePath", or -1.
+    int64_t FindEntry(const wxString& key) const;
+
+    // --- folder and file statistics ---
+    // Counts the files below folder entry index and sums their sizes into it; returns the sum.
+    uint64_t ComputeFolderStats(uint64_t index);
+    // Recomputes the folder entries enclosing key ("domain/relativePath").
+    void UpdateFolderStats(const wxString& key);
+    // The statistics of every folder entry in one pass over the list.
+    void ComputeAllFolderStats();
+    // Adds every non-folder entry to the totals and to the app or the other pair.
+    void GetFileStatistics(int32_t* totalCount, uint64_t* totalBytes, int32_t* otherCount,
+                           uint64_t* otherBytes, int32_t* appCount, uint64_t* appBytes) const;
+
+    // --- per-file layout of iOS 3 ---
+    // Reads the .mdinfo or .mdbackup metadata of entry position.
+    bool LoadFileMetadata(uint64_t position);
+    // Reads a decoded "Metadata" property list into entry position.
+    bool ParseFileMetadata(const wxMemoryBuffer& metadata, uint64_t position);
+    // Fills the app's store fields from a metadata property list stored in the backup.
+    bool ReadAppMetadata(CBackupAppInfo& app, CBackupFileInfo& entry);
+    // Whether the stored sms.db, AddressBook.sqlitedb and Safari Bookmarks.db exist.
+    bool HasSmsDatabase();
+    bool HasAddressBookDatabase();
+    bool HasSafariBookmarks();
+
+    // --- extraction and write-back ---
+    // Records a rewritten stored file of entry position in the entry and its manifest.
+    void UpdateFileRecord(uint64_t position);
+    // Writes Manifest.plist into targetFolder with data as its "Data" and a new signature.
+    bool SaveManifestData(const wxString& targetFolder, const wxMemoryBuffer& data);
+    // Puts a saved stored file back under its file ID (nothing calls it).
+    bool ImportStoredFile(const wxString& infoPath);
+
+    // --- decryption ---
+    // Decrypts entry index of an encrypted indexed backup into outPath.
+    bool DecryptBackupFile(uint64_t index, const wxString& outPath,
+                           ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB);
+    // The same for the entry with key fileKey ("domain/relativePath").
+    bool DecryptBackupFileByName(const wxString& fileKey, const wxString& outPath,
+                                 ui::ProgressReporter* progressDialog, int32_t doneMB,
+                                 int32_t totalMB);
+    // Decrypts entry index of an encrypted iOS 3 backup into outPath.
+    bool DecryptOldBackupFile(uint64_t index, const wxString& outPath,
+                              ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB);
+    // Decrypts or copies the iOS 3 entry with key fileKey into outPath.
+    bool ExtractOldBackupFileByName(const wxString& fileKey, const wxString& outPath,
+                                    ui::ProgressReporter* progressDialog, int32_t doneMB,
+                                    int32_t totalMB);
+
+    // --- import ---
+    // Copies localPath into the backup under key ("domain/relativePath").
+    bool ImportFile(const wxString& localPath, const wxString& key);
+    // Writes the manifest records the import added.
+    bool SaveImportedRecords();
+    // Makes the import final.
+    void AcceptImport();
+    // Takes back everything the import changed.
+    void UndoImport();
+
+    // --- selection and partial-restore manifests ---
+    // Selects the entries whose key begins with path (one trailing "/" ignored).
+    void SelectFiles(const wxString& path);
+    // Deselects them by the same rule.
+    void DeselectFiles(const wxString& path);
+    // Selects the app whose links hold entry index.
+    void SelectAppOfFile(uint64_t index);
+    // Writes Manifest.mbdb/.mbdx with the selected entries, their folders and roots into folder.
+    bool SaveSelectedMbdb(const wxString& folder);
+    // Writes a Manifest.plist of the selected apps and entries into folder (per-file layout).
+    bool SaveSelectedManifest(const wxString& folder);
+
+    // --- removal and look-ups ---
+    // Marks the entry at path and everything below it for removal.
+    void MarkFilesForRemoval(const wxString& path);
+    // Removes every marked entry with its data and records; counts through the pointers.
+    void RemoveMarkedFiles(int32_t* folders, int32_t* files, uint64_t* bytes,
+                           ui::ProgressReporter* progress);
+    // Writes Manifest.plist anew from the remaining entries (per-file layout).
+    bool RewriteManifestPlist();
+    // Marks regular files whose stored data is missing.
+    void MarkMissingFiles();
+    // Marks SMS attachment folders that hold no file any more.
+    void MarkEmptySmsFolders();
+    // The app of an "AppDomain-" domain, or null.
+    CBackupAppInfo* FindAppByDomain(const wxString& domain);
+    // The first MediaDomain "Library/SMS/Parts/" entry whose path ends with name, or -1.
+    int32_t FindSmsPartFile(const wxString& name);
+    bool HasNotesDatabase();
+    bool HasCallHistoryDatabase();
+    // Sets m_referenced on the entries whose key contains text.
+    void MarkReferencedContaining(const wxString& text);
+
+    wxString m_deviceName;
+    wxString m_displayName;
+    wxString m_buildVersion;
+    wxString m_imei;
+    wxString m_phoneNumber;
+    wxString m_productType;
+    wxString m_productVersion;
+    wxString m_serialNumber;
+    wxString m_uniqueIdentifier;      // lower case
+    wxDateTime m_lastBackupDate;      // local time; invalid until read
+    bool m_encrypted = false;
+    BackupAppList m_apps;
+    BackupFileList m_files;
+    std::unordered_map<wxString, uint64_t> m_fileIndex;  // "domain/relativePath" to position
+    ui::ProgressReporter* m_progressDialog = nullptr;    // borrowed from the backup list
+    wxString m_folder;                // as handed to the loader; may end with a separator
+    bool m_indexed = false;           // manifest index (true) or iOS 3 per-file layout
+    CMbdb m_mbdb;
+    bool m_importSkipAll = false;
+    bool m_importReplaceAll = false;
+    bool m_keybagParsed = false;
+    int32_t m_iosMajor = 0;
+    int32_t m_iosMinor = 0;
+    wxString m_manifestHead;
+    wxString m_manifestMiddle;
+    wxString m_manifestTail;
+    unsigned char* m_keybagData = nullptr;  // malloc'd, owned
+    uint64_t m_keybagSize = 0;
+    CBackupDecrypter m_decrypter;
+    wxString m_errorText;
+    std::unordered_map<wxString, CBackupAppInfo*> m_appsByBundleId;  // not owning
+
+private:
+    // Keys ("domain/a/b/") of the folder entries among the first m_folderKeysUpTo entries.
+    std::unordered_set<wxString> m_folderKeys;
+    size_t m_folderKeysUpTo = 0;
+};

@@ -1,0 +1,144 @@
+// The entry list of a loaded backup and the file index from key to entry.
+
+#include "backup/BackupRecords.h"
+#include "backup/Domains.h"
+#include "platform/UserInterface.h"
+
+#include <wx/time.h>
+
+namespace {
+
+uint32_t Now() {
+    const wxLongLong ms = wxGetUTCTimeMillis();
+    const long long seconds = (ms / 1000).GetValue();
+    return seconds < 0 ? uint32_t(-1) : uint32_t(seconds);
+}
+
+// The key a folder entry answers to: "domain/" for a root, "domain/a/b/" below it.
+wxString FolderKey(const CBackupFileInfo& entry) {
+    wxString key = entry.m_domain + wxS("/");
+    if (!entry.m_relativePath.empty()) key += entry.m_relativePath;
+    if (!key.EndsWith(wxS("/"))) key += wxS("/");
+    return key;
+}
+
+}  // namespace
+
+bool CBackupDeviceInfo::BuildEntriesFromIndex() {
+    if (!m_mbdb.Load(m_folder, m_errorText)) return false;
+
+    // The app links, by domain; only app domains are needed.
+    std::unordered_map<wxString, std::vector<uint64_t>> appDomainEntries;
+    const wxString appPrefix = wxS("AppDomain-");
+    const auto& records = m_mbdb.m_records;
+    m_files.reserve(m_files.size() + records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CMbdbFileInfo& record = *records[i];
+        // Kept for the rewrites, but not a file the user should see or change.
+        if (record.m_unknownDomain) continue;
+        const bool fileOrLink = (record.m_mode & 0xD000) == 0x8000;
+        const bool folder = (record.m_mode & 0xF000) == 0x4000;
+        if (!fileOrLink && !folder) continue;
+
+        auto entry = std::make_unique<CBackupFileInfo>();
+        entry->m_domain = record.m_domain;
+        entry->m_relativePath = record.m_relativePath;
+        const int slash = record.m_fileId.Find('/', true);
+        entry->m_fileId = slash == wxNOT_FOUND ? record.m_fileId : record.m_fileId.Mid(size_t(slash) + 1);
+        entry->m_dataPath = m_folder + wxS("/") + record.m_fileId;
+        entry->m_size = record.m_size;
+        entry->m_mode = record.m_mode;
+        entry->m_modifiedTime = record.m_modifiedTime;
+        entry->m_statusChangeTime = record.m_statusChangeTime;
+        entry->m_birthTime = record.m_birthTime;
+        entry->m_recordIndex = i;
+        entry->m_hasMdinfo = true;
+        entry->m_metadataLoaded = true;
+        if (entry->m_domain.StartsWith(appPrefix)) appDomainEntries[entry->m_domain].push_back(m_files.size());
+        m_files.push_back(std::move(entry));
+    }
+
+    m_appsByBundleId.clear();
+    for (auto& app : m_apps) {
+        auto found = appDomainEntries.find(appPrefix + app->m_appKey);
+        if (found != appDomainEntries.end()) {
+            for (uint64_t position : found->second)
+                app->m_files.push_back(std::make_unique<CBackupFileIndex>(m_files[position]->m_fileId, position));
+        }
+        m_appsByBundleId[app->m_appKey] = app.get();
+    }
+
+    if (m_progressDialog) m_progressDialog->Update(70, wxEmptyString);
+    return true;
+}
+
+bool CBackupDeviceInfo::AddFolderEntry(const wxString& key) {
+    // The folder keys seen so far, extended by the entries appended since the last call: a
+    // per-file backup calls this for every folder of every entry, so no walk over the list.
+    if (m_folderKeysUpTo > m_files.size()) {
+        m_folderKeys.clear();
+        m_folderKeysUpTo = 0;
+    }
+    for (; m_folderKeysUpTo < m_files.size(); ++m_folderKeysUpTo) {
+        const CBackupFileInfo& entry = *m_files[m_folderKeysUpTo];
+        if (entry.IsFolder()) m_folderKeys.insert(FolderKey(entry));
+    }
+    if (m_folderKeys.count(key)) return true;
+
+    const wxString domain = key.BeforeFirst('/');
+    wxString relativePath = key.AfterFirst('/');
+    relativePath = relativePath.Find('/', true) == wxNOT_FOUND ? wxString() : relativePath.BeforeLast('/');
+    const wxString fileId = BackupFileId(domain, relativePath);
+    const uint32_t now = Now();
+
+    auto entry = std::make_unique<CBackupFileInfo>();
+    if (m_indexed) {
+        auto record = std::make_unique<CMbdbFileInfo>();
+        record->m_domain = domain;
+        record->m_relativePath = relativePath;
+        const wxScopedCharBuffer raw = relativePath.utf8_str();
+        record->m_rawPath.assign(raw.data(), raw.length());
+        record->m_pathLength = uint16_t(raw.length());
+        record->m_fileId = fileId;
+        record->m_linkLength = 0xFFFF;
+        record->m_keyLength = 0xFFFF;
+        record->m_digestLength = 0xFFFF;
+        record->m_mode = FolderMode;
+        m_mbdb.FindOwnerIds(key, record->m_groupId, record->m_userId);
+        record->m_modifiedTime = record->m_statusChangeTime = record->m_birthTime = now;
+        record->m_size = 0;
+        record->m_protectionClass = 4;
+        record->m_new = true;
+        entry->m_recordIndex = m_mbdb.m_records.size();
+        m_mbdb.m_records.push_back(std::move(record));
+    }
+    entry->m_relativePath = relativePath;
+    entry->m_fileId = fileId;
+    entry->m_version = m_indexed ? wxS("4.0") : wxS("3.0");
+    entry->m_greylist = wxS("false");
+    entry->m_hasMdinfo = true;
+    entry->m_metadataLoaded = true;
+    entry->m_domain = domain;
+    entry->m_mode = FolderMode;
+    entry->m_modifiedTime = entry->m_statusChangeTime = entry->m_birthTime = now;
+    entry->m_imported = true;
+    m_fileIndex[domain + wxS("/") + relativePath] = m_files.size();
+    m_folderKeys.insert(FolderKey(*entry));
+    m_files.push_back(std::move(entry));
+    m_folderKeysUpTo = m_files.size();
+    return true;
+}
+
+void CBackupDeviceInfo::RebuildFileIndex() {
+    m_folderKeys.clear();
+    m_folderKeysUpTo = 0;
+    m_fileIndex.clear();
+    m_fileIndex.reserve(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) m_fileIndex[m_files[i]->IndexKey()] = i;
+}
+
+int64_t CBackupDeviceInfo::FindEntry(const wxString& key) const {
+    auto found = m_fileIndex.find(key);
+    if (found == m_fileIndex.end() || found->second >= m_files.size()) return -1;
+    return int64_t(found->second);
+}

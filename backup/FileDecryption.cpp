@@ -1,0 +1,116 @@
+// Stored files of encrypted backups into plain copies: per-file keys of iOS 4 to 9, and the
+// old-format blobs of iOS 3.
+
+#include "backup/BackupRecords.h"
+#include "backup/CopyFile.h"
+#include "backup/StreamDecryption.h"
+#include "platform/UserInterface.h"
+
+#include <wx/file.h>
+#include <wx/log.h>
+
+#include <openssl/crypto.h>
+
+namespace {
+
+void Report(const wxString& text) {
+    ui::Ui().MessageBox(text, "Message", wxOK | wxICON_INFORMATION | wxCENTRE, nullptr);
+}
+
+}  // namespace
+
+bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPath,
+                                          ui::ProgressReporter* progressDialog, int32_t doneMB,
+                                          int32_t totalMB) {
+    wxLogNull noLog;
+    if (index >= m_files.size()) return false;
+    const CBackupFileInfo& entry = *m_files[index];
+    if (entry.m_recordIndex >= m_mbdb.m_records.size()) return false;
+    const CMbdbFileInfo& record = *m_mbdb.m_records[entry.m_recordIndex];
+
+    // A record with an empty key holds its data in the clear.
+    if (record.m_keyLength == 0)
+        return CopyFileWithProgress(entry.m_dataPath, outPath, progressDialog, doneMB,
+                                    unsigned(totalMB), false);
+
+    if (!m_decrypter.m_unlocked && !m_decrypter.RunKeybagPasswordPrompt()) return false;
+
+    // The stored key: four bytes of class, then the wrapped key; never read past what is held.
+    const uint32_t wrappedLength = record.m_keyLength >= 4 ? record.m_keyLength - 4u : 0u;
+    const bool held = record.m_keyLength >= 4 && record.m_key.size() >= record.m_keyLength;
+    const unsigned char* wrapped =
+        held ? reinterpret_cast<const unsigned char*>(record.m_key.data()) + 4 : nullptr;
+    unsigned char fileKey[32];
+    if (!m_decrypter.UnwrapFileKey(record.m_protectionClass, wrapped, wrappedLength, fileKey)) {
+        OPENSSL_cleanse(fileKey, sizeof fileKey);
+        return false;
+    }
+
+    wxFile in;
+    bool ok = false;
+    if (in.Open(entry.m_dataPath, wxFile::read)) {
+        const wxFileOffset length = in.Length();
+        static const unsigned char zeroIv[16] = {};
+        ok = length > 0 && DecryptStoredData(in, uint64_t(length), record.m_size, fileKey, zeroIv,
+                                             outPath, progressDialog, doneMB, totalMB);
+    }
+    OPENSSL_cleanse(fileKey, sizeof fileKey);
+    return ok;
+}
+
+bool CBackupDeviceInfo::DecryptBackupFileByName(const wxString& fileKey, const wxString& outPath,
+                                                ui::ProgressReporter* progressDialog,
+                                                int32_t doneMB, int32_t totalMB) {
+    const auto found = m_fileIndex.find(fileKey);
+    if (found == m_fileIndex.end() || found->second >= m_files.size()) {
+        Report("assert: file not found:" + fileKey);
+        return false;
+    }
+    return DecryptBackupFile(found->second, outPath, progressDialog, doneMB, totalMB);
+}
+
+bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& outPath,
+                                             ui::ProgressReporter* progressDialog, int32_t doneMB,
+                                             int32_t totalMB) {
+    wxLogNull noLog;
+    if (index >= m_files.size()) return false;
+    const CBackupFileInfo& entry = *m_files[index];
+    wxFile in;
+    if (!in.Open(entry.m_dataPath, wxFile::read)) return false;
+    const wxFileOffset length = in.Length();
+
+    unsigned char header[OldBlobHeaderLength];
+    const ssize_t got = in.Read(header, sizeof header);
+    if (got != ssize_t(sizeof header)) {
+        Report("Invalid file header.");
+        return false;
+    }
+    unsigned char dataKey[32];
+    unsigned char iv[16];
+    if (!m_decrypter.DecryptOldBlobKey(header, dataKey, iv)) {
+        OPENSSL_cleanse(dataKey, sizeof dataKey);
+        return false;
+    }
+    const wxFileOffset dataLength = length - wxFileOffset(OldBlobHeaderLength);
+    const bool ok = dataLength > 0 && DecryptStoredData(in, uint64_t(dataLength), entry.m_size,
+                                                        dataKey, iv, outPath, progressDialog,
+                                                        doneMB, totalMB);
+    OPENSSL_cleanse(dataKey, sizeof dataKey);
+    return ok;
+}
+
+bool CBackupDeviceInfo::ExtractOldBackupFileByName(const wxString& fileKey,
+                                                   const wxString& outPath,
+                                                   ui::ProgressReporter* progressDialog,
+                                                   int32_t doneMB, int32_t totalMB) {
+    const auto found = m_fileIndex.find(fileKey);
+    if (found == m_fileIndex.end() || found->second >= m_files.size()) {
+        Report("assert: file not found:" + fileKey);
+        return false;
+    }
+    const CBackupFileInfo& entry = *m_files[found->second];
+    if (entry.m_encrypted)
+        return DecryptOldBackupFile(found->second, outPath, progressDialog, doneMB, totalMB);
+    return CopyFileWithProgress(entry.m_dataPath, outPath, progressDialog, doneMB,
+                                unsigned(totalMB), false);
+}

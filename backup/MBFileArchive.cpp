@@ -1,0 +1,219 @@
+#include "backup/MBFileArchive.h"
+
+#include "backup/Digest.h"
+#include "backup/Mbdb.h"
+#include "backup/PlistXml.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistNode = std::unique_ptr<void, PlistFree>;
+
+// Digests are SHA-1 (20 bytes); anything above the record's buffer is damage.
+constexpr uint64_t kMaxDigest = 128;
+
+// The object a value stands for: a UID names an entry of $objects, anything else is itself.
+// The XML form writes a UID as a dictionary holding only "CF$UID".
+bool UidValue(plist_t value, uint64_t& uid) {
+    if (!value) return false;
+    if (plist_get_node_type(value) == PLIST_UID) {
+        plist_get_uid_val(value, &uid);
+        return true;
+    }
+    if (plist_get_node_type(value) != PLIST_DICT || plist_dict_get_size(value) != 1) return false;
+    plist_t inner = plist_dict_get_item(value, "CF$UID");
+    if (!inner || plist_get_node_type(inner) != PLIST_UINT) return false;
+    plist_get_uint_val(inner, &uid);
+    return true;
+}
+
+plist_t Resolve(plist_t objects, plist_t value) {
+    uint64_t uid = 0;
+    if (!UidValue(value, uid)) return value;
+    if (uid >= plist_array_get_size(objects)) return nullptr;
+    return plist_array_get_item(objects, uint32_t(uid));
+}
+
+// An integer value, sign included: libplist keeps the 64 bits of a negative number as stored.
+bool IntegerValue(plist_t node, int64_t& value) {
+    if (!node || plist_get_node_type(node) != PLIST_UINT) return false;
+    uint64_t raw = 0;
+    plist_get_uint_val(node, &raw);
+    value = int64_t(raw);
+    return true;
+}
+
+std::string StringValue(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::string();
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    std::string result = text ? text : "";
+    free(text);
+    return result;
+}
+
+struct IntegerKey {
+    const char* name;
+    void (CMbdbFileInfo::*setter)(int64_t);
+    int64_t low;
+    int64_t high;
+};
+
+const IntegerKey kIntegerKeys[] = {
+    {"Birth", &CMbdbFileInfo::SetBirth, std::numeric_limits<int32_t>::min(), UINT32_MAX},
+    {"GroupID", &CMbdbFileInfo::SetGroupId, std::numeric_limits<int32_t>::min(), UINT32_MAX},
+    {"InodeNumber", &CMbdbFileInfo::SetInodeNumber, std::numeric_limits<int64_t>::min(),
+     std::numeric_limits<int64_t>::max()},
+    {"LastModified", &CMbdbFileInfo::SetLastModified, std::numeric_limits<int32_t>::min(), UINT32_MAX},
+    {"LastStatusChange", &CMbdbFileInfo::SetLastStatusChange, std::numeric_limits<int32_t>::min(), UINT32_MAX},
+    {"Mode", &CMbdbFileInfo::SetMode, 0, 0xFFFF},
+    {"ProtectionClass", &CMbdbFileInfo::SetProtectionClass, 0, 0xFF},
+    {"UserID", &CMbdbFileInfo::SetUserId, std::numeric_limits<int32_t>::min(), UINT32_MAX},
+};
+
+void Replace(std::string& text, const char* placeholder, const std::string& value) {
+    const size_t at = text.find(placeholder);
+    if (at != std::string::npos) text.replace(at, std::strlen(placeholder), value);
+}
+
+std::string EscapeText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+const char kArchiveHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
+    "<plist version=\"1.0\"><dict>"
+    "<key>$archiver</key><string>NSKeyedArchiver</string>"
+    "<key>$objects</key><array>"
+    "<string>$null</string>"
+    "<dict>"
+    "<key>$class</key><dict><key>CF$UID</key><integer>{CLASS}</integer></dict>"
+    "<key>Birth</key><integer>{BIRTH}</integer>"
+    "{DIGESTKEY}"
+    "<key>GroupID</key><integer>{GROUP}</integer>"
+    "<key>InodeNumber</key><integer>{INODE}</integer>"
+    "<key>LastModified</key><integer>{MODIFIED}</integer>"
+    "<key>LastStatusChange</key><integer>{CHANGED}</integer>"
+    "<key>Mode</key><integer>{MODE}</integer>"
+    "<key>ProtectionClass</key><integer>4</integer>"
+    "<key>RelativePath</key><dict><key>CF$UID</key><integer>2</integer></dict>"
+    "<key>Size</key><integer>{SIZE}</integer>"
+    "<key>UserID</key><integer>{USER}</integer>"
+    "</dict>"
+    "<string>{PATH}</string>"
+    "{DIGEST}"
+    "<dict><key>$classes</key><array><string>MBFile</string><string>NSObject</string></array>"
+    "<key>$classname</key><string>MBFile</string></dict>"
+    "</array>"
+    "<key>$top</key><dict><key>root</key><dict><key>CF$UID</key><integer>1</integer></dict></dict>"
+    "<key>$version</key><integer>100000</integer>"
+    "</dict></plist>";
+
+}  // namespace
+
+bool ParseFileRecordPlist(const void* bytes, int32_t length, CMbdbFileInfo& record) {
+    if (!bytes || length <= 0) return false;
+    plist_t root = nullptr;
+    plist_from_memory(static_cast<const char*>(bytes), uint32_t(length), &root);
+    if (!root) return false;
+    PlistNode tree(root);
+    if (plist_get_node_type(root) != PLIST_DICT) return false;
+
+    plist_t objects = plist_dict_get_item(root, "$objects");
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) return false;
+    // The file object is the one $top names; an archive without it isn't one.
+    plist_t top = plist_dict_get_item(root, "$top");
+    if (!top || plist_get_node_type(top) != PLIST_DICT) return false;
+    plist_t topRoot = plist_dict_get_item(top, "root");
+    uint64_t rootIndex = 0;
+    if (!UidValue(topRoot, rootIndex)) return false;
+    plist_t file = Resolve(objects, topRoot);
+    if (!file || plist_get_node_type(file) != PLIST_DICT || plist_dict_get_size(file) == 0) return false;
+
+    // An object of another class is not a file record, whatever keys it holds.
+    if (plist_t classRef = plist_dict_get_item(file, "$class")) {
+        plist_t description = Resolve(objects, classRef);
+        if (!description || plist_get_node_type(description) != PLIST_DICT) return false;
+        if (StringValue(plist_dict_get_item(description, "$classname")) != "MBFile") return false;
+    }
+
+    for (const IntegerKey& key : kIntegerKeys) {
+        plist_t item = plist_dict_get_item(file, key.name);
+        if (!item) continue;
+        int64_t value = 0;
+        if (!IntegerValue(Resolve(objects, item), value) || value < key.low || value > key.high) return false;
+        (record.*key.setter)(value);
+    }
+    if (plist_t item = plist_dict_get_item(file, "Size")) {
+        int64_t value = 0;
+        if (!IntegerValue(Resolve(objects, item), value) || value < 0) return false;
+        record.m_size = uint64_t(value);
+    }
+
+    record.m_digestLength = 0;
+    record.m_digest.clear();
+    if (plist_t item = plist_dict_get_item(file, "Digest")) {
+        plist_t data = Resolve(objects, item);
+        if (!data || plist_get_node_type(data) != PLIST_DATA) return false;
+        uint64_t size = 0;
+        const char* digest = plist_get_data_ptr(data, &size);
+        if (size > kMaxDigest) return false;
+        record.m_digest.assign(digest ? digest : "", digest ? size_t(size) : 0);
+        record.m_digestLength = uint16_t(record.m_digest.size());
+    }
+    return true;
+}
+
+bool BuildFileRecordPlist(const CMbdbFileInfo& record, void* buffer, int32_t& length) {
+    const bool hasDigest = record.m_digestLength != 0 && record.m_digestLength != 0xFFFF && !record.m_digest.empty();
+    std::string xml = kArchiveHead;
+    Replace(xml, "{CLASS}", hasDigest ? "4" : "3");
+    Replace(xml, "{BIRTH}", std::to_string(record.m_birthTime));
+    Replace(xml, "{DIGESTKEY}", hasDigest ? "<key>Digest</key><dict><key>CF$UID</key><integer>3</integer></dict>" : "");
+    Replace(xml, "{GROUP}", std::to_string(record.m_groupId));
+    Replace(xml, "{INODE}", std::to_string(record.m_inode));
+    Replace(xml, "{MODIFIED}", std::to_string(record.m_modifiedTime));
+    Replace(xml, "{CHANGED}", std::to_string(record.m_statusChangeTime));
+    Replace(xml, "{MODE}", std::to_string(record.m_mode));
+    Replace(xml, "{SIZE}", std::to_string(record.m_size));
+    Replace(xml, "{USER}", std::to_string(record.m_userId));
+    const wxScopedCharBuffer path = record.m_relativePath.utf8_str();
+    Replace(xml, "{PATH}", EscapeText(std::string(path.data(), path.length())));
+    std::string digest;
+    if (hasDigest) {
+        const size_t used = std::min<size_t>(record.m_digest.size(), record.m_digestLength);
+        std::string encoded((used + 2) / 3 * 4 + 4, '\0');
+        encoded.resize(Base64Encode(&encoded[0], encoded.size(), record.m_digest.data(), used));
+        digest = "<data>" + encoded + "</data>";
+    }
+    Replace(xml, "{DIGEST}", digest);
+
+    if (!buffer || length <= 0) return false;
+    const int32_t written = CPlistXml::ConvertPlist(buffer, uint32_t(length), xml.data(), int32_t(xml.size()),
+                                                    PlistFormatBinary);
+    if (written == 0) return false;
+    length = written;
+    return true;
+}

@@ -1,0 +1,623 @@
+#include "backup/Mbdb.h"
+
+#include "backup/Digest.h"
+#include "backup/Domains.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserInterface.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <unordered_set>
+
+namespace {
+
+constexpr uint16_t kNone = 0xFFFF;
+constexpr uint16_t kMaxDomain = 2048;
+constexpr uint16_t kMaxPath = 2048;
+constexpr uint16_t kMaxLink = 10000;
+constexpr uint16_t kMaxDecodedLink = 2047;
+constexpr uint16_t kMaxDigest = 128;
+constexpr uint16_t kMaxKey = 10000;
+
+}  // namespace
+
+// A buffered big-endian reader that knows where it is and whether the file has ended.
+class MbdbReader {
+public:
+    explicit MbdbReader(std::FILE* file) : m_file(file) {}
+
+    int64_t Position() const { return m_position; }
+    bool AtEnd() {
+        if (m_begin < m_end) return false;
+        Fill();
+        return m_begin >= m_end;
+    }
+    // Reads exactly count bytes; false (having taken what there was) when the file is shorter.
+    bool Read(void* out, size_t count) {
+        auto* target = static_cast<unsigned char*>(out);
+        while (count > 0) {
+            if (m_begin >= m_end && !Fill()) return false;
+            const size_t take = std::min(count, size_t(m_end - m_begin));
+            std::memcpy(target, m_begin, take);
+            m_begin += take;
+            m_position += int64_t(take);
+            target += take;
+            count -= take;
+        }
+        return true;
+    }
+    bool ReadBytes(std::string& out, size_t count) {
+        out.resize(count);
+        return count == 0 || Read(&out[0], count);
+    }
+    template <typename T>
+    bool ReadInt(T& value) {
+        unsigned char bytes[sizeof(T)];
+        if (!Read(bytes, sizeof(T))) return false;
+        uint64_t v = 0;
+        for (unsigned char b : bytes) v = (v << 8) | b;
+        value = T(v);
+        return true;
+    }
+
+private:
+    bool Fill() {
+        const size_t got = std::fread(m_buffer, 1, sizeof(m_buffer), m_file);
+        m_begin = m_buffer;
+        m_end = m_buffer + got;
+        return got > 0;
+    }
+
+    std::FILE* m_file;
+    unsigned char m_buffer[1 << 16];
+    unsigned char* m_begin = m_buffer;
+    unsigned char* m_end = m_buffer;
+    int64_t m_position = 0;
+};
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        if (file) std::fclose(file);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr OpenForReading(const wxString& path) {
+    const wxCharBuffer name = path.fn_str();
+    return FilePtr(std::fopen(name.data(), "rb"));
+}
+
+// The folder's file of this name, in lower case when that exists (the name iTunes once used).
+wxString PickIndexFile(const wxString& folderWithSeparator, const wxString& lowerName,
+                       const wxString& name) {
+    const wxString lower = folderWithSeparator + lowerName;
+    if (wxFileName::FileExists(lower)) return lower;
+    return folderWithSeparator + name;
+}
+
+void PutU16(std::string& out, uint16_t v) {
+    out.push_back(char(v >> 8));
+    out.push_back(char(v & 0xFF));
+}
+void PutU32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+}
+void PutU64(std::string& out, uint64_t v) {
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+}
+
+// A length-prefixed field: 0xFFFF alone for "none", else the buffer's own length and bytes.
+void PutField(std::string& out, uint16_t length, const std::string& bytes) {
+    if (length == kNone) {
+        PutU16(out, kNone);
+        return;
+    }
+    PutU16(out, uint16_t(bytes.size()));
+    out.append(bytes);
+}
+
+std::string DomainBytes(const CMbdbFileInfo& record) {
+    if (record.m_domainLatin1) {
+        const wxCharBuffer latin1 = record.m_domain.mb_str(wxConvISO8859_1);
+        return std::string(latin1.data(), latin1.length());
+    }
+    const wxScopedCharBuffer utf8 = record.m_domain.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+wxString DecodeUtf8(const std::string& bytes) { return wxString::FromUTF8(bytes.data(), bytes.size()); }
+
+bool IsAscii(const std::string& bytes) {
+    for (unsigned char c : bytes)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+wxString MbdbHeaderError(const wxString& path) {
+    return wxString::Format(
+        _("Invalid MBDB file:\n%s\n\nPlease re-backup your iPod/iPhone:\n1.Run iTunes and connect your "
+          "iPod/iPhone to computer.\n2.Right click your iPod/iPhone name in left pane of iTunes.\n3.Exit "
+          "iTunes and run Tolvane again."),
+        path);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+CMbdbProperty::~CMbdbProperty() = default;
+CMbdbProperty* CMbdbProperty::Clone() const { return new CMbdbProperty(*this); }
+
+CMbdbFileInfo::~CMbdbFileInfo() = default;
+CMbdbFileInfo* CMbdbFileInfo::Clone() const { return new CMbdbFileInfo(*this); }
+
+void CMbdbFileInfo::SetBirth(int64_t value) { m_birthTime = uint32_t(value); }
+void CMbdbFileInfo::SetGroupId(int64_t value) { m_groupId = uint32_t(value); }
+void CMbdbFileInfo::SetInodeNumber(int64_t value) { m_inode = uint64_t(value); }
+void CMbdbFileInfo::SetLastModified(int64_t value) { m_modifiedTime = uint32_t(value); }
+void CMbdbFileInfo::SetLastStatusChange(int64_t value) { m_statusChangeTime = uint32_t(value); }
+void CMbdbFileInfo::SetMode(int64_t value) { m_mode = uint16_t(value); }
+void CMbdbFileInfo::SetProtectionClass(int64_t value) { m_protectionClass = uint8_t(value); }
+void CMbdbFileInfo::SetUserId(int64_t value) { m_userId = uint32_t(value); }
+
+uint64_t CMbdbFileInfo::EncodedSize() const {
+    auto field = [](uint16_t length, const std::string& bytes) {
+        return 2 + (length == kNone ? 0 : bytes.size());
+    };
+    uint64_t size = 2 + DomainBytes(*this).size() + 2 + m_rawPath.size();
+    size += field(m_linkLength, m_rawLink) + field(m_digestLength, m_digest) + field(m_keyLength, m_key);
+    size += 40;
+    for (const auto& property : m_properties) size += 4 + property.m_name.size() + property.m_value.size();
+    return size;
+}
+
+std::string EncodeMbdbRecord(const CMbdbFileInfo& record, int64_t start, int64_t* digestPosition,
+                             int64_t* sizePosition, int64_t* timesPosition) {
+    std::string out;
+    const std::string domain = DomainBytes(record);
+    PutU16(out, uint16_t(domain.size()));
+    out.append(domain);
+    PutU16(out, uint16_t(record.m_rawPath.size()));
+    out.append(record.m_rawPath);
+    PutField(out, record.m_linkLength, record.m_rawLink);
+    if (digestPosition) *digestPosition = start + int64_t(out.size()) + 2;
+    PutField(out, record.m_digestLength, record.m_digest);
+    PutField(out, record.m_keyLength, record.m_key);
+    PutU16(out, record.m_mode);
+    PutU64(out, record.m_inode);
+    PutU32(out, record.m_userId);
+    PutU32(out, record.m_groupId);
+    if (timesPosition) *timesPosition = start + int64_t(out.size());
+    PutU32(out, record.m_modifiedTime);
+    PutU32(out, record.m_statusChangeTime);
+    PutU32(out, record.m_birthTime);
+    if (sizePosition) *sizePosition = start + int64_t(out.size());
+    PutU64(out, record.m_size);
+    out.push_back(char(record.m_protectionClass));
+    // The count always matches the properties written, whatever the field says.
+    const size_t count = std::min<size_t>(record.m_properties.size(), 255);
+    out.push_back(char(count));
+    for (size_t i = 0; i < count; ++i) {
+        const auto& property = record.m_properties[i];
+        PutU16(out, uint16_t(property.m_name.size()));
+        out.append(property.m_name);
+        PutU16(out, uint16_t(property.m_value.size()));
+        out.append(property.m_value);
+    }
+    return out;
+}
+
+CMbdxFileInfo::~CMbdxFileInfo() = default;
+CMbdxFileInfo* CMbdxFileInfo::Clone() const { return new CMbdxFileInfo(*this); }
+
+// ---------------------------------------------------------------------------------------------
+// Manifest.mbdx
+
+CMbdx::~CMbdx() = default;
+
+CMbdx::CMbdx(const CMbdx& other) { *this = other; }
+
+CMbdx& CMbdx::operator=(const CMbdx& other) {
+    if (this == &other) return *this;
+    m_path = other.m_path;
+    std::copy(std::begin(other.m_magic), std::end(other.m_magic), m_magic);
+    m_version = other.m_version;
+    m_count = other.m_count;
+    m_entries.clear();
+    m_entries.reserve(other.m_entries.size());
+    for (const auto& entry : other.m_entries) m_entries.emplace_back(entry->Clone());
+    m_byId.clear();
+    m_byIdCount = 0;
+    return *this;
+}
+
+bool CMbdx::Load(const wxString& folder) {
+    const wxString path = PickIndexFile(WithTrailingSeparator(folder), wxS("manifest.mbdx"), wxS("Manifest.mbdx"));
+    if (!wxFileName::FileExists(path)) return false;
+    FilePtr file = OpenForReading(path);
+    if (!file) {
+        ui::ShowMessage(wxS("Can't open MBDX file:\n") + path);
+        return false;
+    }
+    MbdbReader reader(file.get());
+    char magic[4] = {};
+    if (!reader.Read(magic, 4) || std::memcmp(magic, "mbdx", 4) != 0) {
+        ui::ShowMessage(_("Invalid MBDX file:\n") + path);
+        return false;
+    }
+    std::memcpy(m_magic, magic, 4);
+    m_magic[4] = '\0';
+    unsigned char version[2] = {};
+    const bool haveVersion = reader.Read(version, 2);
+    m_version = uint16_t((version[0] << 8) | version[1]);
+    if (!haveVersion || version[0] != 0x02 || version[1] != 0x00) {
+        ui::ShowMessage(wxS("Unsupport MBDX version:\n") + wxString::Format(wxS("%04X"), unsigned(m_version)));
+        return false;
+    }
+    if (!reader.ReadInt(m_count)) return false;
+    // A damaged count must not reserve more than the file can hold.
+    wxFileName::GetSize(path);
+    const wxULongLong fileSize = wxFileName::GetSize(path);
+    const uint64_t fitting = fileSize == wxInvalidSize ? 0 : (fileSize.GetValue() - 10) / 26;
+    m_entries.reserve(size_t(std::min<uint64_t>(m_count, fitting)));
+    for (uint32_t i = 0; i < m_count; ++i) {
+        auto entry = std::make_unique<CMbdxFileInfo>();
+        if (!reader.Read(entry->m_rawId, 20) || !reader.ReadInt(entry->m_offset) ||
+            !reader.ReadInt(entry->m_mode))
+            return false;
+        entry->m_fileId = DigestToHex(entry->m_rawId, 20);
+        m_entries.push_back(std::move(entry));
+    }
+    m_path = path;
+    return true;
+}
+
+void CMbdx::RemoveNewEntries() {
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [](const std::unique_ptr<CMbdxFileInfo>& e) { return e->m_new; }),
+                    m_entries.end());
+    m_byId.clear();
+    m_byIdCount = 0;
+}
+
+void CMbdx::ClearNewFlags() {
+    for (auto& entry : m_entries) entry->m_new = false;
+}
+
+const CMbdxFileInfo* CMbdx::FindEntry(const wxString& fileId) const {
+    if (m_byIdCount != m_entries.size() || (m_entries.empty() != m_byId.empty())) {
+        m_byId.clear();
+        m_byId.reserve(m_entries.size());
+        // The first entry of an ID wins, as a walk from the front would find it.
+        for (size_t i = 0; i < m_entries.size(); ++i) m_byId.emplace(m_entries[i]->m_fileId, i);
+        m_byIdCount = m_entries.size();
+    }
+    auto found = m_byId.find(fileId);
+    if (found == m_byId.end() || found->second >= m_entries.size()) return nullptr;
+    const CMbdxFileInfo* entry = m_entries[found->second].get();
+    return entry->m_fileId == fileId ? entry : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manifest.mbdb
+
+CMbdb::~CMbdb() = default;
+
+CMbdb::CMbdb(const CMbdb& other) { *this = other; }
+
+CMbdb& CMbdb::operator=(const CMbdb& other) {
+    if (this == &other) return *this;
+    m_mbdxPath = other.m_mbdxPath;
+    m_mbdbPath = other.m_mbdbPath;
+    std::copy(std::begin(other.m_magic), std::end(other.m_magic), m_magic);
+    m_version = other.m_version;
+    m_records.clear();
+    m_records.reserve(other.m_records.size());
+    for (const auto& record : other.m_records) m_records.emplace_back(record->Clone());
+    m_folder = other.m_folder;
+    m_mbdx = other.m_mbdx;
+    m_mbdxLoaded = other.m_mbdxLoaded;
+    m_indexFilesRewritten = other.m_indexFilesRewritten;
+    m_fromManifestDb = other.m_fromManifestDb;
+    m_unknownDomainCount = other.m_unknownDomainCount;
+    return *this;
+}
+
+bool CMbdb::Load(const wxString& folder, wxString& errorText) {
+    m_fromManifestDb = false;
+    m_folder = WithTrailingSeparator(folder);
+    m_mbdxLoaded = m_mbdx.Load(folder);
+
+    const wxString path = PickIndexFile(m_folder, wxS("manifest.mbdb"), wxS("Manifest.mbdb"));
+    FilePtr file = wxFileName::FileExists(path) ? OpenForReading(path) : FilePtr();
+    if (!file) return LoadManifestDb(folder, errorText);
+
+    MbdbReader reader(file.get());
+    char magic[4] = {};
+    const bool haveMagic = reader.Read(magic, 4);
+    std::memcpy(m_magic, magic, 4);
+    m_magic[4] = '\0';
+    if (!haveMagic || std::memcmp(magic, "mbdb", 4) != 0) {
+        errorText = MbdbHeaderError(path);
+        return false;
+    }
+    unsigned char version[2] = {};
+    const bool haveVersion = reader.Read(version, 2);
+    m_version = uint16_t((version[0] << 8) | version[1]);
+    if (!haveVersion || version[0] != 0x05 || version[1] != 0x00) {
+        errorText = _("Unsupport MBDB version:\n") + wxString::Format(wxS("%04X"), unsigned(m_version));
+        return false;
+    }
+
+    CMbdbFileInfo record;
+    for (;;) {
+        record = CMbdbFileInfo();
+        const RecordRead got = ReadRecord(reader, record, errorText);
+        if (got == RecordRead::Complete) break;
+        if (got == RecordRead::Failed) return false;
+        if (record.m_unknownDomain) ++m_unknownDomainCount;
+        m_records.push_back(std::make_unique<CMbdbFileInfo>(std::move(record)));
+    }
+
+    m_mbdbPath = path;
+    m_mbdxPath = m_mbdx.m_path;
+    return true;
+}
+
+CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, wxString& errorText) const {
+    const CMbdbFileInfo* last = m_records.empty() ? nullptr : m_records.back().get();
+    auto cantRead = [&errorText]() {
+        errorText = _("Can't read MBDB file.");
+        return RecordRead::Failed;
+    };
+    // A length field: a record cut off right after one ends the index; one cut inside is damage.
+    enum class Length { Value, EndsAfter, Short };
+    auto readLength = [&reader](uint16_t& length) {
+        if (!reader.ReadInt(length)) return Length::Short;
+        return reader.AtEnd() ? Length::EndsAfter : Length::Value;
+    };
+
+    if (reader.AtEnd()) return RecordRead::Complete;
+    uint16_t domainLength = 0;
+    Length got = readLength(domainLength);
+    if (got == Length::Short) return cantRead();
+    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (domainLength == 0 || domainLength > kMaxDomain) {
+        // An oversized length means the file is out of step; nothing after it can be trusted.
+        errorText = wxString::Format(_("Invalid domain size at %X."), unsigned(reader.Position()));
+        return RecordRead::Failed;
+    }
+    std::string domain;
+    if (!reader.ReadBytes(domain, domainLength)) return cantRead();
+    if (IsAscii(domain)) {
+        record.m_domain = wxString::FromAscii(domain.data(), domain.size());
+    } else {
+        record.m_domain = DecodeUtf8(domain);
+        if (record.m_domain.empty()) {
+            record.m_domain = wxString(domain.data(), wxConvISO8859_1, domain.size());
+            record.m_domainLatin1 = true;
+        }
+    }
+
+    got = readLength(record.m_pathLength);
+    if (got == Length::Short) return cantRead();
+    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (record.m_pathLength > kMaxPath) {
+        if (last)
+            errorText = wxString::Format(_("Invalid name size [%X] at [%X]:\nPrev Domain:%s\nPrev Path:%s"),
+                                         unsigned(record.m_pathLength), unsigned(reader.Position()),
+                                         last->m_domain, last->m_relativePath);
+        else
+            errorText = wxString::Format(_("Invalid name size [%X] at [%X]."), unsigned(record.m_pathLength),
+                                         unsigned(reader.Position()));
+        return RecordRead::Failed;
+    }
+    if (!reader.ReadBytes(record.m_rawPath, record.m_pathLength)) return cantRead();
+    record.m_relativePath = DecodeUtf8(record.m_rawPath);
+    // The stored name hashes the bytes as stored, so a domain that isn't UTF-8 keeps its file.
+    {
+        std::string named = domain;
+        named += '-';
+        named += record.m_rawPath;
+        unsigned char digest[20];
+        Sha1Buffer(named.data(), named.size(), digest);
+        record.m_fileId = DigestToHex(digest, 20);
+    }
+    record.m_unknownDomain = !IsAcceptedDomain(record.m_domain);
+
+    got = readLength(record.m_linkLength);
+    if (got == Length::Short) return cantRead();
+    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (record.m_linkLength != kNone) {
+        if (record.m_linkLength > kMaxLink) {
+            errorText = wxString::Format(_("Too big link path (%ld)."), long(record.m_linkLength));
+            return RecordRead::Failed;
+        }
+        if (!reader.ReadBytes(record.m_rawLink, record.m_linkLength)) return cantRead();
+        if (record.m_linkLength <= kMaxDecodedLink) record.m_linkTarget = DecodeUtf8(record.m_rawLink);
+    }
+
+    got = readLength(record.m_digestLength);
+    if (got == Length::Short) return cantRead();
+    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (record.m_digestLength != kNone) {
+        if (record.m_digestLength > kMaxDigest) {
+            errorText = wxString::Format(_("Too big digest at %X."), unsigned(reader.Position()));
+            if (last) errorText += wxS("\nPrev Domain:") + last->m_domain + wxS("\nPrev Path:") + last->m_relativePath;
+            return RecordRead::Failed;
+        }
+        record.m_digestPosition = reader.Position();
+        if (!reader.ReadBytes(record.m_digest, record.m_digestLength)) return cantRead();
+    }
+
+    got = readLength(record.m_keyLength);
+    if (got == Length::Short) return cantRead();
+    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (record.m_keyLength != kNone) {
+        if (record.m_keyLength > kMaxKey) {
+            errorText = wxString::Format(_("Too big pre2 (%04X) at %X."), unsigned(record.m_keyLength),
+                                         unsigned(reader.Position()));
+            return RecordRead::Failed;
+        }
+        if (!reader.ReadBytes(record.m_key, record.m_keyLength)) return cantRead();
+    }
+
+    got = readLength(record.m_mode);
+    if (got == Length::Short) return cantRead();
+    if (got == Length::EndsAfter) return RecordRead::Complete;
+
+    if (!reader.ReadInt(record.m_inode) || !reader.ReadInt(record.m_userId) || !reader.ReadInt(record.m_groupId))
+        return cantRead();
+    record.m_timesPosition = reader.Position();
+    if (!reader.ReadInt(record.m_modifiedTime) || !reader.ReadInt(record.m_statusChangeTime) ||
+        !reader.ReadInt(record.m_birthTime))
+        return cantRead();
+    record.m_sizePosition = reader.Position();
+    if (!reader.ReadInt(record.m_size) || !reader.ReadInt(record.m_protectionClass) ||
+        !reader.ReadInt(record.m_propertyCount))
+        return cantRead();
+
+    record.m_properties.resize(record.m_propertyCount);
+    for (auto& property : record.m_properties) {
+        if (!reader.ReadInt(property.m_nameLength) || !reader.ReadBytes(property.m_name, property.m_nameLength) ||
+            !reader.ReadInt(property.m_valueLength) || !reader.ReadBytes(property.m_value, property.m_valueLength))
+            return cantRead();
+    }
+    return RecordRead::Added;
+}
+
+bool CMbdb::WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
+                            const std::function<bool(const CMbdbFileInfo&)>& include, bool updatePositions) {
+    platform::AtomicFile mbdb;
+    if (!mbdb.Open(mbdbPath)) {
+        ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
+        return false;
+    }
+    platform::AtomicFile mbdx;
+    if (!mbdxPath.empty() && !mbdx.Open(mbdxPath)) {
+        ui::ShowMessage(_("Can't open MBDX file for writing.\n"));
+        return false;
+    }
+
+    std::string head(m_magic, 4);
+    PutU16(head, m_version);
+    std::string mbdxBytes(m_mbdx.m_magic, 4);
+    PutU16(mbdxBytes, m_mbdx.m_version);
+    PutU32(mbdxBytes, 0);
+
+    // Records go out in blocks so that a large index never sits in memory twice.
+    std::string block = head;
+    uint64_t offset = 0;
+    uint32_t count = 0;
+    bool ok = true;
+    for (auto& record : m_records) {
+        if (!include(*record)) continue;
+        const int64_t start = int64_t(head.size() + offset);
+        int64_t digestPosition = 0, sizePosition = 0, timesPosition = 0;
+        const std::string bytes = EncodeMbdbRecord(*record, start, &digestPosition, &sizePosition, &timesPosition);
+        if (updatePositions) {
+            if (record->m_digestLength != kNone) record->m_digestPosition = digestPosition;
+            record->m_sizePosition = sizePosition;
+            record->m_timesPosition = timesPosition;
+        }
+        block.append(bytes);
+        if (record->m_mode != 0 && !mbdxPath.empty()) {
+            if (const CMbdxFileInfo* entry = m_mbdx.FindEntry(record->m_fileId)) {
+                mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
+                PutU32(mbdxBytes, uint32_t(offset));
+                PutU16(mbdxBytes, entry->m_mode);
+                ++count;
+            }
+        }
+        offset += bytes.size();
+        if (block.size() >= (1u << 20)) {
+            ok = ok && mbdb.Write(block.data(), block.size());
+            block.clear();
+        }
+    }
+    ok = ok && mbdb.Write(block.data(), block.size());
+    if (!mbdxPath.empty()) {
+        for (int i = 0; i < 4; ++i) mbdxBytes[6 + i] = char((count >> (24 - 8 * i)) & 0xFF);
+        ok = ok && mbdx.Write(mbdxBytes.data(), mbdxBytes.size());
+    }
+    // Manifest.mbdx first: a reader that finds the new Manifest.mbdb finds its index beside it.
+    if (!ok || (!mbdxPath.empty() && !mbdx.Commit()) || !mbdb.Commit()) {
+        ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
+        return false;
+    }
+    return true;
+}
+
+bool CMbdb::Write(const wxString& folder, const std::vector<wxString>& keys) {
+    std::unordered_set<wxString> wanted(keys.begin(), keys.end());
+    const wxString base = folder;
+    const wxString mbdbPath = base + wxS("/Manifest.mbdb");
+    const wxString mbdxPath = m_mbdxLoaded ? base + wxS("/Manifest.mbdx") : wxString();
+    return WriteIndexFiles(
+        mbdbPath, mbdxPath,
+        [&wanted](const CMbdbFileInfo& record) {
+            return wanted.count(record.m_domain + wxS(":") + record.m_relativePath) > 0;
+        },
+        false);
+}
+
+void CMbdb::FindOwnerIds(const wxString& path, uint32_t& groupId, uint32_t& userId) const {
+    groupId = 501;
+    userId = 501;
+    if (path.Find('/') == wxNOT_FOUND) return;
+    // The folders of the index by key, first record of a key winning as in a walk from the front.
+    std::unordered_map<wxString, const CMbdbFileInfo*> folders;
+    for (const auto& record : m_records) {
+        if (record->m_size != 0) continue;
+        const wxString key =
+            record->m_pathLength == 0 ? record->m_domain : record->m_domain + wxS("/") + record->m_relativePath;
+        folders.emplace(key, record.get());
+    }
+    wxString candidate = path;
+    while (candidate.Find('/') != wxNOT_FOUND) {
+        auto found = folders.find(candidate);
+        if (found != folders.end()) {
+            groupId = found->second->m_groupId;
+            userId = found->second->m_userId;
+            return;
+        }
+        candidate = candidate.BeforeLast('/');
+    }
+}
+
+void CMbdb::ClearNewFlags() {
+    for (auto& record : m_records) record->m_new = false;
+    m_mbdx.ClearNewFlags();
+    m_indexFilesRewritten = false;
+}
+
+bool CMbdb::VerifyDigests() {
+    bool allGood = true;
+    for (const auto& record : m_records) {
+        if (record->m_digestLength != 20 || record->m_digest.size() != 20) continue;
+        const wxString path = m_folder + record->m_fileId;
+        unsigned char digest[20];
+        if (!Sha1FileDigest(path, digest)) {
+            ui::ShowMessage(wxS("Can't hash file:") + path);
+            allGood = false;
+        } else if (std::memcmp(digest, record->m_digest.data(), 20) != 0) {
+            ui::ShowMessage(wxS("Invalid hash:") + path + wxS("\n") + record->m_domain + wxS("\n") +
+                            record->m_relativePath);
+            allGood = false;
+        }
+    }
+    return allGood;
+}
+
+wxString WithTrailingSeparator(const wxString& folder) {
+    if (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\"))) return folder;
+    return folder + wxS("/");
+}

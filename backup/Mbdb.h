@@ -1,0 +1,199 @@
+#pragma once
+// The file index of an indexed backup: Manifest.mbdb with Manifest.mbdx (iOS 4 to 9), or the
+// Files table of Manifest.db (iOS 10 and later) read into the same records.
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class MbdbReader;
+
+// One extended attribute of an mbdb record; name and value kept as stored, without a NUL.
+class CMbdbProperty {
+public:
+    CMbdbProperty() = default;
+    virtual ~CMbdbProperty();
+    CMbdbProperty(const CMbdbProperty&) = default;
+    CMbdbProperty& operator=(const CMbdbProperty&) = default;
+
+    // A heap copy (offered; nothing calls it).
+    CMbdbProperty* Clone() const;
+
+    uint16_t m_nameLength = 0;
+    std::string m_name;
+    uint16_t m_valueLength = 0;
+    std::string m_value;
+};
+
+// One stored file, folder or link of the index.
+class CMbdbFileInfo {
+public:
+    CMbdbFileInfo() = default;
+    virtual ~CMbdbFileInfo();
+    CMbdbFileInfo(const CMbdbFileInfo&) = default;
+    CMbdbFileInfo& operator=(const CMbdbFileInfo&) = default;
+    CMbdbFileInfo(CMbdbFileInfo&&) = default;
+    CMbdbFileInfo& operator=(CMbdbFileInfo&&) = default;
+
+    // A heap copy owning copies of every buffer and property; the caller owns it.
+    CMbdbFileInfo* Clone() const;
+
+    // Setters of the Manifest.db archive keys; the values arrive at 64 bits.
+    void SetBirth(int64_t value);             // birth time, low 32 bits
+    void SetGroupId(int64_t value);           // group id, low 32 bits
+    void SetInodeNumber(int64_t value);       // inode, all 64 bits
+    void SetLastModified(int64_t value);      // modification time, low 32 bits
+    void SetLastStatusChange(int64_t value);  // status-change time, low 32 bits
+    void SetMode(int64_t value);              // mode, low 16 bits
+    void SetProtectionClass(int64_t value);   // protection class, low 8 bits
+    void SetUserId(int64_t value);            // user id, low 32 bits
+
+    // The size in bytes this record takes in Manifest.mbdb.
+    uint64_t EncodedSize() const;
+
+    wxString m_domain;          // decoded from UTF-8 (Latin-1 when the bytes aren't UTF-8)
+    std::string m_rawPath;      // path bytes as stored (UTF-8)
+    uint16_t m_pathLength = 0;  // their count
+    wxString m_relativePath;    // m_rawPath decoded
+    wxString m_fileId;          // BackupFileId; "xx/" + the 40 digits in the Manifest.db layout
+    uint16_t m_linkLength = 0xFFFF;  // 0xFFFF: no link target
+    std::string m_rawLink;
+    wxString m_linkTarget;      // decoded when at most 2047 bytes; the row's fileID in Manifest.db
+    uint16_t m_digestLength = 0xFFFF;  // 0xFFFF: no digest
+    std::string m_digest;       // at most 128 bytes
+    uint16_t m_keyLength = 0xFFFF;     // 0xFFFF: no key, 0: an empty key
+    std::string m_key;          // the wrapped file key of an encrypted backup
+    uint16_t m_mode = 0;        // 0x4000 folder, 0x8000 file, 0xA000 link in the top four bits
+    uint32_t m_groupId = 0;
+    uint32_t m_userId = 0;
+    uint32_t m_modifiedTime = 0;
+    uint32_t m_statusChangeTime = 0;
+    uint32_t m_birthTime = 0;
+    uint64_t m_size = 0;
+    uint8_t m_protectionClass = 0;
+    uint8_t m_propertyCount = 0;
+    uint64_t m_inode = 0;
+    int64_t m_digestPosition = 0;  // file position of the first digest byte in Manifest.mbdb
+    int64_t m_sizePosition = 0;    // of the size field
+    int64_t m_timesPosition = 0;   // of the modification time
+    bool m_new = false;            // added by the import in progress
+    std::vector<CMbdbProperty> m_properties;
+    // The domain isn't one the program knows: kept and written back, never shown.
+    bool m_unknownDomain = false;
+    // The domain bytes weren't UTF-8 and were widened one byte per character; written back so.
+    bool m_domainLatin1 = false;
+};
+
+// One entry of Manifest.mbdx.
+class CMbdxFileInfo {
+public:
+    CMbdxFileInfo() = default;
+    virtual ~CMbdxFileInfo();
+    CMbdxFileInfo(const CMbdxFileInfo&) = default;
+    CMbdxFileInfo& operator=(const CMbdxFileInfo&) = default;
+
+    // A heap copy; the caller owns it.
+    CMbdxFileInfo* Clone() const;
+
+    wxString m_fileId;           // 40 lower-case hex digits of m_rawId
+    unsigned char m_rawId[20] = {};
+    uint32_t m_offset = 0;       // record position in Manifest.mbdb after its 6-byte header
+    uint16_t m_mode = 0;
+    bool m_new = false;          // added by the import in progress
+};
+
+// Manifest.mbdx in memory.
+class CMbdx {
+public:
+    CMbdx() = default;
+    virtual ~CMbdx();
+    CMbdx(const CMbdx& other);
+    CMbdx& operator=(const CMbdx& other);
+
+    // Reads folder/Manifest.mbdx (or manifest.mbdx); false without a message when there is none.
+    bool Load(const wxString& folder);
+    // Deletes the entries added by an import, keeping the order of the others.
+    void RemoveNewEntries();
+    // Clears the new flag of every entry.
+    void ClearNewFlags();
+    // The entry with this file ID, or null; a hash look-up.
+    const CMbdxFileInfo* FindEntry(const wxString& fileId) const;
+
+    wxString m_path;
+    char m_magic[5] = {};
+    uint16_t m_version = 0;
+    uint32_t m_count = 0;
+    std::vector<std::unique_ptr<CMbdxFileInfo>> m_entries;
+
+private:
+    // File ID to position, built when needed and dropped when the entry count changes.
+    mutable std::unordered_map<wxString, size_t> m_byId;
+    mutable size_t m_byIdCount = 0;
+};
+
+// The whole index of one backup, in either layout.
+class CMbdb {
+public:
+    CMbdb() = default;
+    virtual ~CMbdb();
+    CMbdb(const CMbdb& other);
+    CMbdb& operator=(const CMbdb& other);
+
+    // Loads folder's Manifest.mbdb (with Manifest.mbdx), else its Manifest.db; reason in errorText.
+    bool Load(const wxString& folder, wxString& errorText);
+    // Reads the Files table of folder's Manifest.db, opened read-only; reason in errorText.
+    bool LoadManifestDb(const wxString& folder, wxString& errorText);
+    // Writes Manifest.mbdb (and Manifest.mbdx when it was loaded) with the records of the keys
+    // ("domain:relativePath") into folder.
+    bool Write(const wxString& folder, const std::vector<wxString>& keys);
+    // The owner of the nearest listed folder of "domain/relativePath"; 501 and 501 when none.
+    void FindOwnerIds(const wxString& path, uint32_t& groupId, uint32_t& userId) const;
+    // Clears the new flags of records and mbdx entries and the index-files-rewritten flag.
+    void ClearNewFlags();
+    // Checks every stored file against its 20-byte digest; false after any message.
+    bool VerifyDigests();
+    // Removes the records of the keys ("domain:relativePath"); unmatched keys stay in the list.
+    bool DeleteRecords(std::vector<wxString>& keys);
+    // Brings record index up to date after its stored file was rewritten.
+    bool UpdateRecord(uint64_t index, uint32_t modifiedTime);
+    // Writes the records an import added.
+    bool InsertNewRecords();
+    // Drops the records an import added and puts the index files back.
+    void RollbackNewRecords();
+
+    wxString m_mbdxPath;        // Manifest.mbdx path once Manifest.mbdb is loaded
+    wxString m_mbdbPath;        // the loaded Manifest.mbdb, or the Manifest.db the reader found
+    char m_magic[5] = {};
+    uint16_t m_version = 0;
+    std::vector<std::unique_ptr<CMbdbFileInfo>> m_records;
+    wxString m_folder;          // the backup folder, ending with a separator
+    CMbdx m_mbdx;
+    bool m_mbdxLoaded = false;
+    bool m_indexFilesRewritten = false;
+    bool m_fromManifestDb = false;
+    // Records kept although their domain is unknown (they get no entry).
+    uint64_t m_unknownDomainCount = 0;
+
+    // Writes the records that include accepts to mbdbPath, and their index to mbdxPath unless
+    // it is empty, each through a temporary file renamed over the old one. With updatePositions
+    // the records learn where their digest, size and times now lie.
+    bool WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
+                         const std::function<bool(const CMbdbFileInfo&)>& include, bool updatePositions);
+
+private:
+    enum class RecordRead { Added, Complete, Failed };
+    RecordRead ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, wxString& errorText) const;
+};
+
+// One record in the Manifest.mbdb format, starting at file position start; the positions of its
+// digest bytes, size field and modification time come back through the pointers (may be null).
+std::string EncodeMbdbRecord(const CMbdbFileInfo& record, int64_t start, int64_t* digestPosition,
+                             int64_t* sizePosition, int64_t* timesPosition);
+
+// The folder with "/" appended unless it already ends in "/" or "\".
+wxString WithTrailingSeparator(const wxString& folder);

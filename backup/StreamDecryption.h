@@ -1,0 +1,37 @@
+#pragma once
+// The bulk decryption of a stored file: one AES-256-CBC stream read, decrypted and written in
+// chunks of 16 MB, so memory stays the same whatever the file's size.
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+
+class wxFile;
+
+namespace ui {
+class ProgressReporter;
+}
+
+constexpr uint64_t DecryptChunkSize = 16777216;
+
+// Where the plain bytes go; false ends the decryption.
+using PlainSink = std::function<bool(const unsigned char* data, size_t length)>;
+
+// Decrypts dataLength bytes read from in (at its current position) with key and iv and hands the
+// plain bytes to sink. The plain file is the stream without its PKCS#7 padding when the padding
+// is valid; otherwise recordedSize trims it. A stream that is not whole blocks, or shorter than
+// the recorded size needs, is refused with a message, so ciphertext never reaches the sink.
+// percent receives the progress after each chunk; false from it cancels.
+bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
+                   const unsigned char key[32], const unsigned char iv[16], const PlainSink& sink,
+                   const std::function<bool(uint64_t bytesDone, bool final)>& progress);
+
+// The same into the file outPath, with the store's progress rules: the caller's dialog (or null),
+// the megabytes its batch has done and its total (0: this file alone, which opens its own dialog
+// from 10 MB on). outPath changes only when the whole file was decrypted and written; on any
+// failure or cancel it keeps what it held before.
+bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
+                       const unsigned char key[32], const unsigned char iv[16],
+                       const wxString& outPath, ui::ProgressReporter* progressDialog,
+                       int32_t doneMB, int32_t totalMB);
