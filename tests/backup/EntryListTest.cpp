@@ -1,0 +1,228 @@
+#include "backup/BackupRecords.h"
+#include "tests/support/ManifestDbFixture.h"
+#include "tests/support/MbdbFixture.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+std::unique_ptr<CBackupAppInfo> App(const char* key) {
+    auto app = std::make_unique<CBackupAppInfo>();
+    app->m_appKey = key;
+    return app;
+}
+
+void AddEntry(CBackupDeviceInfo& backup, const char* domain, const char* path, uint16_t mode, uint64_t size = 0) {
+    auto entry = std::make_unique<CBackupFileInfo>();
+    entry->m_domain = domain;
+    entry->m_relativePath = path;
+    entry->m_mode = mode;
+    entry->m_size = size;
+    backup.m_files.push_back(std::move(entry));
+}
+
+}  // namespace
+
+TEST(BackupRecords, NewRecordsStartEmpty) {
+    CBackupDeviceInfo backup;
+    EXPECT_FALSE(backup.m_lastBackupDate.IsValid());
+    EXPECT_EQ(backup.m_keybagData, nullptr);
+    EXPECT_EQ(backup.m_keybagSize, 0u);
+    EXPECT_EQ(backup.m_iosMajor, 0);
+    EXPECT_TRUE(backup.m_mbdb.m_records.empty());
+    CBackupFileInfo entry;
+    EXPECT_EQ(entry.m_greylist, "false");
+    EXPECT_EQ(entry.m_size, 0u);
+    EXPECT_FALSE(entry.m_referenced);
+    CBackupAppInfo app;
+    EXPECT_FALSE(app.m_dockingDate.IsValid());
+    EXPECT_FALSE(app.m_icon.IsOk());
+    CBackupFileIndex link("id", 7);
+    EXPECT_EQ(link.m_fileIndex, 7u);
+}
+
+TEST(EntryList, BuildsEntriesAndAppLinksFromAnMbdb) {
+    RecordingUi ui;
+    TempDir dir;
+    MbdbBuilder builder;
+    builder.Add(MbdbRecordSpec::Folder("HomeDomain", ""));
+    builder.Add(MbdbRecordSpec::File("AppDomain-com.example.app", "Documents/a", 10));
+    MbdbRecordSpec fifo = MbdbRecordSpec::File("HomeDomain", "fifo", 0);
+    fifo.mode = 0x11A4;  // no entry for other types
+    builder.Add(fifo);
+    builder.Add(MbdbRecordSpec::File("FutureDomain", "hidden", 1));  // kept, not shown
+    MbdbRecordSpec link = MbdbRecordSpec::File("AppDomain-com.example.app", "Library/link", 0);
+    link.mode = 0xA1ED;
+    builder.Add(link);
+    builder.Add(MbdbRecordSpec::File("AppDomain-com.example.app2", "Documents/b", 5));
+    ASSERT_TRUE(builder.WriteTo(dir.Path()));
+
+    CBackupDeviceInfo backup;
+    backup.m_folder = dir.Path();
+    backup.m_indexed = true;
+    backup.m_apps.push_back(App("com.example.app"));
+    backup.m_apps.push_back(App("com.example.none"));
+    ASSERT_TRUE(backup.BuildEntriesFromIndex()) << backup.m_errorText;
+    ASSERT_EQ(backup.m_files.size(), 4u);
+    const uint64_t records[] = {0, 1, 4, 5};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(backup.m_files[i]->m_recordIndex, records[i]);
+    const CBackupFileInfo& doc = *backup.m_files[1];
+    EXPECT_EQ(doc.m_fileId, HexFileId("AppDomain-com.example.app", "Documents/a"));
+    EXPECT_EQ(doc.m_dataPath, dir.Path() + "/" + doc.m_fileId);
+    EXPECT_EQ(doc.m_size, 10u);
+    EXPECT_EQ(doc.m_modifiedTime, 1400000000u);
+    EXPECT_EQ(doc.m_statusChangeTime, 1400000001u);
+    EXPECT_EQ(doc.m_birthTime, 1400000002u);
+    EXPECT_EQ(doc.m_greylist, "false");
+    EXPECT_TRUE(doc.m_hasMdinfo);
+    EXPECT_TRUE(doc.m_metadataLoaded);
+
+    const CBackupAppInfo& app = *backup.m_apps[0];
+    ASSERT_EQ(app.m_files.size(), 2u);
+    EXPECT_EQ(app.m_files[0]->m_fileIndex, 1u);
+    EXPECT_EQ(app.m_files[0]->m_name, doc.m_fileId);
+    EXPECT_EQ(app.m_files[1]->m_fileIndex, 2u);
+    EXPECT_TRUE(backup.m_apps[1]->m_files.empty());
+    EXPECT_EQ(backup.m_appsByBundleId.at("com.example.app"), backup.m_apps[0].get());
+    EXPECT_EQ(backup.m_appsByBundleId.size(), 2u);
+
+    backup.RebuildFileIndex();
+    EXPECT_EQ(backup.FindEntry("HomeDomain/"), 0);
+    EXPECT_EQ(backup.FindEntry("AppDomain-com.example.app/Documents/a"), 1);
+    EXPECT_EQ(backup.FindEntry("FutureDomain/hidden"), -1);
+}
+
+TEST(EntryList, ManifestDbEntriesUseTheTwoDigitFolders) {
+    RecordingUi ui;
+    TempDir dir;
+    ManifestDbBuilder builder;
+    builder.AddFile("HomeDomain", "Library/SMS/sms.db", 100);
+    ASSERT_TRUE(builder.Write(dir / "Manifest.db"));
+    CBackupDeviceInfo backup;
+    backup.m_folder = dir.Path();
+    ASSERT_TRUE(backup.BuildEntriesFromIndex());
+    ASSERT_EQ(backup.m_files.size(), 1u);
+    EXPECT_EQ(backup.m_files[0]->m_fileId, "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+    EXPECT_EQ(backup.m_files[0]->m_dataPath, dir.Path() + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+
+    CBackupDeviceInfo failing;
+    failing.m_folder = dir / "missing";
+    EXPECT_FALSE(failing.BuildEntriesFromIndex());
+    EXPECT_EQ(failing.m_errorText, "Cannot open manifest database file.");
+}
+
+TEST(EntryList, ProgressMovesTo70) {
+    RecordingUi ui;
+    TempDir dir;
+    MbdbBuilder().Add(MbdbRecordSpec::File("HomeDomain", "a", 1)).WriteTo(dir.Path());
+    auto progress = ui.CreateProgress("t", "m", 100, nullptr, 0);
+    CBackupDeviceInfo backup;
+    backup.m_folder = dir.Path();
+    backup.m_progressDialog = progress.get();
+    ASSERT_TRUE(backup.BuildEntriesFromIndex());
+    EXPECT_EQ(ui.progress[0].values, std::vector<int>{70});
+}
+
+TEST(EntryList, AddFolderEntryAddsOnlyWhatIsMissing) {
+    CBackupDeviceInfo perFile;
+    AddEntry(perFile, "HomeDomain", "Library", 0x41ED);
+    perFile.RebuildFileIndex();
+    EXPECT_TRUE(perFile.AddFolderEntry("HomeDomain/Library/"));
+    EXPECT_EQ(perFile.m_files.size(), 1u);
+    EXPECT_TRUE(perFile.AddFolderEntry("HomeDomain/"));
+    ASSERT_EQ(perFile.m_files.size(), 2u);
+    const CBackupFileInfo& root = *perFile.m_files[1];
+    EXPECT_TRUE(root.m_relativePath.empty());
+    EXPECT_EQ(root.m_fileId, HexFileId("HomeDomain", ""));
+    EXPECT_EQ(root.m_version, "3.0");
+    EXPECT_EQ(root.m_mode, 0x41ED);
+    EXPECT_TRUE(root.m_imported);
+    EXPECT_TRUE(root.m_dataPath.empty());
+    EXPECT_GT(root.m_modifiedTime, 1600000000u);
+    EXPECT_EQ(perFile.FindEntry("HomeDomain/"), 1);
+    EXPECT_TRUE(perFile.m_mbdb.m_records.empty());
+    // A file of the same key is no folder.
+    AddEntry(perFile, "HomeDomain", "Library/x", 0x81A4);
+    EXPECT_TRUE(perFile.AddFolderEntry("HomeDomain/Library/x/"));
+    EXPECT_EQ(perFile.m_files.size(), 4u);
+    EXPECT_TRUE(perFile.AddFolderEntry("HomeDomain/Library/x/"));
+    EXPECT_EQ(perFile.m_files.size(), 4u);
+    EXPECT_EQ(perFile.FindEntry("HomeDomain/Library/x"), 3);
+}
+
+TEST(EntryList, AddFolderEntryInAnIndexedBackupAppendsARecord) {
+    CBackupDeviceInfo backup;
+    backup.m_indexed = true;
+    auto owner = std::make_unique<CMbdbFileInfo>();
+    owner->m_domain = "HomeDomain";
+    owner->m_relativePath = "Library";
+    owner->m_pathLength = 7;
+    owner->m_groupId = 77;
+    owner->m_userId = 78;
+    backup.m_mbdb.m_records.push_back(std::move(owner));
+    EXPECT_TRUE(backup.AddFolderEntry("HomeDomain/Library/Caches/"));
+    ASSERT_EQ(backup.m_mbdb.m_records.size(), 2u);
+    const CMbdbFileInfo& record = *backup.m_mbdb.m_records[1];
+    EXPECT_EQ(record.m_relativePath, "Library/Caches");
+    EXPECT_EQ(record.m_rawPath, "Library/Caches");
+    EXPECT_EQ(record.m_fileId, HexFileId("HomeDomain", "Library/Caches"));
+    EXPECT_EQ(record.m_mode, 0x41ED);
+    EXPECT_EQ(record.m_groupId, 77u);
+    EXPECT_EQ(record.m_userId, 78u);
+    EXPECT_EQ(record.m_digestLength, 0xFFFF);
+    EXPECT_EQ(record.m_linkLength, 0xFFFF);
+    EXPECT_EQ(record.m_keyLength, 0xFFFF);
+    EXPECT_EQ(record.m_protectionClass, 4);
+    EXPECT_TRUE(record.m_new);
+    EXPECT_EQ(record.m_modifiedTime, record.m_birthTime);
+    EXPECT_TRUE(backup.m_mbdb.m_mbdx.m_entries.empty());
+    ASSERT_EQ(backup.m_files.size(), 1u);
+    EXPECT_EQ(backup.m_files[0]->m_recordIndex, 1u);
+    EXPECT_EQ(backup.m_files[0]->m_version, "4.0");
+}
+
+TEST(EntryList, TheLaterOfTwoEqualKeysWins) {
+    CBackupDeviceInfo backup;
+    AddEntry(backup, "HomeDomain", "a", 0x81A4);
+    AddEntry(backup, "HomeDomain", "", 0x41ED);
+    AddEntry(backup, "HomeDomain", "a", 0x81A4);
+    backup.RebuildFileIndex();
+    EXPECT_EQ(backup.FindEntry("HomeDomain/a"), 2);
+    EXPECT_EQ(backup.FindEntry("HomeDomain/"), 1);
+    EXPECT_EQ(backup.m_fileIndex.size(), 2u);
+}
+
+TEST(EntryList, CloneIsDeepAndDestroysEverythingOnce) {
+    auto backup = std::make_unique<CBackupDeviceInfo>();
+    backup->m_deviceName = "Anna";
+    AddEntry(*backup, "AppDomain-a", "x", 0x81A4);
+    backup->m_apps.push_back(App("a"));
+    backup->m_apps[0]->m_files.push_back(std::make_unique<CBackupFileIndex>("id", 0));
+    backup->m_appsByBundleId["a"] = backup->m_apps[0].get();
+    backup->m_keybagData = static_cast<unsigned char*>(malloc(3));
+    memcpy(backup->m_keybagData, "abc", 3);
+    backup->m_keybagSize = 3;
+    backup->RebuildFileIndex();
+    std::unique_ptr<CBackupDeviceInfo> copy(backup->Clone());
+    backup.reset();
+    EXPECT_EQ(copy->m_deviceName, "Anna");
+    ASSERT_EQ(copy->m_apps.size(), 1u);
+    EXPECT_EQ(copy->m_appsByBundleId.at("a"), copy->m_apps[0].get());
+    EXPECT_EQ(copy->m_apps[0]->m_files[0]->m_name, "id");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(copy->m_keybagData), 3), "abc");
+    EXPECT_EQ(copy->FindEntry("AppDomain-a/x"), 0);
+
+    CBackupAppInfo app;
+    app.m_icon = wxImage(2, 2);
+    app.m_files.push_back(std::make_unique<CBackupFileIndex>("n", 1));
+    std::unique_ptr<CBackupAppInfo> clone(CloneBackupAppInfo(app));
+    EXPECT_NE(clone->m_files[0].get(), app.m_files[0].get());
+    EXPECT_TRUE(clone->m_icon.IsSameAs(app.m_icon));
+    CBackupAppInfo assigned;
+    assigned = app;
+    EXPECT_EQ(assigned.m_files.size(), 1u);
+}
