@@ -76,7 +76,13 @@ struct Reader {
         default:
             return false;
         }
-        return pos <= objectsEnd && bytes <= objectsEnd - pos;
+        if (pos > objectsEnd || bytes > objectsEnd - pos) return false;
+        // libplist turns a NUL unit into a NUL byte inside the string's length, and its getters
+        // abort on that.
+        if (type == 0x6)
+            for (uint64_t i = 0; i < bytes; i += 2)
+                if (data[pos + i] == 0 && data[pos + i + 1] == 0) return false;
+        return true;
     }
 };
 }  // namespace
@@ -198,11 +204,17 @@ bool BracketsWithinLimits(const char* text, uint64_t length) {
 }  // namespace
 
 bool TextPlistWithinLimits(const char* text, uint64_t length) {
-    if (!text) return false;
+    if (!text || std::memchr(text, '\0', size_t(length)) != nullptr) return false;
     uint64_t first = 0;
     while (first < length && (text[first] == ' ' || text[first] == '\t' || text[first] == '\r' ||
                               text[first] == '\n'))
         ++first;
     if (first < length && text[first] != '<') return BracketsWithinLimits(text, length) && XmlWithinLimits(text, length);
     return XmlWithinLimits(text, length);
+}
+
+bool PlistWithinLimits(const void* bytes, uint64_t length) {
+    if (!bytes) return false;
+    if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) return BinaryPlistWithinLimits(bytes, length);
+    return TextPlistWithinLimits(static_cast<const char*>(bytes), length);
 }

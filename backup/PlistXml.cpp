@@ -202,9 +202,7 @@ bool CPlistXml::SavePlistFile(const wxString& path, const void* data, int32_t le
     plist_t root = nullptr;
     const char* bytes = static_cast<const char*>(data);
     const uint64_t size = length > 0 ? uint64_t(length) : 0;
-    const bool withinLimits =
-        IsBinary(bytes, size) ? BinaryPlistWithinLimits(bytes, size) : TextPlistWithinLimits(bytes, size);
-    if (size > 0 && withinLimits) plist_from_memory(bytes, uint32_t(size), &root);
+    if (size > 0 && PlistWithinLimits(bytes, size)) plist_from_memory(bytes, uint32_t(size), &root);
     if (!root) {
         ui::ShowMessage("Can't save file, invalid plist:" + path);
         return false;

@@ -1,14 +1,17 @@
 #include "fuzz/support/FuzzSupport.h"
 
+#include "platform/AppServices.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <wx/file.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <unistd.h>
 
@@ -33,13 +36,19 @@ public:
         if (style & wxCANCEL) return wxCANCEL;
         return (style & wxYES_NO) ? wxNO : wxOK;
     }
-    bool AskPassword(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
+    bool AskPassword(const wxString&, const wxString&, wxWindow*, wxString& password) override {
+        if (passwords.empty()) return false;
+        password = wxString::FromUTF8(passwords.front());
+        passwords.pop_front();
+        return true;
+    }
     wxString ChooseFolder(const wxString&, const wxString&, wxWindow*) override { return wxString(); }
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString&, const wxString&, int maximum,
                                                          wxWindow*, int) override {
         return std::make_unique<SilentProgress>(maximum);
     }
     int messages = 0;
+    std::deque<const char*> passwords;
 };
 
 SilentUi* g_ui = nullptr;
@@ -57,6 +66,18 @@ void Initialize() {
     wxLog::EnableLogging(false);
     g_ui = new SilentUi;
     ui::SetUserInterface(g_ui);
+    wxGetApp().m_tempFolder = EmptyFolder("temp");
+}
+
+void AnswerPasswords(std::initializer_list<const char*> passwords) {
+    g_ui->passwords.assign(passwords.begin(), passwords.end());
+}
+
+wxString EmptyFolder(const wxString& name) {
+    const wxString path = WorkFolder() + "/" + name;
+    if (wxDirExists(path)) platform::RemoveTree(path);
+    if (!wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL)) std::abort();
+    return path;
 }
 
 int TakeMessageCount() {

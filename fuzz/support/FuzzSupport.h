@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace fuzzing {
@@ -16,6 +17,12 @@ void Initialize();
 
 // Messages shown since the last call.
 int TakeMessageCount();
+
+// The next password prompts are answered with these passwords, then cancelled.
+void AnswerPasswords(std::initializer_list<const char*> passwords);
+
+// A fresh empty folder of this process (name inside WorkFolder()), for readers that take a folder.
+wxString EmptyFolder(const wxString& name);
 
 // A folder of this process, removed at exit.
 const wxString& WorkFolder();

@@ -4,6 +4,10 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/EncryptedBackup.h"
+#include "tests/support/ManifestDbFixture.h"
+#include "tests/support/MbdbFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <wx/dir.h>
 #include <wx/file.h>
@@ -78,6 +82,8 @@ std::vector<std::pair<std::string, std::string>> XmlPlists() {
     };
 }
 
+std::string ReadAll(const wxString& path) { return testing_support::ReadBytes(path); }
+
 std::string BinaryOf(const std::string& xml) {
     std::string out(1 << 16, '\0');
     const int32_t n = CPlistXml::ConvertPlist(out.data(), uint32_t(out.size()), xml.data(), int32_t(xml.size()),
@@ -88,6 +94,101 @@ std::string BinaryOf(const std::string& xml) {
     }
     out.resize(size_t(n));
     return out;
+}
+namespace ts = testing_support;
+
+// Manifest.mbdb/.mbdx, Manifest.db and the MBFile archives, from the index fixtures.
+void IndexSeeds() {
+    ts::MbdbBuilder small;
+    small.Add(ts::MbdbRecordSpec::Folder("HomeDomain", ""))
+        .Add(ts::MbdbRecordSpec::Folder("HomeDomain", "Library"))
+        .Add(ts::MbdbRecordSpec::File("HomeDomain", "Library/Notes/notes.db", 4096));
+    ts::MbdbRecordSpec rich = ts::MbdbRecordSpec::File("AppDomain-com.example.app", "Documents/\xc3\xa9t\xc3\xa9.txt", 12);
+    rich.digest = std::string(20, '\x11');
+    rich.key = std::string("\x00\x00\x00\x03", 4) + std::string(40, '\x22');
+    rich.properties = {{"com.apple.quarantine", "0001;5a"}, {"x", ""}};
+    ts::MbdbRecordSpec link = ts::MbdbRecordSpec::File("MediaDomain", "Media/link", 0);
+    link.mode = 0xA1ED;
+    link.link = "/var/mobile/Media/target";
+    ts::MbdbRecordSpec unknown = ts::MbdbRecordSpec::File("SomeNewDomain", "x", 1);
+    ts::MbdbBuilder full;
+    full.Add(ts::MbdbRecordSpec::Folder("AppDomain-com.example.app", "")).Add(rich).Add(link).Add(unknown);
+    for (const auto& [name, builder] : {std::pair<const char*, const ts::MbdbBuilder*>{"small", &small},
+                                        {"full", &full}}) {
+        Seed("fuzz_mbdb", name, builder->Bytes());
+        Seed("fuzz_mbdx", name, builder->MbdxBytes());
+    }
+    Seed("fuzz_mbdb", "header-only", "mbdb\x05\x00");
+
+    ts::MBFileSpec file;
+    file.relativePath = "Library/SMS/sms.db";
+    file.size = 65536;
+    file.digest = std::string(20, '\x33');
+    ts::MBFileSpec encrypted = file;
+    encrypted.relativePath = "Library/Keychains/keychain-backup.plist";
+    encrypted.encryptionKey = std::string("\x03\x00\x00\x00", 4) + std::string(40, '\x44');
+    encrypted.extendedAttributes = "bplist00";
+    ts::MBFileSpec linkFile;
+    linkFile.relativePath = "Media/link";
+    linkFile.mode = 0xA1ED;
+    linkFile.target = "/var/mobile/x";
+    linkFile.protectionClass.reset();
+    int n = 0;
+    for (const ts::MBFileSpec* spec : {&file, &encrypted, &linkFile}) {
+        const std::string tag = std::to_string(n++);
+        Seed("fuzz_mbfile_archive", "bin" + tag, ts::BuildMBFileArchive(*spec));
+        Seed("fuzz_mbfile_archive", "xml" + tag, ts::BuildMBFileArchiveXml(*spec));
+    }
+
+    // Manifest.db files are written by SQLite, then taken whole as seeds.
+    const wxString temp = fuzzing::EmptyFolder("seed-db");
+    ts::ManifestDbBuilder db;
+    db.AddFolder("HomeDomain", "").AddFolder("HomeDomain", "Library").Add("HomeDomain", file)
+        .Add("AppDomain-com.example.app", encrypted).Add("MediaDomain", linkFile);
+    ts::ManifestDbRow damaged;
+    damaged.domain = "HomeDomain";
+    damaged.relativePath = "Library/damaged";
+    damaged.file = "not an archive";
+    db.AddRow(damaged);
+    if (!db.Write(temp + "/Manifest.db")) {
+        std::fprintf(stderr, "can't write the Manifest.db seed\n");
+        std::exit(1);
+    }
+    Seed("fuzz_manifest_db", "manifest", ReadAll(temp + "/Manifest.db"));
+}
+
+// Keybags, AuthData, old-format blobs and the iOS 3 per-file layout, from the encryption fixtures.
+void EncryptionSeeds() {
+    for (uint32_t version : {2u, 3u, 4u}) {
+        ts::FixtureKeybag keybag = ts::MakeKeybag("password", 10, version);
+        Seed("fuzz_keybag", "v" + std::to_string(version), keybag.bytes);
+        Seed("fuzz_keybag", "v" + std::to_string(version) + "-wrapped",
+             keybag.bytes + ts::WrapFileKey(keybag, 3, std::string(32, '\x55')));
+    }
+    Seed("fuzz_keybag", "record", ts::KeybagRecord("VERS", ts::BigEndian32(3)) + ts::KeybagRecord("TYPE", ts::BigEndian32(1)));
+
+    const std::string backupKey = "0123456789abcdef0123456789abcdef";
+    Seed("fuzz_authdata", "password", ts::MakeAuthData("password", backupKey));
+    Seed("fuzz_authdata", "other", ts::MakeAuthData("other", backupKey, "pepper!!"));
+
+    const std::string metadata = ts::OldMetadataPlist("HomeDomain", "Library/Notes/notes.db");
+    const std::string blob = ts::MakeOldBlob(backupKey, ts::FixtureBytes("k", 32), ts::FixtureBytes("iv", 16), metadata);
+    Seed("fuzz_old_blob", "metadata", blob);
+    Seed("fuzz_old_blob", "short", ts::MakeOldBlob(backupKey, ts::FixtureBytes("k", 32), ts::FixtureBytes("iv", 16), "abc"));
+    Seed("fuzz_file_metadata", "plain", "\x00" + metadata);
+    Seed("fuzz_file_metadata", "plain-bin", "\x00" + BinaryOf(metadata));
+    Seed("fuzz_file_metadata", "encrypted", "\x01" + blob);
+
+    const wxString folder = fuzzing::EmptyFolder("seed-old");
+    const std::string plainId = ts::WriteOldStoredFile(folder.ToStdString(), "HomeDomain", "Library/a.db", "data");
+    Seed("fuzz_mdinfo", "plain", ReadAll(folder + "/" + plainId + ".mdinfo"));
+    const std::string encId =
+        ts::WriteOldStoredFile(folder.ToStdString(), "HomeDomain", "Library/b.db", "secret", backupKey);
+    Seed("fuzz_mdinfo", "encrypted", ReadAll(folder + "/" + encId + ".mdinfo"));
+    const std::string mdbackupId =
+        ts::WriteMdbackupFile(folder.ToStdString(), "HomeDomain", "Library/c.db", "the data of a file");
+    Seed("fuzz_mdbackup", "xml", ReadAll(folder + "/" + mdbackupId + ".mdbackup"));
+    Seed("fuzz_mdbackup", "binary", BinaryOf(ReadAll(folder + "/" + mdbackupId + ".mdbackup")));
 }
 }  // namespace
 
@@ -128,5 +229,8 @@ int main(int argc, char** argv) {
     Seed("fuzz_base64", "pad1", "QUI=");
     Seed("fuzz_base64", "pad2", "QQ==");
     Seed("fuzz_base64", "bad", "QQ=*");
+
+    IndexSeeds();
+    EncryptionSeeds();
     return 0;
 }
