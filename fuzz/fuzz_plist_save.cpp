@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 std::string ReadAll(const wxString& path) {
@@ -48,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Buffers from tiny to ample; the result never exceeds the room given.
-    static const uint32_t kSizes[] = {0, 1, 8, 64, 4096, 1 << 20};
+    static const uint32_t kSizes[] = {0, 1, 8, 64, 4096, 65536};
     const uint32_t room = kSizes[(control >> 1) % (sizeof kSizes / sizeof kSizes[0])];
-    std::vector<char> dst(room ? room : 1);
-    const int32_t n = CPlistXml::ConvertPlist(dst.data(), room, reinterpret_cast<const char*>(copy.get()),
+    std::unique_ptr<char[]> dst(new char[room]);  // exactly the room: a write past it is caught
+    const int32_t n = CPlistXml::ConvertPlist(dst.get(), room, reinterpret_cast<const char*>(copy.get()),
                                               int32_t(size), format);
     if (n < 0 || uint32_t(n) > room) std::abort();
-    if (n > 0 && format == PlistFormatBinary && (n < 8 || std::memcmp(dst.data(), "bplist00", 8) != 0))
+    if (n > 0 && format == PlistFormatBinary && (n < 8 || std::memcmp(dst.get(), "bplist00", 8) != 0))
         std::abort();
     fuzzing::TakeMessageCount();
     return 0;

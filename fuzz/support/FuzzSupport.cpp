@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace fuzzing {
@@ -88,8 +89,9 @@ int TakeMessageCount() {
 
 const wxString& WorkFolder() {
     if (!g_folder) {
-        char pattern[] = "/tmp/morvath-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        // In memory where there is such a folder: the file targets write one file per input.
+        std::string pattern = wxDirExists("/dev/shm") ? "/dev/shm/morvath-fuzz-XXXXXX" : "/tmp/morvath-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
         if (!made) std::abort();
         g_folder = new wxString(made);
         std::atexit(RemoveFolder);
