@@ -52,7 +52,7 @@ size_t WriteAll(int fd, const char* data, size_t size) {
 }
 
 wxWindow* TopWindow() {
-    wxApp* app = wxDynamicCast(wxTheApp, wxApp);
+    auto* app = dynamic_cast<wxApp*>(wxAppConsole::GetInstance());
     return app ? app->GetTopWindow() : nullptr;
 }
 

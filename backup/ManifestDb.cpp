@@ -129,3 +129,14 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
     }
     return true;
 }
+
+bool CMbdb::OpenManifestDbForEdit(wxSQLite3Database& db) const {
+    // The very file the loader read, whatever the case of its name; an edit never makes a new one.
+    if (!m_fromManifestDb || m_mbdbPath.empty() || !wxFileName::FileExists(m_mbdbPath)) return false;
+    try {
+        db.Open(m_mbdbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+    } catch (const wxSQLite3Exception&) {
+        return false;
+    }
+    return db.IsOpen();
+}

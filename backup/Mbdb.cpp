@@ -132,7 +132,13 @@ std::string DomainBytes(const CMbdbFileInfo& record) {
     return std::string(utf8.data(), utf8.length());
 }
 
-wxString DecodeUtf8(const std::string& bytes) { return wxString::FromUTF8(bytes.data(), bytes.size()); }
+// Text of stored bytes: UTF-8, or one character per byte when they aren't UTF-8, so that a damaged
+// name still reads as something and never as an empty path. The bytes themselves are kept apart.
+wxString DecodeUtf8(const std::string& bytes) {
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    return text;
+}
 
 bool IsAscii(const std::string& bytes) {
     for (unsigned char c : bytes)
@@ -293,17 +299,22 @@ void CMbdx::ClearNewFlags() {
 }
 
 const CMbdxFileInfo* CMbdx::FindEntry(const wxString& fileId) const {
-    if (m_byIdCount != m_entries.size() || (m_entries.empty() != m_byId.empty())) {
+    auto rebuild = [this]() {
         m_byId.clear();
         m_byId.reserve(m_entries.size());
         // The first entry of an ID wins, as a walk from the front would find it.
         for (size_t i = 0; i < m_entries.size(); ++i) m_byId.emplace(m_entries[i]->m_fileId, i);
         m_byIdCount = m_entries.size();
-    }
+    };
+    if (m_byIdCount != m_entries.size() || m_byId.empty()) rebuild();
     auto found = m_byId.find(fileId);
-    if (found == m_byId.end() || found->second >= m_entries.size()) return nullptr;
-    const CMbdxFileInfo* entry = m_entries[found->second].get();
-    return entry->m_fileId == fileId ? entry : nullptr;
+    if (found != m_byId.end() && (found->second >= m_entries.size() || m_entries[found->second]->m_fileId != fileId)) {
+        // The entries changed in place since the map was made.
+        rebuild();
+        found = m_byId.find(fileId);
+    }
+    if (found == m_byId.end()) return nullptr;
+    return m_entries[found->second].get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,6 +339,8 @@ CMbdb& CMbdb::operator=(const CMbdb& other) {
     m_indexFilesRewritten = other.m_indexFilesRewritten;
     m_fromManifestDb = other.m_fromManifestDb;
     m_unknownDomainCount = other.m_unknownDomainCount;
+    m_ownerIndex.clear();
+    m_ownerScanned = 0;
     return *this;
 }
 
@@ -400,7 +413,7 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     if (IsAscii(domain)) {
         record.m_domain = wxString::FromAscii(domain.data(), domain.size());
     } else {
-        record.m_domain = DecodeUtf8(domain);
+        record.m_domain = wxString::FromUTF8(domain.data(), domain.size());
         if (record.m_domain.empty()) {
             record.m_domain = wxString(domain.data(), wxConvISO8859_1, domain.size());
             record.m_domainLatin1 = true;
@@ -573,21 +586,42 @@ void CMbdb::FindOwnerIds(const wxString& path, uint32_t& groupId, uint32_t& user
     groupId = 501;
     userId = 501;
     if (path.Find('/') == wxNOT_FOUND) return;
-    // The folders of the index by key, first record of a key winning as in a walk from the front.
-    std::unordered_map<wxString, const CMbdbFileInfo*> folders;
-    for (const auto& record : m_records) {
-        if (record->m_size != 0) continue;
-        const wxString key =
-            record->m_pathLength == 0 ? record->m_domain : record->m_domain + wxS("/") + record->m_relativePath;
-        folders.emplace(key, record.get());
-    }
+    auto keyOf = [](const CMbdbFileInfo& record) {
+        return record.m_pathLength == 0 ? record.m_domain : record.m_domain + wxS("/") + record.m_relativePath;
+    };
+    // Records of size 0 by key, first of a key winning as a walk from the front would find it.
+    // Appended records are added as they come; a removal or an edit in place shows as an entry
+    // that no longer matches, and the map is built again.
+    auto extend = [&]() {
+        if (m_ownerScanned > m_records.size()) {
+            m_ownerIndex.clear();
+            m_ownerScanned = 0;
+        }
+        for (; m_ownerScanned < m_records.size(); ++m_ownerScanned) {
+            const CMbdbFileInfo& record = *m_records[m_ownerScanned];
+            if (record.m_size == 0) m_ownerIndex.emplace(keyOf(record), m_ownerScanned);
+        }
+    };
+    extend();
+    bool rebuilt = false;
     wxString candidate = path;
     while (candidate.Find('/') != wxNOT_FOUND) {
-        auto found = folders.find(candidate);
-        if (found != folders.end()) {
-            groupId = found->second->m_groupId;
-            userId = found->second->m_userId;
-            return;
+        auto found = m_ownerIndex.find(candidate);
+        if (found != m_ownerIndex.end()) {
+            const size_t at = found->second;
+            const bool valid = at < m_records.size() && m_records[at]->m_size == 0 && keyOf(*m_records[at]) == candidate;
+            if (!valid && !rebuilt) {
+                m_ownerIndex.clear();
+                m_ownerScanned = 0;
+                extend();
+                rebuilt = true;
+                continue;
+            }
+            if (valid) {
+                groupId = m_records[at]->m_groupId;
+                userId = m_records[at]->m_userId;
+                return;
+            }
         }
         candidate = candidate.BeforeLast('/');
     }

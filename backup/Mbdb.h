@@ -12,6 +12,7 @@
 #include <vector>
 
 class MbdbReader;
+class wxSQLite3Database;
 
 // One extended attribute of an mbdb record; name and value kept as stored, without a NUL.
 class CMbdbProperty {
@@ -131,7 +132,7 @@ public:
     std::vector<std::unique_ptr<CMbdxFileInfo>> m_entries;
 
 private:
-    // File ID to position, built when needed and dropped when the entry count changes.
+    // File ID to position, built when needed and again when the entries have changed.
     mutable std::unordered_map<wxString, size_t> m_byId;
     mutable size_t m_byIdCount = 0;
 };
@@ -179,6 +180,10 @@ public:
     // Records kept although their domain is unknown (they get no entry).
     uint64_t m_unknownDomainCount = 0;
 
+    // Opens the Manifest.db this index was loaded from, read-write and never creating it; false
+    // (db closed) when the index isn't from a database or the file is gone or won't open.
+    bool OpenManifestDbForEdit(wxSQLite3Database& db) const;
+
     // Writes the records that include accepts to mbdbPath, and their index to mbdxPath unless
     // it is empty, each through a temporary file renamed over the old one. With updatePositions
     // the records learn where their digest, size and times now lie.
@@ -187,6 +192,9 @@ public:
 
 private:
     enum class RecordRead { Added, Complete, Failed };
+    // FindOwnerIds' map from "domain/relativePath" to the first record of size 0 there.
+    mutable std::unordered_map<wxString, size_t> m_ownerIndex;
+    mutable size_t m_ownerScanned = 0;
     RecordRead ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, wxString& errorText) const;
 };
 

@@ -1,4 +1,5 @@
 #include "backup/BackupRecords.h"
+#include "tests/support/BackupIndexFixture.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/RecordingUi.h"
@@ -225,4 +226,43 @@ TEST(EntryList, CloneIsDeepAndDestroysEverythingOnce) {
     CBackupAppInfo assigned;
     assigned = app;
     EXPECT_EQ(assigned.m_files.size(), 1u);
+}
+
+TEST(EntryList, BothLayoutsGiveTheSameEntries) {
+    RecordingUi ui;
+    const std::vector<SampleFile> files = WithParentFolders({
+        {"HomeDomain", "Library/SMS/sms.db", "messages"},
+        {"HomeDomain", "Library/Preferences/a.plist", "prefs"},
+        {"AppDomain-com.example.app", "Documents/note.txt", "note"},
+        {"MediaDomain", "Media/link", "../x", 0xA1ED},
+    });
+    TempDir mbdbDir, dbDir;
+    ASSERT_TRUE(WriteMbdbBackupIndex(mbdbDir.Path(), files));
+    ASSERT_TRUE(WriteManifestDbBackupIndex(dbDir.Path(), files));
+    CBackupDeviceInfo fromMbdb, fromDb;
+    fromMbdb.m_folder = mbdbDir.Path();
+    fromDb.m_folder = dbDir.Path();
+    ASSERT_TRUE(fromMbdb.BuildEntriesFromIndex()) << fromMbdb.m_errorText;
+    ASSERT_TRUE(fromDb.BuildEntriesFromIndex()) << fromDb.m_errorText;
+    fromMbdb.RebuildFileIndex();
+    fromDb.RebuildFileIndex();
+    ASSERT_EQ(fromMbdb.m_files.size(), files.size());
+    ASSERT_EQ(fromDb.m_files.size(), files.size());
+    for (const auto& file : files) {
+        const wxString key = wxString::FromUTF8(file.domain + "/" + file.path);
+        const int64_t a = fromMbdb.FindEntry(key), b = fromDb.FindEntry(key);
+        ASSERT_GE(a, 0) << key;
+        ASSERT_GE(b, 0) << key;
+        const CBackupFileInfo& x = *fromMbdb.m_files[size_t(a)];
+        const CBackupFileInfo& y = *fromDb.m_files[size_t(b)];
+        EXPECT_EQ(x.m_fileId, y.m_fileId);
+        EXPECT_EQ(x.m_size, y.m_size);
+        EXPECT_EQ(x.m_mode, y.m_mode);
+        if ((file.mode & 0xF000) == 0x8000) {
+            EXPECT_EQ(ReadBytes(x.m_dataPath), file.content);
+            EXPECT_EQ(ReadBytes(y.m_dataPath), file.content);
+        }
+    }
+    fromDb.ComputeAllFolderStats();
+    EXPECT_EQ(fromDb.m_files[size_t(fromDb.FindEntry("HomeDomain/"))]->m_size, 13u);
 }

@@ -1,5 +1,6 @@
 #include "backup/MBFileArchive.h"
 #include "backup/Mbdb.h"
+#include "backup/PlistXml.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/RecordingUi.h"
@@ -118,6 +119,17 @@ TEST(ManifestDb, FolderTextsAndFileNames) {
     ASSERT_TRUE(lower.Load(dir.Path(), error));
     EXPECT_EQ(lower.m_mbdbPath, dir / "manifest.db");
     EXPECT_EQ(lower.m_records.size(), 2u);
+
+    // An edit opens that same file and never creates one.
+    wxSQLite3Database db;
+    ASSERT_TRUE(lower.OpenManifestDbForEdit(db));
+    EXPECT_EQ(db.ExecuteScalar("select count(*) from Files"), 2);
+    db.Close();
+    wxRemoveFile(dir / "manifest.db");
+    EXPECT_FALSE(lower.OpenManifestDbForEdit(db));
+    EXPECT_FALSE(wxFileName::FileExists(dir / "manifest.db"));
+    CMbdb notLoaded;
+    EXPECT_FALSE(notLoaded.OpenManifestDbForEdit(db));
 }
 
 TEST(ManifestDb, MissingEmptyAndForeignDatabasesFailClearlyAndCreateNothing) {
@@ -376,4 +388,29 @@ TEST(MBFileArchive, ABufferTooSmallFailsAndKeepsTheLength) {
     EXPECT_EQ(length, int32_t(sizeof buffer));
     ASSERT_EQ(ui.Texts().size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Out of memory when convert plist.");
+}
+
+TEST(MBFileArchive, ADeviceArchiveKeepsItsReferencesThroughAnXmlRoundTrip) {
+    // Editors load a binary list as XML text and save it back in its binary form.
+    RecordingUi ui;
+    TempDir dir;
+    MBFileSpec spec = Spec("a");
+    spec.digest = std::string(20, 'q');
+    const std::string device = BuildMBFileArchive(spec);
+    CPlistXml plist;
+    const char* xml = plist.LoadFromBuffer(device.data(), device.size());
+    ASSERT_NE(xml, nullptr);
+    std::vector<char> buffer(4096);
+    const int32_t length = CPlistXml::ConvertPlist(buffer.data(), uint32_t(buffer.size()), xml,
+                                                   int32_t(strlen(xml)), PlistFormatBinary);
+    ASSERT_GT(length, 0);
+    WriteBytes(dir / "again.plist", std::string(buffer.data(), size_t(length)));
+    std::string out;
+    EXPECT_EQ(RunPython("import plistlib, sys\n"
+                        "top = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                        "root = top['$objects'][top['$top']['root'].data]\n"
+                        "assert isinstance(root['Digest'], plistlib.UID) and isinstance(root['$class'], plistlib.UID)\n",
+                        {(dir / "again.plist").ToStdString()}, &out),
+              0)
+        << out;
 }

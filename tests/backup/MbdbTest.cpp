@@ -307,10 +307,13 @@ TEST(Mbdb, WriteOfEveryKeyGivesBackTheSameBytes) {
     MbdbBuilder builder = SampleIndex();
     builder.Add(MbdbRecordSpec::File("FutureDomain", "kept", 9));
     builder.Add(MbdbRecordSpec::File("Latin\xe9", "kept too", 9));
+    builder.Add(MbdbRecordSpec::File("HomeDomain", "not utf-8 \xff", 9));
     ASSERT_TRUE(builder.WriteTo(dir.Path()));
     CMbdb mbdb;
     wxString error;
     ASSERT_TRUE(mbdb.Load(dir.Path(), error));
+    // A path that isn't UTF-8 still reads as text; its bytes are what goes back.
+    EXPECT_EQ(mbdb.m_records.back()->m_relativePath, wxString(L"not utf-8 \u00ff"));
     std::vector<wxString> keys;
     for (const auto& record : mbdb.m_records) keys.push_back(record->m_domain + ":" + record->m_relativePath);
     ASSERT_TRUE(mbdb.Write(out.Path(), keys));
@@ -459,6 +462,14 @@ TEST(Mbdb, FindOwnerIdsTakesTheNearestListedFolder) {
     EXPECT_EQ(user, 31u);
     mbdb.FindOwnerIds("HomeDomain", group, user);
     EXPECT_EQ(group, 501u);
+    // Records removed, changed and appended after a look-up are seen by the next one.
+    mbdb.m_records.erase(mbdb.m_records.begin());
+    mbdb.m_records[1]->m_size = 4;
+    mbdb.FindOwnerIds("HomeDomain/Library/Caches/x", group, user);
+    EXPECT_EQ(group, 501u);
+    add("HomeDomain", "Library/Caches", 0, 40);
+    mbdb.FindOwnerIds("HomeDomain/Library/Caches/x", group, user);
+    EXPECT_EQ(group, 40u);
 }
 
 TEST(Mbdb, VerifyDigestsReportsMissingAndWrongFiles) {
