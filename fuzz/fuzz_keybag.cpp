@@ -1,9 +1,20 @@
-// The decoded BackupKeyBag of Manifest.plist (a buffer): parsed, its class keys unwrapped with a
-// fixed password key, and file keys unwrapped with the last 40 or 72 bytes.
+// The decoded BackupKeyBag of Manifest.plist (a buffer), parsed and unlocked, then file keys
+// unwrapped. The input is the keybag followed by 72 bytes of wrapped file key (an asymmetric
+// class uses all 72, a symmetric one the last 40).
 #include "backup/BackupDecrypter.h"
 #include "fuzz/support/FuzzSupport.h"
 
 #include <cstring>
+
+namespace {
+constexpr size_t kWrapped = 72;
+
+uint32_t Iterations(const CBackupDecrypter& decrypter) {
+    for (const auto& entry : decrypter.m_entries)
+        if (entry.HasTag("ITER") && entry.length == 4) return entry.number;
+    return 0;
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::Initialize();
@@ -11,16 +22,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const size_t tail = size >= kWrapped ? kWrapped : 0;
+    const uint8_t* wrapped = data + size - tail;
     CBackupDecrypter decrypter;
-    if (decrypter.ParseKeybag(data, size)) {
-        // The password derivation is tested elsewhere; here the key is fixed so each input is quick.
-        std::memset(decrypter.m_key, 0x5a, sizeof decrypter.m_key);
+    if (decrypter.ParseKeybag(data, size - tail)) {
+        // The fixtures' password with their few rounds unlocks for real; a keybag asking for more
+        // rounds gets a fixed key instead, so every input stays quick.
+        const uint32_t iterations = Iterations(decrypter);
+        if (iterations == 0 || iterations > 16 || !decrypter.DeriveKeybagKey("password"))
+            std::memset(decrypter.m_key, 0x5a, sizeof decrypter.m_key);
         decrypter.UnwrapClassKeys();
         CBackupDecrypter copy(decrypter);
         unsigned char fileKey[32];
         for (const auto& cls : copy.m_classKeys) {
-            for (uint32_t length : {40u, 72u})
-                if (size >= length) copy.UnwrapFileKey(cls.classNumber, data + size - length, length, fileKey);
+            if (tail) {
+                copy.UnwrapFileKey(cls.classNumber, wrapped, kWrapped, fileKey);
+                copy.UnwrapFileKey(cls.classNumber, wrapped + 32, 40, fileKey);
+            }
+            copy.UnwrapFileKey(cls.classNumber, nullptr, 40, fileKey);
         }
         copy.UnwrapFileKey(12345, nullptr, 0, fileKey);
         copy.Clear();

@@ -159,11 +159,15 @@ void IndexSeeds() {
 
 // Keybags, AuthData, old-format blobs and the iOS 3 per-file layout, from the encryption fixtures.
 void EncryptionSeeds() {
+    // The keybag, then 72 bytes of wrapped file key: asymmetric whole, symmetric in the last 40.
     for (uint32_t version : {2u, 3u, 4u}) {
         ts::FixtureKeybag keybag = ts::MakeKeybag("password", 10, version);
-        Seed("fuzz_keybag", "v" + std::to_string(version), keybag.bytes);
-        Seed("fuzz_keybag", "v" + std::to_string(version) + "-wrapped",
-             keybag.bytes + ts::WrapFileKey(keybag, 3, std::string(32, '\x55')));
+        const std::string fileKey(32, '\x55');
+        const std::string v = "v" + std::to_string(version);
+        Seed("fuzz_keybag", v + "-class3", keybag.bytes + std::string(32, '\0') + ts::WrapFileKey(keybag, 3, fileKey));
+        const std::string asymmetric = ts::WrapFileKey(keybag, 2, fileKey);
+        Seed("fuzz_keybag", v + "-class2", keybag.bytes + std::string(72 - asymmetric.size(), '\0') + asymmetric);
+        Seed("fuzz_keybag", v + "-slow", ts::MakeKeybag("password", 10000, version).bytes + std::string(72, '\1'));
     }
     Seed("fuzz_keybag", "record", ts::KeybagRecord("VERS", ts::BigEndian32(3)) + ts::KeybagRecord("TYPE", ts::BigEndian32(1)));
 
