@@ -218,6 +218,14 @@ int main(int argc, char** argv) {
         Seed("fuzz_xml_find", name + ".key", "\x49" + xml);
         Seed("fuzz_xml_find", name + ".deep", "\xca" + xml);
     }
+    const std::string itunes = Plist(
+        "<dict>\n\t<key>appleid</key>\n\t<string>anna@example.com</string>\n"
+        "\t<key>artistname</key>\n\t<string>Example &amp; Co</string>\n"
+        "\t<key>pricedisplay</key>\n\t<string>Free</string>\n"
+        "\t<key>purchasedate</key>\n\t<date>2010-07-08T09:10:11Z</date>\n"
+        "\t<key>releasedate</key>\n\t<string>2009-01-02T03:04:05Z</string>\n</dict>\n");
+    Seed("fuzz_app_metadata", "xml", itunes);
+    Seed("fuzz_app_metadata", "binary", BinaryOf(itunes));
     Seed("fuzz_plist_save", "json", "\x08{\"a\": [1, 2.5, true, \"x\"], \"b\": {}}");
     Seed("fuzz_plist_save", "openstep", "\x09{ a = (1, \"two\", <0a0b>); b = { c = d; }; }");
     Seed("fuzz_plist_buffer", "magic", "bplist00");
