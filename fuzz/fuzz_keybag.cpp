@@ -9,10 +9,15 @@
 namespace {
 constexpr size_t kWrapped = 72;
 
+// The count the derivation will use: the last ITER entry's, as the reader takes it.
 uint32_t Iterations(const CBackupDecrypter& decrypter) {
-    for (const auto& entry : decrypter.m_entries)
-        if (entry.HasTag("ITER") && entry.length == 4) return entry.number;
-    return 0;
+    uint32_t iterations = 0;
+    for (const auto& entry : decrypter.m_entries) {
+        if (!entry.HasTag("ITER")) continue;
+        if (entry.length != 4) return 0;
+        iterations = entry.number;
+    }
+    return iterations;
 }
 }  // namespace
 
