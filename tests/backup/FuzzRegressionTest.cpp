@@ -29,7 +29,7 @@ TEST(FuzzRegression, NulInsideAStringOfAnArchiveIsRefusedNotFatal) {
     testing_support::MBFileSpec spec;
     spec.relativePath = "Library/SMS/sms.db";
     std::string xml = testing_support::BuildMBFileArchiveXml(spec);
-    const size_t at = xml.find("<string>MBFile</string>");
+    const size_t at = xml.find("<string>MBFile</string>", xml.find("<key>$classname</key>"));
     ASSERT_NE(at, std::string::npos);
     xml.insert(at + 11, 1, '\0');
     CMbdbFileInfo record;
