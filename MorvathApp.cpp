@@ -1,26 +1,111 @@
 #include "MorvathApp.h"
 
 #include "MorvathFrame.h"
+#include "device/ConnectedDevices.h"
 #include "platform/Paths.h"
-#include "platform/ProgramSettings.h"
 #include "platform/UserInterface.h"
+#include "MorvathStandIns.h"
 
+#include <wx/filename.h>
+#include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/wxsqlite3.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+const wxString ProgramVersion = "5.6.3";
+const wxString InstanceCheckerName = "Tolvane";
+
+namespace {
+
+const char* const kAppCacheTable =
+    "CREATE TABLE T_AppCache (app_id TEXT NOT NULL, app_name TEXT, version TEXT, info TEXT, "
+    "app_size INT64, app_size_str TEXT, price INT, url TEXT, app_path TEXT, local_path TEXT, "
+    "icon IMAGE);";
+
+// Where the support address comes from when the application-data folder is missing.
+const char* const kSupportAddress = "support@ostrelsoft.com";
+
+void InitCrypto() {
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+}
+
+}  // namespace
+
+bool AnotherInstanceRunning(std::unique_ptr<wxSingleInstanceChecker>& checker,
+                            const wxString& folder) {
+    checker = std::make_unique<wxSingleInstanceChecker>();
+    if (!checker->Create(InstanceCheckerName, folder)) return false;
+    if (!checker->IsAnotherRunning()) return false;
+    ui::Ui().MessageBox(_("Another program instance is already running, aborting."), "Message",
+                        wxOK, nullptr);
+    return true;
+}
+
+wxString CreateAppCache(const wxString& configFolder, bool createFile) {
+    // A folder that can't be made is not reported; a database error is, below.
+    wxLogNull quiet;
+    wxString path = configFolder;
+    if (!wxFileName::DirExists(configFolder)) return path;
+    if (!path.EndsWith("/") && !path.EndsWith("\\")) path += PathSeparator;
+    path += "OstrelSoft";
+    if (!wxFileName::DirExists(path)) wxFileName::Mkdir(path, 0700);
+    path += PathSeparator;
+    path += "Morvath";
+    if (!wxFileName::DirExists(path)) wxFileName::Mkdir(path, 0700);
+    path += PathSeparator;
+    path += "AppCache.db";
+    if (wxFileName::Exists(path) || !createFile) return path;  // an existing file is left alone
+
+    bool created = false;
+    try {
+        wxSQLite3Database db;
+        db.Open(path, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        created = true;
+        bool hasTable = false;
+        if (db.IsOpen()) {
+            db.ExecuteUpdate(kAppCacheTable);
+            hasTable = db.TableExists("T_AppCache");
+        }
+        db.Close();
+        if (!hasTable) wxRemoveFile(path);
+    } catch (const wxSQLite3Exception& e) {
+        // A half-made cache would be taken for a good one at the next start.
+        if (created && wxFileName::FileExists(path)) wxRemoveFile(path);
+        ui::Ui().MessageBox(wxString("Database error:\n") + e.GetMessage(), "Database Error",
+                            wxOK | wxICON_ERROR, nullptr);
+    }
+    return path;
+}
 
 bool MorvathApp::OnInit() {
+    m_logSilencer = std::make_unique<wxLogNull>();
     if (!wxApp::OnInit()) return false;
+
+    // The lock file lies in the home folder: the one place that exists before anything is made.
+    if (AnotherInstanceRunning(m_instanceChecker)) return false;
 
     wxInitAllImageHandlers();
     InitDateTimeFormat();
+    InitCrypto();
 
     if (!platform::EnsureProgramFolder()) {
-        ui::ShowMessage(_("Can't find the application data folder."));
+        ui::Ui().MessageBox(wxString("Can't get app data folder, please contact ") +
+                                kSupportAddress,
+                            "Message", wxOK, nullptr);
         return false;
     }
     m_settings = std::make_unique<ProgramSettings>(ProgramSettings::DefaultPath());
     m_config = m_settings.get();
 
+    long checkUpdate = 0;
+    m_config->Read("Options/Check Update", &checkUpdate, 0L);
+    if (checkUpdate != 0 && UpdateChecker(false, ProgramVersion, true)) return false;
+
+    // One private folder per run under the configured folder (the system's when it is unset
+    // or gone); every temporary copy goes there and it is removed at exit.
     const wxString configured = m_config->Read("Options/Temporary Folder", wxEmptyString);
     m_tempFolder = m_privateTemp.Create(configured);
     if (m_tempFolder.empty()) {
@@ -28,16 +113,36 @@ bool MorvathApp::OnInit() {
         return false;
     }
 
+    bool sqliteReady = true;
+    try {
+        wxSQLite3Database::InitializeSQLite();
+    } catch (const wxSQLite3Exception& e) {
+        // Told once; the program runs on without its app cache.
+        ui::Ui().MessageBox(wxString("Database error:\n") + e.GetMessage(), "Database Error",
+                            wxOK | wxICON_ERROR, nullptr);
+        sqliteReady = false;
+    }
+    m_appCachePath = CreateAppCache(platform::AppDataFolder(), sqliteReady);
+
+    CreateConnectedDevices();
+
     auto* frame = new MorvathFrame(nullptr);
     m_frame = frame;
+    const wxString iconPath = platform::ImagePath("tolvane32.png");
+    if (wxFileName::FileExists(iconPath)) frame->SetIcon(wxIcon(iconPath, wxBITMAP_TYPE_PNG));
     frame->Show();
+    frame->InitAfterShow();
     return true;
 }
 
 int MorvathApp::OnExit() {
     m_frame = nullptr;
+    m_instanceChecker.reset();
     m_config = nullptr;
-    m_settings.reset();
+    m_settings.reset();  // flushes
     m_privateTemp.Remove();
-    return wxApp::OnExit();
+    m_tempFolder.clear();
+    const int rc = wxApp::OnExit();
+    m_logSilencer.reset();
+    return rc;
 }

@@ -5,17 +5,43 @@
 #include "platform/TempFolder.h"
 
 #include <wx/app.h>
+#include <wx/log.h>
+#include <wx/snglinst.h>
 
 #include <memory>
 
 class MorvathFrame;
 
+// The running version; shown in the status bar and the About box, sent with the update query.
+extern const wxString ProgramVersion;
+
+// Name of the single-instance lock.
+extern const wxString InstanceCheckerName;
+
+// The program's application object: configuration, temporary folder, app cache, the connected
+// device list and the main window.
 class MorvathApp : public wxApp, public AppServices {
 public:
     bool OnInit() override;
     int OnExit() override;
 
 private:
+    // The toolkit's log output of this thread stays off for the whole run: what the user must
+    // see goes to message boxes.
+    std::unique_ptr<wxLogNull> m_logSilencer;
+    std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;
     std::unique_ptr<ProgramSettings> m_settings;
     platform::PrivateTempFolder m_privateTemp;
 };
+
+// True when another copy holds the single-instance lock named InstanceCheckerName in folder
+// (empty: the toolkit's default); then the user has been told and start-up must end. checker
+// keeps the lock for this run otherwise.
+bool AnotherInstanceRunning(std::unique_ptr<wxSingleInstanceChecker>& checker,
+                            const wxString& folder = wxEmptyString);
+
+// Makes "OstrelSoft/Morvath/AppCache.db" with the empty table T_AppCache under configFolder when
+// that file does not exist yet, and returns its path (the folder's path alone when configFolder
+// does not exist). A database error is shown once and start-up goes on without the cache;
+// without createFile only the path is made (SQLite could not be initialised).
+wxString CreateAppCache(const wxString& configFolder, bool createFile = true);

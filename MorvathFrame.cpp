@@ -1,7 +1,479 @@
 #include "MorvathFrame.h"
 
-MorvathFrame::MorvathFrame(wxWindow* parent)
-    : wxFrame(parent, wxID_ANY, "Tolvane for iPad iPhone", wxDefaultPosition, wxSize(800, 600),
-              wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL, "TolvaneMainFrame") {
-    SetSizeHints(wxSize(800, 600), wxDefaultSize);
+#include "MorvathApp.h"
+#include "MorvathStandIns.h"
+#include "backup/BackupRecords.h"
+#include "device/ConnectedDevices.h"
+#include "platform/AppServices.h"
+#include "platform/Paths.h"
+#include "platform/ProgramSettings.h"
+#include "platform/UserInterface.h"
+
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/imaglist.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
+
+wxDEFINE_EVENT(RefreshBackupsEvent, wxCommandEvent);
+
+namespace {
+
+// The frame's right-hand panels, made for the form with its arguments.
+template <class T, class Member>
+wxWindow* MakeFramePanel(Member& member, wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                         const wxSize& size, long style) {
+    auto* panel = new T(parent, id, pos, size, style);
+    member = panel;
+    return panel;
 }
+
+wxWindow* InstallPanelMakers(wxWindow* parent) {
+    GUIFramePanelMakers makers;
+    makers.sysBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
+                           const wxSize& size, long style) {
+        return MakeFramePanel<CSysBrowser>(f.m_sysBrowser, p, id, pos, size, style);
+    };
+    makers.infoBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
+                            const wxSize& size, long style) {
+        return MakeFramePanel<CInfoBrowser>(f.m_infoBrowser, p, id, pos, size, style);
+    };
+    makers.mediaBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
+                             const wxSize& size, long style) {
+        return MakeFramePanel<CMediaBrowser>(f.m_mediaBrowser, p, id, pos, size, style);
+    };
+    makers.fileExplorer = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
+                             const wxSize& size, long style) {
+        return MakeFramePanel<CFileExplorer>(f.m_fileExplorer, p, id, pos, size, style);
+    };
+    makers.appList = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
+                        const wxSize& size, long style) {
+        return MakeFramePanel<CAppList>(f.m_appList, p, id, pos, size, style);
+    };
+    makers.toolList = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
+                         const wxSize& size, long style) {
+        return MakeFramePanel<CToolList>(f.m_toolList, p, id, pos, size, style);
+    };
+    makers.crashReporter = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
+                              const wxSize& size, long style) {
+        return MakeFramePanel<CCrashReporter>(f.m_crashReporter, p, id, pos, size, style);
+    };
+    makers.systemLog = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
+                          const wxSize& size, long style) {
+        return MakeFramePanel<CSystemLog>(f.m_systemLog, p, id, pos, size, style);
+    };
+    SetGUIFramePanelMakers(makers);
+    return parent;
+}
+
+ProgramSettings& Config() { return *wxGetApp().m_config; }
+
+int ReadInt(const wxString& key, int fallback = 0) {
+    long value = fallback;
+    Config().Read(key, &value, fallback);
+    return static_cast<int>(value);
+}
+
+bool ReadBool(const wxString& key, bool fallback) {
+    bool value = fallback;
+    Config().Read(key, &value, fallback);
+    return value;
+}
+
+wxSize PrimaryDisplaySize() {
+    if (wxDisplay::GetCount() == 0) return wxGetDisplaySize();
+    return wxDisplay(0u).GetGeometry().GetSize();
+}
+
+// A tree image by file name; a blank one in its place when it is missing, so that the
+// indexes the node builders use stay the same.
+void AddTreeImage(wxImageList* list, const wxString& fileName, const wxColour& mask) {
+    const wxString path = platform::ImagePath(fileName);
+    wxBitmap bitmap;
+    if (wxFileName::FileExists(path)) {
+        wxLogNull quiet;
+        bitmap.LoadFile(path, wxBITMAP_TYPE_ANY);
+    }
+    if (!bitmap.IsOk() || bitmap.GetWidth() != 16 || bitmap.GetHeight() != 16) {
+        wxImage blank(16, 16);
+        blank.InitAlpha();
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) blank.SetAlpha(x, y, 0);
+        bitmap = wxBitmap(blank);
+        list->Add(bitmap);
+        return;
+    }
+    list->Add(bitmap, mask);
+}
+
+}  // namespace
+
+MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(parent)) {
+    SetStatusText(_("Welcome to Tolvane for iPad iPhone"), 0);
+    SetStatusText(ProgramVersion, 1);
+
+    Bind(wxEVT_THREAD, &MorvathFrame::OnDeviceDetected, this, DeviceChangeEventId);
+    Bind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
+    Bind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
+    Bind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+
+    BuildTreeImages();
+
+    m_iTunesXml = new CiTunesXml;
+    m_iTunesXml->FindMusicFolder();
+
+    m_backupsRoot = m_backupTree->AddRoot(_("Backups"));
+    m_devicesRoot = m_deviceTree->AddRoot(_("Devices"));
+
+    AddViewPages();
+    ReadOptionFlags();
+
+    // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of
+    // the construction runs all the same.
+    m_layoutRestored = RestoreLayout();
+
+    ScanLibraryApps();
+    m_focusSwitch = true;
+}
+
+MorvathFrame::~MorvathFrame() {
+    Unbind(wxEVT_THREAD, &MorvathFrame::OnDeviceDetected, this, DeviceChangeEventId);
+    Unbind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
+    Unbind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
+    Unbind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    wxGetApp().DetachFrame(this);
+    if (m_progressDialog) {
+        m_progressDialog->Destroy();
+        m_progressDialog = nullptr;
+    }
+    // The detection thread is ended here rather than left to the toolkit's teardown, which
+    // frees what a running thread still uses; it must never touch this window afterwards.
+    StopDetectThread(this, 2000);
+    delete m_iTunesXml;
+    m_iTunesXml = nullptr;
+}
+
+void MorvathFrame::BuildTreeImages() {
+    const wxColour black(0, 0, 0);
+    const wxColour magenta(255, 0, 255);
+
+    auto* backupImages = new wxImageList(16, 16, true, 7);
+    AddTreeImage(backupImages, "lock16.png", black);
+    AddTreeImage(backupImages, "VSFolder_open.bmp", magenta);
+    AddTreeImage(backupImages, "app16.png", black);
+    AddTreeImage(backupImages, "backup_lock16.png", black);
+    AddTreeImage(backupImages, "database.bmp", magenta);
+    AddTreeImage(backupImages, "Camera.bmp", magenta);
+    AddTreeImage(backupImages, "contacts16.png", black);
+    m_backupTree->AssignImageList(backupImages);
+
+    auto* deviceImages = new wxImageList(16, 16, true, 8);
+    AddTreeImage(deviceImages, "lock16.png", black);
+    AddTreeImage(deviceImages, "VSFolder_open.bmp", magenta);
+    AddTreeImage(deviceImages, "app16.png", black);
+    AddTreeImage(deviceImages, "device16.png", black);
+    AddTreeImage(deviceImages, "tools16.png", black);
+    AddTreeImage(deviceImages, "log16.png", black);
+    AddTreeImage(deviceImages, "crash16.png", black);
+    AddTreeImage(deviceImages, "filesystem16.png", black);
+    m_deviceTree->AssignImageList(deviceImages);
+}
+
+void MorvathFrame::AddViewPages() {
+    CInfoBrowser* info = m_infoBrowser;
+    info->AddPage(new CContactsView(info), _("Contacts"), true);
+    info->AddPage(new CMessageView(info), _("Messages"), false);
+    info->AddPage(new CCallHistoryView(info), _("Call History"), false);
+    info->AddPage(new CCalendarView(info), _("Calendar"), false);
+    info->AddPage(new CNotesView(info), _("Notes"), false);
+    info->AddPage(new CRecentEmailView(info), _("Recent Email"), false);
+    info->AddPage(new CSafariBookmarksView(info), _("Safari Bookmarks"), false);
+    info->AddPage(new CSafariHistoryView(info), _("Safari History"), false);
+
+    CMediaBrowser* media = m_mediaBrowser;
+    media->AddPage(new CPhotosView(media), _("Camera Roll"), true);
+    media->AddPage(new CVoicemailView(media), _("Voice Mail"), false);
+    media->AddPage(new CVoiceMemoView(media), _("Voice Memo"), false);
+    media->AddPage(new COthersView(media), _("Other Multimedia files"), false);
+}
+
+void MorvathFrame::ReadOptionFlags() {
+    m_convertPng = ReadInt("Options/PNG Conversion") != 0;
+    m_checkUpdateOnStart = ReadInt("Options/Check Update") != 0;
+    m_stopITunes = ReadInt("Options/Stop iTunes") != 0;
+    if (m_stopITunes) {
+        wxString helperPath;
+        if (StopITunesHelper(helperPath)) m_iTunesHelperPath = helperPath;
+    }
+}
+
+bool MorvathFrame::RestoreLayout() {
+    if (ReadInt("Options/Reset Windows") != 0) {
+        Config().Write("Options/Reset Windows", 0L);
+        return false;
+    }
+    const int screenWidth = ReadInt("Options/Screen Width");
+    const int screenHeight = ReadInt("Options/Screen Height");
+    const wxSize display = PrimaryDisplaySize();
+    if (display.GetWidth() < screenWidth || display.GetHeight() < screenHeight) return false;
+
+    if (ReadInt("Options/Window Maximized") == 1) {
+        Maximize(true);
+    } else {
+        const int x = ReadInt("Options/Window Position X");
+        const int y = ReadInt("Options/Window Position Y");
+        const int width = ReadInt("Options/Window Width");
+        const int height = ReadInt("Options/Window Height");
+        if (width > 799 && height > 599) SetSize(x, y, width, height);
+    }
+    const wxString panes = Config().Read("Options/PaneStr", wxEmptyString);
+    if (!panes.empty()) m_mgr.LoadPerspective(panes, true);
+    return true;
+}
+
+void MorvathFrame::ScanLibraryApps() {
+    // Without a desktop library there is no "Mobile Applications" folder to scan.
+    wxString folder = m_iTunesXml->m_musicFolder;
+    if (folder.empty() || !wxFileName::DirExists(folder)) return;
+
+    auto progress = ui::Ui().CreateProgress(
+        _("Loading App information..."),
+        "Loading APPs information...\nIt may take a long time to load on first run. Please wait...",
+        100, nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    if (!folder.EndsWith("/") && !folder.EndsWith("\\")) folder += PathSeparator;
+    folder += "Mobile Applications";
+    folder += PathSeparator;
+    LoadIpaAppInfo(folder, progress.get());
+    if (progress) progress->Update(100, wxEmptyString);
+}
+
+void MorvathFrame::EnableFocusSwitch(bool enable) { m_focusSwitch = enable; }
+
+void MorvathFrame::LoadBookmarks() {
+    m_bookmarks.clear();
+}
+
+void MorvathFrame::InitAfterShow() {
+    LoadBookmarks();
+
+    m_mgr.GetPane("toolbarMain").Show(ReadBool("Options/Show Main Toolbar", true));
+    m_statusBar->Show(ReadBool("Options/Show Statusbar", true));
+
+    const bool browseDevices = ReadBool("Options/Browse Devices", true);
+    const bool browseBackups = ReadBool("Options/Browse Backups", true);
+    if (browseBackups) StartupConnectFlag = true;
+
+    if (!m_detectThread) {
+        m_detectThread = new CiPhoneDetectThread(this);
+        if (m_detectThread->Create() != wxTHREAD_NO_ERROR) {
+            delete m_detectThread;
+            m_detectThread = nullptr;
+            ui::Ui().MessageBox("Can't create device detect thread!", "Message", wxOK, nullptr);
+            return;
+        }
+        if (m_detectThread->Run() != wxTHREAD_NO_ERROR) {
+            ui::Ui().MessageBox("Can't start device detect thread!", "Message", wxOK, nullptr);
+            delete m_detectThread;
+            m_detectThread = nullptr;
+            return;
+        }
+    }
+
+    {
+        wxCriticalSectionLocker lock(DeviceListLock);
+        if (!browseDevices) {
+            m_browseDevices = false;
+            m_deviceTree->DeleteChildren(m_devicesRoot);
+            m_mgr.GetPane("m_panelDevices").Hide();
+        } else {
+            m_browseDevices = true;
+            if (ConnectedDevices && m_deviceTree->GetChildrenCount(m_devicesRoot, true) == 0) {
+                for (int32_t i = 0; i < ConnectedDevices->m_count; ++i)
+                    wxGetApp().PostDeviceEvent(static_cast<DeviceEntry*>(ConnectedDevices->Get(i)),
+                                               DeviceAttachedCode);
+            }
+            m_mgr.GetPane("m_panelDevices").Show();
+        }
+    }
+
+    if (!browseBackups) {
+        m_mgr.GetPane("m_panelBackups").Hide();
+    } else {
+        m_mgr.GetPane("m_panelBackups").Show();
+        if (!m_backupsLoaded) RefreshBackupTree();
+    }
+
+    m_mgr.Update();
+    SendSizeEvent();
+    Refresh();
+    Update();
+}
+
+void MorvathFrame::RefreshBackupTree() {
+    // The nodes go before the records they point to are freed.
+    m_backupTree->DeleteChildren(m_backupsRoot);
+    auto progress = ui::Ui().CreateProgress(_("Loading backup information..."),
+                                            _("Loading backup information, please wait..."), 100,
+                                            wxTheApp->GetTopWindow(), wxPD_APP_MODAL);
+    m_backupInfo.m_progressDialog = progress.get();
+    m_backupInfo.ReloadBackups();
+    m_currentBackup = nullptr;
+    if (progress) progress->Update(0, _("Loading file information, please wait..."));
+
+    // Each record goes first, so the last of the list ends up at the top.
+    const size_t count = m_backupInfo.m_backups.size();
+    int shown = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int position = static_cast<int>(i * 100 / count);
+        if (position != shown && progress) progress->Update(position);
+        shown = position;
+        const CBackupDeviceInfo& backup = *m_backupInfo.m_backups[i];
+        wxString label = backup.m_displayName + " (";
+        if (backup.m_lastBackupDate.IsValid())
+            label += backup.m_lastBackupDate.Format(DateTimeFormat);
+        label += ")";
+        m_backupTree->InsertItem(m_backupsRoot, 0, label, backup.m_encrypted ? 3 : 4);
+    }
+    m_backupInfo.m_progressDialog = nullptr;
+
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first = m_backupTree->GetFirstChild(m_backupsRoot, cookie);
+    if (first.IsOk()) {
+        m_backupTree->SelectItem(first);
+        m_backupTree->Expand(first);
+    }
+    m_backupsLoaded = true;
+}
+
+void MorvathFrame::CloseBackupSide() {
+    m_sysBrowser->CloseBackup();
+    m_infoBrowser->CloseAllPages();
+    m_mediaBrowser->CloseAll();
+    m_backupSummaryHtml->SetPage(wxEmptyString);
+    m_currentBackup = nullptr;
+}
+
+void MorvathFrame::SaveFrameSettings() {
+    CloseBackupSide();
+    m_infoBrowser->DeleteAllPages();
+    m_mediaBrowser->DeleteAllPages();
+
+    const wxSize display = PrimaryDisplaySize();
+    ProgramSettings& config = Config();
+    config.Write("Options/PNG Conversion", m_convertPng ? 1L : 0L);
+    config.Write("Options/Check Update", m_checkUpdateOnStart ? 1L : 0L);
+    config.Write("Options/Stop iTunes", m_stopITunes ? 1L : 0L);
+    const wxString panes = m_mgr.SavePerspective();
+    config.Write("Options/Pane Perspective", panes);
+    config.Write("Options/Screen Width", static_cast<long>(display.GetWidth()));
+    config.Write("Options/Screen Height", static_cast<long>(display.GetHeight()));
+    const wxPoint position = GetPosition();
+    const wxSize size = GetSize();
+    config.Write("Options/Window Position X", static_cast<long>(position.x));
+    config.Write("Options/Window Position Y", static_cast<long>(position.y));
+    config.Write("Options/Window Width", static_cast<long>(size.GetWidth()));
+    config.Write("Options/Window Height", static_cast<long>(size.GetHeight()));
+    config.Write("Options/Window Maximized", IsMaximized() ? 1L : 0L);
+    config.Write("Options/PaneStr", panes);
+    // On disk at once: a later crash must not lose the layout the user just left.
+    config.Flush();
+    if (m_closeDelayMs > 0) wxMilliSleep(m_closeDelayMs);
+}
+
+void MorvathFrame::OnClose(wxCloseEvent& /*event*/) {
+    SaveFrameSettings();
+    Destroy();
+}
+
+void MorvathFrame::OnQuit(wxCommandEvent& /*event*/) { Close(true); }
+
+void MorvathFrame::OnRefresh(wxCommandEvent& /*event*/) {
+    CloseBackupSide();
+    RefreshBackupTree();
+}
+
+void MorvathFrame::OnUpdateRefresh(wxUpdateUIEvent& event) {
+    event.Enable(m_mgr.GetPane("m_panelBackups").IsShown());
+}
+
+void MorvathFrame::OnUpdateOpen(wxUpdateUIEvent& event) { OnUpdateRefresh(event); }
+
+void MorvathFrame::OnResetWindowLayout(wxCommandEvent& /*event*/) {
+    Config().Write("Options/Reset Windows", 1L);
+    Config().Flush();
+    ui::Ui().MessageBox("The window layout is reset on next start of Tolvane.", "Message", wxOK,
+                        nullptr);
+}
+
+void MorvathFrame::OnConvertPng(wxCommandEvent& event) { m_convertPng = event.IsChecked(); }
+
+void MorvathFrame::OnUpdateConvertPng(wxUpdateUIEvent& event) {
+    event.Enable(true);
+    event.Check(m_convertPng);
+}
+
+void MorvathFrame::OnStopITunesAutoLaunch(wxCommandEvent& event) {
+    if (event.IsChecked()) {
+        wxString helperPath;
+        if (StopITunesHelper(helperPath)) m_iTunesHelperPath = helperPath;
+        m_stopITunes = true;
+    } else {
+        m_stopITunes = false;
+        if (!m_iTunesHelperPath.empty()) wxExecute(m_iTunesHelperPath, wxEXEC_ASYNC);
+    }
+}
+
+void MorvathFrame::OnUpdateStopITunesAutoLaunch(wxUpdateUIEvent& event) {
+    event.Enable(true);
+    event.Check(m_stopITunes);
+}
+
+void MorvathFrame::OnCheckUpdatesOnStartup(wxCommandEvent& event) {
+    m_checkUpdateOnStart = event.IsChecked();
+}
+
+void MorvathFrame::OnUpdateCheckUpdatesOnStartup(wxUpdateUIEvent& event) {
+    event.Enable(true);
+    event.Check(m_checkUpdateOnStart);
+}
+
+void MorvathFrame::ShowSide(bool backupSide) {
+    wxWindow* show = backupSide ? m_panelBackupSide : m_panelDeviceSide;
+    wxWindow* hide = backupSide ? m_panelDeviceSide : m_panelBackupSide;
+    if (!m_focusSwitch || show->IsShown()) return;
+    show->Show();
+    hide->Hide();
+    m_panelMain->Layout();
+    m_mgr.Update();
+}
+
+void MorvathFrame::OnBackupTreeSetFocus(wxFocusEvent& event) {
+    ShowSide(true);
+    event.Skip();
+}
+
+void MorvathFrame::OnDeviceTreeSetFocus(wxFocusEvent& event) {
+    ShowSide(false);
+    event.Skip();
+}
+
+void MorvathFrame::OnInfoBookPageChanged(wxAuiNotebookEvent& event) {
+    m_infoBrowser->OnPageChanged(event);
+}
+
+void MorvathFrame::OnMediaBookPageChanged(wxAuiNotebookEvent& event) {
+    m_mediaBrowser->OnPageChanged(event);
+}
+
+void MorvathFrame::OnDeviceDetected(wxThreadEvent& /*event*/) {
+    // The device tree builds and removes the device's nodes here; nothing while devices are off.
+    if (!m_browseDevices) return;
+}
+
+void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) { RefreshBackupTree(); }
+
+void MorvathFrame::GoToBookmark(wxCommandEvent& event) { event.Skip(); }
+
+void MorvathFrame::OnJobProgress(wxThreadEvent& event) { event.Skip(); }

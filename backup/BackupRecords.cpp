@@ -93,13 +93,14 @@ CBackupDeviceInfo::CBackupDeviceInfo(const CBackupDeviceInfo& other)
       m_mbdb(other.m_mbdb),
       m_importSkipAll(other.m_importSkipAll),
       m_importReplaceAll(other.m_importReplaceAll),
-      // The decrypter's keys can't be copied: the copy parses its keybag again when it needs it.
-      m_keybagParsed(false),
+      m_keybagParsed(other.m_keybagParsed),
       m_iosMajor(other.m_iosMajor),
       m_iosMinor(other.m_iosMinor),
       m_manifestHead(other.m_manifestHead),
       m_manifestMiddle(other.m_manifestMiddle),
       m_manifestTail(other.m_manifestTail),
+      // The copy keeps the unlocked keys, so a copied encrypted backup can still decrypt its files.
+      m_decrypter(other.m_decrypter),
       m_errorText(other.m_errorText) {
     m_apps.reserve(other.m_apps.size());
     for (const auto& app : other.m_apps) {

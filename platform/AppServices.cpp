@@ -1,9 +1,35 @@
 #include "platform/AppServices.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/intl.h>
 
+#include <mutex>
+
 wxString DateTimeFormat = "%x %X";
+const wxChar PathSeparator = wxFILE_SEP_PATH;
+
+namespace {
+// Guards m_frame between the posting threads and the window's destruction.
+std::mutex& FrameLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void AppServices::PostDeviceEvent(DeviceEntry* entry, int code) {
+    wxThreadEvent event(wxEVT_THREAD, DeviceChangeEventId);
+    event.SetInt(code);
+    event.SetPayload(entry);
+    std::lock_guard<std::mutex> lock(FrameLock());
+    if (m_frame) m_frame->GetEventHandler()->QueueEvent(event.Clone());
+}
+
+void AppServices::DetachFrame(wxFrame* frame) {
+    std::lock_guard<std::mutex> lock(FrameLock());
+    if (m_frame == frame) m_frame = nullptr;
+}
 
 AppServices& wxGetApp() {
     // Before an application object exists (or in a tool without one) the services are empty.
@@ -16,4 +42,21 @@ void InitDateTimeFormat() {
     const wxString date = wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT);
     const wxString time = wxLocale::GetInfo(wxLOCALE_TIME_FMT);
     if (!date.empty() && !time.empty()) DateTimeFormat = date + " " + time;
+}
+
+wxString AppServices::TempFolderBase() const {
+    if (m_tempFolder.empty()) return wxEmptyString;
+    wxFileName dir = wxFileName::DirName(m_tempFolder);
+    dir.RemoveLastDir();
+    return dir.GetPath();
+}
+
+bool AppServices::MoveTempFolder(const wxString& base) {
+    if (!wxFileName::DirExists(base)) return false;
+    auto folder = std::make_unique<platform::PrivateTempFolder>();
+    const wxString path = folder->Create(base);
+    if (path.empty()) return false;
+    m_tempFolder = path;
+    m_movedTempFolders.push_back(std::move(folder));
+    return true;
 }

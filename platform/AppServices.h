@@ -3,10 +3,21 @@
 // and the main window. The program's application object derives from this; tests construct a
 // test application object that does the same.
 
+#include "platform/TempFolder.h"
+
 #include <wx/string.h>
+
+#include <memory>
+#include <vector>
 
 class ProgramSettings;
 class wxFrame;
+struct DeviceEntry;
+
+// Window id and codes of the device-change thread event (payload: the DeviceEntry*).
+constexpr int DeviceChangeEventId = 6009;
+constexpr int DeviceAttachedCode = 257;
+constexpr int DeviceDetachedCode = 259;
 
 class AppServices {
 public:
@@ -20,10 +31,31 @@ public:
     wxFrame* m_frame = nullptr;
     // Full path of AppCache.db.
     wxString m_appCachePath;
+
+    // Queues a device-change event (id 6009, the code as its integer, the entry as payload) to
+    // the main window and returns at once; dropped while there is no main window. Any thread.
+    void PostDeviceEvent(DeviceEntry* entry, int code);
+
+    // The main window says goodbye: clears m_frame when it is that window, so that a device
+    // thread posting at the same moment never reaches a destroyed window.
+    void DetachFrame(wxFrame* frame);
+
+    // The folder in which the private temporary folder lies (the user's choice, or the system's).
+    wxString TempFolderBase() const;
+    // From now on temporary copies go to a new private folder under base (a changed option takes
+    // effect without a restart). The folders made here are removed with the application object.
+    // False, and nothing changed, when the folder can't be made.
+    bool MoveTempFolder(const wxString& base);
+
+private:
+    std::vector<std::unique_ptr<platform::PrivateTempFolder>> m_movedTempFolders;
 };
 
 // The running application object's services.
 AppServices& wxGetApp();
+
+// The native separator put between a folder and a name.
+extern const wxChar PathSeparator;
 
 // Date-and-time display format: the locale's short date, a blank, the locale's time.
 extern wxString DateTimeFormat;

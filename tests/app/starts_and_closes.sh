@@ -19,6 +19,15 @@ for _ in $(seq 1 100); do
 done
 [ -n "$win" ] || { echo "main window did not appear"; kill $pid; exit 1; }
 sleep 0.5
+# A fresh home has no backup folder: the program says so in a message box over the window.
+for _ in $(seq 1 25); do
+  boxes=$(xdotool search --all --onlyvisible --pid $pid 2>/dev/null | grep -vx "$win")
+  [ -n "$boxes" ] && break
+  sleep 0.2
+done
+[ -n "$boxes" ] || { echo "no message about the missing backup folder"; kill $pid; exit 1; }
+for box in $boxes; do python3 "$here/xclose.py" "$box"; done
+sleep 0.5
 python3 "$here/xclose.py" "$win"
 for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
 if kill -0 $pid 2>/dev/null; then echo "program did not end after close"; kill -9 $pid; exit 1; fi

@@ -55,6 +55,12 @@ TEST(FileDecryption, UnlocksOnceAndDecryptsEveryClass) {
     EXPECT_EQ(ReadBytes(b.dir / "notes"), std::string(4096, 'n'));
     EXPECT_EQ(ui.passwordPrompts.size(), 2u);
     EXPECT_EQ(ui.messages.size(), 1u);
+
+    // A copy of the unlocked backup decrypts without asking again.
+    std::unique_ptr<CBackupDeviceInfo> copy(b.backup.Clone());
+    ASSERT_TRUE(copy->DecryptBackupFile(0, b.dir / "sms-copy.db", nullptr, 0, 0));
+    EXPECT_TRUE(ReadBytes(b.dir / "sms-copy.db") == sms);
+    EXPECT_EQ(ui.passwordPrompts.size(), 2u);
 }
 
 TEST(FileDecryption, RefusalsWriteNothing) {

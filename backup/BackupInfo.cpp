@@ -1,0 +1,207 @@
+#include "backup/BackupInfo.h"
+
+#include "backup/BackupRecords.h"
+#include "platform/AppServices.h"
+#include "platform/Paths.h"
+#include "platform/UserInterface.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+const wxString kTempBackupFolder = "Morvath_Temp";
+
+// The path with every link resolved, or empty when it doesn't exist.
+std::string Canonical(const wxString& path) {
+    const std::string native = path.ToStdString(wxConvFile);
+    char* resolved = ::realpath(native.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool RemoveFolderTreeNative(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    std::vector<std::string> files, folders;
+    while (dirent* entry = ::readdir(dir)) {
+        // Hidden names are left where they are, as a listing without hidden files would.
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        (S_ISDIR(st.st_mode) ? folders : files).push_back(path);
+    }
+    ::closedir(dir);
+    for (const auto& file : files) ::unlink(file.c_str());  // a link goes, its target stays
+    for (const auto& sub : folders) RemoveFolderTreeNative(sub);
+    ::rmdir(folder.c_str());
+    return true;
+}
+
+wxString Joined(const wxString& folder, const char* name) {
+    return folder + wxS("/") + wxString::FromUTF8(name);
+}
+}  // namespace
+
+CBackupInfo::CBackupInfo() = default;
+CBackupInfo::~CBackupInfo() = default;
+
+wxString GetBackupRootFolder() {
+    if (platform::ProfileFolder().empty() && platform::AppDataFolder().empty()) {
+        ui::Ui().MessageBox("Can not get location of application data.", _("Error"), wxOK | wxCENTRE,
+                            nullptr);
+        return wxEmptyString;
+    }
+    return platform::BackupRootFolder();
+}
+
+void CBackupInfo::ReloadBackups() {
+    m_backups.clear();
+    const wxString root = GetBackupRootFolder();
+    if (root.empty() || !wxDirExists(root)) {
+        ui::ShowMessage(_("iTunes backup folder not found, you can backup your device with Tolvane or iTunes then open with Tolvane.\n") +
+                        root);
+        return;
+    }
+    m_rootFolder = root;
+
+    wxLogNull noLog;
+    wxDir dir(root);
+    if (!dir.IsOpened()) {
+        ui::ShowMessage(_("Can't open iTunes backup folder:\n") + root);
+        return;
+    }
+    std::vector<wxString> names;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = dir.GetNext(&name))
+        names.push_back(name);
+    for (const wxString& folder : names) {
+        if (folder == kTempBackupFolder) continue;
+        LoadBackupFolder(root + folder);
+    }
+}
+
+int32_t CBackupInfo::LoadBackupFolder(const wxString& folder) {
+    auto record = std::make_unique<CBackupDeviceInfo>();
+    record->m_folder = folder;
+    record->m_progressDialog = m_progressDialog;
+    if (!record->LoadBackupInfo()) {
+        ui::ShowMessage(_("Can't load backup in:\n") + folder + "\n" + record->m_errorText);
+        return -1;
+    }
+    if (!record->m_errorText.empty()) ui::ShowMessage(record->m_errorText);
+    m_backups.push_back(std::move(record));
+    return int32_t(m_backups.size() - 1);
+}
+
+bool IsFolderBelow(const wxString& folder, const wxString& root) {
+    const std::string canonicalFolder = Canonical(folder);
+    const std::string canonicalRoot = Canonical(root);
+    if (canonicalFolder.empty() || canonicalRoot.empty()) return false;
+    const auto inner = Components(canonicalFolder);
+    const auto outer = Components(canonicalRoot);
+    if (inner.size() <= outer.size()) return false;
+    for (size_t i = 0; i < outer.size(); ++i)
+        if (inner[i] != outer[i]) return false;
+    return true;
+}
+
+bool CBackupInfo::DeleteBackup(CBackupDeviceInfo* record, bool deleteFiles) {
+    if (!record) return true;
+    if (deleteFiles && !DeleteBackupFiles(*record)) {
+        // The folder still holds files the index doesn't name. Only a folder that really lies
+        // inside the backup root, links resolved, is removed as a whole.
+        bool removed = false;
+        if (!m_rootFolder.empty() && IsFolderBelow(record->m_folder, m_rootFolder)) {
+            const wxString canonical(Canonical(record->m_folder).c_str(), wxConvFile);
+            removed = RemoveFolderTree(canonical + wxFILE_SEP_PATH);
+        }
+        if (!removed)
+            ui::ShowMessage(wxString::Format(
+                _("There are some other files in the backup folder:\n%s\n\nYou can delete the folder manully."),
+                record->m_folder));
+    }
+    for (auto it = m_backups.begin(); it != m_backups.end(); ++it) {
+        if (it->get() == record) {
+            m_backups.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+bool DeleteBackupFiles(CBackupDeviceInfo& record) {
+    wxLogNull noLog;
+    wxWindow* parent = wxGetApp().m_frame;
+    auto progress = ui::Ui().CreateProgress(
+        _("Deleting backup files..."), _("Deleting backup files, please wait..."), 100, parent,
+        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
+            wxPD_REMAINING_TIME);
+    const uint64_t steps = record.m_files.size() + 5;
+    uint64_t done = 0;
+    int shown = 0;
+    const wxString& folder = record.m_folder;
+    for (const auto& entry : record.m_files) {
+        const uint16_t kind = entry->m_mode & 0xF000;
+        if (!entry->m_relativePath.empty() && kind != 0x4000 && kind != 0xA000) {
+            if (!record.m_indexed) {
+                if (!entry->m_hasMdinfo) {
+                    ::unlink((folder + "/" + entry->m_fileId + ".mdbackup").fn_str());
+                } else {
+                    ::unlink((folder + "/" + entry->m_fileId + ".mdinfo").fn_str());
+                    ::unlink((folder + "/" + entry->m_fileId + ".mddata").fn_str());
+                }
+            } else if (!entry->m_dataPath.empty()) {
+                ::unlink(entry->m_dataPath.fn_str());
+                ::unlink((entry->m_dataPath + ".bak").fn_str());
+            }
+        }
+        ++done;
+        const int percent = int(done * 100 / steps);
+        if (percent != shown) {
+            shown = percent;
+            if (progress) progress->Update(shown);
+        }
+    }
+    const char* tail[] = {"Info.plist", "Manifest.plist", "Manifest.mbdb", "Manifest.mbdx", "Status.plist"};
+    for (int k = 0; k < 5; ++k) {
+        const wxString path = Joined(folder, tail[k]);
+        ::unlink(path.fn_str());
+        ::unlink((path + ".bak").fn_str());
+        if (progress) progress->Update(int((done + uint64_t(k)) * 100 / steps));
+    }
+    return ::rmdir(folder.fn_str()) == 0;
+}
+
+bool RemoveFolderTree(const wxString& folder) {
+    wxLogNull noLog;
+    wxString path = folder;
+    while (path.length() > 1 && path.EndsWith(wxFILE_SEP_PATH)) path.RemoveLast();
+    return RemoveFolderTreeNative(path.ToStdString(wxConvFile));
+}

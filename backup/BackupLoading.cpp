@@ -1,0 +1,557 @@
+// Loading one backup folder: Status.plist decides the layout, Info.plist gives the device,
+// Manifest.plist the apps, the keybag or AuthData and (iOS 3) the file list; an indexed backup
+// takes its entries from the manifest index.
+
+#include "backup/BackupLoading.h"
+
+#include "backup/BackupDecrypter.h"
+#include "backup/BackupRecords.h"
+#include "backup/Digest.h"
+#include "backup/Domains.h"
+#include "backup/IpaAppList.h"
+#include "backup/PlistXml.h"
+#include "platform/AppServices.h"
+#include "platform/UserInterface.h"
+
+#include <tinyxml2.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+const char kHyphens[] = "----------------------------------------------------";
+
+// Stands in for a missing progress dialog, so the loading never touches a null one.
+class SilentProgress : public ui::ProgressReporter {
+public:
+    bool Update(int, const wxString&) override { return true; }
+    bool Pulse(const wxString&) override { return true; }
+    bool WasCancelled() const override { return false; }
+    int GetRange() const override { return 100; }
+};
+
+wxString Utf8(const char* text) { return text ? wxString::FromUTF8(text) : wxString(); }
+
+const char* TextOf(const tinyxml2::XMLElement* e) {
+    const char* text = e ? e->GetText() : nullptr;
+    return text ? text : "";
+}
+
+bool Parse(tinyxml2::XMLDocument& doc, const char* xml) {
+    return xml && doc.Parse(xml) == tinyxml2::XML_SUCCESS;
+}
+
+// Text escaped as a plist writer puts it between tags.
+std::string XmlText(const wxString& text) {
+    std::string out;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    for (const char* p = utf8.data(); *p; ++p) {
+        switch (*p) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += *p;
+        }
+    }
+    return out;
+}
+
+// The value element's text decoded from base64, characters outside ASCII taken as "_".
+wxMemoryBuffer DecodeValue(const tinyxml2::XMLElement* value) {
+    std::string text = TextOf(value);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '_';
+    return Base64Decode(text.c_str(), text.size());
+}
+
+// The end of a dictionary that starts right after start: FindDictEnd, except that an empty
+// "<dict/>" (which writers use for an empty dictionary) ends after itself and the character
+// that follows, as a full dictionary would.
+int32_t DictEndAfterKey(const std::string& text, int32_t start) {
+    size_t p = size_t(start);
+    while (p < text.size() && std::strchr(" \t\r\n", text[p])) ++p;
+    if (text.compare(p, 7, "<dict/>") == 0) {
+        const size_t end = p + 7 + (p + 7 < text.size() ? 1 : 0);
+        return int32_t(end);
+    }
+    return FindDictEnd(text.data(), start, int32_t(text.size()));
+}
+
+int LeadingNumber(const wxString& text, int fallback) {
+    size_t i = 0;
+    long value = 0;
+    bool any = false;
+    while (i < text.length() && text[i] >= '0' && text[i] <= '9' && value < 100000) {
+        value = value * 10 + (text[i] - '0');
+        any = true;
+        ++i;
+    }
+    return any ? int(value) : fallback;
+}
+}  // namespace
+
+int32_t FindDictEnd(const char* text, int32_t start, int32_t length) {
+    if (!text || start < 0) return -1;
+    const int32_t limit = length - 6;
+    int32_t p = start;
+    while (p < limit && std::memcmp(text + p, "<dict>", 6) != 0) ++p;
+    if (p >= limit) return -1;
+    p += 6;
+    int depth = 1;
+    while (p < limit) {
+        if (std::memcmp(text + p, "<dict>", 6) == 0) {
+            ++depth;
+        } else if (std::memcmp(text + p, "</dict>", 7) == 0) {
+            if (--depth == 0) return p + 1 < limit ? p + 8 : -1;
+        }
+        ++p;
+    }
+    return -1;
+}
+
+wxDateTime ParsePlistDate(const char* text) {
+    if (!text) return wxDateTime();
+    int y, mo, d, h, mi, s;
+    char z = 0, extra = 0;
+    if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%c%c", &y, &mo, &d, &h, &mi, &s, &z, &extra) != 7 ||
+        z != 'Z')
+        return wxDateTime();
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || y < 1900)
+        return wxDateTime();
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return wxDateTime(wxLongLong(int64_t(::timegm(&tm))) * 1000);
+}
+
+wxString FindBackupPlist(const wxString& folder, const wxString& name) {
+    const wxString exact = folder + "/" + name;
+    if (wxFileName::FileExists(exact)) return exact;
+    const wxString lower = folder + "/" + name.Lower();
+    if (wxFileName::FileExists(lower)) return lower;
+    return exact;
+}
+
+bool CBackupDeviceInfo::LoadBackupInfo() {
+    m_errorText.clear();
+    SilentProgress silent;
+    if (!m_progressDialog) {
+        ui::Ui().MessageBox("Process dialog not initalized.", "Assert", wxOK | wxCENTRE, nullptr);
+        m_progressDialog = &silent;
+    }
+    // The silent stand-in lives only for this call.
+    struct Restore {
+        CBackupDeviceInfo* self;
+        ui::ProgressReporter* silent;
+        ~Restore() {
+            if (self->m_progressDialog == silent) self->m_progressDialog = nullptr;
+        }
+    } restore{this, &silent};
+    ui::ProgressReporter& progress = *m_progressDialog;
+    progress.Update(0, _("Loading backup information, please wait..."));
+
+    // A trailing separator is allowed in m_folder; paths are joined without doubling it.
+    wxString folder = m_folder;
+    while (folder.length() > 1 && folder.EndsWith("/")) folder.RemoveLast();
+
+    const wxString statusPath = FindBackupPlist(folder, "Status.plist");
+    if (!wxFileName::FileExists(statusPath)) {
+        m_errorText = _("Status.plist not found.");
+        return false;
+    }
+    {
+        CPlistXml status;
+        const char* xml = status.LoadPlistAsXml(statusPath);
+        if (!xml) {
+            m_errorText = _("Can't open Status.plist.");
+            return false;
+        }
+        if (!ReadStatusPlist(xml))
+            m_errorText = _("Found a backup in:\n") + m_folder +
+                          _("\nBut the backup is incomplete, you might be not able to restore it to your device.\n\n\nThe contents of status.plist:\n----------------------------------------------------\n") +
+                          Utf8(xml) + "\n" + kHyphens + "\n";
+    }
+    progress.Update(1);
+
+    const wxString infoPath = FindBackupPlist(folder, "Info.plist");
+    if (!wxFileName::FileExists(infoPath)) {
+        m_errorText = _("Info.plist not found.");
+        return false;
+    }
+    {
+        CPlistXml info;
+        const char* xml = info.LoadPlistAsXml(infoPath);
+        if (!xml) {
+            m_errorText = _("Can't open Info.plist.");
+            return false;
+        }
+        if (!ReadInfoPlist(xml)) return false;
+    }
+    progress.Update(5, m_displayName);
+
+    const wxString manifestPath = FindBackupPlist(folder, "Manifest.plist");
+    if (!wxFileName::FileExists(manifestPath)) {
+        m_errorText = _("Manifest.plist not found.");
+        return false;
+    }
+    {
+        CPlistXml manifest;
+        const char* xml = manifest.LoadPlistAsXml(manifestPath);
+        if (!xml) {
+            m_errorText = _("Can't open Manifest.plist.");
+            return false;
+        }
+        if (!ReadManifestPlist(xml)) return false;
+    }
+
+    progress.Update(80, _("Loading file information..."));
+    if (!m_indexed) {
+        const size_t n = m_files.size();
+        size_t step = n / 18;
+        if (step == 0) step = 1;
+        for (size_t i = 0; i < n; ++i) {
+            if (!m_files[i]->m_metadataLoaded) {
+                LoadFileMetadata(i);
+                m_files[i]->m_mode = 0x81A4;
+            }
+            const wxString key = m_files[i]->m_domain + "/" + m_files[i]->m_relativePath;
+            if (!key.StartsWith("/")) {
+                for (size_t slash = key.find('/'); slash != wxString::npos; slash = key.find('/', slash + 1))
+                    AddFolderEntry(key.substr(0, slash + 1));
+            }
+            if (i % step == 0) progress.Update(int(std::min<size_t>(80 + i / step, 98)));
+        }
+    }
+    RebuildFileIndex();
+    progress.Update(99);
+    return true;
+}
+
+bool CBackupDeviceInfo::ReadStatusPlist(const char* xml) {
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (!Parse(doc, xml)) return false;
+    if (tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Backup Success", 10)) {
+        const tinyxml2::XMLElement* value = key->NextSiblingElement();
+        return value && std::strcmp(value->Name(), "true") == 0;
+    }
+    m_indexed = true;
+    tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "SnapshotState", 10);
+    const tinyxml2::XMLElement* value = key ? key->NextSiblingElement() : nullptr;
+    return value && value->GetText() && std::strcmp(value->GetText(), "finished") == 0;
+}
+
+bool CBackupDeviceInfo::ReadInfoPlist(const char* xml) {
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLElement* dict = Parse(doc, xml) ? FindXmlElement(doc, "dict", "", 1) : nullptr;
+    if (!dict) {
+        m_errorText = _("Invalid device info data.");
+        return false;
+    }
+    for (tinyxml2::XMLElement* e = dict->FirstChildElement(); e;) {
+        tinyxml2::XMLElement* value = e->NextSiblingElement();
+        if (std::strcmp(e->Name(), "key") == 0 && e->GetText()) {
+            const std::string name = e->GetText();
+            const wxString text = Utf8(TextOf(value));
+            if (name == "Build Version") m_buildVersion = text;
+            else if (name == "Device Name") m_deviceName = text;
+            else if (name == "Display Name") m_displayName = text;
+            else if (name == "IMEI") m_imei = text;
+            else if (name == "Last Backup Date") m_lastBackupDate = ParsePlistDate(TextOf(value));
+            else if (name == "Phone Number") m_phoneNumber = text;
+            else if (name == "Product Type") m_productType = text;
+            else if (name == "Product Version") {
+                m_productVersion = text;
+                m_iosMajor = LeadingNumber(text.BeforeFirst('.'), m_iosMajor);
+                if (text.Find('.') != wxNOT_FOUND)
+                    m_iosMinor = LeadingNumber(text.AfterFirst('.'), m_iosMinor);
+            } else if (name == "Serial Number") m_serialNumber = text;
+            else if (name == "Unique Identifier") m_uniqueIdentifier = text.Lower();
+        }
+        e = value ? value->NextSiblingElement() : nullptr;
+    }
+    if (m_iosMajor > 2) return true;
+    m_errorText = _("Can't open backup from iOS version 2.x\nPlease try to open this backup with Tolvane 3.");
+    return false;
+}
+
+bool CBackupDeviceInfo::ReadManifestPlist(const char* xml) {
+    if (m_indexed) {
+        if (!ReadManifestKeys(xml)) return false;
+        m_progressDialog->Update(30);
+        if (!ReadManifestEntries(xml)) return false;
+        // The incomplete-backup warning gives way to the index's own reason when that fails.
+        const wxString warning = m_errorText;
+        m_errorText.clear();
+        if (!BuildEntriesFromIndex()) {
+            if (m_errorText.empty())
+                m_errorText = _("The backup's file index (Manifest.mbdb or Manifest.db) lists no files.");
+            return false;
+        }
+        if (!warning.empty()) m_errorText = m_errorText.empty() ? warning : warning + "\n" + m_errorText;
+        return true;
+    }
+    wxMemoryBuffer data;
+    if (!ReadManifestKeys(xml, &data)) return false;
+    m_progressDialog->Update(30);
+    CPlistXml plist;
+    const char* dataXml = plist.LoadFromBuffer(data.GetData(), data.GetDataLen());
+    if (!dataXml) {
+        m_errorText = _("Invalid app info data.");
+        return false;
+    }
+    return ReadManifestEntries(dataXml);
+}
+
+bool CBackupDeviceInfo::ReadManifestKeys(const char* xml, wxMemoryBuffer* data) {
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (!Parse(doc, xml)) {
+        m_errorText = _("XML parsing error.");
+        return false;
+    }
+    if (tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "IsEncrypted", 1)) {
+        if (const tinyxml2::XMLElement* value = key->NextSiblingElement()) {
+            // Indexed backups write a boolean element; iOS 3 manifests a text. A text-less
+            // element is read by its name in both, so <false/> never counts as encrypted.
+            std::string flag = m_indexed || !value->GetText() ? value->Name() : value->GetText();
+            m_encrypted = flag != "0" && flag != "false";
+        }
+    }
+    if (m_encrypted) {
+        if (m_iosMajor > 9) {
+            m_errorText = _("Backup is encrypted, The encrypted backup of iOS 10 or later is not supported.\nYou can make a new backup without password protected by iTunes then re-open Tolvane.");
+            return false;
+        }
+        if (m_indexed) {
+            tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "BackupKeyBag", 1);
+            if (!key) {
+                m_errorText = _("Backup is encrypted but key bag not found.");
+                return false;
+            }
+            const tinyxml2::XMLElement* value = key->NextSiblingElement();
+            if (!value) {
+                m_errorText = _("Backup is encrypted but key bag incorrect.");
+                return false;
+            }
+            const wxMemoryBuffer keybag = DecodeValue(value);
+            if (keybag.GetDataLen() == 0) {
+                m_errorText = _("Backup key bag decode error.");
+                return false;
+            }
+            std::free(m_keybagData);
+            m_keybagData = static_cast<unsigned char*>(std::malloc(keybag.GetDataLen()));
+            m_keybagSize = 0;
+            if (!m_keybagData) {
+                m_errorText = _("Out of memory.");
+                return false;
+            }
+            std::memcpy(m_keybagData, keybag.GetData(), keybag.GetDataLen());
+            m_keybagSize = keybag.GetDataLen();
+            m_keybagParsed = m_decrypter.ParseKeybag(m_keybagData, m_keybagSize);
+            return true;
+        }
+        tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "AuthData", 1);
+        const tinyxml2::XMLElement* value = key ? key->NextSiblingElement() : nullptr;
+        if (!value) {
+            m_errorText = _("Backup is encrypted but AuthData not found.");
+            return false;
+        }
+        const wxMemoryBuffer authData = DecodeValue(value);
+        if (authData.GetDataLen() == 0) {
+            m_errorText = _("Backup is encrypted but AuthData is incorrect.");
+            return false;
+        }
+        const wxString date = m_lastBackupDate.IsValid() ? m_lastBackupDate.Format(DateTimeFormat) : wxString();
+        if (!UnlockOldBackup(m_decrypter, m_displayName + " (" + date + ")", authData, m_errorText))
+            return false;
+    }
+    if (m_indexed) return true;
+
+    tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Data", 1);
+    if (!key) {
+        m_errorText = _("Application data not found.");
+        return false;
+    }
+    const tinyxml2::XMLElement* value = key->NextSiblingElement();
+    if (!value) {
+        m_errorText = _("Application data incorrect.");
+        return false;
+    }
+    wxMemoryBuffer decoded = DecodeValue(value);
+    if (decoded.GetDataLen() == 0) {
+        m_errorText = _("Application data decode error.");
+        return false;
+    }
+    if (data) *data = decoded;
+    return true;
+}
+
+bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
+    std::string copy = xml ? xml : "";
+    std::string appsBlock;
+    const size_t a = copy.find("<key>Applications</key>");
+    if (a != std::string::npos) {
+        const int32_t e = DictEndAfterKey(copy, int32_t(a + 23));
+        if (e < 0) {
+            m_errorText = _("Manifest data key not found.");
+            return false;
+        }
+        m_manifestHead = wxString::FromUTF8(copy.data(), a);
+        appsBlock = copy.substr(a, size_t(e) - a);
+        copy.erase(0, size_t(e));
+    } else {
+        m_manifestHead.clear();
+    }
+
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (!Parse(doc, xml)) {
+        m_errorText = _("XML parsing error.");
+        return false;
+    }
+
+    if (m_indexed) {
+        m_progressDialog->Update(40);
+        tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Applications", 1);
+        if (!key) return true;
+        tinyxml2::XMLElement* apps = key->NextSiblingElement();
+        if (!apps) {
+            m_errorText = _("Invalid applications key.");
+            return false;
+        }
+        for (tinyxml2::XMLElement* k = apps->FirstChildElement(); k;) {
+            CBackupAppInfo app;
+            app.m_appKey = Utf8(TextOf(k));
+            tinyxml2::XMLElement* v = k->NextSiblingElement();
+            if (!v) return true;
+            app.ParseAppEntry(v);
+            const std::string marker = "<key>" + XmlText(app.m_bundleId) + "</key>";
+            const size_t p = appsBlock.find(marker);
+            if (p == std::string::npos) {
+                m_errorText = _("Invalid application key.");
+                return false;
+            }
+            const int32_t end = FindDictEnd(appsBlock.data(), int32_t(p + marker.size()), int32_t(appsBlock.size()));
+            const size_t stop = end < 0 ? appsBlock.size() : size_t(end);
+            app.m_manifestEntryXml = wxString::FromUTF8(appsBlock.data() + p, stop - p);
+            m_apps.push_back(std::unique_ptr<CBackupAppInfo>(CloneBackupAppInfo(app)));
+            k = v->NextSiblingElement();
+        }
+        return true;
+    }
+
+    const size_t f = copy.find("<key>Files</key>");
+    if (f == std::string::npos) {
+        m_errorText = _("Files key not found.");
+        return false;
+    }
+    const int32_t g = DictEndAfterKey(copy, int32_t(f + 16));
+    if (g < 0) {
+        // Without the end of the Files dictionary the manifest could not be written back whole.
+        m_errorText = _("Files information incorrect.");
+        return false;
+    }
+    m_manifestMiddle = wxString::FromUTF8(copy.data(), f);
+    const std::string filesBlock = copy.substr(f, size_t(g) - f);
+    m_manifestTail = wxString::FromUTF8(copy.data() + g, copy.size() - size_t(g));
+
+    tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Files", 1);
+    if (!key) {
+        m_errorText = _("Files information not found.");
+        return false;
+    }
+    tinyxml2::XMLElement* files = key->NextSiblingElement();
+    if (!files) {
+        m_errorText = _("Files information incorrect.");
+        return false;
+    }
+    for (tinyxml2::XMLElement* c = files->FirstChildElement(); c;) {
+        if (std::strcmp(c->Name(), "key") != 0) {
+            m_errorText = _("File key not the first key.");
+            return false;
+        }
+        auto entry = std::make_unique<CBackupFileInfo>();
+        const std::string id = TextOf(c);
+        entry->m_fileId = Utf8(id.c_str());
+        // The ID names the stored files: anything but 40 lower-case hex digits could reach
+        // outside the backup folder.
+        const std::string marker = "<key>" + id + "</key>";
+        const size_t p = IsValidFileId(entry->m_fileId) ? filesBlock.find(marker) : std::string::npos;
+        if (p == std::string::npos) {
+            m_errorText = _("Files ID incorrect.");
+            return false;
+        }
+        const int32_t end = FindDictEnd(filesBlock.data(), int32_t(p + marker.size()), int32_t(filesBlock.size()));
+        const size_t stop = end < 0 ? filesBlock.size() : size_t(end);
+        entry->m_manifestEntryXml = wxString::FromUTF8(filesBlock.data() + p, stop - p);
+        tinyxml2::XMLElement* v = c->NextSiblingElement();
+        if (!v || std::strcmp(v->Name(), "dict") != 0) {
+            m_errorText = _("File information XML incorrect.");
+            return false;
+        }
+        for (tinyxml2::XMLElement* k = v->FirstChildElement(); k;) {
+            tinyxml2::XMLElement* value = k->NextSiblingElement();
+            if (std::strcmp(k->Name(), "key") == 0 && k->GetText()) {
+                const std::string name = k->GetText();
+                if (name == "DataHash") {
+                    entry->m_dataHash = Utf8(TextOf(value)).Strip(wxString::both);
+                } else if (name == "FileLength") {
+                    char* endPtr = nullptr;
+                    const char* text = TextOf(value);
+                    const unsigned long long size = std::strtoull(text, &endPtr, 10);
+                    entry->m_size = (endPtr != text && *text != '-') ? uint64_t(size) : 0;
+                } else if (name == "Domain") {
+                    entry->m_domain = Utf8(TextOf(value));
+                } else if (name == "Greylist") {
+                    entry->m_greylist = value ? Utf8(value->Name()) : wxString();
+                }
+            }
+            k = value ? value->NextSiblingElement() : nullptr;
+        }
+        if (!entry->m_fileId.empty()) m_files.push_back(std::move(entry));
+        c = v->NextSiblingElement();
+    }
+    return true;
+}
+
+bool CBackupAppInfo::ParseAppEntry(tinyxml2::XMLElement* value) {
+    for (tinyxml2::XMLElement* k = value ? value->FirstChildElement() : nullptr; k;) {
+        tinyxml2::XMLElement* v = k->NextSiblingElement();
+        if (std::strcmp(k->Name(), "key") == 0 && k->GetText()) {
+            const std::string name = k->GetText();
+            const wxString text = Utf8(TextOf(v));
+            const wxString element = v ? Utf8(v->Name()) : wxString();
+            if (name == "CFBundleName") m_bundleName = text;
+            else if (name == "CFBundleIdentifier") m_bundleId = text;
+            else if (name == "CFBundleDisplayName") m_displayName = text;
+            else if (name == "CFBundleVersion") m_version = text;
+            else if (name == "DTPlatformName") m_platformName = text;
+            else if (name == "DTSDKName") m_sdkName = text;
+            else if (name == "MinimumOSVersion") m_minimumOSVersion = text;
+            else if (name == "SafeHarborDockingDate") m_dockingDate = ParsePlistDate(TextOf(v));
+            else if (name == "LSRequiresIPhoneOS") m_requiresIPhoneOS = element;
+            else if (name == "ApplicationType") m_applicationType = element;
+        }
+        k = v ? v->NextSiblingElement() : nullptr;
+    }
+    if (m_displayName.empty()) {
+        if (const CBackupAppInfo* ipa = IpaAppList.FindByBundleId(m_bundleId)) {
+            m_displayName = ipa->m_displayName;
+            m_appleId = ipa->m_appleId;
+            m_purchaseDate = ipa->m_purchaseDate;
+            m_priceDisplay = ipa->m_priceDisplay;
+            m_artistName = ipa->m_artistName;
+            m_releaseDate = ipa->m_releaseDate;
+        } else {
+            m_displayName = m_bundleId;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,127 @@
+#include "backup/DeviceRecords.h"
+
+#include <algorithm>
+#include <cstring>
+
+DeviceAppInfo* DeviceAppInfo::Clone() const {
+    auto* copy = new DeviceAppInfo;
+    copy->name = name;
+    copy->bundleId = bundleId;
+    copy->version = version;
+    copy->fileSharing = fileSharing;
+    copy->appSize = appSize;
+    copy->dataSize = dataSize;
+    copy->SetIcon(iconData.get(), iconSize);
+    return copy;
+}
+
+void DeviceAppInfo::SetIcon(const void* data, size_t size) {
+    iconData.reset();
+    iconSize = 0;
+    if (!data || size == 0) return;
+    iconData.reset(new unsigned char[size]);
+    std::memcpy(iconData.get(), data, size);
+    iconSize = size;
+}
+
+void DeviceAppList::Append(DeviceAppInfo* app) {
+    if (count == capacity) {
+        const uint64_t grown = std::max<uint64_t>(capacity + std::max<uint64_t>(16, count), count + 1);
+        auto** bigger = new DeviceAppInfo*[grown];
+        std::copy(items, items + count, bigger);
+        delete[] items;
+        items = bigger;
+        capacity = grown;
+    }
+    items[count++] = app;
+}
+
+void DeviceAppList::Clear() {
+    for (uint64_t i = 0; i < count; ++i) delete items[i];
+    delete[] items;
+    items = nullptr;
+    count = capacity = 0;
+}
+
+void CDeviceLogLines::Append(const wxString& line) {
+    wxCriticalSectionLocker lock(m_lock);
+    m_lines.push_back(line);
+}
+
+size_t CDeviceLogLines::Count() const {
+    wxCriticalSectionLocker lock(m_lock);
+    return m_lines.size();
+}
+
+wxString CDeviceLogLines::Line(size_t row) const {
+    wxCriticalSectionLocker lock(m_lock);
+    // Copied here, under the lock: the capture thread may move the array on its next append.
+    return row < m_lines.size() ? m_lines[row] : wxString();
+}
+
+void CDeviceLogLines::Clear() {
+    wxCriticalSectionLocker lock(m_lock);
+    m_lines.clear();
+}
+
+namespace {
+CDevFileNode::StatSource& Source() {
+    static CDevFileNode::StatSource source;
+    return source;
+}
+}  // namespace
+
+void CDevFileNode::SetStatSource(StatSource source) { Source() = std::move(source); }
+
+CDevFileNode::CDevFileNode(CiDevice* device, CiFuse* fuse, const wxString& parentPath,
+                           const wxString& name, const wxString& appId, const wxString& appName,
+                           bool documentsOnly)
+    : m_name(name), m_parentPath(parentPath), m_fuse(fuse), m_appId(appId), m_appName(appName),
+      m_device(device), m_documentsOnly(documentsOnly) {}
+
+CDevFileNode::~CDevFileNode() {
+    for (CDevFileNode* child : m_children) delete child;
+}
+
+wxString CDevFileNode::GetPath() const { return m_parentPath + m_name; }
+
+const struct stat* CDevFileNode::GetStat(bool reload) {
+    if (m_statLoaded && !reload) return &m_stat;
+    if (m_name == "..") return m_parent ? m_parent->GetStat(reload) : nullptr;
+    struct stat st {};
+    if (Source() && Source()(*this, GetPath(), st) == 0) {
+        m_stat = st;
+        m_statLoaded = true;
+        return &m_stat;
+    }
+    m_statLoaded = false;
+    return nullptr;
+}
+
+bool CDevFileNode::IsDirectory() {
+    const struct stat* st = GetStat();
+    return st && (st->st_mode & 0xF000) == 0x4000;
+}
+
+uint64_t CDevFileNode::GetSize() {
+    if (m_name == "..") return 0;
+    const struct stat* st = GetStat();
+    return st ? uint64_t(st->st_size) : 0;
+}
+
+int64_t CDevFileNode::GetModifiedTime() {
+    if (m_name == "..") return 0;
+    const struct stat* st = GetStat();
+    return st ? int64_t(st->st_mtime) : 0;
+}
+
+CDevFileNode* CDevFileNode::AddChild(const wxString& name) {
+    wxString folder = GetPath();
+    if (!folder.EndsWith("/")) folder += "/";
+    auto* child = new CDevFileNode(m_device, m_fuse, folder, name, m_appId, m_appName, m_documentsOnly);
+    child->m_parent = this;
+    m_children.push_back(child);
+    return child;
+}
+
+void DeleteDevFileTree(CDevFileNode* node) { delete node; }

@@ -1,0 +1,112 @@
+// Bringing one manifest record up to date after its stored file was rewritten: its time, size and
+// digest, in Manifest.mbdb or in its row of Manifest.db.
+
+#include "backup/Digest.h"
+#include "backup/MBFileArchive.h"
+#include "backup/Mbdb.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserInterface.h"
+
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/wxsqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+void PutBigEndian(std::string& bytes, int64_t at, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        bytes[size_t(at) + size_t(i)] = char((value >> (8 * (width - 1 - i))) & 0xFF);
+}
+
+bool Fits(const std::string& bytes, int64_t at, size_t width) {
+    return at >= 0 && uint64_t(at) + width <= bytes.size();
+}
+}  // namespace
+
+bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
+    if (index >= m_records.size()) return false;
+    CMbdbFileInfo& record = *m_records[index];
+    record.m_modifiedTime = modifiedTime;
+    const wxString dataPath = m_folder + record.m_fileId;
+    // Only a 20-byte digest is rewritten: a SHA-1 can take its place without moving anything.
+    const bool digest = record.m_digestLength == 20;
+    if (digest) {
+        unsigned char sha1[20];
+        if (Sha1FileDigest(dataPath, sha1)) record.m_digest.assign(reinterpret_cast<char*>(sha1), 20);
+    }
+    bool sizeChanged = false;
+    {
+        wxFile data;
+        if (wxFileName::FileExists(dataPath) && data.Open(dataPath, wxFile::read)) {
+            const wxFileOffset length = data.Length();
+            if (length >= 0 && uint64_t(length) != record.m_size) {
+                record.m_size = uint64_t(length);
+                sizeChanged = true;
+            }
+        }
+    }
+
+    if (m_fromManifestDb) {
+        char archive[4096];
+        int32_t length = sizeof archive;
+        if (!BuildFileRecordPlist(record, archive, length)) {
+            ui::ShowMessage("Cannot make manifest file info.");
+            return false;
+        }
+        try {
+            // The very file the loader read, and never a new one.
+            wxSQLite3Database db;
+            db.Open(m_mbdbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+            if (!db.IsOpen()) {
+                ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
+                return false;
+            }
+            wxSQLite3Statement update =
+                db.PrepareStatement("UPDATE Files SET file = ? WHERE domain = ? AND relativePath = ?;");
+            update.Bind(1, reinterpret_cast<const unsigned char*>(archive), int(length));
+            update.Bind(2, record.m_domain);
+            update.Bind(3, record.m_relativePath);
+            const int changed = update.ExecuteUpdate();
+            update.Finalize();
+            db.Close();
+            if (changed == 0) {
+                ui::ShowMessage("Cannot write to manifest file.");
+                return false;
+            }
+        } catch (const wxSQLite3Exception&) {
+            ui::ShowMessage("Cannot write to manifest file.");
+            return false;
+        }
+        return true;
+    }
+
+    // Manifest.mbdb: the fields are patched in a copy that replaces the file whole, so a failure
+    // never leaves a half-written index.
+    wxFile in;
+    if (m_mbdbPath.empty() || !in.Open(m_mbdbPath, wxFile::read)) {
+        ui::ShowMessage(_("Can't write to MBDB file, Please try to run Tolvane as administrator:\n") + m_mbdbPath);
+        return false;
+    }
+    std::string bytes(size_t(std::max<wxFileOffset>(in.Length(), 0)), '\0');
+    if (in.Read(bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+        ui::ShowMessage("Can't seek MBDB file.");
+        return false;
+    }
+    in.Close();
+    if ((digest && !Fits(bytes, record.m_digestPosition, 20)) || (sizeChanged && !Fits(bytes, record.m_sizePosition, 8)) ||
+        !Fits(bytes, record.m_timesPosition, 4)) {
+        ui::ShowMessage("Can't seek MBDB file.");
+        return false;
+    }
+    if (digest) bytes.replace(size_t(record.m_digestPosition), 20, record.m_digest);
+    if (sizeChanged) PutBigEndian(bytes, record.m_sizePosition, record.m_size, 8);
+    PutBigEndian(bytes, record.m_timesPosition, modifiedTime, 4);
+    if (!platform::WriteFileAtomically(m_mbdbPath, bytes.data(), bytes.size())) {
+        ui::ShowMessage("Write MBDB file error.");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,145 @@
+// Sorting 100,000 rows of each column kind, and reading the check state of every row. The
+// comparisons find rows through a map (or by index), so a sort is O(n log n).
+// Needs a display: xvfb-run -a build-bench/bench_sort
+#include "backup/BackupRecords.h"
+#include "backup/TextHelpers.h"
+#include "controls/CheckListCtrl.h"
+#include "controls/FileListCtrl.h"
+#include "controls/SortListCtrl.h"
+#include "platform/AppServices.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/datetime.h>
+#include <wx/frame.h>
+
+#include <random>
+
+namespace {
+
+constexpr long kRows = 100000;
+wxFrame* g_frame = nullptr;
+
+// A data-view list whose column 0 holds texts, 1 numbers, 2 dates and 3 sizes.
+CCommonSortListCtrl* CommonList() {
+    static CCommonSortListCtrl* list = [] {
+        auto* l = new CCommonSortListCtrl(g_frame, wxID_ANY);
+        const char* titles[] = {"Name", "Count", "When", "Size"};
+        for (int c = 0; c < 4; ++c) l->InsertColumn(c, titles[c]);
+        l->AddNumericColumn(1);
+        l->AddDateColumn(2);
+        l->AddSizeColumn(3);
+        std::mt19937 random(7);
+        const wxDateTime base(1, wxDateTime::Jan, 2005);
+        for (long r = 0; r < kRows; ++r) {
+            const long row = l->InsertItem(r, wxString::Format("Item %08x", unsigned(random())));
+            l->SetItem(row, 1, wxString::Format("%d", int(random() % 1000000) - 500000));
+            l->SetItem(row, 2, (base + wxTimeSpan::Seconds(random() % 500000000)).Format(DateTimeFormat));
+            l->SetItem(row, 3, FormatSize(random() % 5000000000ULL));
+            l->SetItemData(row, r);
+        }
+        return l;
+    }();
+    return list;
+}
+
+void SortCommon(benchmark::State& state, int column) {
+    CCommonSortListCtrl* list = CommonList();
+    list->m_sortColumn = column;
+    for (auto _ : state) {
+        list->m_sortDescending = !list->m_sortDescending;
+        list->Resort();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+CBackupDeviceInfo& Backup() {
+    static CBackupDeviceInfo backup = [] {
+        CBackupDeviceInfo b;
+        std::mt19937 random(11);
+        for (long r = 0; r < kRows; ++r) {
+            auto entry = std::make_unique<CBackupFileInfo>();
+            entry->m_domain = "HomeDomain";
+            entry->m_relativePath = wxString::Format("Library/%08x", unsigned(random()));
+            entry->m_mode = random() % 10 == 0 ? 0x41ED : 0x81A4;
+            entry->m_size = random();
+            entry->m_modifiedTime = random();
+            b.m_files.push_back(std::move(entry));
+        }
+        return b;
+    }();
+    return backup;
+}
+
+CFileListCtrl* FileList() {
+    static CFileListCtrl* list = [] {
+        auto* l = new CFileListCtrl(g_frame, wxID_ANY);
+        l->InsertColumn(0, "Name");
+        l->InsertColumn(1, "Size");
+        l->InsertColumn(2, "Date Modified");
+        l->m_backup = &Backup();
+        for (long r = 0; r < kRows; ++r) {
+            l->InsertItem(r, Backup().m_files[r]->m_relativePath, FileImageDocument);
+            l->SetItemData(r, r);
+        }
+        return l;
+    }();
+    return list;
+}
+
+void SortFiles(benchmark::State& state, int column, const char* title) {
+    CFileListCtrl* list = FileList();
+    list->m_sortColumn = column;
+    list->m_sortColumnTitle = title;
+    for (auto _ : state) {
+        list->m_sortDescending = !list->m_sortDescending;
+        list->Resort();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SortText(benchmark::State& s) { SortCommon(s, 0); }
+void BM_SortNumeric(benchmark::State& s) { SortCommon(s, 1); }
+void BM_SortDate(benchmark::State& s) { SortCommon(s, 2); }
+void BM_SortSize(benchmark::State& s) { SortCommon(s, 3); }
+void BM_SortBackupFilesByName(benchmark::State& s) { SortFiles(s, 0, "Name"); }
+void BM_SortBackupFilesBySize(benchmark::State& s) { SortFiles(s, 1, "Size"); }
+void BM_SortBackupFilesByDate(benchmark::State& s) { SortFiles(s, 2, "Date Modified"); }
+
+void BM_CheckStateOfEveryRow(benchmark::State& state) {
+    static CCommonCheckSortListCtrl* list = [] {
+        auto* l = new CCommonCheckSortListCtrl(g_frame, wxID_ANY);
+        l->InsertColumn(0, "Name");
+        for (long r = 0; r < kRows; ++r) l->InsertCheckItem(r, r, r % 3 == 0, "row");
+        return l;
+    }();
+    for (auto _ : state) {
+        long ticked = 0;
+        for (long row = 0; row < kRows; ++row) ticked += list->IsItemChecked(row);
+        benchmark::DoNotOptimize(ticked);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBackupFilesByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBackupFilesBySize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBackupFilesByDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckStateOfEveryRow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
+    g_frame = new wxFrame(nullptr, wxID_ANY, "bench");
+    benchmark::RunSpecifiedBenchmarks();
+    g_frame->Destroy();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The options asked before a restore: of one view's data (CDlgRestoreOption) and of a whole
+// backup, in full or in part (CDlgRestoreOption2). The three restore check boxes are remembered
+// in the program's settings.
+
+#include "forms/DialogRestoreOption.h"
+#include "forms/DialogRestoreOption2.h"
+
+#include <vector>
+
+// Ids of the system content groups of a partial restore; the restore workflow maps each to files.
+enum RestoreContentId {
+    RestoreContacts = 0,
+    RestoreMessages,
+    RestoreCallHistory,
+    RestoreCalendar,
+    RestoreNotes,
+    RestoreRecentEmail,
+    RestoreSafari,
+    RestoreCameraRoll,
+    RestoreVoiceMail,
+    RestoreVoiceMemo,
+    RestoreOtherSystemFiles,
+    RestoreContentCount
+};
+
+class CDlgRestoreOption : public DialogRestoreOption {
+public:
+    CDlgRestoreOption(wxWindow* parent, bool encrypted, bool offerCameraRoll, bool aboveIos5);
+    ~CDlgRestoreOption() override;
+
+    int m_result;
+    bool m_reboot;
+    bool m_remove;
+    bool m_dontCopy;
+    wxString m_password;
+    bool m_encrypted;
+    bool m_restoreCameraRoll;
+
+protected:
+    void OnAlwaysRestoreCameraRoll(wxCommandEvent& event) override;
+    void OnCancel(wxCommandEvent& event) override;
+    void OnOK(wxCommandEvent& event) override;
+};
+
+class CDlgRestoreOption2 : public DialogRestoreOption2 {
+public:
+    // appNames: the backup's app display names in the caller's order. With preselect,
+    // contentFlags (one per content id) and appFlags (one per app) give the initial checks (1).
+    CDlgRestoreOption2(wxWindow* parent, bool encrypted, bool preselect, bool aboveIos5,
+                       const wxArrayString& appNames, const std::vector<int>& contentFlags,
+                       const std::vector<int>& appFlags);
+    ~CDlgRestoreOption2() override;
+
+    int m_result;
+    bool m_reboot;
+    bool m_remove;
+    bool m_dontCopy;
+    wxString m_password;
+    bool m_encrypted;
+    bool m_partial;
+    bool m_aboveIos5;
+    std::vector<int> m_selectedApps;      // indexes into the caller's app names, in tree order
+    std::vector<int> m_selectedContents;  // content ids, in tree order
+    wxTreeItemId m_systemFilesItem;
+    wxTreeItemId m_appFilesItem;
+
+protected:
+    void OnRestoreTypeChanged(wxCommandEvent& event) override;
+    void OnCancel(wxCommandEvent& event) override;
+    void OnOK(wxCommandEvent& event) override;
+
+private:
+    // The checked children (carrying item data) of one group node, in tree order.
+    std::vector<int> CheckedChildren(const wxTreeItemId& group) const;
+};

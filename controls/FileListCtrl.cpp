@@ -1,0 +1,297 @@
+#include "controls/FileListCtrl.h"
+
+#include "backup/BackupRecords.h"
+#include "controls/DeviceRecords.h"
+#include "platform/Paths.h"
+
+#include <wx/icon.h>
+#include <wx/iconloc.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/mimetype.h>
+
+#include <memory>
+
+namespace {
+
+template <typename T>
+int Sign(T a, T b) {
+    return a > b ? 1 : (a < b ? -1 : 0);
+}
+
+int NoCase(const wxString& a, const wxString& b) {
+    const int result = a.CmpNoCase(b);
+    return result > 0 ? 1 : (result < 0 ? -1 : 0);
+}
+
+template <typename Item>
+Item* ItemAt(const std::vector<Item*>& items, wxIntPtr data) {
+    const auto index = static_cast<wxUIntPtr>(data);
+    return index < items.size() ? items[index] : nullptr;
+}
+
+// The generic icons that stand in where the platform has no icon for a file type.
+constexpr const char* kGenericDocumentIcon = "file_generic.png";
+constexpr const char* kGenericProgramIcon = "file_program.png";
+
+wxImage LoadIconImage(const wxString& path) {
+    wxImage image;
+    if (!path.empty() && wxFileExists(path)) image.LoadFile(path, wxBITMAP_TYPE_ANY);
+    if (image.IsOk() && (image.GetWidth() != 16 || image.GetHeight() != 16))
+        image.Rescale(16, 16, wxIMAGE_QUALITY_HIGH);
+    return image;
+}
+
+wxImage GenericIcon(const char* fileName) {
+    wxImage image = LoadIconImage(platform::ImagePath(fileName));
+    if (!image.IsOk()) {
+        // Even without the image folder the row gets an entry of its own.
+        image.Create(16, 16);
+        image.InitAlpha();
+        std::fill_n(image.GetAlpha(), 16 * 16, 0);
+    }
+    return image;
+}
+
+// The registry here names no icon files: the icon of a MIME type comes from the installed icon
+// themes under the freedesktop names ("image/jpeg" is "image-jpeg", else "image-x-generic").
+wxImage ThemeIcon(const wxString& mimeType) {
+    if (mimeType.empty() || mimeType.Contains("..")) return wxImage();
+    wxString name = mimeType;
+    name.Replace("/", "-");
+    const wxString media = mimeType.BeforeFirst('/');
+    const wxString names[] = {name, "gnome-mime-" + name, media + "-x-generic"};
+    for (const char* theme : {"Tango", "Adwaita", "hicolor"}) {
+        for (const wxString& candidate : names) {
+            const wxString path = wxString::Format("/usr/share/icons/%s/16x16/mimetypes/%s.png",
+                                                   theme, candidate);
+            wxImage image = LoadIconImage(path);
+            if (image.IsOk()) return image;
+        }
+    }
+    return wxImage();
+}
+
+wxImage FileTypeIcon(const wxString& extension) {
+    if (extension.empty()) return GenericIcon(kGenericDocumentIcon);
+    std::unique_ptr<wxFileType> type(
+        wxTheMimeTypesManager ? wxTheMimeTypesManager->GetFileTypeFromExtension(extension)
+                              : nullptr);
+    if (!type) return GenericIcon(kGenericDocumentIcon);
+    wxIconLocation location;
+    if (!type->GetIcon(&location)) location = wxIconLocation();
+    wxString mimeType;
+    type->GetMimeType(&mimeType);
+    type.reset();
+    const wxString file = location.GetFileName();
+    if (file == "%1") return GenericIcon(kGenericProgramIcon);
+    if (file.empty()) {
+        // Programs get the program icon, as a file that is its own icon does.
+        if (mimeType.Contains("executable")) return GenericIcon(kGenericProgramIcon);
+        wxImage image = ThemeIcon(mimeType);
+        return image.IsOk() ? image : GenericIcon(kGenericDocumentIcon);
+    }
+    wxImage image = LoadIconImage(file);
+    return image.IsOk() ? image : GenericIcon(kGenericDocumentIcon);
+}
+
+void AddRowImages(wxImageList* images) {
+    AddListImage(images, "VSFolder_open.bmp", ListImageMask::Magenta);
+    AddListImage(images, "Document.bmp", ListImageMask::Magenta);
+}
+
+}  // namespace
+
+// --- records ---
+
+DevFileItem* CloneDevFileItem(const DevFileItem& item) { return new DevFileItem(item); }
+void DeleteDevFileItem(DevFileItem* item) { delete item; }
+LocalFileItem* CloneLocalFileItem(const LocalFileItem& item) { return new LocalFileItem(item); }
+void DeleteLocalFileItem(LocalFileItem* item) { delete item; }
+IconCacheEntry* CloneIconCacheEntry(const IconCacheEntry& entry) { return new IconCacheEntry(entry); }
+void DeleteIconCacheEntry(IconCacheEntry* entry) { delete entry; }
+
+int32_t AddIconCacheEntry(IconCache& cache, const wxString& extension, int32_t imageIndex) {
+    auto* entry = new IconCacheEntry;
+    entry->extension = extension;
+    entry->imageIndex = imageIndex;
+    cache.push_back(entry);
+    return imageIndex;
+}
+
+int32_t LookUpExtensionIcon(wxImageList* images, IconCache& cache, const wxString& extension) {
+    wxLogNull quiet;  // a file type without an icon is no error worth showing
+    for (const IconCacheEntry* entry : cache)
+        if (entry->extension == extension && entry->imageIndex >= 0) return entry->imageIndex;
+    const int32_t index = images->Add(wxBitmap(FileTypeIcon(extension)));
+    return AddIconCacheEntry(cache, extension, index);
+}
+
+// --- CFileListCtrl ---
+
+CFileListCtrl::CFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                             const wxSize& size, long style)
+    : CSortListCtrlBase(parent, id, pos, size, style) {
+    AddRowImages(m_images);
+    m_compareFunc = &CFileListCtrl::CompareItems;
+}
+
+CFileListCtrl::~CFileListCtrl() = default;
+
+CBackupFileInfo* CFileListCtrl::EntryOf(CBackupDeviceInfo* backup, wxIntPtr data) {
+    if (!backup) return nullptr;
+    const auto index = static_cast<wxUIntPtr>(data);
+    return index < backup->m_files.size() ? backup->m_files[index].get() : nullptr;
+}
+
+wxString CFileListCtrl::DisplayName(CBackupDeviceInfo& backup, const CBackupFileInfo& entry) {
+    if (!entry.m_relativePath.empty()) return entry.m_relativePath;
+    const wxString prefix = wxGetTranslation("AppDomain-");
+    if (entry.m_domain.Left(10) == prefix && entry.m_domain.length() > 10) {
+        // The app the domain belongs to, as the backup's manifest lists it.
+        const auto app = backup.m_appsByBundleId.find(entry.m_domain.Mid(10));
+        if (app != backup.m_appsByBundleId.end() && app->second) return app->second->m_displayName;
+    }
+    return entry.m_domain;
+}
+
+int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
+    static const char* const titles[] = {"Size", "Name", "Permission", "Date Modified",
+                                         "Date Created", "Folder"};
+    auto* self = reinterpret_cast<CFileListCtrl*>(list);
+    const CBackupFileInfo* a = EntryOf(self->m_backup, first);
+    const CBackupFileInfo* b = EntryOf(self->m_backup, second);
+    if (!a || !b) return 0;
+    int result = 0;
+    switch (self->TitleRule(titles, WXSIZEOF(titles))) {
+        case 0: result = Sign(a->m_size, b->m_size); break;
+        case 1:
+            if (a->IsFolder() != b->IsFolder())
+                result = a->IsFolder() ? -1 : 1;
+            else
+                result = NoCase(DisplayName(*self->m_backup, *a), DisplayName(*self->m_backup, *b));
+            break;
+        case 2: result = Sign<int>(a->m_mode, b->m_mode); break;
+        // Times compared as 64-bit numbers: a 32-bit difference turns round past 2038.
+        case 3: result = Sign<int64_t>(a->m_modifiedTime, b->m_modifiedTime); break;
+        case 4: result = Sign<int64_t>(a->m_birthTime, b->m_birthTime); break;
+        case 5:
+            result = NoCase(a->m_domain + "/" + a->m_relativePath,
+                            b->m_domain + "/" + b->m_relativePath);
+            break;
+        default: return 0;
+    }
+    return self->m_sortDescending ? -result : result;
+}
+
+// --- CDevFileListCtrl ---
+
+CDevFileListCtrl::CDevFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                   const wxSize& size, long style)
+    : CSortListCtrlBase(parent, id, pos, size, style) {
+    AddRowImages(m_images);
+    m_compareFunc = &CDevFileListCtrl::CompareItems;
+}
+
+CDevFileListCtrl::~CDevFileListCtrl() {
+    for (DevFileItem* item : m_items) DeleteDevFileItem(item);
+    for (IconCacheEntry* entry : m_iconCache) delete entry;
+}
+
+int32_t CDevFileListCtrl::GetExtensionIconIndex(const wxString& extension) {
+    return LookUpExtensionIcon(m_images, m_iconCache, extension);
+}
+
+int wxCALLBACK CDevFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
+    static const char* const titles[] = {"Size", "Name", "Date Modified", "Type", "Folder"};
+    auto* self = reinterpret_cast<CDevFileListCtrl*>(list);
+    const DevFileItem* a = ItemAt(self->m_items, first);
+    const DevFileItem* b = ItemAt(self->m_items, second);
+    if (!a || !b || !a->node || !b->node) return 0;
+    int result = 0;
+    const bool folderA = a->node->IsDirectory();
+    const bool folderB = b->node->IsDirectory();
+    if (folderA != folderB) {
+        result = folderA ? -1 : 1;
+    } else {
+        switch (self->TitleRule(titles, WXSIZEOF(titles))) {
+            case 0: result = Sign(a->node->GetSize(), b->node->GetSize()); break;
+            case 1: result = NoCase(a->node->m_name, b->node->m_name); break;
+            case 2: result = Sign(a->node->GetModifiedTime(), b->node->GetModifiedTime()); break;
+            case 3: result = NoCase(a->typeText, b->typeText); break;
+            case 4: result = NoCase(a->node->m_parentPath, b->node->m_parentPath); break;
+            default: return 0;
+        }
+    }
+    return self->m_sortDescending ? -result : result;
+}
+
+// --- CLocalFileListCtrl ---
+
+CLocalFileListCtrl::CLocalFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                       const wxSize& size, long style)
+    : CSortListCtrlBase(parent, id, pos, size, style) {
+    AddRowImages(m_images);
+    m_compareFunc = &CLocalFileListCtrl::CompareItems;
+}
+
+CLocalFileListCtrl::~CLocalFileListCtrl() {
+    for (LocalFileItem* item : m_items) DeleteLocalFileItem(item);
+    for (IconCacheEntry* entry : m_iconCache) delete entry;
+}
+
+int32_t CLocalFileListCtrl::GetExtensionIconIndex(const wxString& extension) {
+    return LookUpExtensionIcon(m_images, m_iconCache, extension);
+}
+
+int wxCALLBACK CLocalFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
+    static const char* const titles[] = {"Size", "Name", "Date Modified", "Type", "Folder"};
+    auto* self = reinterpret_cast<CLocalFileListCtrl*>(list);
+    const LocalFileItem* a = ItemAt(self->m_items, first);
+    const LocalFileItem* b = ItemAt(self->m_items, second);
+    if (!a || !b) return 0;
+    int result = 0;
+    if (a->isFolder != b->isFolder) {
+        result = a->isFolder ? -1 : 1;
+    } else {
+        switch (self->TitleRule(titles, WXSIZEOF(titles))) {
+            case 0: result = Sign(a->size, b->size); break;
+            case 1: result = NoCase(a->name, b->name); break;
+            case 2: result = Sign(a->modificationTime, b->modificationTime); break;
+            case 3: result = NoCase(a->typeText, b->typeText); break;
+            case 4: result = NoCase(a->folder, b->folder); break;
+            default: return 0;
+        }
+    }
+    return self->m_sortDescending ? -result : result;
+}
+
+// --- CDevAppListCtrl ---
+
+CDevAppListCtrl::CDevAppListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                 const wxSize& size, long style)
+    : CSortListCtrlBase(parent, id, pos, size, style) {
+    AddListImage(m_images, "app_b.png", ListImageMask::Magenta);
+    m_compareFunc = &CDevAppListCtrl::CompareItems;
+}
+
+CDevAppListCtrl::~CDevAppListCtrl() = default;
+
+int wxCALLBACK CDevAppListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
+    static const char* const titles[] = {"Name", "App Size", "Data Size", "Version"};
+    auto* self = reinterpret_cast<CDevAppListCtrl*>(list);
+    if (!self->m_apps) return 0;
+    const DeviceAppInfo* a = self->m_apps->Get(static_cast<wxUIntPtr>(first));
+    const DeviceAppInfo* b = self->m_apps->Get(static_cast<wxUIntPtr>(second));
+    if (!a || !b) return 0;
+    int result = 0;
+    switch (self->TitleRule(titles, WXSIZEOF(titles))) {
+        case 0: result = NoCase(a->name, b->name); break;
+        case 1: result = Sign(a->appSize, b->appSize); break;
+        case 2: result = Sign(a->dataSize, b->dataSize); break;
+        case 3: result = NoCase(a->version, b->version); break;
+        default: return 0;
+    }
+    return self->m_sortDescending ? -result : result;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The sortable lists of files and apps: the backup file browser's entries (CFileListCtrl), a
+// device's files (CDevFileListCtrl), local files (CLocalFileListCtrl) and a device's apps
+// (CDevAppListCtrl). The item data of every row is the index of the record it shows, and the
+// comparisons sort by the records, not by the cell texts. The two file lists give every file the
+// icon of its type, looked up once per extension and cached in the list.
+
+#include "controls/SortListCtrl.h"
+
+#include <cstdint>
+#include <vector>
+
+class CBackupDeviceInfo;
+class CBackupFileInfo;
+class CDevFileNode;
+struct DeviceAppList;
+
+// Image-list indexes of the file lists' rows.
+enum FileListImage { FileImageFolder = 3, FileImageDocument = 4, FileImageFirstType = 5 };
+// The app list's row image.
+enum AppListImage { AppImageApp = 3 };
+
+// One row of a device file list.
+struct DevFileItem {
+    CDevFileNode* node = nullptr;  // not owned: the node belongs to the device file tree
+    wxString typeText;             // the "Type" column
+};
+
+// One row of a local file list.
+struct LocalFileItem {
+    wxString folder;  // the folder holding the file (search results show it)
+    wxString name;
+    wxString typeText;
+    bool isFolder = false;
+    uint64_t size = 0;
+    int64_t modificationTime = 0;  // milliseconds since 1970, as wxDateTime holds it
+};
+
+// One looked-up extension of a file list.
+struct IconCacheEntry {
+    int32_t imageIndex = -1;
+    wxString extension;  // as the owner passed it, without the dot; compared exactly
+};
+
+using IconCache = std::vector<IconCacheEntry*>;
+
+DevFileItem* CloneDevFileItem(const DevFileItem& item);
+void DeleteDevFileItem(DevFileItem* item);
+LocalFileItem* CloneLocalFileItem(const LocalFileItem& item);
+void DeleteLocalFileItem(LocalFileItem* item);
+IconCacheEntry* CloneIconCacheEntry(const IconCacheEntry& entry);
+void DeleteIconCacheEntry(IconCacheEntry* entry);
+
+// Appends an entry (a copy of extension, imageIndex) to cache and returns imageIndex unchanged.
+int32_t AddIconCacheEntry(IconCache& cache, const wxString& extension, int32_t imageIndex);
+
+// The icon of a file type for extension (the text after the last dot): served from cache when
+// looked up before, else found through the toolkit's MIME-types manager (the generic document
+// icon when it knows none, the generic program icon when the file is its own icon), added to
+// images and cached. A negative index from the image list is returned and cached, and the next
+// look-up of that extension tries again.
+int32_t LookUpExtensionIcon(wxImageList* images, IconCache& cache, const wxString& extension);
+
+class CFileListCtrl : public CSortListCtrlBase {
+public:
+    CFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                  const wxSize& size = wxDefaultSize, long style = wxLC_REPORT);
+    ~CFileListCtrl() override;
+
+    static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
+
+    // The name an entry sorts by: its relative path; a domain root its domain, or the display
+    // name of the app an "AppDomain-" domain belongs to.
+    static wxString DisplayName(CBackupDeviceInfo& backup, const CBackupFileInfo& entry);
+
+    CBackupDeviceInfo* m_backup = nullptr;  // not owned
+
+protected:
+    // The entry a row's item data names, or null when the data is out of range.
+    static CBackupFileInfo* EntryOf(CBackupDeviceInfo* backup, wxIntPtr data);
+};
+
+class CDevFileListCtrl : public CSortListCtrlBase {
+public:
+    CDevFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                     const wxSize& size = wxDefaultSize, long style = wxLC_REPORT);
+    ~CDevFileListCtrl() override;  // frees every item and cache entry, not the nodes
+
+    int32_t GetExtensionIconIndex(const wxString& extension);
+    static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
+
+    IconCache m_iconCache;             // owned
+    std::vector<DevFileItem*> m_items;  // owned; a row's item data indexes it
+};
+
+class CLocalFileListCtrl : public CSortListCtrlBase {
+public:
+    CLocalFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                       const wxSize& size = wxDefaultSize, long style = wxLC_REPORT);
+    ~CLocalFileListCtrl() override;
+
+    int32_t GetExtensionIconIndex(const wxString& extension);
+    static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
+
+    IconCache m_iconCache;               // owned
+    std::vector<LocalFileItem*> m_items;  // owned; a row's item data indexes it
+};
+
+class CDevAppListCtrl : public CSortListCtrlBase {
+public:
+    CDevAppListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                    const wxSize& size = wxDefaultSize, long style = wxLC_REPORT);
+    ~CDevAppListCtrl() override;
+
+    static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
+
+    DeviceAppList* m_apps = nullptr;  // not owned; a row's item data indexes it
+};

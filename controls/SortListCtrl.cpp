@@ -1,0 +1,297 @@
+#include "controls/SortListCtrl.h"
+
+#include "backup/TextHelpers.h"
+#include "platform/AppServices.h"
+#include "platform/Paths.h"
+#include "platform/UserInterface.h"
+
+#include <wx/datetime.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cwchar>
+#include <optional>
+
+namespace {
+
+// The last clicked column and direction, shared by every sortable list of the run: a click on
+// the same column index reverses the order, also when it lands on another list.
+struct SortToggle {
+    std::optional<int32_t> lastColumn;
+    bool lastDescending = true;
+};
+SortToggle& Toggle() {
+    static SortToggle toggle;
+    return toggle;
+}
+
+void SetHeaderImage(wxListCtrl* list, int column, int image) {
+    if (column < 0 || column >= list->GetColumnCount()) return;
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_IMAGE);
+    item.SetImage(image);
+    list->SetColumn(column, item);
+}
+
+}  // namespace
+
+namespace sort_toggle_for_tests {
+void Reset() { Toggle() = SortToggle(); }
+}  // namespace sort_toggle_for_tests
+
+int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
+                 wxBitmapType type) {
+    wxImage image;
+    {
+        wxLogNull quiet;  // a missing image is handled below, not reported
+        const wxString path = platform::ImagePath(fileName);
+        if (wxFileExists(path)) image.LoadFile(path, type);
+    }
+    if (!image.IsOk()) {
+        // A transparent placeholder keeps every later index where the lists expect it.
+        image.Create(16, 16);
+        image.InitAlpha();
+        std::fill_n(image.GetAlpha(), 16 * 16, 0);
+        return images->Add(wxBitmap(image));
+    }
+    if (image.GetWidth() != 16 || image.GetHeight() != 16)
+        image.Rescale(16, 16, wxIMAGE_QUALITY_HIGH);
+    switch (mask) {
+        case ListImageMask::Magenta: return images->Add(wxBitmap(image), wxColour(255, 0, 255));
+        case ListImageMask::Black: return images->Add(wxBitmap(image), wxColour(0, 0, 0));
+        case ListImageMask::None: break;
+    }
+    return images->Add(wxBitmap(image));
+}
+
+// --- CSortListCtrlBase ---
+
+wxBEGIN_EVENT_TABLE(CSortListCtrlBase, wxListCtrl)
+    EVT_LIST_COL_CLICK(wxID_ANY, CSortListCtrlBase::OnColumnClick)
+wxEND_EVENT_TABLE()
+
+CSortListCtrlBase::CSortListCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                     const wxSize& size, long style)
+    : wxListCtrl(parent, id, pos, size, style, wxDefaultValidator, "listCtrl") {
+    m_images = new wxImageList(16, 16, true, 8);
+    AddListImage(m_images, "column_blank.bmp", ListImageMask::Magenta);
+    AddListImage(m_images, "column_sortasc.bmp", ListImageMask::Magenta);
+    AddListImage(m_images, "column_sortdesc.bmp", ListImageMask::Magenta);
+    AssignImageList(m_images, wxIMAGE_LIST_SMALL);
+}
+
+CSortListCtrlBase::~CSortListCtrlBase() = default;
+
+void CSortListCtrlBase::OnColumnClick(wxListEvent& event) {
+    const int32_t column = event.GetColumn();
+    SortToggle& toggle = Toggle();
+    if (!toggle.lastColumn) toggle.lastColumn = column;
+
+    bool descending = false;
+    if (column == *toggle.lastColumn) {
+        descending = !toggle.lastDescending;
+    } else {
+        SetHeaderImage(this, *toggle.lastColumn, SortImageNone);
+    }
+    SetHeaderImage(this, column, descending ? SortImageDescending : SortImageAscending);
+    m_sortDescending = descending ? 1 : 0;
+    m_sortColumn = column;
+
+    wxListItem header;
+    header.SetMask(wxLIST_MASK_TEXT);
+    if (column >= 0 && column < GetColumnCount() && GetColumn(column, header)) {
+        m_sortColumnTitle = header.GetText();
+        SortRows();
+    } else {
+        ui::Ui().MessageBox(_("assert: can't get column information."), "Message",
+                            wxOK | wxCENTRE, nullptr);
+    }
+    toggle.lastDescending = descending;
+    toggle.lastColumn = column;
+}
+
+void CSortListCtrlBase::SortRows() {
+    if (!m_compareFunc) return;
+    Freeze();
+    PrepareSortKeys();
+    SortItems(m_compareFunc, reinterpret_cast<wxIntPtr>(this));
+    ReleaseSortKeys();
+    Thaw();
+}
+
+int CSortListCtrlBase::TitleRule(const char* const* titles, size_t count) {
+    if (m_ruleKnown && m_ruleTitle == m_sortColumnTitle) return m_rule;
+    m_rule = -1;
+    for (size_t i = 0; i < count && m_rule < 0; ++i)
+        if (m_sortColumnTitle == wxGetTranslation(titles[i])) m_rule = static_cast<int>(i);
+    m_ruleTitle = m_sortColumnTitle;
+    m_ruleKnown = true;
+    return m_rule;
+}
+
+void CSortListCtrlBase::Resort() {
+    if (m_sortColumn < 0) return;
+    SortRows();
+}
+
+void CSortListCtrlBase::SelectAll() {
+    Freeze();
+    const long count = GetItemCount();
+    for (long row = 0; row < count; ++row)
+        SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Thaw();
+}
+
+wxString CSortListCtrlBase::GetCellText(long row, int column) const {
+    // The toolkit asserts on a cell it does not have; the callers expect an empty text.
+    if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
+        return wxString();
+    wxListItem item;
+    item.SetId(row);
+    item.SetColumn(column);
+    item.SetMask(wxLIST_MASK_TEXT);
+    if (!GetItem(item)) return wxString();
+    return item.GetText();
+}
+
+int CSortListCtrlBase::GetItemImageIndex(long row) const {
+    if (row < 0 || row >= GetItemCount()) return -1;
+    wxListItem item;
+    item.SetId(row);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    if (!GetItem(item)) return -1;
+    return item.GetImage();
+}
+
+// --- CCommonSortListCtrl ---
+
+CCommonSortListCtrl::CCommonSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                         const wxSize& size, long style)
+    : CSortListCtrlBase(parent, id, pos, size, style) {
+    AddListImage(m_images, "image.bmp", ListImageMask::Magenta);
+    AddListImage(m_images, "movie.png", ListImageMask::Black);
+    AddListImage(m_images, "sound.bmp", ListImageMask::Magenta);
+    AddListImage(m_images, "sms.png", ListImageMask::Black);
+    AddListImage(m_images, "imessage.png", ListImageMask::Black);
+    m_compareFunc = &CCommonSortListCtrl::CompareItems;
+}
+
+CCommonSortListCtrl::~CCommonSortListCtrl() = default;
+
+namespace {
+void AddOnce(std::vector<int32_t>& columns, int32_t column) {
+    if (std::find(columns.begin(), columns.end(), column) == columns.end())
+        columns.push_back(column);
+}
+bool Has(const std::vector<int32_t>& columns, int32_t column) {
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+// A base-10 signed 32-bit number from the text's start; 0 when there is none or it does not fit.
+int32_t LeadingNumber(const wxString& text) {
+    const std::wstring wide = text.ToStdWstring();
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long value = std::wcstol(wide.c_str(), &end, 10);
+    if (end == wide.c_str() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return 0;
+    return static_cast<int32_t>(value);
+}
+
+int64_t DateKey(const wxString& text) {
+    wxDateTime when;
+    wxString::const_iterator end;
+    if (!when.ParseFormat(text, DateTimeFormat, wxDefaultDateTime, &end)) return -1;
+    const wxLongLong millis = when.GetValue();
+    if (millis < 0) return -1;
+    return (millis / 1000).GetValue();
+}
+
+uint64_t SizeKey(const wxString& text) {
+    std::string ascii;
+    ascii.reserve(text.length());
+    for (wxUniChar c : text) ascii.push_back(c.IsAscii() ? static_cast<char>(c.GetValue()) : '_');
+    return ParseSize(ascii.c_str());
+}
+
+template <typename T>
+int Sign(T a, T b) {
+    return a > b ? 1 : (a < b ? -1 : 0);
+}
+}  // namespace
+
+void CCommonSortListCtrl::AddNumericColumn(int32_t column) { AddOnce(m_numericColumns, column); }
+void CCommonSortListCtrl::AddDateColumn(int32_t column) { AddOnce(m_dateColumns, column); }
+void CCommonSortListCtrl::AddSizeColumn(int32_t column) { AddOnce(m_sizeColumns, column); }
+
+CCommonSortListCtrl::ColumnKind CCommonSortListCtrl::KindOf(int32_t column) const {
+    if (Has(m_numericColumns, column)) return ColumnKind::Numeric;
+    if (Has(m_dateColumns, column)) return ColumnKind::Date;
+    if (Has(m_sizeColumns, column)) return ColumnKind::Size;
+    return ColumnKind::Text;
+}
+
+CCommonSortListCtrl::SortKey CCommonSortListCtrl::MakeSortKey(ColumnKind kind,
+                                                              const wxString& cell) {
+    SortKey key;
+    switch (kind) {
+        case ColumnKind::Numeric: key.number = LeadingNumber(cell); break;
+        case ColumnKind::Date: key.number = DateKey(cell); break;
+        case ColumnKind::Size: key.number = static_cast<int64_t>(SizeKey(cell)); break;
+        case ColumnKind::Text: key.text = cell.Lower(); break;
+    }
+    return key;
+}
+
+int CCommonSortListCtrl::CompareKeys(ColumnKind kind, const SortKey& a, const SortKey& b) {
+    switch (kind) {
+        case ColumnKind::Numeric:
+        case ColumnKind::Date: return Sign(a.number, b.number);
+        case ColumnKind::Size:
+            return Sign(static_cast<uint64_t>(a.number), static_cast<uint64_t>(b.number));
+        case ColumnKind::Text: break;
+    }
+    const int result = a.text.compare(b.text);
+    return result > 0 ? 1 : (result < 0 ? -1 : 0);
+}
+
+void CCommonSortListCtrl::PrepareSortKeys() {
+    m_sortKeys.clear();
+    m_sortKind = KindOf(m_sortColumn);
+    const long count = GetItemCount();
+    m_sortKeys.reserve(count);
+    for (long row = 0; row < count; ++row) {
+        const wxUIntPtr data = GetItemData(row);
+        // Of two rows with the same item data, the upper one's text counts for both.
+        if (m_sortKeys.count(data)) continue;
+        m_sortKeys.emplace(data, MakeSortKey(m_sortKind, GetItemText(row, m_sortColumn)));
+    }
+}
+
+void CCommonSortListCtrl::ReleaseSortKeys() {
+    m_sortKeys.clear();
+    m_sortKeys.rehash(0);
+}
+
+int wxCALLBACK CCommonSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
+    auto* self = reinterpret_cast<CCommonSortListCtrl*>(list);
+    if (self->m_sortKeys.empty()) {
+        // A sort not started through SortRows: find the rows one by one, as slow as it is.
+        const long rowA = self->FindItem(-1, static_cast<wxUIntPtr>(first));
+        const long rowB = self->FindItem(-1, static_cast<wxUIntPtr>(second));
+        if (rowA < 0 || rowB < 0) return 0;
+        const ColumnKind kind = self->KindOf(self->m_sortColumn);
+        const int result =
+            CompareKeys(kind, MakeSortKey(kind, self->GetItemText(rowA, self->m_sortColumn)),
+                        MakeSortKey(kind, self->GetItemText(rowB, self->m_sortColumn)));
+        return self->m_sortDescending ? -result : result;
+    }
+    const auto a = self->m_sortKeys.find(static_cast<wxUIntPtr>(first));
+    const auto b = self->m_sortKeys.find(static_cast<wxUIntPtr>(second));
+    if (a == self->m_sortKeys.end() || b == self->m_sortKeys.end()) return 0;
+    const int result = CompareKeys(self->m_sortKind, a->second, b->second);
+    return self->m_sortDescending ? -result : result;
+}

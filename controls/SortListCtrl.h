@@ -1,0 +1,111 @@
+#pragma once
+// Report lists that sort by a clicked column header. The base owns the sort state, the header
+// images and the click; each derived list installs one comparison callback that knows its rows.
+// CCommonSortListCtrl is the list of the data and media views: it compares cell texts by the
+// kind of their column (numbers, dates, sizes, texts).
+
+#include <wx/colour.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+// Image-list indexes every sortable list shares.
+enum SortHeaderImage { SortImageNone = 0, SortImageAscending = 1, SortImageDescending = 2 };
+
+// How a list image is read: its file type and the colour that turns transparent.
+enum class ListImageMask { None, Magenta, Black };
+
+// Loads fileName from the program's image folder and appends it to images (16 x 16). A file that
+// is missing or unreadable appends a transparent placeholder instead, so the indexes after it
+// never shift. Returns the index of the new entry.
+int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
+                 wxBitmapType type = wxBITMAP_TYPE_ANY);
+
+namespace sort_toggle_for_tests {
+// Forgets the last clicked column and direction that all sortable lists share, as at start-up.
+void Reset();
+}  // namespace sort_toggle_for_tests
+
+class CSortListCtrlBase : public wxListCtrl {
+public:
+    CSortListCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                      const wxSize& size = wxDefaultSize, long style = wxLC_REPORT);
+    ~CSortListCtrlBase() override;
+
+    // Sorts the rows again the way the user last chose; nothing while never sorted.
+    void Resort();
+    // Selects every row, with one redraw.
+    void SelectAll();
+
+    // The text of one cell; empty when the list has no such cell.
+    wxString GetCellText(long row, int column) const;
+    // The image of a row; -1 when the list has no such row.
+    int GetItemImageIndex(long row) const;
+
+    // The column click: header images, direction, then the sort.
+    void OnColumnClick(wxListEvent& event);
+
+    wxListCtrlCompare m_compareFunc = nullptr;
+    int32_t m_sortDescending = 0;
+    int32_t m_sortColumn = -1;
+    wxString m_sortColumnTitle;
+
+protected:
+    // Derived lists that compare cell texts read each row's key once here, before the sort, so
+    // that a comparison is a look-up by item data and a sort stays O(n log n).
+    virtual void PrepareSortKeys() {}
+    virtual void ReleaseSortKeys() {}
+    // Frozen sort with the installed callback and this list as sort data.
+    void SortRows();
+    // The position of the sort column's title among the translations of titles, or -1; worked
+    // out once per title, since a comparison asks for it every time.
+    int TitleRule(const char* const* titles, size_t count);
+
+    wxImageList* m_images = nullptr;  // owned by the control once installed
+
+private:
+    wxString m_ruleTitle;
+    int m_rule = -1;
+    bool m_ruleKnown = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+class CCommonSortListCtrl : public CSortListCtrlBase {
+public:
+    CCommonSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                        const wxSize& size = wxDefaultSize, long style = wxLC_REPORT);
+    ~CCommonSortListCtrl() override;
+
+    void AddNumericColumn(int32_t column);
+    void AddDateColumn(int32_t column);
+    void AddSizeColumn(int32_t column);
+
+    static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
+
+    std::vector<int32_t> m_numericColumns;
+    std::vector<int32_t> m_dateColumns;
+    std::vector<int32_t> m_sizeColumns;
+
+    // The key a cell's text sorts by, in the kind of its column.
+    enum class ColumnKind { Text, Numeric, Date, Size };
+    struct SortKey {
+        int64_t number = 0;  // numeric, date and size columns (sizes stored as unsigned)
+        wxString text;       // text columns, lower-cased
+    };
+    ColumnKind KindOf(int32_t column) const;
+    static SortKey MakeSortKey(ColumnKind kind, const wxString& cell);
+    static int CompareKeys(ColumnKind kind, const SortKey& a, const SortKey& b);
+
+protected:
+    void PrepareSortKeys() override;
+    void ReleaseSortKeys() override;
+
+private:
+    ColumnKind m_sortKind = ColumnKind::Text;
+    // Item data to the key of the upper-most row that carries it, for the running sort.
+    std::unordered_map<wxUIntPtr, SortKey> m_sortKeys;
+};

@@ -1,0 +1,69 @@
+#include "forms/DialogRestoreOption.h"
+
+namespace {
+
+void FinishPanel(wxPanel* panel, wxSizer* sizer) {
+    panel->SetSizer(sizer);
+    panel->Layout();
+    sizer->Fit(panel);
+}
+
+}  // namespace
+
+DialogRestoreOption::DialogRestoreOption(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                                         const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style) {
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_panelOuter = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    m_panelOptions = new wxPanel(m_panelOuter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
+    auto* options = new wxBoxSizer(wxVERTICAL);
+
+    m_checkReboot = new wxCheckBox(m_panelOptions, wxID_ANY, "Reboot device after restore (Recommended).");
+    m_checkReboot->SetValue(true);
+    options->Add(m_checkReboot, 0, wxALL | wxEXPAND, 5);
+    m_checkDontCopy = new wxCheckBox(m_panelOptions, wxID_ANY,
+                                     "Don't copy backup (by default, iTunes will make a copy of backup after restore).");
+    options->Add(m_checkDontCopy, 0, wxALL | wxEXPAND, 5);
+    m_checkRemove = new wxCheckBox(m_panelOptions, wxID_ANY, "Remove items from device that will not be restored.");
+    m_checkRemove->SetValue(true);
+    options->Add(m_checkRemove, 0, wxALL | wxEXPAND, 5);
+    m_staticPassword = new wxStaticText(m_panelOptions, wxID_ANY,
+                                        "Password (If the backup is protected by password, please enter it here):");
+    m_staticPassword->Wrap(-1);
+    options->Add(m_staticPassword, 0, wxALL | wxEXPAND, 5);
+    m_textPassword = new wxTextCtrl(m_panelOptions, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    wxTE_PASSWORD);
+    options->Add(m_textPassword, 0, wxALL | wxEXPAND, 5);
+    m_staticLine = new wxStaticLine(m_panelOptions, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+    options->Add(m_staticLine, 0, wxALL | wxEXPAND, 5);
+    m_checkCameraRoll = new wxCheckBox(m_panelOptions, wxID_ANY, "Always restore Camera Roll photos.");
+    m_checkCameraRoll->SetValue(true);
+    options->Add(m_checkCameraRoll, 0, wxALL | wxEXPAND, 5);
+
+    FinishPanel(m_panelOptions, options);
+    outer->Add(m_panelOptions, 1, wxALL | wxEXPAND, 5);
+    FinishPanel(m_panelOuter, outer);
+    top->Add(m_panelOuter, 1, wxALL | wxEXPAND, 5);
+
+    m_sdbSizer = new wxStdDialogButtonSizer();
+    m_sdbSizerOK = new wxButton(this, wxID_OK);
+    m_sdbSizer->AddButton(m_sdbSizerOK);
+    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
+    m_sdbSizer->AddButton(m_sdbSizerCancel);
+    m_sdbSizer->Realize();
+    top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 5);
+
+    SetSizer(top);
+    Layout();
+    Centre(wxBOTH);
+
+    m_bindings.Bind(m_checkCameraRoll, wxEVT_CHECKBOX, &DialogRestoreOption::OnAlwaysRestoreCameraRoll, this);
+    m_bindings.Bind(m_sdbSizerCancel, wxEVT_BUTTON, &DialogRestoreOption::OnCancel, this);
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &DialogRestoreOption::OnOK, this);
+}
+
+DialogRestoreOption::~DialogRestoreOption() { m_bindings.UnbindAll(); }

@@ -1,0 +1,42 @@
+#pragma once
+// Form: options of restoring one view's data to the device.
+
+#include "forms/FormBindings.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+class DialogRestoreOption : public wxDialog {
+public:
+    DialogRestoreOption(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = "Restore Options",
+                        const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(600, 293),
+                        long style = wxDEFAULT_DIALOG_STYLE);
+    ~DialogRestoreOption() override;
+
+    wxPanel* m_panelOuter;
+    wxPanel* m_panelOptions;
+    wxCheckBox* m_checkReboot;
+    wxCheckBox* m_checkDontCopy;
+    wxCheckBox* m_checkRemove;
+    wxStaticText* m_staticPassword;
+    wxTextCtrl* m_textPassword;
+    wxStaticLine* m_staticLine;
+    wxCheckBox* m_checkCameraRoll;
+    wxStdDialogButtonSizer* m_sdbSizer;
+    wxButton* m_sdbSizerOK;
+    wxButton* m_sdbSizerCancel;
+
+protected:
+    virtual void OnAlwaysRestoreCameraRoll(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
+
+protected:
+    FormBindings m_bindings;  // last member: released before the controls go
+};

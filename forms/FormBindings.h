@@ -1,0 +1,78 @@
+#pragma once
+// The event bindings a generated form makes in its constructor, recorded so that they are
+// released again, in the order they were made, before the form's windows go away.
+//
+// Usage in a form (a wxDialog or wxPanel subclass):
+//
+//     class DialogFoo : public wxDialog {
+//         ...
+//     protected:
+//         FormBindings m_bindings;   // declare it after the controls, as the last member
+//     };
+//
+//     DialogFoo::DialogFoo(...) : wxDialog(...) {
+//         ... build controls, sizers, Layout() ...
+//         // A child control: bound on the control itself for any id.
+//         m_bindings.Bind(m_buttonCancel, wxEVT_BUTTON, &DialogFoo::OnCancel, this);
+//         // A tool: bound on the form for the tool's id (menu, update-UI, drop-down).
+//         m_bindings.BindTool(this, ID_DELETE, wxEVT_MENU, &DialogFoo::OnDelete, this);
+//         m_bindings.BindTool(this, ID_DELETE, wxEVT_UPDATE_UI, &DialogFoo::OnUpdateDelete, this);
+//     }
+//
+//     DialogFoo::~DialogFoo() { m_bindings.UnbindAll(); }   // optional: the member does it too
+//
+// The member's own destructor runs after the form's destructor body and before the toolkit's
+// wxWindow destructor destroys the children, so every source is still alive when it unbinds.
+// A source that was destroyed earlier (a control deleted by hand) is skipped, never touched.
+// Bindings that remove themselves (a splitter's one-shot idle handler) are made with the
+// toolkit's own Bind, not through here, and are left alone.
+
+#include <wx/event.h>
+#include <wx/weakref.h>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+class FormBindings {
+public:
+    FormBindings() = default;
+    FormBindings(const FormBindings&) = delete;
+    FormBindings& operator=(const FormBindings&) = delete;
+    ~FormBindings() { UnbindAll(); }
+
+    // Binds `type` on `source` for ids `id`..`lastId` to `method` of `handler` and records it.
+    template <typename EventTag, typename Class, typename EventArg, typename EventHandler>
+    void Bind(wxEvtHandler* source, const EventTag& type, void (Class::*method)(EventArg&),
+              EventHandler* handler, int id = wxID_ANY, int lastId = wxID_ANY) {
+        source->Bind(type, method, handler, id, lastId);
+        wxWeakRef<wxEvtHandler> weakSource(source);
+        m_unbinders.push_back([=]() {
+            wxEvtHandler* alive = weakSource.get();
+            return alive != nullptr && alive->Unbind(type, method, handler, id, lastId);
+        });
+    }
+
+    // A tool of the form's tool bar: bound on the form itself with the tool's id at both ends.
+    template <typename EventTag, typename Class, typename EventArg, typename EventHandler>
+    void BindTool(wxEvtHandler* form, int toolId, const EventTag& type,
+                  void (Class::*method)(EventArg&), EventHandler* handler) {
+        Bind(form, type, method, handler, toolId, toolId);
+    }
+
+    // Removes every recorded binding in the order it was made; returns how many the toolkit
+    // found and removed. A second call removes nothing.
+    size_t UnbindAll() {
+        size_t removed = 0;
+        for (auto& unbind : m_unbinders)
+            if (unbind()) ++removed;
+        m_unbinders.clear();
+        return removed;
+    }
+
+    // Bindings recorded and not yet released.
+    size_t Count() const { return m_unbinders.size(); }
+
+private:
+    std::vector<std::function<bool()>> m_unbinders;
+};

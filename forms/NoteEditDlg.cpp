@@ -1,0 +1,68 @@
+#include "forms/NoteEditDlg.h"
+
+#include <algorithm>
+
+#include <wx/statbox.h>
+
+namespace {
+
+// The toolkit limits only one-line fields here; a multi-line field trims what goes past its limit.
+class LimitedMultilineText : public wxTextCtrl {
+public:
+    LimitedMultilineText(wxWindow* parent, size_t limit)
+        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE),
+          m_limit(limit) {
+        Bind(wxEVT_TEXT, &LimitedMultilineText::OnText, this);
+    }
+
+private:
+    void OnText(wxCommandEvent& event) {
+        const wxString text = GetValue();
+        if (text.length() > m_limit) {
+            const long at = GetInsertionPoint();
+            ChangeValue(text.Left(m_limit));
+            SetInsertionPoint(std::min<long>(at, static_cast<long>(m_limit)));
+            wxBell();
+        }
+        event.Skip();
+    }
+
+    size_t m_limit;
+};
+
+}  // namespace
+
+NoteEditDlg::NoteEditDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style) {
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* titleBox = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, "Title"), wxVERTICAL);
+    titleBox->SetMinSize(wxSize(-1, 55));
+    m_textTitle = new wxTextCtrl(titleBox->GetStaticBox(), wxID_ANY, wxEmptyString);
+    m_textTitle->SetMaxLength(255);
+    titleBox->Add(m_textTitle, 0, wxALL | wxEXPAND, 5);
+    top->Add(titleBox, 0, wxEXPAND, 5);
+
+    auto* bodyBox = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, "Body"), wxVERTICAL);
+    m_textBody = new LimitedMultilineText(bodyBox->GetStaticBox(), 4096);
+    bodyBox->Add(m_textBody, 1, wxALL | wxEXPAND, 5);
+    top->Add(bodyBox, 1, wxEXPAND, 5);
+
+    m_sdbSizer = new wxStdDialogButtonSizer();
+    m_sdbSizerOK = new wxButton(this, wxID_OK);
+    m_sdbSizer->AddButton(m_sdbSizerOK);
+    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
+    m_sdbSizer->AddButton(m_sdbSizerCancel);
+    m_sdbSizer->Realize();
+    top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 5);
+
+    SetSizer(top);
+    Layout();
+    Centre(wxBOTH);
+
+    m_bindings.Bind(m_sdbSizerOK, wxEVT_BUTTON, &NoteEditDlg::OnOK, this);
+}
+
+NoteEditDlg::~NoteEditDlg() { m_bindings.UnbindAll(); }

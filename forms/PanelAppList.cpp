@@ -1,0 +1,67 @@
+#include "forms/PanelAppList.h"
+
+#include "forms/FormTools.h"
+
+#include <wx/sizer.h>
+
+using forms::AddFormTool;
+
+PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                           const wxSize& size, long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name) {
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    m_toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT);
+    m_toolBar->AddSeparator();
+    m_toolRefresh = AddFormTool(m_toolBar, wxID_REFRESH, "Refresh", "arrow_refresh.png",
+                                "Refresh App list.");
+    m_toolBar->AddSeparator();
+    m_toolBrowseAppFiles = AddFormTool(m_toolBar, wxID_EDIT, "Browse App Files", "Edit.png",
+                                       "Browse files of selected App.");
+    m_toolBar->AddSeparator();
+    m_toolImportDataFiles = AddFormTool(m_toolBar, 1026, "Import Data Files",
+                                        "document-import.png", "Import App data files.",
+                                        "Import App data files from backup or another device",
+                                        true);
+    m_toolBar->AddSeparator();
+    m_searchCtrl = forms::AddSearchField(m_toolBar, 1036);
+    m_toolBar->Realize();
+    mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
+
+    m_listCtrl = new CDevAppListCtrl(this, 1037, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
+    mainSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
+
+    SetSizer(mainSizer);
+    Layout();
+
+    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
+    };
+    tool(m_toolRefresh, wxEVT_MENU, &PanelAppList::OnRefresh);
+    tool(m_toolBrowseAppFiles, wxEVT_MENU, &PanelAppList::OnBrowseAppFiles);
+    tool(m_toolBrowseAppFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateBrowseAppFiles);
+    tool(m_toolImportDataFiles, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelAppList::OnToolDropDown);
+    tool(m_toolImportDataFiles, wxEVT_MENU, &PanelAppList::OnImportDataFiles);
+    tool(m_toolImportDataFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateImportDataFiles);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelAppList::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelAppList::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelAppList::OnSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelAppList::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelAppList::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelAppList::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelAppList::OnListRightDown, this);
+}
+
+PanelAppList::~PanelAppList() {
+    m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelAppList::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnImportDataFilesDropDown(event);
+}

@@ -1,0 +1,64 @@
+#include "forms/PanelCalendar.h"
+
+#include "forms/FormTools.h"
+
+#include <wx/sizer.h>
+
+using forms::AddFormTool;
+
+PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                             const wxSize& size, long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name) {
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    m_toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT);
+    m_toolDelete = AddFormTool(m_toolBar, wxID_DELETE, "Delete", "phone-delete.png",
+                               "Delete selected item(s).");
+    m_toolBar->AddSeparator();
+    m_toolExport = AddFormTool(m_toolBar, 1025, "Export", "document-export.png",
+                               "Export Calendar to a file on computer.", true);
+    m_toolBar->AddSeparator();
+    m_toolRestore = AddFormTool(m_toolBar, 1002, "Restore", "restore.png",
+                                "Restore Calendar from computer to device.");
+    m_toolBar->AddSeparator();
+    m_searchCtrl = forms::AddSearchField(m_toolBar, wxID_ANY);
+    m_toolBar->Realize();
+    mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
+
+    m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         wxLC_REPORT);
+    mainSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
+
+    SetSizer(mainSizer);
+    Layout();
+
+    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
+    };
+    tool(m_toolDelete, wxEVT_MENU, &PanelCalendar::OnDelete);
+    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateDelete);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelCalendar::OnToolDropDown);
+    tool(m_toolExport, wxEVT_MENU, &PanelCalendar::OnExport);
+    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateExport);
+    tool(m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore);
+    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateRestore);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCalendar::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelCalendar::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCalendar::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelCalendar::OnListRightDown, this);
+}
+
+PanelCalendar::~PanelCalendar() {
+    m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelCalendar::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Form of the calendar page: calendar tools with a search field above the list of calendar items.
+
+#include "controls/SortListCtrl.h"
+#include "forms/FormBindings.h"
+
+#include <wx/aui/auibar.h>
+#include <wx/panel.h>
+#include <wx/srchctrl.h>
+
+class PanelCalendar : public wxPanel {
+public:
+    PanelCalendar(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
+                 const wxSize& size = wxSize(500, 300), long style = wxTAB_TRAVERSAL,
+                 const wxString& name = wxEmptyString);
+    ~PanelCalendar() override;
+
+protected:
+    wxAuiToolBar* m_toolBar;
+    wxAuiToolBarItem* m_toolDelete;
+    wxAuiToolBarItem* m_toolExport;
+    wxAuiToolBarItem* m_toolRestore;
+    wxSearchCtrl* m_searchCtrl;
+    CCommonSortListCtrl* m_listCtrl;
+
+    virtual void OnDelete(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnUpdateDelete(wxUpdateUIEvent& event) { event.Skip(); }
+    virtual void OnExportDropDown(wxAuiToolBarEvent& event) { event.Skip(); }
+    virtual void OnExport(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnUpdateExport(wxUpdateUIEvent& event) { event.Skip(); }
+    virtual void OnRestore(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnUpdateRestore(wxUpdateUIEvent& event) { event.Skip(); }
+    virtual void OnSearchCancel(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSearch(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnUpdateSearch(wxUpdateUIEvent& event) { event.Skip(); }
+    virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
+
+    FormBindings m_bindings;
+
+private:
+    // Hands a press on a tool's drop-down arrow to that tool's drop-down handler.
+    void OnToolDropDown(wxAuiToolBarEvent& event);
+};

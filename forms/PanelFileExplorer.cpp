@@ -1,0 +1,123 @@
+#include "forms/PanelFileExplorer.h"
+
+#include "forms/FormTools.h"
+
+#include <wx/sizer.h>
+
+using forms::AddFormTool;
+
+PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                     const wxSize& size, long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name) {
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    m_toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT);
+    m_toolBar->AddSeparator();
+    m_toolRefresh = AddFormTool(m_toolBar, wxID_REFRESH, "Refresh", "arrow_refresh.png",
+                                wxEmptyString);
+    m_toolBar->AddSeparator();
+    m_toolNewFolder = AddFormTool(m_toolBar, wxID_NEW, "New Folder", "add_folder.png",
+                                  "Create a new folder in current location.");
+    m_toolOpen = AddFormTool(m_toolBar, wxID_OPEN, "Open", "Edit.png",
+                             "Open current item for view and edit.", true);
+    m_toolDelete = AddFormTool(m_toolBar, wxID_DELETE, "Delete", "phone-delete.png",
+                               "Delete selected item(s).");
+    m_toolBar->AddSeparator();
+    m_toolExport = AddFormTool(m_toolBar, 1025, "Export", "document-export.png",
+                               "Export selected item(s) to a folder on computer.");
+    m_toolImport = AddFormTool(m_toolBar, 1026, "Import", "document-import.png",
+                               "Import file(s) to current location.", true);
+    m_toolBar->AddSeparator();
+    m_toolBar->AddSeparator();
+    m_searchCtrl = forms::AddSearchField(m_toolBar, 1036);
+    m_toolBar->Realize();
+    mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
+
+    m_splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
+                                      "splitter");
+    m_splitter->Bind(wxEVT_IDLE, &PanelFileExplorer::OnSplitterIdle, this);
+
+    m_panelTree = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    m_panelTree->SetMinSize(wxSize(200, -1));
+    auto* treeSizer = new wxBoxSizer(wxVERTICAL);
+    m_treeCtrl = new wxTreeCtrl(m_panelTree, 1038, wxDefaultPosition, wxDefaultSize,
+                                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
+                                    wxBORDER_SUNKEN | wxTAB_TRAVERSAL,
+                                wxDefaultValidator, "treeCtrl");
+    m_treeCtrl->SetMinSize(wxSize(200, -1));
+    treeSizer->Add(m_treeCtrl, 1, wxALL | wxEXPAND, 2);
+    m_panelTree->SetSizer(treeSizer);
+    m_panelTree->Layout();
+    treeSizer->Fit(m_panelTree);
+
+    m_panelList = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL, "panel");
+    auto* listSizer = new wxBoxSizer(wxVERTICAL);
+    m_listCtrl = new CDevFileListCtrl(m_panelList, 1039, wxDefaultPosition, wxDefaultSize,
+                           wxLC_REPORT | wxLC_EDIT_LABELS);
+    listSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
+    m_panelList->SetSizer(listSizer);
+    m_panelList->Layout();
+    listSizer->Fit(m_panelList);
+
+    m_splitter->SplitVertically(m_panelTree, m_panelList, 200);
+    mainSizer->Add(m_splitter, 1, wxEXPAND, 5);
+
+    SetSizer(mainSizer);
+    Layout();
+
+    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
+    };
+    tool(m_toolRefresh, wxEVT_MENU, &PanelFileExplorer::OnRefresh);
+    tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateRefresh);
+    tool(m_toolNewFolder, wxEVT_MENU, &PanelFileExplorer::OnNewFolder);
+    tool(m_toolNewFolder, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateNewFolder);
+    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnToolDropDown);
+    tool(m_toolOpen, wxEVT_MENU, &PanelFileExplorer::OnOpen);
+    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateOpen);
+    tool(m_toolDelete, wxEVT_MENU, &PanelFileExplorer::OnDelete);
+    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateDelete);
+    tool(m_toolExport, wxEVT_MENU, &PanelFileExplorer::OnExport);
+    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateExport);
+    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnToolDropDown);
+    tool(m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport);
+    tool(m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelFileExplorer::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelFileExplorer::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelFileExplorer::OnSearch, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_SET_FOCUS, &PanelFileExplorer::OnTreeSetFocus, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_EXPANDING, &PanelFileExplorer::OnTreeItemExpanding, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelFileExplorer::OnTreeItemMenu, this);
+    m_bindings.Bind(m_treeCtrl, wxEVT_TREE_SEL_CHANGED, &PanelFileExplorer::OnTreeSelChanged, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_BEGIN_LABEL_EDIT, &PanelFileExplorer::OnBeginLabelEdit, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_END_LABEL_EDIT, &PanelFileExplorer::OnEndLabelEdit, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelFileExplorer::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelFileExplorer::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelFileExplorer::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelFileExplorer::OnListRightDown, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_SET_FOCUS, &PanelFileExplorer::OnListSetFocus, this);
+}
+
+PanelFileExplorer::~PanelFileExplorer() {
+    m_bindings.UnbindAll();
+}
+
+void PanelFileExplorer::OnSplitterIdle(wxIdleEvent&) {
+    m_splitter->SetSashPosition(200);
+    m_splitter->Unbind(wxEVT_IDLE, &PanelFileExplorer::OnSplitterIdle, this);
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelFileExplorer::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    if (event.GetId() == m_toolOpen->GetId()) {
+        OnOpenDropDown(event);
+    } else {
+        OnImportDropDown(event);
+    }
+}

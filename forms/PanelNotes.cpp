@@ -1,0 +1,78 @@
+#include "forms/PanelNotes.h"
+
+#include "forms/FormTools.h"
+
+#include <wx/sizer.h>
+
+using forms::AddFormTool;
+
+PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                       long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name) {
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    m_toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT);
+    m_toolNew = AddFormTool(m_toolBar, wxID_NEW, "New", "AddTableHS.png", "Create a new note.");
+    m_toolOpen = AddFormTool(m_toolBar, wxID_OPEN, "Open", "Edit.png", "Edit current note.");
+    m_toolDelete = AddFormTool(m_toolBar, wxID_DELETE, "Delete", "phone-delete.png",
+                               "Delete selected note.");
+    m_toolBar->AddSeparator();
+    m_toolExport = AddFormTool(m_toolBar, 1025, "Export", "document-export.png",
+                               "Export Notes to a file on computer.", true);
+    m_toolBar->AddSeparator();
+    m_toolRestore = AddFormTool(m_toolBar, 1002, "Restore", "restore.png",
+                                "Restore Notes from computer to device.");
+    m_toolBar->AddSeparator();
+    m_searchCtrl = forms::AddSearchField(m_toolBar, wxID_ANY);
+    m_toolBar->Realize();
+    mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
+
+    auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(460, -1),
+                                         wxLC_REPORT | wxLC_SINGLE_SEL);
+    rowSizer->Add(m_listCtrl, 0, wxALL | wxEXPAND, 2);
+    m_htmlWindow = new wxHtmlWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxHW_SCROLLBAR_AUTO);
+    m_htmlWindow->SetMinSize(wxSize(200, -1));
+    rowSizer->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 2);
+    mainSizer->Add(rowSizer, 1, wxEXPAND, 5);
+
+    SetSizer(mainSizer);
+    Layout();
+
+    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
+    };
+    tool(m_toolNew, wxEVT_MENU, &PanelNotes::OnNew);
+    tool(m_toolNew, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateNew);
+    tool(m_toolOpen, wxEVT_MENU, &PanelNotes::OnOpen);
+    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateOpen);
+    tool(m_toolDelete, wxEVT_MENU, &PanelNotes::OnDelete);
+    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateDelete);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelNotes::OnToolDropDown);
+    tool(m_toolExport, wxEVT_MENU, &PanelNotes::OnExport);
+    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateExport);
+    tool(m_toolRestore, wxEVT_MENU, &PanelNotes::OnRestore);
+    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateRestore);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelNotes::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelNotes::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelNotes::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelNotes::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelNotes::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelNotes::OnListRightDown, this);
+}
+
+PanelNotes::~PanelNotes() {
+    m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelNotes::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
+}

@@ -1,0 +1,68 @@
+#include "forms/PanelOthers.h"
+
+#include "forms/FormTools.h"
+
+#include <wx/sizer.h>
+
+using forms::AddFormTool;
+
+PanelOthers::PanelOthers(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                         const wxSize& size, long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name) {
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    m_toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT);
+    m_toolOpen = AddFormTool(m_toolBar, wxID_OPEN, "Open", "Edit.png",
+                             "Open selected file with system default player.");
+    m_toolDelete = AddFormTool(m_toolBar, wxID_DELETE, "Delete", "phone-delete.png",
+                               "Remove selected file(s) from backup.");
+    m_toolBar->AddSeparator();
+    m_toolExport = AddFormTool(m_toolBar, 1025, "Export", "document-export.png",
+                               "Export selected file(s) to a folder on computer.");
+    m_toolBar->AddSeparator();
+    m_toolBar->AddSeparator();
+    m_searchCtrl = forms::AddSearchField(m_toolBar, wxID_ANY);
+    m_toolBar->Realize();
+    mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
+
+    auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(480, -1),
+                                         wxLC_REPORT);
+    rowSizer->Add(m_listCtrl, 0, wxALL | wxEXPAND, 2);
+    m_panelPreview = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL);
+    auto* previewSizer = new wxBoxSizer(wxVERTICAL);
+    m_htmlWindow = new wxHtmlWindow(m_panelPreview, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxHW_SCROLLBAR_AUTO, "htmlWindow");
+    previewSizer->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 2);
+    m_panelPreview->SetSizer(previewSizer);
+    m_panelPreview->Layout();
+    previewSizer->Fit(m_panelPreview);
+    rowSizer->Add(m_panelPreview, 1, wxALL | wxEXPAND, 2);
+    mainSizer->Add(rowSizer, 1, wxEXPAND, 5);
+
+    SetSizer(mainSizer);
+    Layout();
+
+    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
+    };
+    tool(m_toolOpen, wxEVT_MENU, &PanelOthers::OnOpen);
+    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateOpen);
+    tool(m_toolDelete, wxEVT_MENU, &PanelOthers::OnDelete);
+    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateDelete);
+    tool(m_toolExport, wxEVT_MENU, &PanelOthers::OnExport);
+    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateExport);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelOthers::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelOthers::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelOthers::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelOthers::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelOthers::OnItemDeselected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelOthers::OnItemSelected, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelOthers::OnListRightDown, this);
+}
+
+PanelOthers::~PanelOthers() {
+    m_bindings.UnbindAll();
+}

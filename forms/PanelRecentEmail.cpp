@@ -1,0 +1,64 @@
+#include "forms/PanelRecentEmail.h"
+
+#include "forms/FormTools.h"
+
+#include <wx/sizer.h>
+
+using forms::AddFormTool;
+
+PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                   const wxSize& size, long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name) {
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    m_toolBar = new wxAuiToolBar(this, 1029, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT);
+    m_toolDelete = AddFormTool(m_toolBar, wxID_DELETE, "Delete", "phone-delete.png",
+                               "Delete selected item(s).");
+    m_toolBar->AddSeparator();
+    m_toolExport = AddFormTool(m_toolBar, 1025, "Export", "document-export.png",
+                               "Export recent emails to a file on computer.", true);
+    m_toolBar->AddSeparator();
+    m_toolRestore = AddFormTool(m_toolBar, 1002, "Restore", "restore.png",
+                                "Restore recent emails from computer to device.");
+    m_toolBar->AddSeparator();
+    m_searchCtrl = forms::AddSearchField(m_toolBar, wxID_ANY);
+    m_toolBar->Realize();
+    mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
+
+    m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         wxLC_REPORT);
+    mainSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
+
+    SetSizer(mainSizer);
+    Layout();
+
+    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
+    };
+    tool(m_toolDelete, wxEVT_MENU, &PanelRecentEmail::OnDelete);
+    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateDelete);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelRecentEmail::OnToolDropDown);
+    tool(m_toolExport, wxEVT_MENU, &PanelRecentEmail::OnExport);
+    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateExport);
+    tool(m_toolRestore, wxEVT_MENU, &PanelRecentEmail::OnRestore);
+    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateRestore);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelRecentEmail::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelRecentEmail::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelRecentEmail::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelRecentEmail::OnListRightDown, this);
+}
+
+PanelRecentEmail::~PanelRecentEmail() {
+    m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelRecentEmail::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
+}

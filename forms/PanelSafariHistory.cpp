@@ -1,0 +1,69 @@
+#include "forms/PanelSafariHistory.h"
+
+#include "forms/FormTools.h"
+
+#include <wx/sizer.h>
+
+using forms::AddFormTool;
+
+PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                       const wxSize& size, long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name) {
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    m_toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT);
+    m_toolOpen = AddFormTool(m_toolBar, wxID_OPEN, "Open", "Web.png",
+                             "Open the URL of current item with default browser.");
+    m_toolDelete = AddFormTool(m_toolBar, wxID_DELETE, "Delete", "phone-delete.png",
+                               "Delete selected item(s).");
+    m_toolBar->AddSeparator();
+    m_toolExport = AddFormTool(m_toolBar, 1025, "Export", "document-export.png",
+                               "Export Safari history to a file on computer.", true);
+    m_toolBar->AddSeparator();
+    m_toolRestore = AddFormTool(m_toolBar, 1002, "Restore", "restore.png",
+                                "Restore Safari history from computer to device.");
+    m_toolBar->AddSeparator();
+    m_searchCtrl = forms::AddSearchField(m_toolBar, wxID_ANY);
+    m_toolBar->Realize();
+    mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
+
+    m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         wxLC_REPORT);
+    mainSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
+
+    SetSizer(mainSizer);
+    Layout();
+
+    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
+    };
+    tool(m_toolOpen, wxEVT_MENU, &PanelSafariHistory::OnOpen);
+    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateOpen);
+    tool(m_toolDelete, wxEVT_MENU, &PanelSafariHistory::OnDelete);
+    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateDelete);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSafariHistory::OnToolDropDown);
+    tool(m_toolExport, wxEVT_MENU, &PanelSafariHistory::OnExport);
+    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateExport);
+    tool(m_toolRestore, wxEVT_MENU, &PanelSafariHistory::OnRestore);
+    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateRestore);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSafariHistory::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSafariHistory::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSafariHistory::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateSearch, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelSafariHistory::OnItemActivated, this);
+    m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelSafariHistory::OnListRightDown, this);
+}
+
+PanelSafariHistory::~PanelSafariHistory() {
+    m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelSafariHistory::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
+}

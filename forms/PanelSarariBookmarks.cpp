@@ -1,0 +1,70 @@
+#include "forms/PanelSarariBookmarks.h"
+
+#include "forms/FormTools.h"
+
+#include <wx/sizer.h>
+
+using forms::AddFormTool;
+
+PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                           const wxSize& size, long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name) {
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    m_toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT);
+    m_toolOpen = AddFormTool(m_toolBar, wxID_OPEN, "Open", "Web.png",
+                             "Open the URL of current item with default browser.");
+    m_toolDelete = AddFormTool(m_toolBar, wxID_DELETE, "Delete", "phone-delete.png",
+                               "Delete selected item.");
+    m_toolBar->AddSeparator();
+    m_toolExport = AddFormTool(m_toolBar, 1025, "Export", "document-export.png",
+                               "Export Safari Bookmarks to a file on computer.", true);
+    m_toolBar->AddSeparator();
+    m_toolRestore = AddFormTool(m_toolBar, 1002, "Restore", "restore.png",
+                                "Restore Safari Bookmarks from computer to device.");
+    m_toolBar->AddSeparator();
+    m_searchCtrl = forms::AddSearchField(m_toolBar, wxID_ANY);
+    m_toolBar->Realize();
+    mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
+
+    m_treeList = new xxTreeListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxTR_LINES_AT_ROOT | wxTR_TWIST_BUTTONS | wxTR_ROW_LINES |
+                                   wxTR_FULL_ROW_HIGHLIGHT);
+    mainSizer->Add(m_treeList, 1, wxALL | wxEXPAND, 2);
+
+    SetSizer(mainSizer);
+    Layout();
+
+    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
+        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
+    };
+    tool(m_toolOpen, wxEVT_MENU, &PanelSarariBookmarks::OnOpen);
+    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateOpen);
+    tool(m_toolDelete, wxEVT_MENU, &PanelSarariBookmarks::OnDelete);
+    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateDelete);
+    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSarariBookmarks::OnToolDropDown);
+    tool(m_toolExport, wxEVT_MENU, &PanelSarariBookmarks::OnExport);
+    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateExport);
+    tool(m_toolRestore, wxEVT_MENU, &PanelSarariBookmarks::OnRestore);
+    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateRestore);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSarariBookmarks::OnSearchCancel, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSarariBookmarks::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSarariBookmarks::OnSearch, this);
+    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateSearch, this);
+    m_bindings.Bind(m_treeList, wxEVT_RIGHT_DOWN, &PanelSarariBookmarks::OnTreeRightDown, this);
+    m_bindings.Bind(m_treeList, wxEVT_TREE_ITEM_ACTIVATED, &PanelSarariBookmarks::OnTreeItemActivated, this);
+}
+
+PanelSarariBookmarks::~PanelSarariBookmarks() {
+    m_bindings.UnbindAll();
+}
+
+// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
+void PanelSarariBookmarks::OnToolDropDown(wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked()) {
+        event.Skip();
+        return;
+    }
+    OnExportDropDown(event);
+}

@@ -1,0 +1,203 @@
+#include "backup/BackupInfo.h"
+#include "backup/BackupRecords.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+class NoProgress : public ui::ProgressReporter {
+public:
+    bool Update(int, const wxString&) override { return true; }
+    bool Pulse(const wxString&) override { return true; }
+    bool WasCancelled() const override { return false; }
+    int GetRange() const override { return 100; }
+};
+
+// A home folder of our own, so the backup root is one the test made.
+class BackupRoot : public testing::Test {
+protected:
+    void SetUp() override {
+        wxGetEnv("HOME", &m_oldHome);
+        wxGetEnv("XDG_CONFIG_HOME", &m_oldConfig);
+        wxSetEnv("HOME", m_home.Path());
+        wxSetEnv("XDG_CONFIG_HOME", m_home / ".config");
+        m_root = m_home / "Apple/MobileSync/Backup/";
+    }
+    void TearDown() override {
+        wxSetEnv("HOME", m_oldHome);
+        wxSetEnv("XDG_CONFIG_HOME", m_oldConfig);
+    }
+    void MakeBackup(const wxString& name, BackupLayout layout) {
+        ASSERT_TRUE(WriteBackupFixture(m_root + name, SampleSpec(layout)));
+    }
+    TempDir m_home;
+    wxString m_root;
+    wxString m_oldHome, m_oldConfig;
+    NoProgress m_progress;
+};
+}  // namespace
+
+TEST_F(BackupRoot, RootFolderFollowsTheProfileThenTheApplicationData) {
+    RecordingUi ui;
+    EXPECT_EQ(GetBackupRootFolder(), m_home / ".config/Apple Computer/MobileSync/Backup/");
+    wxFileName::Mkdir(m_root, 0755, wxPATH_MKDIR_FULL);
+    EXPECT_EQ(GetBackupRootFolder(), m_root);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(BackupRoot, ReloadListsEveryBackupButTheTemporaryOne) {
+    RecordingUi ui;
+    MakeBackup("aaaa", BackupLayout::Mbdb);
+    MakeBackup("Morvath_Temp", BackupLayout::Mbdb);
+    MakeBackup("morvath_temp", BackupLayout::ManifestDb);  // another name: a backup like any other
+    MakeBackup(".hidden", BackupLayout::Mbdb);
+    wxFileName::Mkdir(m_root + "notabackup", 0755, wxPATH_MKDIR_FULL);
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    EXPECT_EQ(list.m_rootFolder, m_root);
+    ASSERT_EQ(list.m_backups.size(), 2u);
+    std::vector<wxString> folders;
+    for (const auto& b : list.m_backups) folders.push_back(b->m_folder);
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<wxString>{m_root + "aaaa", m_root + "morvath_temp"}));
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Can't load backup in:\n" + m_root + "notabackup\nStatus.plist not found."});
+    EXPECT_EQ(ui.messages[0].caption, "Message");
+
+    // A reload starts afresh; a single folder is appended.
+    list.ReloadBackups();
+    EXPECT_EQ(list.m_backups.size(), 2u);
+    TempDir elsewhere;
+    ASSERT_TRUE(WriteBackupFixture(elsewhere / "x", SampleSpec(BackupLayout::PerFile)));
+    EXPECT_EQ(list.LoadBackupFolder(elsewhere / "x"), 2);
+    EXPECT_EQ(list.LoadBackupFolder(elsewhere / "nothing"), -1);
+    EXPECT_EQ(list.m_backups.size(), 3u);
+}
+
+TEST_F(BackupRoot, MissingRootIsReported) {
+    RecordingUi ui;
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    EXPECT_TRUE(list.m_backups.empty());
+    EXPECT_TRUE(list.m_rootFolder.empty());
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"iTunes backup folder not found, you can backup your device with Tolvane or "
+                                                "iTunes then open with Tolvane.\n" +
+                                                m_home / ".config/Apple Computer/MobileSync/Backup/"});
+}
+
+TEST_F(BackupRoot, IncompleteBackupIsListedAfterItsWarning) {
+    RecordingUi ui;
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+    spec.complete = false;
+    ASSERT_TRUE(WriteBackupFixture(m_root + "b", spec));
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    EXPECT_EQ(list.m_backups.size(), 1u);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.StartsWith("Found a backup in:\n"));
+}
+
+TEST_F(BackupRoot, DeletingABackupInsideTheRootRemovesItsWholeTree) {
+    RecordingUi ui;
+    MakeBackup("ios12", BackupLayout::ManifestDb);
+    MakeBackup("ios9", BackupLayout::Mbdb);
+    // Something the backup doesn't own, reached through a link inside it.
+    TempDir outside;
+    WriteBytes(outside / "keep/precious.txt", "mine");
+    ASSERT_EQ(::symlink((outside / "keep").fn_str(), (m_root + "ios12/link").fn_str()), 0);
+    ASSERT_EQ(::symlink((outside / "keep/precious.txt").fn_str(), (m_root + "ios12/3d/filelink").fn_str()), 0);
+
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    ASSERT_EQ(list.m_backups.size(), 2u);
+    CBackupDeviceInfo* ios12 = list.m_backups[0]->m_folder.EndsWith("ios12") ? list.m_backups[0].get()
+                                                                              : list.m_backups[1].get();
+    EXPECT_TRUE(list.DeleteBackup(ios12, true));
+    EXPECT_FALSE(wxFileName::DirExists(m_root + "ios12"));
+    EXPECT_EQ(ReadBytes(outside / "keep/precious.txt"), "mine");  // links were removed, not followed
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    ASSERT_EQ(list.m_backups.size(), 1u);
+    EXPECT_TRUE(wxFileName::DirExists(m_root + "ios9"));
+
+    // The known files of an iOS 9 backup go one by one, then its folder; progress never passes 100.
+    ASSERT_EQ(ui.progress.size(), 1u);
+    EXPECT_EQ(ui.progress[0].title, "Deleting backup files...");
+    EXPECT_EQ(ui.progress[0].message, "Deleting backup files, please wait...");
+    EXPECT_TRUE(list.DeleteBackup(list.m_backups[0].get(), true));
+    EXPECT_FALSE(wxFileName::DirExists(m_root + "ios9"));
+    for (int value : ui.progress[1].values) EXPECT_LE(value, 100);
+    EXPECT_TRUE(list.m_backups.empty());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(BackupRoot, FolderOutsideTheRootIsNeverRemovedWhole) {
+    RecordingUi ui;
+    wxFileName::Mkdir(m_root, 0755, wxPATH_MKDIR_FULL);
+    TempDir outside;
+    ASSERT_TRUE(WriteBackupFixture(outside / "b", SampleSpec(BackupLayout::Mbdb)));
+    WriteBytes(outside / "b/notes.txt", "not the backup's");
+    // A link inside the root that leads out of it is no way in either.
+    ASSERT_EQ(::symlink((outside / "b").fn_str(), (m_root + "linked").fn_str()), 0);
+
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    ASSERT_EQ(list.m_backups.size(), 1u);
+    EXPECT_TRUE(list.DeleteBackup(list.m_backups[0].get(), true));
+    EXPECT_TRUE(list.m_backups.empty());
+    EXPECT_EQ(ReadBytes(outside / "b/notes.txt"), "not the backup's");
+    EXPECT_FALSE(wxFileName::FileExists(outside / "b/Manifest.mbdb"));
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"There are some other files in the backup folder:\n" + m_root +
+                                                "linked\n\nYou can delete the folder manully."});
+
+    // Forgetting a record touches no file.
+    EXPECT_GE(list.LoadBackupFolder(m_root + "linked"), -1);
+}
+
+TEST(BackupList, FolderBelowComparesWholeComponents) {
+    TempDir dir;
+    wxFileName::Mkdir(dir / "Backup/a", 0755, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(dir / "Backup2/a", 0755, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(IsFolderBelow(dir / "Backup/a", dir / "Backup/"));
+    EXPECT_TRUE(IsFolderBelow(dir / "Backup/./a/", dir / "Backup"));
+    EXPECT_FALSE(IsFolderBelow(dir / "Backup2/a", dir / "Backup"));
+    EXPECT_FALSE(IsFolderBelow(dir / "Backup", dir / "Backup"));
+    EXPECT_FALSE(IsFolderBelow(dir / "Backup/a/../../Backup2/a", dir / "Backup"));
+    EXPECT_FALSE(IsFolderBelow(dir / "Backup/missing", dir / "Backup"));
+}
+
+TEST(BackupList, DeleteProgressNeverPassesAHundred) {
+    RecordingUi ui;
+    TempDir dir;
+    CBackupDeviceInfo record;
+    record.m_folder = dir / "b";
+    record.m_indexed = true;
+    for (int i = 0; i < 15; ++i) {
+        auto entry = std::make_unique<CBackupFileInfo>();
+        entry->m_domain = "HomeDomain";
+        entry->m_relativePath = wxString::Format("f%d", i);
+        entry->m_mode = 0x81A4;
+        entry->m_dataPath = record.m_folder + wxString::Format("/%02d", i);
+        WriteBytes(entry->m_dataPath, "x");
+        record.m_files.push_back(std::move(entry));
+    }
+    WriteBytes(record.m_folder + "/Info.plist", "x");
+    WriteBytes(record.m_folder + "/Manifest.mbdb.bak", "x");
+    EXPECT_TRUE(DeleteBackupFiles(record));
+    EXPECT_FALSE(wxFileName::DirExists(record.m_folder));
+    ASSERT_EQ(ui.progress.size(), 1u);
+    EXPECT_EQ(ui.progress[0].range, 100);
+    EXPECT_EQ(ui.progress[0].values,
+              (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 75, 80, 85, 90, 95}));
+}

@@ -1,0 +1,286 @@
+#include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
+#include "platform/AppServices.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace testing_support;
+
+namespace {
+class NoProgress : public ui::ProgressReporter {
+public:
+    bool Update(int, const wxString&) override { return true; }
+    bool Pulse(const wxString&) override { return true; }
+    bool WasCancelled() const override { return false; }
+    int GetRange() const override { return 100; }
+};
+
+std::unique_ptr<CBackupDeviceInfo> LoadFolder(const wxString& folder) {
+    static NoProgress progress;
+    auto backup = std::make_unique<CBackupDeviceInfo>();
+    backup->m_folder = folder;
+    backup->m_progressDialog = &progress;
+    if (!backup->LoadBackupInfo()) ADD_FAILURE() << backup->m_errorText;
+    backup->m_progressDialog = nullptr;
+    return backup;
+}
+
+const CBackupFileInfo& Entry(const CBackupDeviceInfo& backup, const wxString& key) {
+    const int64_t i = backup.FindEntry(key);
+    EXPECT_GE(i, 0) << key;
+    return *backup.m_files[size_t(i < 0 ? 0 : i)];
+}
+
+// Moves a file's time away from now, as an edit a while after the extraction would.
+void SetTime(const wxString& path, time_t when) {
+    struct utimbuf times{when, when};
+    ::utime(path.fn_str(), &times);
+}
+
+mode_t ModeOf(const wxString& path) {
+    struct stat st{};
+    ::stat(path.fn_str(), &st);
+    return st.st_mode & 07777;
+}
+std::string LayoutName(BackupLayout layout) {
+    return layout == BackupLayout::PerFile ? "PerFile" : layout == BackupLayout::Mbdb ? "Mbdb" : "ManifestDb";
+}
+}  // namespace
+
+TEST(Extraction, CopyNamesFollowTheKeyAndTheBackup) {
+    CBackupDeviceInfo backup;
+    backup.m_folder = "/backups/0123456789abcdef";
+    EXPECT_EQ(TemporaryCopyName("HomeDomain/Library/SMS/sms.db", backup), "6789abcdefsms.db");
+    backup.m_folder = "/backups/0123456789abcdef/";  // a trailing separator adds nothing
+    EXPECT_EQ(TemporaryCopyName("HomeDomain/Library/SMS/sms.db", backup), "6789abcdefsms.db");
+    backup.m_folder = "short";
+    EXPECT_EQ(TemporaryCopyName("nokey", backup), "shortnokey");
+    EXPECT_EQ(TemporaryCopyName("HomeDomain/a:b\\c", backup), "shorta_b_c");
+
+    const std::pair<const char*, wxString> attachments[] = {
+        {"MediaDomain/Library/SMS/Attachments/IMG_0001.JPG", "IMG_0001attachment_7.JPG"},
+        {"a.b.c", "a.battachment_7.c"},
+        {"x/Readme", "Readmeattachment_7"},
+        {"x/.profile", ".profileattachment_7"},
+        {"x/x.", "xattachment_7."},
+    };
+    for (const auto& [key, name] : attachments) EXPECT_EQ(TemporaryAttachmentName(key, 7), name) << key;
+}
+
+class ExtractEveryLayout : public testing::TestWithParam<BackupLayout> {};
+
+TEST_P(ExtractEveryLayout, CopiesArePrivateAndNeverShared) {
+    RecordingUi ui;
+    TempDir dir;
+    const BackupFixtureSpec spec = SampleSpec(GetParam());
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec));
+    auto backup = LoadFolder(dir.Path());
+    const CBackupFileInfo& sms = Entry(*backup, "HomeDomain/Library/SMS/sms.db");
+    const wxString key = "HomeDomain/Library/SMS/sms.db";
+
+    const wxString first = ExtractBackupFile(sms.m_dataPath, key, backup.get());
+    const wxString second = ExtractBackupFile(sms.m_dataPath, key, backup.get());
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(wxFileName(first).GetPath(), wxFileName(wxGetApp().m_tempFolder, "x").GetPath());
+    EXPECT_TRUE(wxFileName(first).GetFullName().EndsWith("sms.db"));
+    EXPECT_EQ(ReadBytes(first), SmsDatabaseBytes(GetParam() == BackupLayout::PerFile));
+    EXPECT_EQ(ModeOf(first), mode_t(0600));
+
+    // The .mdbackup form of iOS 3 unpacks; other files copy as they are stored.
+    const CBackupFileInfo& photo = Entry(*backup, "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG");
+    const wxString image = ExtractBackupAttachment(photo.m_dataPath, "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG",
+                                                   backup.get(), 3);
+    EXPECT_TRUE(image.EndsWith("IMG_0001attachment_3.JPG")) << image;
+    EXPECT_EQ(ReadBytes(image).substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_TRUE(ui.messages.empty());
+    wxRemoveFile(first);
+    wxRemoveFile(second);
+    wxRemoveFile(image);
+}
+
+TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
+    RecordingUi ui;
+    TempDir dir;
+    const BackupLayout layout = GetParam();
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(layout)));
+    auto backup = LoadFolder(dir.Path());
+    const wxString key = "HomeDomain/Library/Notes/readme.txt";
+    const CBackupFileInfo& note = Entry(*backup, key);
+    const wxString stored = note.m_dataPath;
+    const wxString copy = ExtractBackupFile(stored, key, backup.get());
+    ASSERT_FALSE(copy.empty());
+    const std::string edited = "Remember to call the plumber on Monday. Done!\nAnd the electrician.\n";
+    WriteBytes(copy, edited);
+    SetTime(copy, 1600000000);
+
+    ASSERT_TRUE(UpdateBackupFile(*backup, copy, stored, key)) << (ui.messages.empty() ? "" : ui.messages[0].text);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    EXPECT_EQ(ReadBytes(stored), edited);
+    EXPECT_EQ(note.m_size, edited.size());
+    EXPECT_EQ(note.m_modifiedTime, uint32_t(wxFileName(stored).GetModificationTime().GetTicks()));
+
+    // A fresh load sees the new size: the manifest record followed the data.
+    auto reloaded = LoadFolder(dir.Path());
+    EXPECT_TRUE(reloaded->m_errorText.empty()) << reloaded->m_errorText;
+    EXPECT_EQ(Entry(*reloaded, key).m_size, edited.size());
+    if (layout == BackupLayout::PerFile) {
+        // DataHash and AuthSignature, checked by a reader that isn't ours.
+        const std::string script =
+            "import plistlib,hashlib,base64,sys\n"
+            "m=plistlib.load(open(sys.argv[1]+'/Manifest.plist','rb'))\n"
+            "assert hashlib.sha1(m['Data']).digest()==m['AuthSignature'], 'signature'\n"
+            "d=plistlib.loads(m['Data'])\n"
+            "f=d['Files'][sys.argv[2]]\n"
+            "data=open(sys.argv[1]+'/'+sys.argv[2]+'.mddata','rb').read()\n"
+            "h=hashlib.sha1(data+b'Library/Notes/readme.txt;false;HomeDomain;(null);3.0').digest()\n"
+            "assert f['DataHash']==h, 'datahash'\n"
+            "print('ok')\n";
+        std::string out;
+        EXPECT_EQ(RunPython(script, {dir.Path().ToStdString(), note.m_fileId.ToStdString()}, &out), 0) << out;
+        EXPECT_EQ(Entry(*reloaded, key).m_dataHash, note.m_dataHash);
+    }
+    wxRemoveFile(copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ExtractEveryLayout,
+                         testing::Values(BackupLayout::PerFile, BackupLayout::Mbdb, BackupLayout::ManifestDb),
+                         [](const testing::TestParamInfo<BackupLayout>& info) {
+                             return LayoutName(info.param);
+                         });
+
+TEST(Extraction, WriteBackRefusesAndChangesNothing) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::Mbdb)));
+    auto backup = LoadFolder(dir.Path());
+    const wxString key = "HomeDomain/Library/Notes/readme.txt";
+    const wxString stored = Entry(*backup, key).m_dataPath;
+    const std::string before = ReadBytes(stored);
+    const std::string manifest = ReadBytes(dir / "Manifest.mbdb");
+    TempDir work;
+    WriteBytes(work / "copy.txt", "changed");
+    SetTime(work / "copy.txt", 1600000000);
+
+    {   // a key the index doesn't know: nothing is written
+        RecordingUi ui;
+        EXPECT_FALSE(UpdateBackupFile(*backup, work / "copy.txt", stored, "HomeDomain/nothing"));
+        EXPECT_EQ(ui.Texts(), std::vector<wxString>{"assert: File not exists.\nHomeDomain/nothing"});
+    }
+    {   // a missing local copy is an error
+        RecordingUi ui;
+        EXPECT_FALSE(UpdateBackupFile(*backup, work / "gone.txt", stored, key));
+        ASSERT_EQ(ui.messages.size(), 1u);
+    }
+    {   // a stored file that can't be written: reported, and the copy is not taken as written
+        RecordingUi ui;
+        EXPECT_FALSE(UpdateBackupFile(*backup, work / "copy.txt", dir / "missing/folder/file", key));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "Can't write to backup file, please confirm free disk space is enough.");
+        EXPECT_EQ(ui.messages[0].caption, "Error!");
+    }
+    {   // an encrypted backup is never written
+        RecordingUi ui;
+        backup->m_encrypted = true;
+        EXPECT_FALSE(UpdateBackupFile(*backup, work / "copy.txt", stored, key));
+        EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Can't modify an encrypted backup."});
+        backup->m_encrypted = false;
+    }
+    EXPECT_EQ(ReadBytes(stored), before);
+    EXPECT_EQ(ReadBytes(dir / "Manifest.mbdb"), manifest);
+    // No temporary file was left beside the stored one.
+    wxArrayString beside;
+    wxDir::GetAllFiles(wxFileName(stored).GetPath(), &beside, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    for (const wxString& f : beside) EXPECT_FALSE(f.Contains(".tmp")) << f;
+
+    RecordingUi ui;  // an untouched copy has nothing to write
+    const wxString copy = ExtractBackupFile(stored, key, backup.get());
+    SetTime(copy, wxFileName(stored).GetModificationTime().GetTicks());
+    EXPECT_TRUE(UpdateBackupFile(*backup, copy, stored, key));
+    EXPECT_EQ(ReadBytes(stored), before);
+}
+
+TEST(Extraction, EncryptedBackupIsDecryptedIntoTheCopy) {
+    TempDir dir;
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+    spec.password = "secret";
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec));
+    RecordingUi ui;
+    ui.passwords = {wxString("secret")};
+    auto backup = LoadFolder(dir.Path());
+    const wxString key = "HomeDomain/Library/SMS/sms.db";
+    const wxString copy = ExtractBackupFile(Entry(*backup, key).m_dataPath, key, backup.get());
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(ReadBytes(copy), SmsDatabaseBytes(false));
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
+    wxRemoveFile(copy);
+
+    // A wrong password gives no copy at all.
+    auto again = LoadFolder(dir.Path());
+    RecordingUi cancel;
+    EXPECT_TRUE(ExtractBackupFile(Entry(*again, key).m_dataPath, key, again.get()).empty());
+    wxArrayString left;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &left, "*sms.db");
+    EXPECT_TRUE(left.empty());
+}
+
+TEST(Extraction, Ios3EncryptedBackupDecryptsItsFiles) {
+    TempDir dir;
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::PerFile);
+    spec.password = "secret";
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec));
+    RecordingUi ui;
+    ui.passwords = {wxString("secret")};
+    auto backup = LoadFolder(dir.Path());
+    const wxString key = "HomeDomain/Library/Notes/readme.txt";
+    const wxString copy = ExtractBackupFile(Entry(*backup, key).m_dataPath, key, backup.get());
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(ReadBytes(copy), "Remember to call the plumber on Monday.\n");
+    wxRemoveFile(copy);
+}
+
+TEST(Extraction, SaveManifestDataIntoAnotherFolderLeavesTheBackupAlone) {
+    RecordingUi ui;
+    TempDir dir, other;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::PerFile)));
+    auto backup = LoadFolder(dir.Path());
+    const std::string own = ReadBytes(dir / "Manifest.plist");
+    const std::string data = ToBinaryPlist("<plist version=\"1.0\"><dict><key>Files</key><dict/></dict></plist>");
+    wxMemoryBuffer buffer;
+    buffer.AppendData(data.data(), data.size());
+    ASSERT_TRUE(backup->SaveManifestData(other.Path(), buffer));
+    EXPECT_EQ(ReadBytes(dir / "Manifest.plist"), own);
+    WriteBytes(other / "data.bin", data);
+    std::string out;
+    EXPECT_EQ(RunPython("import plistlib,hashlib,sys\n"
+                        "m=plistlib.load(open(sys.argv[1],'rb'))\n"
+                        "assert m['Data']==open(sys.argv[2],'rb').read()\n"
+                        "assert hashlib.sha1(m['Data']).digest()==m['AuthSignature']\n"
+                        "assert m['AuthVersion']=='1.0'\n",
+                        {(other / "Manifest.plist").ToStdString(), (other / "data.bin").ToStdString()}, &out),
+              0)
+        << out;
+}
+
+TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::ManifestDb)));
+    auto backup = LoadFolder(dir.Path());
+    const wxString key = "HomeDomain/Library/Notes/readme.txt";
+    const wxString stored = Entry(*backup, key).m_dataPath;
+    wxRemoveFile(stored);
+    RecordingUi ui;
+    EXPECT_TRUE(ExtractBackupFile(stored, key, backup.get()).empty());
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + stored});
+    wxArrayString left;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &left, "*readme.txt");
+    EXPECT_TRUE(left.empty());
+}

@@ -1,0 +1,190 @@
+// Column clicks, header images, the program-wide toggle and the cell comparisons of the data
+// views' lists.
+#include "controls/SortListCtrl.h"
+#include "platform/AppServices.h"
+#include "tests/controls/ListFixtures.h"
+#include "tests/support/RecordingUi.h"
+
+#include <wx/datetime.h>
+
+using namespace list_fixtures;
+
+namespace {
+
+struct SortListTest : ::testing::Test {
+    void SetUp() override { sort_toggle_for_tests::Reset(); }
+
+    // A list with columns "Name", "Count", "When", "Size" and the rows given as cell texts;
+    // each row's item data is its position here.
+    CCommonSortListCtrl* MakeList(const std::vector<std::vector<wxString>>& rows) {
+        auto* list = frame.Add<CCommonSortListCtrl>();
+        const char* titles[] = {"Name", "Count", "When", "Size"};
+        for (int c = 0; c < 4; ++c) list->InsertColumn(c, titles[c]);
+        list->AddNumericColumn(1);
+        list->AddDateColumn(2);
+        list->AddSizeColumn(3);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const long row = list->InsertItem(list->GetItemCount(), rows[r][0]);
+            for (size_t c = 1; c < rows[r].size(); ++c) list->SetItem(row, c, rows[r][c]);
+            list->SetItemData(row, r);
+        }
+        return list;
+    }
+
+    std::vector<long> SortedBy(int column, const std::vector<std::vector<wxString>>& rows) {
+        sort_toggle_for_tests::Reset();
+        auto* list = MakeList(rows);
+        ClickColumn(*list, column);
+        return Order(*list);
+    }
+
+    ListFrame frame;
+};
+
+wxString Date(int year, int month, int day) {
+    return wxDateTime(day, wxDateTime::Month(month - 1), year, 10, 30, 0).Format(DateTimeFormat);
+}
+
+}  // namespace
+
+TEST_F(SortListTest, FirstClickOfTheRunSortsAscendingThenEachClickReverses) {
+    auto* list = MakeList({{"b"}, {"C"}, {"a"}});
+    frame.Show();
+    ClickColumn(*list, 0);
+    EXPECT_EQ(Order(*list), (std::vector<long>{2, 0, 1}));
+    EXPECT_EQ(HeaderImage(*list, 0), SortImageAscending);
+    EXPECT_EQ(list->m_sortColumnTitle, "Name");
+    ClickColumn(*list, 0);
+    EXPECT_EQ(Order(*list), (std::vector<long>{1, 0, 2}));
+    EXPECT_EQ(HeaderImage(*list, 0), SortImageDescending);
+    EXPECT_EQ(list->m_sortDescending, 1);
+    ClickColumn(*list, 0);
+    EXPECT_EQ(Order(*list), (std::vector<long>{2, 0, 1}));
+    EXPECT_EQ(HeaderImage(*list, 0), SortImageAscending);
+}
+
+TEST_F(SortListTest, TheToggleIsSharedByEveryList) {
+    auto* a = MakeList({{"x", "1"}, {"y", "2"}});
+    auto* b = MakeList({{"x", "1", "", ""}, {"y", "2", "", ""}});
+    // The same column index on another list continues the reversal.
+    ClickColumn(*a, 1);
+    ClickColumn(*b, 1);
+    EXPECT_EQ(b->m_sortDescending, 1);
+    EXPECT_EQ(Order(*b), (std::vector<long>{1, 0}));
+
+    // Another column: the last clicked column's header on this list shows the blank image.
+    ClickColumn(*a, 0);
+    ClickColumn(*b, 3);
+    EXPECT_EQ(HeaderImage(*b, 0), SortImageNone);
+    EXPECT_EQ(HeaderImage(*b, 3), SortImageAscending);
+    EXPECT_EQ(b->m_sortDescending, 0);
+}
+
+TEST_F(SortListTest, ARealClickOnTheHeaderSorts) {
+    auto* list = MakeList({{"b"}, {"c"}, {"a"}});
+    list->SetColumnWidth(0, 120);
+    frame.Show();
+    wxUIActionSimulator sim;
+    // The header sits at the top of the control; its first column starts at the left edge.
+    sim.MouseMove(list->ClientToScreen(wxPoint(40, 8)));
+    Settle();
+    sim.MouseClick();
+    Settle();
+    EXPECT_EQ(list->m_sortColumn, 0);
+    EXPECT_EQ(Order(*list), (std::vector<long>{2, 0, 1}));
+}
+
+TEST_F(SortListTest, ResortKeepsTheChosenOrderAndDoesNothingBeforeAClick) {
+    auto* list = MakeList({{"b"}, {"c"}, {"a"}});
+    list->Resort();
+    EXPECT_EQ(Order(*list), (std::vector<long>{0, 1, 2}));
+    ClickColumn(*list, 0);
+    const long row = list->InsertItem(0, "bb");
+    list->SetItemData(row, 3);
+    list->Resort();
+    EXPECT_EQ(Order(*list), (std::vector<long>{2, 0, 3, 1}));
+}
+
+TEST_F(SortListTest, NumericColumnsReadTheLeadingNumber) {
+    // 12 followed by letters is 12; no number, an empty cell and an overflow count as 0.
+    EXPECT_EQ(SortedBy(1, {{"", "12abc"}, {"", "x"}, {"", " -3"}, {"", ""}, {"", "4"},
+                           {"", "99999999999"}}),
+              (std::vector<long>{2, 1, 3, 5, 4, 0}));
+}
+
+TEST_F(SortListTest, DateColumnsPutUnreadableDatesFirst) {
+    // A format with the full year, whatever the test machine's locale says.
+    const wxString saved = DateTimeFormat;
+    DateTimeFormat = "%d.%m.%Y %H:%M:%S";
+    EXPECT_EQ(SortedBy(2, {{"", "", Date(2031, 5, 1)}, {"", "", "yesterday"},
+                           {"", "", Date(1999, 12, 31)}, {"", "", Date(2040, 1, 2)}}),
+              (std::vector<long>{1, 2, 0, 3}));
+    DateTimeFormat = saved;
+}
+
+TEST_F(SortListTest, SizeColumnsReadFormattedSizes) {
+    // 900 bytes come before 1.0 kB, and 1.5 MB is 1572864 bytes.
+    EXPECT_EQ(SortedBy(3, {{"", "", "", "1.5 MB"}, {"", "", "", "1.0 kB"}, {"", "", "", "900"},
+                           {"", "", "", "1572865"}, {"", "", "", "2.0 GB"}}),
+              (std::vector<long>{2, 1, 0, 3, 4}));
+}
+
+TEST_F(SortListTest, TextColumnsIgnoreCase) {
+    EXPECT_EQ(SortedBy(0, {{"beta"}, {"Alpha"}, {"alpha2"}, {wxString::FromUTF8("Émile")}, {"BETA0"}}),
+              (std::vector<long>{1, 2, 0, 4, 3}));
+}
+
+TEST_F(SortListTest, RowsWithTheSameItemDataCompareWithTheUpperRowsText) {
+    auto* list = MakeList({{"m"}, {"z"}, {"a"}});
+    list->SetItemData(2, 0);  // the bottom row now carries the top row's item data
+    ClickColumn(*list, 0);
+    // "z" sorts after the two rows that both count as "m"; the row texts still move with them.
+    EXPECT_EQ(Column(*list).back(), "z");
+}
+
+TEST_F(SortListTest, CellAccessorsAnswerEmptyOutsideTheList) {
+    auto* list = MakeList({{"a", "1"}});
+    list->SetItemImage(0, 6);
+    EXPECT_EQ(list->GetCellText(0, 1), "1");
+    EXPECT_EQ(list->GetCellText(1, 0), "");
+    EXPECT_EQ(list->GetCellText(0, 7), "");
+    EXPECT_EQ(list->GetCellText(-1, 0), "");
+    EXPECT_EQ(list->GetItemImageIndex(0), 6);
+    EXPECT_EQ(list->GetItemImageIndex(3), -1);
+}
+
+TEST_F(SortListTest, AColumnThatCannotBeReadIsReportedAndNotSorted) {
+    testing_support::RecordingUi ui;
+    auto* list = MakeList({{"b"}, {"a"}});
+    ClickColumn(*list, 6);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "assert: can't get column information.");
+    EXPECT_EQ(ui.messages[0].caption, "Message");
+    EXPECT_EQ(ui.messages[0].style & (wxOK | wxCANCEL | wxYES_NO), wxOK);
+    EXPECT_EQ(Order(*list), (std::vector<long>{0, 1}));
+    EXPECT_EQ(list->m_sortColumn, 6);
+}
+
+TEST_F(SortListTest, TheImageListHoldsHeadersThenRowImages) {
+    auto* list = MakeList({});
+    wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL);
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(images->GetImageCount(), 8);
+    // A missing file still takes its place, so the next image keeps its index.
+    EXPECT_EQ(AddListImage(images, "no-such-image.bmp", ListImageMask::Magenta), 8);
+    EXPECT_EQ(AddListImage(images, "Check.bmp", ListImageMask::None, wxBITMAP_TYPE_BMP), 9);
+    EXPECT_TRUE(images->GetBitmap(9).IsOk());
+}
+
+TEST_F(SortListTest, SelectAllSelectsEveryRow) {
+    auto* list = MakeList({{"a"}, {"b"}, {"c"}});
+    list->SelectAll();
+    EXPECT_EQ(list->GetSelectedItemCount(), 3);
+}
+
+TEST_F(SortListTest, ASortStartedOutsideTheListStillComparesCells) {
+    auto* list = MakeList({{"", "30"}, {"", "4"}, {"", "100"}});
+    list->m_sortColumn = 1;
+    list->SortItems(&CCommonSortListCtrl::CompareItems, reinterpret_cast<wxIntPtr>(list));
+    EXPECT_EQ(Order(*list), (std::vector<long>{1, 0, 2}));
+}

@@ -1,0 +1,48 @@
+#include "tests/support/WindowDriving.h"
+
+#include <wx/button.h>
+
+namespace testing_support {
+
+void SendMouse(wxWindow* window, wxEventType type, const wxPoint& pt, bool ctrl, bool shift) {
+    wxMouseEvent event(type);
+    event.SetPosition(pt);
+    event.SetEventObject(window);
+    event.SetId(window->GetId());
+    event.SetControlDown(ctrl);
+    event.SetShiftDown(shift);
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) event.SetLeftDown(true);
+    if (type == wxEVT_RIGHT_DOWN) event.SetRightDown(true);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+void SendKey(wxWindow* window, int keyCode, bool ctrl) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = keyCode;
+    event.SetControlDown(ctrl);
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+void Click(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+void PressEscape(wxDialog& dialog) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = WXK_ESCAPE;
+    event.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(event);
+}
+
+int RunModal(wxDialog& dialog, const std::function<void()>& script) {
+    dialog.CallAfter([&dialog, script] {
+        script();
+        if (dialog.IsModal()) dialog.EndModal(-1);
+    });
+    return dialog.ShowModal();
+}
+
+}  // namespace testing_support

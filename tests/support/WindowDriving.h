@@ -1,0 +1,25 @@
+#pragma once
+// Helpers for driving windows in tests: synthetic mouse and key events, and modal dialogs run
+// with a script that plays the user.
+
+#include <wx/dialog.h>
+#include <wx/window.h>
+
+#include <functional>
+
+namespace testing_support {
+
+// Sends a mouse event of the given type at pt (window client coordinates) to the window.
+void SendMouse(wxWindow* window, wxEventType type, const wxPoint& pt, bool ctrl = false, bool shift = false);
+// Sends a key press to the window.
+void SendKey(wxWindow* window, int keyCode, bool ctrl = false);
+// Clicks a button the way the toolkit does (its own handlers first, then its parents).
+void Click(wxWindow* button);
+// Escape, as the dialog receives it.
+void PressEscape(wxDialog& dialog);
+
+// Shows the dialog modally and runs script inside its modal loop; a dialog the script left open
+// is ended with -1, so a test never hangs. Returns what ShowModal returned.
+int RunModal(wxDialog& dialog, const std::function<void()>& script);
+
+}  // namespace testing_support
