@@ -4,6 +4,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/BackupFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
@@ -241,6 +242,30 @@ int main(int argc, char** argv) {
     Seed("fuzz_base64", "pad1", "QUI=");
     Seed("fuzz_base64", "pad2", "QQ==");
     Seed("fuzz_base64", "bad", "QQ=*");
+
+    // The plists of the sample backups, each with the control byte of its slot (see the target).
+    {
+        ts::BackupFixtureSpec perFile = ts::SampleSpec(ts::BackupLayout::PerFile);
+        perFile.productVersion = "3.1.3";
+        ts::BackupFixtureSpec mbdb = ts::SampleSpec(ts::BackupLayout::Mbdb);
+        const wxString folder = fuzzing::EmptyFolder("seed-backup");
+        if (!ts::WriteBackupFixture(folder, perFile)) std::exit(1);
+        const char* names[3] = {"Status.plist", "Info.plist", "Manifest.plist"};
+        for (int i = 0; i < 3; ++i)
+            Seed("fuzz_backup_info", std::string("perfile-") + names[i], std::string(1, char(i)) + ReadAll(folder + "/" + names[i]));
+        Seed("fuzz_backup_info", "mbdb-status", std::string(1, char(4)) + ts::StatusPlistXml(mbdb));
+        Seed("fuzz_backup_info", "mbdb-info", std::string(1, char(5)) + ts::InfoPlistXml(mbdb));
+        const wxString indexed = fuzzing::EmptyFolder("seed-backup-mbdb");
+        if (!ts::WriteBackupFixture(indexed, mbdb)) std::exit(1);
+        Seed("fuzz_backup_info", "mbdb-manifest", std::string(1, char(6)) + ReadAll(indexed + "/Manifest.plist"));
+        ts::BackupFixtureSpec encrypted = ts::SampleSpec(ts::BackupLayout::Mbdb);
+        encrypted.productVersion = "8.4";
+        encrypted.password = "password";
+        encrypted.binaryPlists = false;
+        const wxString enc = fuzzing::EmptyFolder("seed-backup-enc");
+        if (!ts::WriteBackupFixture(enc, encrypted)) std::exit(1);
+        Seed("fuzz_backup_info", "encrypted-manifest", std::string(1, char(14)) + ReadAll(enc + "/Manifest.plist"));
+    }
 
     IndexSeeds();
     EncryptionSeeds();
