@@ -2,6 +2,7 @@
 
 #include "backup/Digest.h"
 #include "backup/Mbdb.h"
+#include "backup/PlistLimits.h"
 #include "backup/PlistXml.h"
 
 #include <plist/plist.h>
@@ -54,13 +55,12 @@ bool IntegerValue(plist_t node, int64_t& value) {
     return true;
 }
 
+// The bytes as stored: libplist's copying getter aborts on a string with a NUL inside.
 std::string StringValue(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::string();
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string result = text ? text : "";
-    free(text);
-    return result;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return text ? std::string(text, size_t(length)) : std::string();
 }
 
 struct IntegerKey {
@@ -135,6 +135,8 @@ const char kArchiveHead[] =
 
 bool ParseFileRecordPlist(const void* bytes, int32_t length, CMbdbFileInfo& record) {
     if (!bytes || length <= 0) return false;
+    // A row's archive is outside input like any other: refused when libplist couldn't take it safely.
+    if (!PlistWithinLimits(bytes, uint64_t(length))) return false;
     plist_t root = nullptr;
     plist_from_memory(static_cast<const char*>(bytes), uint32_t(length), &root);
     if (!root) return false;

@@ -1,5 +1,7 @@
 #include "backup/PlistXml.h"
 
+#include "backup/PlistLimits.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
 
@@ -32,7 +34,7 @@ using PlistNode = std::unique_ptr<void, PlistFree>;
 
 // The XML text of a binary plist as a NUL-terminated malloc'd copy, or null.
 char* BinaryToXml(const void* bytes, uint64_t length) {
-    if (length > UINT32_MAX) return nullptr;
+    if (length > UINT32_MAX || !BinaryPlistWithinLimits(bytes, length)) return nullptr;
     plist_t root = nullptr;
     plist_from_bin(static_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
     if (!root) return nullptr;
@@ -198,7 +200,9 @@ bool CPlistXml::SavePlistFile(const wxString& path, const void* data, int32_t le
         return true;
     }
     plist_t root = nullptr;
-    if (length > 0) plist_from_memory(static_cast<const char*>(data), uint32_t(length), &root);
+    const char* bytes = static_cast<const char*>(data);
+    const uint64_t size = length > 0 ? uint64_t(length) : 0;
+    if (size > 0 && PlistWithinLimits(bytes, size)) plist_from_memory(bytes, uint32_t(size), &root);
     if (!root) {
         ui::ShowMessage("Can't save file, invalid plist:" + path);
         return false;
@@ -226,7 +230,7 @@ int32_t CPlistXml::ConvertPlist(void* dst, uint32_t dstSize, const char* xml, in
                                 uint32_t format) {
     if (!xml) return 0;
     plist_t root = nullptr;
-    if (xmlLength > 0 && !IsBinary(xml, uint64_t(xmlLength)))
+    if (xmlLength > 0 && !IsBinary(xml, uint64_t(xmlLength)) && TextPlistWithinLimits(xml, uint64_t(xmlLength)))
         plist_from_xml(xml, uint32_t(xmlLength), &root);
     if (!root) {
         ui::ShowMessage("Invalid plist.");

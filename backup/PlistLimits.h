@@ -1,0 +1,28 @@
+#pragma once
+// Checks made before a property list from outside reaches libplist. Its binary reader, its writers
+// and its tree release recurse once per level of nesting and expand every reference to a shared
+// object anew, so a small crafted file could exhaust the stack, or the memory and time of the
+// process. These checks walk the bytes themselves, with nothing but loops.
+
+#include <cstddef>
+#include <cstdint>
+
+// Objects nested deeper than this are refused (the top object is level 1, its elements level 2).
+// Devices write a handful of levels; a bookmark tree some dozens.
+constexpr unsigned kMaxPlistDepth = 256;
+
+// True when bytes beginning with "bplist00" are a well-formed binary property list within the
+// limits: the trailer, the offset table and every object reachable from the top lie within the
+// bytes, every reference names an object, nesting stays within kMaxPlistDepth and the tree the
+// references spell (shared objects counted each time) has no more nodes than the input has bytes,
+// and no UTF-16 string holds a NUL (libplist's getters abort on the string it makes of one).
+bool BinaryPlistWithinLimits(const void* bytes, uint64_t length);
+
+// True when XML (or JSON/OpenStep) text nests no deeper than kMaxPlistDepth and holds no NUL byte
+// (no text form allows one; libplist's XML reader keeps it inside a string, and its string
+// getters then abort the process). The depth count errs on the high side (every element counts,
+// whatever its name), never on the low side.
+bool TextPlistWithinLimits(const char* text, uint64_t length);
+
+// Either check, by the bytes' form, for input handed to libplist's form-detecting reader.
+bool PlistWithinLimits(const void* bytes, uint64_t length);

@@ -1,0 +1,273 @@
+// Writes a seed corpus for every fuzz target: fuzz_make_seeds OUTPUT_FOLDER gives
+// OUTPUT_FOLDER/<target>/<seed>. The seeds are the small fixtures the tests build, made with the
+// store's own writers, so nothing binary is kept in the repository.
+#include "backup/Digest.h"
+#include "backup/PlistXml.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/EncryptedBackup.h"
+#include "tests/support/ManifestDbFixture.h"
+#include "tests/support/MbdbFixture.h"
+#include "tests/support/TestFiles.h"
+
+#include <wx/dir.h>
+#include <wx/file.h>
+#include <wx/filename.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+wxString g_root;
+
+void Seed(const char* target, const std::string& name, const std::string& bytes) {
+    const wxString folder = g_root + "/" + target;
+    if (!wxDirExists(folder) && !wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL)) {
+        std::fprintf(stderr, "can't create %s\n", static_cast<const char*>(folder.utf8_str()));
+        std::exit(1);
+    }
+    wxFile file;
+    if (!file.Create(folder + "/" + wxString::FromUTF8(name), true) ||
+        file.Write(bytes.data(), bytes.size()) != bytes.size()) {
+        std::fprintf(stderr, "can't write seed %s/%s\n", target, name.c_str());
+        std::exit(1);
+    }
+}
+
+const char kHeader[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+
+std::string Plist(const std::string& body) { return kHeader + body + "</plist>\n"; }
+
+// The property lists of a backup folder and of the tests, as XML text.
+std::vector<std::pair<std::string, std::string>> XmlPlists() {
+    return {
+        {"plain", Plist("<dict>\n\t<key>Device Name</key>\n\t<string>Anna's iPhone</string>\n"
+                        "\t<key>Data</key>\n\t<data>QUJD</data>\n\t<key>Nested</key>\n\t<dict>\n"
+                        "\t\t<key>Deep</key>\n\t\t<string></string>\n\t</dict>\n</dict>\n")},
+        {"info", Plist("<dict>\n\t<key>Build Version</key>\n\t<string>8C148</string>\n"
+                       "\t<key>Device Name</key>\n\t<string>iPhone</string>\n"
+                       "\t<key>Last Backup Date</key>\n\t<date>2011-01-02T03:04:05Z</date>\n"
+                       "\t<key>Product Version</key>\n\t<string>4.2.1</string>\n"
+                       "\t<key>Target Identifier</key>\n\t<string>0123456789abcdef0123456789abcdef01234567</string>\n"
+                       "\t<key>iTunes Version</key>\n\t<string>10.1</string>\n</dict>\n")},
+        {"status", Plist("<dict>\n\t<key>BackupState</key>\n\t<string>new</string>\n"
+                         "\t<key>Date</key>\n\t<date>2020-05-06T07:08:09Z</date>\n"
+                         "\t<key>IsFullBackup</key>\n\t<false/>\n\t<key>SnapshotState</key>\n"
+                         "\t<string>finished</string>\n\t<key>UUID</key>\n\t<string>ABCD-1234</string>\n"
+                         "\t<key>Version</key>\n\t<string>3.3</string>\n</dict>\n")},
+        {"manifest", Plist("<dict>\n\t<key>BackupKeyBag</key>\n\t<data>VkVSUwAAAAQAAAADVFlQRQAAAAQAAAAB</data>\n"
+                           "\t<key>IsEncrypted</key>\n\t<true/>\n\t<key>Lockdown</key>\n\t<dict>\n"
+                           "\t\t<key>ProductVersion</key>\n\t\t<string>9.3</string>\n\t</dict>\n"
+                           "\t<key>Applications</key>\n\t<dict>\n\t\t<key>com.example.app</key>\n"
+                           "\t\t<dict>\n\t\t\t<key>CFBundleIdentifier</key>\n\t\t\t<string>com.example.app</string>\n"
+                           "\t\t\t<key>Path</key>\n\t\t\t<string>/var/mobile/Applications/X/Example.app</string>\n"
+                           "\t\t</dict>\n\t</dict>\n\t<key>Version</key>\n\t<real>9.1</real>\n"
+                           "\t<key>Count</key>\n\t<integer>-42</integer>\n\t<key>Big</key>\n"
+                           "\t<integer>18446744073709551615</integer>\n</dict>\n")},
+        {"mdinfo", Plist("<dict>\n\t<key>Domain</key>\n\t<string>HomeDomain</string>\n"
+                         "\t<key>Path</key>\n\t<string>Library/Notes/notes.db</string>\n"
+                         "\t<key>Greylist</key>\n\t<false/>\n\t<key>Version</key>\n\t<string>3.0</string>\n"
+                         "\t<key>Metadata</key>\n\t<data>YnBsaXN0MDDQCAAAAAAAAAEBAAAAAAAAAAEAAAAAAAAAAAAAAAAAAAAJ</data>\n"
+                         "</dict>\n")},
+        {"array", Plist("<array>\n\t<string>a</string>\n\t<integer>1</integer>\n\t<real>2.5</real>\n"
+                        "\t<true/>\n\t<data></data>\n\t<array/>\n\t<dict/>\n\t<string>&lt;&amp;&#x41;</string>\n"
+                        "</array>\n")},
+        {"uid", Plist("<dict>\n\t<key>$objects</key>\n\t<array>\n\t\t<string>$null</string>\n"
+                      "\t\t<dict>\n\t\t\t<key>CF$UID</key>\n\t\t\t<integer>1</integer>\n\t\t</dict>\n"
+                      "\t</array>\n</dict>\n")},
+    };
+}
+
+std::string ReadAll(const wxString& path) { return testing_support::ReadBytes(path); }
+
+std::string BinaryOf(const std::string& xml) {
+    std::string out(1 << 16, '\0');
+    const int32_t n = CPlistXml::ConvertPlist(out.data(), uint32_t(out.size()), xml.data(), int32_t(xml.size()),
+                                              PlistFormatBinary);
+    if (n <= 0) {
+        std::fprintf(stderr, "can't convert a seed plist\n");
+        std::exit(1);
+    }
+    out.resize(size_t(n));
+    return out;
+}
+namespace ts = testing_support;
+
+// Manifest.mbdb/.mbdx, Manifest.db and the MBFile archives, from the index fixtures.
+void IndexSeeds() {
+    ts::MbdbBuilder small;
+    small.Add(ts::MbdbRecordSpec::Folder("HomeDomain", ""))
+        .Add(ts::MbdbRecordSpec::Folder("HomeDomain", "Library"))
+        .Add(ts::MbdbRecordSpec::File("HomeDomain", "Library/Notes/notes.db", 4096));
+    ts::MbdbRecordSpec rich = ts::MbdbRecordSpec::File("AppDomain-com.example.app", "Documents/\xc3\xa9t\xc3\xa9.txt", 12);
+    rich.digest = std::string(20, '\x11');
+    rich.key = std::string("\x00\x00\x00\x03", 4) + std::string(40, '\x22');
+    rich.properties = {{"com.apple.quarantine", "0001;5a"}, {"x", ""}};
+    ts::MbdbRecordSpec link = ts::MbdbRecordSpec::File("MediaDomain", "Media/link", 0);
+    link.mode = 0xA1ED;
+    link.link = "/var/mobile/Media/target";
+    ts::MbdbRecordSpec unknown = ts::MbdbRecordSpec::File("SomeNewDomain", "x", 1);
+    ts::MbdbBuilder full;
+    full.Add(ts::MbdbRecordSpec::Folder("AppDomain-com.example.app", "")).Add(rich).Add(link).Add(unknown);
+    for (const auto& [name, builder] : {std::pair<const char*, const ts::MbdbBuilder*>{"small", &small},
+                                        {"full", &full}}) {
+        Seed("fuzz_mbdb", name, builder->Bytes());
+        Seed("fuzz_mbdx", name, builder->MbdxBytes());
+    }
+    Seed("fuzz_mbdb", "header-only", "mbdb\x05\x00");
+
+    ts::MBFileSpec file;
+    file.relativePath = "Library/SMS/sms.db";
+    file.size = 65536;
+    file.digest = std::string(20, '\x33');
+    ts::MBFileSpec encrypted = file;
+    encrypted.relativePath = "Library/Keychains/keychain-backup.plist";
+    encrypted.encryptionKey = std::string("\x03\x00\x00\x00", 4) + std::string(40, '\x44');
+    encrypted.extendedAttributes = "bplist00";
+    ts::MBFileSpec linkFile;
+    linkFile.relativePath = "Media/link";
+    linkFile.mode = 0xA1ED;
+    linkFile.target = "/var/mobile/x";
+    linkFile.protectionClass.reset();
+    int n = 0;
+    for (const ts::MBFileSpec* spec : {&file, &encrypted, &linkFile}) {
+        const std::string tag = std::to_string(n++);
+        Seed("fuzz_mbfile_archive", "bin" + tag, ts::BuildMBFileArchive(*spec));
+        Seed("fuzz_mbfile_archive", "xml" + tag, ts::BuildMBFileArchiveXml(*spec));
+    }
+
+    // Manifest.db files are written by SQLite, then taken whole as seeds.
+    const wxString temp = fuzzing::EmptyFolder("seed-db");
+    ts::ManifestDbBuilder db;
+    db.AddFolder("HomeDomain", "").AddFolder("HomeDomain", "Library").Add("HomeDomain", file)
+        .Add("AppDomain-com.example.app", encrypted).Add("MediaDomain", linkFile);
+    ts::ManifestDbRow damaged;
+    damaged.domain = "HomeDomain";
+    damaged.relativePath = "Library/damaged";
+    damaged.file = "not an archive";
+    db.AddRow(damaged);
+    if (!db.Write(temp + "/Manifest.db")) {
+        std::fprintf(stderr, "can't write the Manifest.db seed\n");
+        std::exit(1);
+    }
+    Seed("fuzz_manifest_db", "manifest", ReadAll(temp + "/Manifest.db"));
+}
+
+// Keybags, AuthData, old-format blobs and the iOS 3 per-file layout, from the encryption fixtures.
+void EncryptionSeeds() {
+    // The keybag, then 72 bytes of wrapped file key: asymmetric whole, symmetric in the last 40.
+    for (uint32_t version : {2u, 3u, 4u}) {
+        ts::FixtureKeybag keybag = ts::MakeKeybag("password", 10, version);
+        const std::string fileKey(32, '\x55');
+        const std::string v = "v" + std::to_string(version);
+        Seed("fuzz_keybag", v + "-class3", keybag.bytes + std::string(32, '\0') + ts::WrapFileKey(keybag, 3, fileKey));
+        const std::string asymmetric = ts::WrapFileKey(keybag, 2, fileKey);
+        Seed("fuzz_keybag", v + "-class2", keybag.bytes + std::string(72 - asymmetric.size(), '\0') + asymmetric);
+        Seed("fuzz_keybag", v + "-slow", ts::MakeKeybag("password", 10000, version).bytes + std::string(72, '\1'));
+    }
+    Seed("fuzz_keybag", "record", ts::KeybagRecord("VERS", ts::BigEndian32(3)) + ts::KeybagRecord("TYPE", ts::BigEndian32(1)));
+
+    const std::string backupKey = "0123456789abcdef0123456789abcdef";
+    Seed("fuzz_authdata", "password", ts::MakeAuthData("password", backupKey));
+    Seed("fuzz_authdata", "other", ts::MakeAuthData("other", backupKey, "pepper!!"));
+
+    const std::string metadata = ts::OldMetadataPlist("HomeDomain", "Library/Notes/notes.db");
+    const std::string blob = ts::MakeOldBlob(backupKey, ts::FixtureBytes("k", 32), ts::FixtureBytes("iv", 16), metadata);
+    Seed("fuzz_old_blob", "metadata", blob);
+    Seed("fuzz_old_blob", "short", ts::MakeOldBlob(backupKey, ts::FixtureBytes("k", 32), ts::FixtureBytes("iv", 16), "abc"));
+    Seed("fuzz_file_metadata", "plain", "\x00" + metadata);
+    Seed("fuzz_file_metadata", "plain-bin", "\x00" + BinaryOf(metadata));
+    Seed("fuzz_file_metadata", "encrypted", "\x01" + blob);
+
+    const wxString folder = fuzzing::EmptyFolder("seed-old");
+    const std::string plainId = ts::WriteOldStoredFile(folder.ToStdString(), "HomeDomain", "Library/a.db", "data");
+    Seed("fuzz_mdinfo", "plain", ReadAll(folder + "/" + plainId + ".mdinfo"));
+    const std::string encId =
+        ts::WriteOldStoredFile(folder.ToStdString(), "HomeDomain", "Library/b.db", "secret", backupKey);
+    Seed("fuzz_mdinfo", "encrypted", ReadAll(folder + "/" + encId + ".mdinfo"));
+    const std::string mdbackupId =
+        ts::WriteMdbackupFile(folder.ToStdString(), "HomeDomain", "Library/c.db", "the data of a file");
+    Seed("fuzz_mdbackup", "xml", ReadAll(folder + "/" + mdbackupId + ".mdbackup"));
+    Seed("fuzz_mdbackup", "binary", BinaryOf(ReadAll(folder + "/" + mdbackupId + ".mdbackup")));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    fuzzing::Initialize();
+    g_root = wxString::FromUTF8(argv[1]);
+
+    for (const auto& [name, xml] : XmlPlists()) {
+        const std::string binary = BinaryOf(xml);
+        for (const char* target : {"fuzz_plist_buffer", "fuzz_plist_file"}) {
+            Seed(target, name + ".xml", xml);
+            Seed(target, name + ".bin", binary);
+        }
+        Seed("fuzz_plist_save", name + ".xml-bin", "\x01" + xml);
+        Seed("fuzz_plist_save", name + ".xml-xml", "\x08" + xml);
+        Seed("fuzz_plist_save", name + ".bin-xml", std::string("\x0a") + binary);
+        // Control bytes: name index in the low three bits, text in the next three, depth on top.
+        Seed("fuzz_xml_find", name + ".dict", "\x00" + xml);
+        Seed("fuzz_xml_find", name + ".key", "\x49" + xml);
+        Seed("fuzz_xml_find", name + ".deep", "\xca" + xml);
+    }
+    const std::string itunes = Plist(
+        "<dict>\n\t<key>appleid</key>\n\t<string>anna@example.com</string>\n"
+        "\t<key>artistname</key>\n\t<string>Example &amp; Co</string>\n"
+        "\t<key>pricedisplay</key>\n\t<string>Free</string>\n"
+        "\t<key>purchasedate</key>\n\t<date>2010-07-08T09:10:11Z</date>\n"
+        "\t<key>releasedate</key>\n\t<string>2009-01-02T03:04:05Z</string>\n</dict>\n");
+    Seed("fuzz_app_metadata", "xml", itunes);
+    Seed("fuzz_app_metadata", "binary", BinaryOf(itunes));
+    Seed("fuzz_plist_save", "json", "\x08{\"a\": [1, 2.5, true, \"x\"], \"b\": {}}");
+    Seed("fuzz_plist_save", "openstep", "\x09{ a = (1, \"two\", <0a0b>); b = { c = d; }; }");
+    Seed("fuzz_plist_buffer", "magic", "bplist00");
+    Seed("fuzz_plist_file", "seven", "bplist0");
+
+    // Base64 of digests and <data> values as the plists hold them, wrapped and padded.
+    unsigned char digest[20];
+    Sha1Buffer("abc", 3, digest);
+    char text[32];
+    const size_t n = Base64Encode(text, sizeof text, digest, sizeof digest);
+    Seed("fuzz_base64", "digest", std::string(text, n));
+    Seed("fuzz_base64", "wrapped", "\n\tVkVSUwAAAAQAAAADVFlQ\r\n\tRQAAAAQAAAAB\n");
+    Seed("fuzz_base64", "pad1", "QUI=");
+    Seed("fuzz_base64", "pad2", "QQ==");
+    Seed("fuzz_base64", "bad", "QQ=*");
+
+    // The plists of the sample backups, each with the control byte of its slot (see the target).
+    {
+        ts::BackupFixtureSpec perFile = ts::SampleSpec(ts::BackupLayout::PerFile);
+        perFile.productVersion = "3.1.3";
+        ts::BackupFixtureSpec mbdb = ts::SampleSpec(ts::BackupLayout::Mbdb);
+        const wxString folder = fuzzing::EmptyFolder("seed-backup");
+        if (!ts::WriteBackupFixture(folder, perFile)) std::exit(1);
+        const char* names[3] = {"Status.plist", "Info.plist", "Manifest.plist"};
+        for (int i = 0; i < 3; ++i)
+            Seed("fuzz_backup_info", std::string("perfile-") + names[i], std::string(1, char(i)) + ReadAll(folder + "/" + names[i]));
+        Seed("fuzz_backup_info", "mbdb-status", std::string(1, char(4)) + ts::StatusPlistXml(mbdb));
+        Seed("fuzz_backup_info", "mbdb-info", std::string(1, char(5)) + ts::InfoPlistXml(mbdb));
+        const wxString indexed = fuzzing::EmptyFolder("seed-backup-mbdb");
+        if (!ts::WriteBackupFixture(indexed, mbdb)) std::exit(1);
+        Seed("fuzz_backup_info", "mbdb-manifest", std::string(1, char(6)) + ReadAll(indexed + "/Manifest.plist"));
+        ts::BackupFixtureSpec encrypted = ts::SampleSpec(ts::BackupLayout::Mbdb);
+        encrypted.productVersion = "8.4";
+        encrypted.password = "password";
+        encrypted.binaryPlists = false;
+        const wxString enc = fuzzing::EmptyFolder("seed-backup-enc");
+        if (!ts::WriteBackupFixture(enc, encrypted)) std::exit(1);
+        Seed("fuzz_backup_info", "encrypted-manifest", std::string(1, char(14)) + ReadAll(enc + "/Manifest.plist"));
+    }
+
+    IndexSeeds();
+    EncryptionSeeds();
+    return 0;
+}
