@@ -175,6 +175,7 @@ public:
     bool HasButtons() const { return m_owner->HasFlag(wxTR_HAS_BUTTONS) || m_owner->HasFlag(wxTR_TWIST_BUTTONS); }
     int VisibleDepth(const xxTreeListItem* item) const { return item->depth - (HideRoot() ? 1 : 0); }
 
+    using wxWindow::IsShown;
     // Whether the item is on a shown row (all its ancestors expanded).
     bool IsShown(const xxTreeListItem* item) const {
         for (const xxTreeListItem* p = item->parent; p; p = p->parent) {
