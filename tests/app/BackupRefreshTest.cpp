@@ -26,3 +26,30 @@ TEST_F(FrameTest, RefreshEventReleasesTheBackupSideBeforeTheRecordsGo) {
     EXPECT_EQ(m_frame->m_currentBackup, nullptr);
     EXPECT_FALSE(m_frame->m_backupSummaryHtml->ToText().Contains("Gone"));
 }
+
+// A reload may come while a node below the backup is selected (a backup job ending): the views
+// that node showed must not keep the dropped record, whether the folder loads again or not.
+TEST_F(FrameTest, ReloadWithANodeBelowTheBackupSelectedLeavesNoViewOnTheOldRecord) {
+    auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    const wxString folder = WriteBackup(spec, "one");
+    RecordingUi ui;
+    Build();
+    m_frame->InitAfterShow();
+    const wxTreeItemId node = FirstBackupNode();
+    Tree()->SelectItem(Child(node, "User Information Manager"));
+    ASSERT_EQ(m_frame->m_currentBackup, Data(node)->m_backup);
+
+    ASSERT_TRUE(m_frame->ReloadBackupNode(node));
+    ASSERT_EQ(m_frame->m_backupInfo.m_backups.size(), 1u);
+    const CBackupDeviceInfo* reloaded = m_frame->m_backupInfo.m_backups[0].get();
+    EXPECT_EQ(Data(node)->m_backup, reloaded);
+    EXPECT_TRUE(m_frame->m_currentBackup == nullptr || m_frame->m_currentBackup == reloaded);
+
+    Tree()->SelectItem(Child(node, "System Files"));
+    ASSERT_EQ(testing_support::RunPython("import shutil,sys; shutil.rmtree(sys.argv[1])",
+                                        {std::string(folder.utf8_str())}),
+              0);
+    EXPECT_TRUE(m_frame->ReloadBackupNode(node));
+    EXPECT_TRUE(m_frame->m_backupInfo.m_backups.empty());
+    EXPECT_EQ(m_frame->m_currentBackup, nullptr);
+}
