@@ -53,3 +53,25 @@ TEST_F(FrameTest, ReloadWithANodeBelowTheBackupSelectedLeavesNoViewOnTheOldRecor
     EXPECT_TRUE(m_frame->m_backupInfo.m_backups.empty());
     EXPECT_EQ(m_frame->m_currentBackup, nullptr);
 }
+
+// An opened folder lies outside the backup root, so only what the backup itself holds is removed:
+// in the Manifest.db layout that includes the index and the two-character folders.
+TEST_F(FrameTest, DeletingAManifestDbBackupOutsideTheRootLeavesNothingBehind) {
+    testing_support::TempDir outside;
+    const wxString opened =
+        WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb), outside / "gone");
+    RecordingUi ui;
+    ui.folders = {opened};
+    Build();
+    m_frame->InitAfterShow();
+    Command(wxID_OPEN);
+    ASSERT_EQ(m_frame->m_openedFolders.size(), 1u);
+    Tree()->SelectItem(FirstBackupNode());
+    ASSERT_EQ(Data(FirstBackupNode())->m_backup->m_folder, opened);
+
+    ui.messages.clear();
+    ui.answers = {wxYES};
+    Command(wxID_DELETE);
+    EXPECT_FALSE(wxFileName::DirExists(opened));
+    for (const auto& message : ui.messages) EXPECT_FALSE(message.text.Contains("other files")) << message.text;
+}
