@@ -471,6 +471,10 @@ void MorvathFrame::OnDeviceDetected(wxThreadEvent& /*event*/) {
     if (!m_browseDevices) return;
 }
 
-void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) { RefreshBackupTree(); }
+void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) {
+    // The rebuild frees every record: the backup side lets go of them first, as Refresh does.
+    CloseBackupSide();
+    RefreshBackupTree();
+}
 
 void MorvathFrame::OnJobProgress(wxThreadEvent& event) { event.Skip(); }

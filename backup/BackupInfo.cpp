@@ -196,6 +196,17 @@ bool DeleteBackupFiles(CBackupDeviceInfo& record) {
         ::unlink((path + ".bak").fn_str());
         if (progress) progress->Update(int((done + uint64_t(k)) * 100 / steps));
     }
+    // The Manifest.db layout also holds its index and keeps its files in two-character folders;
+    // only emptied folders go.
+    if (record.m_indexed) {
+        const wxString index = Joined(folder, "Manifest.db");
+        ::unlink(index.fn_str());
+        ::unlink((index + ".bak").fn_str());
+        for (int i = 0; i < 256; ++i) {
+            const wxString sub = folder + wxString::Format("/%02x", i);
+            ::rmdir(sub.fn_str());
+        }
+    }
     return ::rmdir(folder.fn_str()) == 0;
 }
 
