@@ -48,7 +48,7 @@ struct ManifestDbRow {
 
 class ManifestDbBuilder {
 public:
-    // A row with an archive built from spec (relativePath taken from the spec).
+    // A row with an archive built from spec (its relativePath comes from spec as well).
     ManifestDbBuilder& Add(const std::string& domain, const MBFileSpec& spec);
     ManifestDbBuilder& AddFile(const std::string& domain, const std::string& path, uint64_t size);
     ManifestDbBuilder& AddFolder(const std::string& domain, const std::string& path);
