@@ -44,6 +44,10 @@ public:
         return true;
     }
     wxString ChooseFolder(const wxString&, const wxString&, wxWindow*) override { return wxString(); }
+    bool AskText(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
+    bool ChooseMany(const wxString&, const wxString&, const wxArrayString&, wxWindow*, wxArrayInt&) override {
+        return false;
+    }
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString&, const wxString&, int maximum,
                                                          wxWindow*, int) override {
         return std::make_unique<SilentProgress>(maximum);
