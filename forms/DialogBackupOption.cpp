@@ -1,5 +1,7 @@
 #include "forms/DialogBackupOption.h"
 
+#include "forms/DialogTools.h"
+
 DialogBackupOption::DialogBackupOption(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                                        const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style, "dialog") {
@@ -17,12 +19,7 @@ DialogBackupOption::DialogBackupOption(wxWindow* parent, wxWindowID id, const wx
     m_dirPicker->Hide();
     top->Add(m_dirPicker, 0, wxALL | wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_sdbSizer, 1, wxEXPAND, 5);
 
     SetSizer(top);

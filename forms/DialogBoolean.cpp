@@ -1,5 +1,7 @@
 #include "forms/DialogBoolean.h"
 
+#include "forms/DialogTools.h"
+
 #include <wx/statbox.h>
 
 DialogBoolean::DialogBoolean(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -13,12 +15,7 @@ DialogBoolean::DialogBoolean(wxWindow* parent, wxWindowID id, const wxString& ti
     box->Add(m_checkValue, 1, wxALL | wxEXPAND, 5);
     top->Add(box, 1, wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_sdbSizer, 1, wxEXPAND, 5);
 
     SetSizer(top);

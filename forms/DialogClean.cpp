@@ -1,5 +1,7 @@
 #include "forms/DialogClean.h"
 
+#include "forms/DialogTools.h"
+
 #include "forms/CleanPanel.h"
 #include "forms/CleanPanel2.h"
 
@@ -53,14 +55,8 @@ DialogClean::DialogClean(wxWindow* parent, wxWindowID id, const wxString& title,
     innerSizer->Add(m_staticStatus, 0, wxALL | wxEXPAND, 5);
     outerSizer->Add(innerSizer, 1, wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizerHelp = new wxButton(this, wxID_HELP);
-    m_sdbSizer->AddButton(m_sdbSizerHelp);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(
+        this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}, {wxID_HELP, m_sdbSizerHelp}});
     outerSizer->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 10);
 
     SetSizer(outerSizer);

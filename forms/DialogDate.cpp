@@ -1,5 +1,7 @@
 #include "forms/DialogDate.h"
 
+#include "forms/DialogTools.h"
+
 #include <wx/statbox.h>
 
 DialogDate::DialogDate(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -23,12 +25,7 @@ DialogDate::DialogDate(wxWindow* parent, wxWindowID id, const wxString& title, c
     box->Add(pickers, 1, wxEXPAND, 5);
     top->Add(box, 1, wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_sdbSizer, 1, wxEXPAND, 5);
 
     SetSizer(top);

@@ -1,5 +1,7 @@
 #include "forms/DialogDupFile.h"
 
+#include "forms/DialogTools.h"
+
 DialogDupFile::DialogDupFile(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                              const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style) {
@@ -8,52 +10,23 @@ DialogDupFile::DialogDupFile(wxWindow* parent, wxWindowID id, const wxString& ti
 
     m_panelMessage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     wxBoxSizer* message = new wxBoxSizer(wxVERTICAL);
-    m_staticHeading = new wxStaticText(m_panelMessage, wxID_ANY,
-                                       wxS("There is already a file with the same name in this location:"));
-    m_staticHeading->Wrap(-1);
-    message->Add(m_staticHeading, 0, wxALL | wxEXPAND, 5);
-    m_staticFile = new wxStaticText(m_panelMessage, wxID_ANY, wxEmptyString);
-    m_staticFile->Wrap(420);
-    message->Add(m_staticFile, 0, wxALL, 5);
-    m_staticFileInfo = new wxStaticText(m_panelMessage, wxID_ANY, wxEmptyString);
-    m_staticFileInfo->Wrap(-1);
-    message->Add(m_staticFileInfo, 0, wxALL, 5);
-    m_staticQuestion = new wxStaticText(m_panelMessage, wxID_ANY, wxS("Do you still want to continue?"));
-    m_staticQuestion->Wrap(-1);
-    message->Add(m_staticQuestion, 0, wxALL | wxEXPAND, 5);
+    using forms::AddText;
+    m_staticHeading = AddText(m_panelMessage, message,
+                              wxS("There is already a file with the same name in this location:"), wxALL | wxEXPAND);
+    m_staticFile = AddText(m_panelMessage, message, wxEmptyString, wxALL, 420);
+    m_staticFileInfo = AddText(m_panelMessage, message, wxEmptyString, wxALL);
+    m_staticQuestion = AddText(m_panelMessage, message, wxS("Do you still want to continue?"), wxALL | wxEXPAND);
     m_staticLine = new wxStaticLine(m_panelMessage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     message->Add(m_staticLine, 0, wxALL | wxEXPAND, 5);
-    m_staticYesHint = new wxStaticText(m_panelMessage, wxID_ANY, wxS("Press Yes to replace the file. "));
-    m_staticYesHint->Wrap(-1);
-    message->Add(m_staticYesHint, 0, wxALL | wxEXPAND, 5);
-    m_staticNoHint = new wxStaticText(m_panelMessage, wxID_ANY, wxS("Press No to skip this file."));
-    m_staticNoHint->Wrap(-1);
-    message->Add(m_staticNoHint, 0, wxALL | wxEXPAND, 5);
-    m_staticCancelHint = new wxStaticText(m_panelMessage, wxID_ANY, wxS("Press Cancel to abort."));
-    m_staticCancelHint->Wrap(-1);
-    message->Add(m_staticCancelHint, 0, wxALL | wxEXPAND, 5);
-    m_panelMessage->SetSizer(message);
-    m_panelMessage->Layout();
-    message->Fit(m_panelMessage);
+    m_staticYesHint = AddText(m_panelMessage, message, wxS("Press Yes to replace the file. "), wxALL | wxEXPAND);
+    m_staticNoHint = AddText(m_panelMessage, message, wxS("Press No to skip this file."), wxALL | wxEXPAND);
+    m_staticCancelHint = AddText(m_panelMessage, message, wxS("Press Cancel to abort."), wxALL | wxEXPAND);
+    forms::FinishPanel(m_panelMessage, message);
     top->Add(m_panelMessage, 1, wxALL | wxEXPAND, 5);
 
-    m_panelButtons = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_checkForAll = new wxCheckBox(m_panelButtons, wxID_ANY, wxS("Do this for all conflicts "), wxDefaultPosition,
-                                   wxDefaultSize, 0);
-    buttons->Add(m_checkForAll, 0, wxALL, 5);
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerYes = new wxButton(m_panelButtons, wxID_YES);
-    m_sdbSizer->AddButton(m_sdbSizerYes);
-    m_sdbSizerNo = new wxButton(m_panelButtons, wxID_NO);
-    m_sdbSizer->AddButton(m_sdbSizerNo);
-    m_sdbSizerCancel = new wxButton(m_panelButtons, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
-    buttons->Add(m_sdbSizer, 1, wxEXPAND, 5);
-    m_panelButtons->SetSizer(buttons);
-    m_panelButtons->Layout();
-    buttons->Fit(m_panelButtons);
+    m_panelButtons = forms::MakeConflictButtons(
+        this, m_checkForAll, wxALL, m_sdbSizer,
+        {{wxID_YES, m_sdbSizerYes}, {wxID_NO, m_sdbSizerNo}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_panelButtons, 0, wxALL | wxEXPAND, 5);
 
     SetSizer(top);

@@ -1,5 +1,7 @@
 #include "forms/DialogHtmlMessage.h"
 
+#include "forms/DialogTools.h"
+
 DialogHtmlMessage::DialogHtmlMessage(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                                      const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style) {
@@ -10,10 +12,7 @@ DialogHtmlMessage::DialogHtmlMessage(wxWindow* parent, wxWindowID id, const wxSt
                                     "htmlWindow");
     top->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}});
     top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 5);
 
     SetSizer(top);

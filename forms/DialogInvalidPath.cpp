@@ -1,5 +1,7 @@
 #include "forms/DialogInvalidPath.h"
 
+#include "forms/DialogTools.h"
+
 DialogInvalidPath::DialogInvalidPath(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                                      const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style) {
@@ -9,15 +11,10 @@ DialogInvalidPath::DialogInvalidPath(wxWindow* parent, wxWindowID id, const wxSt
     m_panelMessage = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     wxBoxSizer* message = new wxBoxSizer(wxVERTICAL);
     auto text = [this, message](const wxString& label, int flags) {
-        wxStaticText* control = new wxStaticText(m_panelMessage, wxID_ANY, label);
-        control->Wrap(-1);
-        message->Add(control, 0, flags, 5);
-        return control;
+        return forms::AddText(m_panelMessage, message, label, flags);
     };
     m_staticHeading = text(wxS("Below path is not a valid path in iTunes backup:"), wxALL | wxEXPAND);
-    m_staticPath = new wxStaticText(m_panelMessage, wxID_ANY, wxEmptyString);
-    m_staticPath->Wrap(420);
-    message->Add(m_staticPath, 0, wxALL, 5);
+    m_staticPath = forms::AddText(m_panelMessage, message, wxEmptyString, wxALL, 420);
     m_staticLine = new wxStaticLine(m_panelMessage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     message->Add(m_staticLine, 0, wxALL | wxEXPAND, 5);
     m_staticWarning =
@@ -27,28 +24,12 @@ DialogInvalidPath::DialogInvalidPath(wxWindow* parent, wxWindowID id, const wxSt
     m_staticYesHint = text(wxS("Press Yes button to force import."), wxALL | wxEXPAND);
     m_staticNoHint = text(wxS("Press No button to skip this path."), wxALL | wxEXPAND);
     m_staticCancelHint = text(wxS("Press Cancel to abort import."), wxALL | wxEXPAND);
-    m_panelMessage->SetSizer(message);
-    m_panelMessage->Layout();
-    message->Fit(m_panelMessage);
+    forms::FinishPanel(m_panelMessage, message);
     top->Add(m_panelMessage, 1, wxALL | wxEXPAND, 5);
 
-    m_panelButtons = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_checkForAll = new wxCheckBox(m_panelButtons, wxID_ANY, wxS("Do this for all conflicts "), wxDefaultPosition,
-                                   wxDefaultSize, 0);
-    buttons->Add(m_checkForAll, 0, wxALL, 5);
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerYes = new wxButton(m_panelButtons, wxID_YES);
-    m_sdbSizer->AddButton(m_sdbSizerYes);
-    m_sdbSizerNo = new wxButton(m_panelButtons, wxID_NO);
-    m_sdbSizer->AddButton(m_sdbSizerNo);
-    m_sdbSizerCancel = new wxButton(m_panelButtons, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
-    buttons->Add(m_sdbSizer, 1, wxEXPAND, 5);
-    m_panelButtons->SetSizer(buttons);
-    m_panelButtons->Layout();
-    buttons->Fit(m_panelButtons);
+    m_panelButtons = forms::MakeConflictButtons(
+        this, m_checkForAll, wxALL, m_sdbSizer,
+        {{wxID_YES, m_sdbSizerYes}, {wxID_NO, m_sdbSizerNo}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_panelButtons, 0, wxALL | wxEXPAND, 5);
 
     SetSizer(top);

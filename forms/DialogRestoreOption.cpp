@@ -1,14 +1,6 @@
 #include "forms/DialogRestoreOption.h"
 
-namespace {
-
-void FinishPanel(wxPanel* panel, wxSizer* sizer) {
-    panel->SetSizer(sizer);
-    panel->Layout();
-    sizer->Fit(panel);
-}
-
-}  // namespace
+#include "forms/DialogTools.h"
 
 DialogRestoreOption::DialogRestoreOption(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                                          const wxSize& size, long style)
@@ -44,17 +36,12 @@ DialogRestoreOption::DialogRestoreOption(wxWindow* parent, wxWindowID id, const 
     m_checkCameraRoll->SetValue(true);
     options->Add(m_checkCameraRoll, 0, wxALL | wxEXPAND, 5);
 
-    FinishPanel(m_panelOptions, options);
+    forms::FinishPanel(m_panelOptions, options);
     outer->Add(m_panelOptions, 1, wxALL | wxEXPAND, 5);
-    FinishPanel(m_panelOuter, outer);
+    forms::FinishPanel(m_panelOuter, outer);
     top->Add(m_panelOuter, 1, wxALL | wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 5);
 
     SetSizer(top);

@@ -1,14 +1,6 @@
 #include "forms/DialogRestoreOption2.h"
 
-namespace {
-
-void FinishPanel(wxPanel* panel, wxSizer* sizer) {
-    panel->SetSizer(sizer);
-    panel->Layout();
-    sizer->Fit(panel);
-}
-
-}  // namespace
+#include "forms/DialogTools.h"
 
 DialogRestoreOption2::DialogRestoreOption2(wxWindow* parent, wxWindowID id, const wxString& title,
                                            const wxPoint& pos, const wxSize& size, long style)
@@ -50,17 +42,12 @@ DialogRestoreOption2::DialogRestoreOption2(wxWindow* parent, wxWindowID id, cons
                                           wxTR_FULL_ROW_HIGHLIGHT);
     options->Add(m_contentTree, 1, wxALL | wxEXPAND, 5);
 
-    FinishPanel(m_panelOptions, options);
+    forms::FinishPanel(m_panelOptions, options);
     outer->Add(m_panelOptions, 1, wxALL | wxEXPAND, 5);
-    FinishPanel(m_panelOuter, outer);
+    forms::FinishPanel(m_panelOuter, outer);
     top->Add(m_panelOuter, 1, wxALL | wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 5);
 
     SetSizer(top);

@@ -1,5 +1,7 @@
 #include "forms/DialogSMS.h"
 
+#include "forms/DialogTools.h"
+
 #include <wx/statbox.h>
 
 namespace {
@@ -67,14 +69,8 @@ DialogSMS::DialogSMS(wxWindow* parent, wxWindowID id, const wxString& title, con
                                       wxDefaultSize, 0, "staticText");
     m_staticStatus->Wrap(-1);
     bottomSizer->Add(m_staticStatus, 1, wxALL | wxEXPAND, 5);
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizerHelp = new wxButton(this, wxID_HELP);
-    m_sdbSizer->AddButton(m_sdbSizerHelp);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(
+        this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}, {wxID_HELP, m_sdbSizerHelp}});
     // Right alignment has no meaning in a horizontal sizer (the toolkit asserts on it); the
     // status text before the buttons takes the free width, so they stand at the right anyway.
     bottomSizer->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 10);

@@ -1,5 +1,7 @@
 #include "forms/DialogViewOption.h"
 
+#include "forms/DialogTools.h"
+
 #include <wx/statbox.h>
 
 DialogViewOption::DialogViewOption(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -51,12 +53,7 @@ DialogViewOption::DialogViewOption(wxWindow* parent, wxWindowID id, const wxStri
     sysLog->Add(m_dirSysLog, 1, wxALL | wxEXPAND, 5);
     top->Add(sysLog, 1, wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 10);
 
     SetSizer(top);

@@ -1,5 +1,7 @@
 #include "forms/MsgEditDlg.h"
 
+#include "forms/DialogTools.h"
+
 MsgEditDlg::MsgEditDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                        const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style) {
@@ -9,10 +11,7 @@ MsgEditDlg::MsgEditDlg(wxWindow* parent, wxWindowID id, const wxString& title, c
     m_htmlWindow = new wxHtmlWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO);
     top->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}});
     top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 5);
 
     SetSizer(top);

@@ -1,5 +1,7 @@
 #include "forms/NoteEditDlg.h"
 
+#include "forms/DialogTools.h"
+
 #include <algorithm>
 
 #include <wx/statbox.h>
@@ -50,12 +52,7 @@ NoteEditDlg::NoteEditDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     bodyBox->Add(m_textBody, 1, wxALL | wxEXPAND, 5);
     top->Add(bodyBox, 1, wxEXPAND, 5);
 
-    m_sdbSizer = new wxStdDialogButtonSizer();
-    m_sdbSizerOK = new wxButton(this, wxID_OK);
-    m_sdbSizer->AddButton(m_sdbSizerOK);
-    m_sdbSizerCancel = new wxButton(this, wxID_CANCEL);
-    m_sdbSizer->AddButton(m_sdbSizerCancel);
-    m_sdbSizer->Realize();
+    m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 5);
 
     SetSizer(top);
