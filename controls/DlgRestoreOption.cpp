@@ -19,57 +19,77 @@ long ReadFlag(const char* key, long fallback) {
     return config ? config->ReadLong(key, fallback) : fallback;
 }
 
-void WriteRestoreFlags(bool reboot, bool dontCopy, bool remove) {
-    ProgramSettings* config = wxGetApp().m_config;
-    if (!config) return;
-    config->Write(kRebootKey, reboot ? 1L : 0L);
-    config->Write(kCopyKey, dontCopy ? 1L : 0L);
-    config->Write(kRemoveKey, remove ? 1L : 0L);
-    config->Flush();
+}  // namespace
+
+// --- RestoreOptionPrompt -----------------------------------------------------------------------
+
+template <class Form>
+RestoreOptionPrompt<Form>::RestoreOptionPrompt(wxWindow* parent, const wxSize& size, bool encrypted)
+    : Form(parent, wxID_ANY, "Restore Options", wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE),
+      m_encrypted(encrypted) {
+    this->m_staticPassword->Enable(encrypted);
+    this->m_textPassword->Enable(encrypted);
+
+    m_reboot = ReadFlag(kRebootKey, 1) != 0;
+    this->m_checkReboot->SetValue(m_reboot);
+    m_dontCopy = ReadFlag(kCopyKey, 1) != 0;
+    this->m_checkDontCopy->SetValue(m_dontCopy);
+
+    // The close box answers as Cancel does.
+    this->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+        wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+        OnCancel(cancel);
+    });
 }
 
-// The password of an encrypted backup must not be empty; false keeps the dialog open.
-bool CheckPassword(wxWindow* parent, bool encrypted, wxTextCtrl* field, wxString& password) {
-    if (!encrypted) return true;
-    password = field->GetValue();
-    if (!password.empty()) return true;
+template <class Form>
+void RestoreOptionPrompt<Form>::OnCancel(wxCommandEvent&) {
+    m_result = wxID_CANCEL;
+    this->EndModal(wxID_CANCEL);
+}
+
+template <class Form>
+void RestoreOptionPrompt<Form>::ReadChecks() {
+    m_reboot = this->m_checkReboot->GetValue();
+    m_remove = this->m_checkRemove->GetValue();
+    m_dontCopy = this->m_checkDontCopy->GetValue();
+}
+
+template <class Form>
+bool RestoreOptionPrompt<Form>::TakePassword() {
+    if (!m_encrypted) return true;
+    m_password = this->m_textPassword->GetValue();
+    if (!m_password.empty()) return true;
     ui::Ui().MessageBox(_("This backup is encrypted by password, please enter the password."), "Message", wxOK,
-                        parent);
-    field->SetFocus();
+                        this);
+    this->m_textPassword->SetFocus();
     return false;
 }
 
-}  // namespace
+template <class Form>
+void RestoreOptionPrompt<Form>::Confirm() {
+    if (ProgramSettings* config = wxGetApp().m_config) {
+        config->Write(kRebootKey, m_reboot ? 1L : 0L);
+        config->Write(kCopyKey, m_dontCopy ? 1L : 0L);
+        config->Write(kRemoveKey, m_remove ? 1L : 0L);
+        config->Flush();
+    }
+    m_result = wxID_OK;
+    this->EndModal(wxID_OK);
+}
+
+template class RestoreOptionPrompt<DialogRestoreOption>;
+template class RestoreOptionPrompt<DialogRestoreOption2>;
 
 // --- CDlgRestoreOption -------------------------------------------------------------------------
 
 CDlgRestoreOption::CDlgRestoreOption(wxWindow* parent, bool encrypted, bool offerCameraRoll, bool aboveIos5)
-    : DialogRestoreOption(parent, wxID_ANY, "Restore Options", wxDefaultPosition, wxSize(600, 293),
-                          wxDEFAULT_DIALOG_STYLE),
-      m_result(0),
-      m_reboot(true),
-      m_remove(false),
-      m_dontCopy(true),
-      m_encrypted(encrypted),
-      m_restoreCameraRoll(false) {
-    m_staticPassword->Enable(encrypted);
-    m_textPassword->Enable(encrypted);
-
-    m_reboot = ReadFlag(kRebootKey, 1) != 0;
-    m_checkReboot->SetValue(m_reboot);
-    m_dontCopy = ReadFlag(kCopyKey, 1) != 0;
-    m_checkDontCopy->SetValue(m_dontCopy);
+    : RestoreOptionPrompt(parent, wxSize(600, 293), encrypted), m_restoreCameraRoll(false) {
     m_checkRemove->SetValue(false);
 
     const bool camera = offerCameraRoll && !aboveIos5;
     m_checkCameraRoll->SetValue(camera);
     m_checkCameraRoll->Enable(camera);
-
-    // The close box answers as Cancel does.
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-        wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
-        OnCancel(cancel);
-    });
 }
 
 CDlgRestoreOption::~CDlgRestoreOption() = default;
@@ -91,20 +111,11 @@ void CDlgRestoreOption::OnAlwaysRestoreCameraRoll(wxCommandEvent& event) {
     event.Skip();
 }
 
-void CDlgRestoreOption::OnCancel(wxCommandEvent&) {
-    m_result = wxID_CANCEL;
-    EndModal(wxID_CANCEL);
-}
-
 void CDlgRestoreOption::OnOK(wxCommandEvent&) {
-    m_reboot = m_checkReboot->GetValue();
-    m_remove = m_checkRemove->GetValue();
-    m_dontCopy = m_checkDontCopy->GetValue();
+    ReadChecks();
     m_restoreCameraRoll = m_checkCameraRoll->GetValue();
-    if (!CheckPassword(this, m_encrypted, m_textPassword, m_password)) return;
-    WriteRestoreFlags(m_reboot, m_dontCopy, m_remove);
-    m_result = wxID_OK;
-    EndModal(wxID_OK);
+    if (!TakePassword()) return;
+    Confirm();
 }
 
 // --- CDlgRestoreOption2 ------------------------------------------------------------------------
@@ -112,22 +123,7 @@ void CDlgRestoreOption::OnOK(wxCommandEvent&) {
 CDlgRestoreOption2::CDlgRestoreOption2(wxWindow* parent, bool encrypted, bool preselect, bool aboveIos5,
                                        const wxArrayString& appNames, const std::vector<int>& contentFlags,
                                        const std::vector<int>& appFlags)
-    : DialogRestoreOption2(parent, wxID_ANY, "Restore Options", wxDefaultPosition, wxSize(600, 569),
-                           wxDEFAULT_DIALOG_STYLE),
-      m_result(0),
-      m_reboot(true),
-      m_remove(false),
-      m_dontCopy(true),
-      m_encrypted(encrypted),
-      m_partial(false),
-      m_aboveIos5(aboveIos5) {
-    m_staticPassword->Enable(encrypted);
-    m_textPassword->Enable(encrypted);
-
-    m_reboot = ReadFlag(kRebootKey, 1) != 0;
-    m_checkReboot->SetValue(m_reboot);
-    m_dontCopy = ReadFlag(kCopyKey, 1) != 0;
-    m_checkDontCopy->SetValue(m_dontCopy);
+    : RestoreOptionPrompt(parent, wxSize(600, 569), encrypted), m_partial(false), m_aboveIos5(aboveIos5) {
     m_remove = ReadFlag(kRemoveKey, 0) != 0;
     m_checkRemove->SetValue(m_remove);
 
@@ -164,11 +160,6 @@ CDlgRestoreOption2::CDlgRestoreOption2(wxWindow* parent, bool encrypted, bool pr
     m_radioRestoreType->SetSelection(preselect ? 1 : 0);
     tree->Enable(preselect);
     Layout();
-
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-        wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
-        OnCancel(cancel);
-    });
 }
 
 CDlgRestoreOption2::~CDlgRestoreOption2() = default;
@@ -176,11 +167,6 @@ CDlgRestoreOption2::~CDlgRestoreOption2() = default;
 void CDlgRestoreOption2::OnRestoreTypeChanged(wxCommandEvent&) {
     m_contentTree->Enable(m_radioRestoreType->GetSelection() == 1);
     Layout();
-}
-
-void CDlgRestoreOption2::OnCancel(wxCommandEvent&) {
-    m_result = wxID_CANCEL;
-    EndModal(wxID_CANCEL);
 }
 
 std::vector<int> CDlgRestoreOption2::CheckedChildren(const wxTreeItemId& group) const {
@@ -195,10 +181,8 @@ std::vector<int> CDlgRestoreOption2::CheckedChildren(const wxTreeItemId& group) 
 }
 
 void CDlgRestoreOption2::OnOK(wxCommandEvent&) {
-    m_reboot = m_checkReboot->GetValue();
-    m_remove = m_checkRemove->GetValue();
-    m_dontCopy = m_checkDontCopy->GetValue();
-    if (!CheckPassword(this, m_encrypted, m_textPassword, m_password)) return;
+    ReadChecks();
+    if (!TakePassword()) return;
 
     m_partial = m_radioRestoreType->GetSelection() != 0;
     m_selectedContents.clear();
@@ -222,7 +206,5 @@ void CDlgRestoreOption2::OnOK(wxCommandEvent&) {
         m_selectedApps = CheckedChildren(m_appFilesItem);
     }
     // Only a confirmed choice is remembered.
-    WriteRestoreFlags(m_reboot, m_dontCopy, m_remove);
-    m_result = wxID_OK;
-    EndModal(wxID_OK);
+    Confirm();
 }

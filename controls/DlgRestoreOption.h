@@ -24,26 +24,44 @@ enum RestoreContentId {
     RestoreContentCount
 };
 
-class CDlgRestoreOption : public DialogRestoreOption {
+// What both option dialogs share: the three remembered check boxes, the password of an encrypted
+// backup, and Cancel, which the close box answers as well.
+template <class Form>
+class RestoreOptionPrompt : public Form {
+public:
+    RestoreOptionPrompt(wxWindow* parent, const wxSize& size, bool encrypted);
+
+    int m_result = 0;
+    bool m_reboot = true;
+    bool m_remove = false;
+    bool m_dontCopy = true;
+    wxString m_password;
+    bool m_encrypted;
+
+protected:
+    void OnCancel(wxCommandEvent& event) override;
+
+    // Takes the three check boxes into their members.
+    void ReadChecks();
+    // The password of an encrypted backup must not be empty; false keeps the dialog open.
+    bool TakePassword();
+    // Remembers the three choices and ends the dialog with OK.
+    void Confirm();
+};
+
+class CDlgRestoreOption : public RestoreOptionPrompt<DialogRestoreOption> {
 public:
     CDlgRestoreOption(wxWindow* parent, bool encrypted, bool offerCameraRoll, bool aboveIos5);
     ~CDlgRestoreOption() override;
 
-    int m_result;
-    bool m_reboot;
-    bool m_remove;
-    bool m_dontCopy;
-    wxString m_password;
-    bool m_encrypted;
     bool m_restoreCameraRoll;
 
 protected:
     void OnAlwaysRestoreCameraRoll(wxCommandEvent& event) override;
-    void OnCancel(wxCommandEvent& event) override;
     void OnOK(wxCommandEvent& event) override;
 };
 
-class CDlgRestoreOption2 : public DialogRestoreOption2 {
+class CDlgRestoreOption2 : public RestoreOptionPrompt<DialogRestoreOption2> {
 public:
     // appNames: the backup's app display names in the caller's order. With preselect,
     // contentFlags (one per content id) and appFlags (one per app) give the initial checks (1).
@@ -52,12 +70,6 @@ public:
                        const std::vector<int>& appFlags);
     ~CDlgRestoreOption2() override;
 
-    int m_result;
-    bool m_reboot;
-    bool m_remove;
-    bool m_dontCopy;
-    wxString m_password;
-    bool m_encrypted;
     bool m_partial;
     bool m_aboveIos5;
     std::vector<int> m_selectedApps;      // indexes into the caller's app names, in tree order
@@ -67,7 +79,6 @@ public:
 
 protected:
     void OnRestoreTypeChanged(wxCommandEvent& event) override;
-    void OnCancel(wxCommandEvent& event) override;
     void OnOK(wxCommandEvent& event) override;
 
 private:
