@@ -1,5 +1,7 @@
 #include "forms/GUIFrame.h"
 
+#include "forms/DialogTools.h"
+
 #include "platform/Paths.h"
 
 #include <wx/bitmap.h>
@@ -42,6 +44,30 @@ wxAuiToolBarItem* AddTool(wxAuiToolBar* bar, int id, const wxString& label, cons
                           const wxString& shortHelp, const wxString& longHelp) {
     return bar->AddTool(id, label, FormBitmap(image, 32), wxNullBitmap, wxITEM_NORMAL, shortHelp,
                         longHelp, nullptr);
+}
+
+// Puts `control` alone in `panel`, filling it.
+template <class Control>
+Control* FillPanel(wxWindow* panel, Control* control) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(control, 1, wxEXPAND, 2);
+    forms::FinishPanel(panel, sizer);
+    return control;
+}
+
+// A docked pane of the left side holding one of the trees.
+wxAuiPaneInfo TreePane(const wxString& name, const wxString& caption, int position) {
+    return wxAuiPaneInfo()
+        .Name(name)
+        .Caption(caption)
+        .Left()
+        .Position(position)
+        .CloseButton(false)
+        .PinButton(true)
+        .Dock()
+        .Resizable(true)
+        .BestSize(wxSize(200, -1))
+        .FloatingSize(wxSize(200, -1));
 }
 
 // One right-hand panel from its maker, or a plain panel where the program installed none.
@@ -169,45 +195,18 @@ GUIFrame::GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const
     m_statusBar = CreateStatusBar(2, wxSTB_SIZEGRIP, wxID_ANY, "status_line");
 
     m_panelBackups = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    m_mgr.AddPane(m_panelBackups, wxAuiPaneInfo()
-                                      .Name("m_panelBackups")
-                                      .Caption("Backups")
-                                      .Left()
-                                      .CloseButton(false)
-                                      .PinButton(true)
-                                      .Dock()
-                                      .Resizable(true)
-                                      .BestSize(wxSize(200, -1))
-                                      .FloatingSize(wxSize(200, -1)));
+    m_mgr.AddPane(m_panelBackups, TreePane("m_panelBackups", "Backups", 0));
     const long treeStyle =
         wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT;
-    auto* backupsSizer = new wxBoxSizer(wxVERTICAL);
-    m_backupTree = new wxTreeCtrl(m_panelBackups, ID_BACKUP_TREE, wxDefaultPosition, wxDefaultSize,
-                                  treeStyle);
-    backupsSizer->Add(m_backupTree, 1, wxEXPAND, 2);
-    m_panelBackups->SetSizer(backupsSizer);
-    m_panelBackups->Layout();
-    backupsSizer->Fit(m_panelBackups);
+    m_backupTree = FillPanel(m_panelBackups,
+                             new wxTreeCtrl(m_panelBackups, ID_BACKUP_TREE, wxDefaultPosition,
+                                            wxDefaultSize, treeStyle));
 
     m_panelDevices = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    m_mgr.AddPane(m_panelDevices, wxAuiPaneInfo()
-                                      .Name("m_panelDevices")
-                                      .Caption("Devices")
-                                      .Left()
-                                      .Position(1)
-                                      .CloseButton(false)
-                                      .PinButton(true)
-                                      .Dock()
-                                      .Resizable(true)
-                                      .BestSize(wxSize(200, -1))
-                                      .FloatingSize(wxSize(200, -1)));
-    auto* devicesSizer = new wxBoxSizer(wxVERTICAL);
-    m_deviceTree = new wxTreeCtrl(m_panelDevices, ID_DEVICE_TREE, wxDefaultPosition, wxDefaultSize,
-                                  treeStyle);
-    devicesSizer->Add(m_deviceTree, 1, wxEXPAND, 2);
-    m_panelDevices->SetSizer(devicesSizer);
-    m_panelDevices->Layout();
-    devicesSizer->Fit(m_panelDevices);
+    m_mgr.AddPane(m_panelDevices, TreePane("m_panelDevices", "Devices", 1));
+    m_deviceTree = FillPanel(m_panelDevices,
+                             new wxTreeCtrl(m_panelDevices, ID_DEVICE_TREE, wxDefaultPosition,
+                                            wxDefaultSize, treeStyle));
 
     m_panelMain = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     m_mgr.AddPane(m_panelMain, wxAuiPaneInfo()
@@ -232,13 +231,10 @@ GUIFrame::GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const
     auto* backupSideSizer = new wxBoxSizer(wxVERTICAL);
     m_panelBackupSummary = new wxPanel(m_panelBackupSide, wxID_ANY, wxDefaultPosition,
                                        wxDefaultSize, wxTAB_TRAVERSAL | wxTRANSPARENT_WINDOW);
-    auto* backupSummarySizer = new wxBoxSizer(wxVERTICAL);
-    m_backupSummaryHtml = new wxHtmlWindow(m_panelBackupSummary, ID_SUMMARY_HTML,
-                                           wxDefaultPosition, wxSize(-1, 100), wxHW_SCROLLBAR_AUTO);
-    backupSummarySizer->Add(m_backupSummaryHtml, 1, wxEXPAND, 2);
-    m_panelBackupSummary->SetSizer(backupSummarySizer);
-    m_panelBackupSummary->Layout();
-    backupSummarySizer->Fit(m_panelBackupSummary);
+    m_backupSummaryHtml =
+        FillPanel(m_panelBackupSummary,
+                  new wxHtmlWindow(m_panelBackupSummary, ID_SUMMARY_HTML, wxDefaultPosition,
+                                   wxSize(-1, 100), wxHW_SCROLLBAR_AUTO));
     backupSideSizer->Add(m_panelBackupSummary, 1, wxALL | wxEXPAND, 2);
 
     const long bookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE |
@@ -256,9 +252,7 @@ GUIFrame::GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const
                                      m_panelBackupSide, wxID_ANY, bookStyle);
     m_mediaBrowserWindow->Hide();
     backupSideSizer->Add(m_mediaBrowserWindow, 1, wxALL | wxEXPAND, 2);
-    m_panelBackupSide->SetSizer(backupSideSizer);
-    m_panelBackupSide->Layout();
-    backupSideSizer->Fit(m_panelBackupSide);
+    forms::FinishPanel(m_panelBackupSide, backupSideSizer);
     mainSizer->Add(m_panelBackupSide, 1, wxALL | wxEXPAND, 0);
 
     m_panelDeviceSide = new wxPanel(m_panelMain, ID_DEVICE_SIDE, wxDefaultPosition, wxDefaultSize,
@@ -267,13 +261,10 @@ GUIFrame::GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const
     auto* deviceSideSizer = new wxBoxSizer(wxVERTICAL);
     m_panelDeviceSummary = new wxPanel(m_panelDeviceSide, ID_DEVICE_SUMMARY, wxDefaultPosition,
                                        wxDefaultSize, wxTAB_TRAVERSAL);
-    auto* deviceSummarySizer = new wxBoxSizer(wxVERTICAL);
-    m_deviceSummaryHtml = new wxHtmlWindow(m_panelDeviceSummary, ID_SUMMARY_HTML,
-                                           wxDefaultPosition, wxSize(-1, 100), wxHW_SCROLLBAR_AUTO);
-    deviceSummarySizer->Add(m_deviceSummaryHtml, 1, wxEXPAND, 2);
-    m_panelDeviceSummary->SetSizer(deviceSummarySizer);
-    m_panelDeviceSummary->Layout();
-    deviceSummarySizer->Fit(m_panelDeviceSummary);
+    m_deviceSummaryHtml =
+        FillPanel(m_panelDeviceSummary,
+                  new wxHtmlWindow(m_panelDeviceSummary, ID_SUMMARY_HTML, wxDefaultPosition,
+                                   wxSize(-1, 100), wxHW_SCROLLBAR_AUTO));
     deviceSideSizer->Add(m_panelDeviceSummary, 1, wxALL | wxEXPAND, 2);
 
     m_fileExplorerWindow = MakePanel(makers.fileExplorer, *this, m_fileExplorer, m_panelDeviceSide,
@@ -291,14 +282,10 @@ GUIFrame::GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const
         panel->Hide();
         deviceSideSizer->Add(panel, 1, wxALL | wxEXPAND, 5);
     }
-    m_panelDeviceSide->SetSizer(deviceSideSizer);
-    m_panelDeviceSide->Layout();
-    deviceSideSizer->Fit(m_panelDeviceSide);
+    forms::FinishPanel(m_panelDeviceSide, deviceSideSizer);
     mainSizer->Add(m_panelDeviceSide, 1, wxALL | wxEXPAND, 0);
 
-    m_panelMain->SetSizer(mainSizer);
-    m_panelMain->Layout();
-    mainSizer->Fit(m_panelMain);
+    forms::FinishPanel(m_panelMain, mainSizer);
 
     m_mgr.Update();
     Centre(wxBOTH);
