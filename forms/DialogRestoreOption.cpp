@@ -8,38 +8,11 @@ DialogRestoreOption::DialogRestoreOption(wxWindow* parent, wxWindowID id, const 
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    m_panelOuter = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    m_panelOptions = new wxPanel(m_panelOuter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
-    auto* options = new wxBoxSizer(wxVERTICAL);
-
-    m_checkReboot = new wxCheckBox(m_panelOptions, wxID_ANY, "Reboot device after restore (Recommended).");
-    m_checkReboot->SetValue(true);
-    options->Add(m_checkReboot, 0, wxALL | wxEXPAND, 5);
-    m_checkDontCopy = new wxCheckBox(m_panelOptions, wxID_ANY,
-                                     "Don't copy backup (by default, iTunes will make a copy of backup after restore).");
-    options->Add(m_checkDontCopy, 0, wxALL | wxEXPAND, 5);
-    m_checkRemove = new wxCheckBox(m_panelOptions, wxID_ANY, "Remove items from device that will not be restored.");
-    m_checkRemove->SetValue(true);
-    options->Add(m_checkRemove, 0, wxALL | wxEXPAND, 5);
-    m_staticPassword = new wxStaticText(m_panelOptions, wxID_ANY,
-                                        "Password (If the backup is protected by password, please enter it here):");
-    m_staticPassword->Wrap(-1);
-    options->Add(m_staticPassword, 0, wxALL | wxEXPAND, 5);
-    m_textPassword = new wxTextCtrl(m_panelOptions, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                    wxTE_PASSWORD);
-    options->Add(m_textPassword, 0, wxALL | wxEXPAND, 5);
-    m_staticLine = new wxStaticLine(m_panelOptions, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
-    options->Add(m_staticLine, 0, wxALL | wxEXPAND, 5);
-    m_checkCameraRoll = new wxCheckBox(m_panelOptions, wxID_ANY, "Always restore Camera Roll photos.");
-    m_checkCameraRoll->SetValue(true);
-    options->Add(m_checkCameraRoll, 0, wxALL | wxEXPAND, 5);
-
-    forms::FinishPanel(m_panelOptions, options);
-    outer->Add(m_panelOptions, 1, wxALL | wxEXPAND, 5);
-    forms::FinishPanel(m_panelOuter, outer);
-    top->Add(m_panelOuter, 1, wxALL | wxEXPAND, 5);
+    forms::AddRestoreOptions(*this, top, /*dontCopy=*/false, /*remove=*/true, [this](wxSizer* options) {
+        m_checkCameraRoll = new wxCheckBox(m_panelOptions, wxID_ANY, "Always restore Camera Roll photos.");
+        m_checkCameraRoll->SetValue(true);
+        options->Add(m_checkCameraRoll, 0, wxALL | wxEXPAND, 5);
+    });
 
     m_sdbSizer = forms::MakeStdButtons(this, {{wxID_OK, m_sdbSizerOK}, {wxID_CANCEL, m_sdbSizerCancel}});
     top->Add(m_sdbSizer, 0, wxALL | wxEXPAND, 5);
