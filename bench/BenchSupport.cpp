@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 #include <wx/wxsqlite3.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -25,12 +27,14 @@ long StatusField(const char* name) {
 
 }  // namespace
 
-long ResidentBytes() { return StatusField("VmRSS:"); }
-long PeakResidentBytes() { return StatusField("VmHWM:"); }
-void ResetPeak() {
+PeakMemory::PeakMemory() {
+    malloc_trim(0);
+    m_before = StatusField("VmRSS:");
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
+
+long PeakMemory::Bytes() const { return StatusField("VmHWM:") - m_before; }
 
 const char* RecordDomain(int64_t i) {
     static const char* const domains[] = {"HomeDomain", "MediaDomain", "CameraRollDomain",

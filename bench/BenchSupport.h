@@ -9,10 +9,16 @@
 
 namespace bench {
 
-// Resident memory now and its peak since the last ResetPeak, in bytes (Linux: VmRSS, VmHWM).
-long ResidentBytes();
-long PeakResidentBytes();
-void ResetPeak();
+// The peak resident memory of one measured step, in bytes, from construction on. Freed memory
+// goes back to the system first, so the peak counts that step alone (Linux: VmRSS, VmHWM).
+class PeakMemory {
+public:
+    PeakMemory();
+    long Bytes() const;
+
+private:
+    long m_before;
+};
 
 // Record i of a generated backup, spread over a few domains and folders as a phone's backup is.
 // database: the file id carries its two-digit folder ("xx/id"), as Manifest.db backups store it.

@@ -15,8 +15,6 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -133,9 +131,7 @@ void LoadBackup(benchmark::State& state) {
     long peak = 0;
     size_t entries = 0;
     for (auto _ : state) {
-        malloc_trim(0);
-        const long before = bench::ResidentBytes();
-        bench::ResetPeak();
+        const bench::PeakMemory memory;
         Silent progress;
         CBackupDeviceInfo backup;
         backup.m_folder = folder;
@@ -148,7 +144,7 @@ void LoadBackup(benchmark::State& state) {
         backup.UpdateFolderStats("HomeDomain/Library/Folder001/Sub01/file0000001.dat");
         entries = backup.m_files.size();
         benchmark::DoNotOptimize(backup.m_fileIndex.size());
-        peak = std::max(peak, bench::PeakResidentBytes() - before);
+        peak = std::max(peak, memory.Bytes());
     }
     state.counters["entries"] = double(entries);
     state.counters["peak_MB"] = double(peak) / 1048576.0;

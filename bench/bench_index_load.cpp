@@ -10,8 +10,6 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <string>
 
@@ -38,10 +36,7 @@ void LoadIndex(benchmark::State& state, const char* layout) {
     const wxString folder = Folder(layout, count);
     long peak = 0;
     for (auto _ : state) {
-        // Freed memory goes back to the system first, so the peak counts this load alone.
-        malloc_trim(0);
-        const long before = bench::ResidentBytes();
-        bench::ResetPeak();
+        const bench::PeakMemory memory;
         CBackupDeviceInfo backup;
         backup.m_folder = folder;
         backup.m_indexed = true;
@@ -49,7 +44,7 @@ void LoadIndex(benchmark::State& state, const char* layout) {
         backup.RebuildFileIndex();
         benchmark::DoNotOptimize(backup.m_fileIndex.size());
         if (int64_t(backup.m_files.size()) != count) state.SkipWithError("wrong entry count");
-        peak = std::max(peak, bench::PeakResidentBytes() - before);
+        peak = std::max(peak, memory.Bytes());
     }
     state.counters["records/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_MB"] = double(peak) / 1048576.0;
