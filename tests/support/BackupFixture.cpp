@@ -2,6 +2,7 @@
 
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
+#include "tests/support/BackupIndexFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
@@ -37,12 +38,6 @@ std::string Base64Of(const std::string& bytes) {
     std::string out(wxBase64EncodedSize(bytes.size()) + 1, '\0');
     out.resize(Base64Encode(out.data(), out.size(), bytes.data(), bytes.size()));
     return out;
-}
-
-std::string Sha1Of(const std::string& bytes) {
-    unsigned char digest[20];
-    Sha1Buffer(bytes.data(), bytes.size(), digest);
-    return std::string(reinterpret_cast<char*>(digest), 20);
 }
 
 std::string Lower(std::string text) {
@@ -298,7 +293,7 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
         std::string top = (encrypted ? "\t<key>AuthData</key>\n\t<data>" +
                                            Base64Of(MakeAuthData(spec.password, kOldBackupKey)) + "</data>\n"
                                      : std::string()) +
-                          "\t<key>AuthSignature</key>\n\t<data>" + Base64Of(Sha1Of(data)) + "</data>\n" +
+                          "\t<key>AuthSignature</key>\n\t<data>" + Base64Of(Sha1Bytes(data)) + "</data>\n" +
                           Str("AuthVersion", "1.0") + "\t<key>Data</key>\n\t<data>" + Base64Of(data) + "</data>\n" +
                           "\t<key>IsEncrypted</key>\n\t<integer>" + (encrypted ? "1" : "0") + "</integer>\n";
         if (!WritePlist(wxString::FromUTF8(manifestPath.c_str()), PlistDict(top), binary))
@@ -338,7 +333,7 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
         }
         std::string stored = file.content;
         MbdbRecordSpec record = MbdbRecordSpec::File(file.domain, file.path, file.content.size());
-        record.digest = Sha1Of(file.content);
+        record.digest = Sha1Bytes(file.content);
         if (encrypted) {
             const EncryptedFile e = MakeEncryptedFile(keybag, file.domain, file.path, file.content, 3);
             record.key = e.recordKey;

@@ -10,12 +10,13 @@
 
 namespace testing_support {
 
-namespace {
-std::string Sha1(const std::string& content) {
+std::string Sha1Bytes(const std::string& content) {
     unsigned char digest[20];
     Sha1Buffer(content.data(), content.size(), digest);
     return std::string(reinterpret_cast<const char*>(digest), 20);
 }
+
+namespace {
 bool IsRegular(const SampleFile& file) { return (file.mode & 0xF000) == 0x8000; }
 }  // namespace
 
@@ -56,7 +57,7 @@ bool AddRecords(const wxString& folder, const std::vector<SampleFile>& files, bo
         recorded.inode = inode++;
         if (IsRegular(file)) {
             recorded.size = file.content.size();
-            recorded.digest = Sha1(file.content);
+            recorded.digest = Sha1Bytes(file.content);
             if (WriteStoredFile(folder, file.domain, file.path, file.content, twoDigitFolder).empty()) return false;
         } else if ((file.mode & 0xF000) == 0xA000) {
             recorded.link = file.content;
