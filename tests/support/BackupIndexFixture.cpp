@@ -16,10 +16,6 @@ std::string Sha1Bytes(const std::string& content) {
     return std::string(reinterpret_cast<const char*>(digest), 20);
 }
 
-namespace {
-bool IsRegular(const SampleFile& file) { return (file.mode & 0xF000) == 0x8000; }
-}  // namespace
-
 std::vector<SampleFile> WithParentFolders(const std::vector<SampleFile>& files) {
     std::set<std::pair<std::string, std::string>> folders;
     for (const auto& file : files)
@@ -39,6 +35,8 @@ std::vector<SampleFile> WithParentFolders(const std::vector<SampleFile>& files) 
 }
 
 namespace {
+bool IsRegular(const SampleFile& file) { return (file.mode & 0xF000) == 0x8000; }
+
 // What both layouts record of a file beyond its name and mode.
 struct RecordedAttributes {
     uint64_t inode = 0;
