@@ -6,21 +6,16 @@
 #include "backup/BackupRecords.h"
 #include "backup/Digest.h"
 #include "backup/Domains.h"
-#include "backup/MBFileArchive.h"
-#include "backup/Mbdb.h"
 #include "backup/PlistXml.h"
+#include "bench/BenchSupport.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/filename.h>
 #include <wx/init.h>
-#include <wx/wxsqlite3.h>
-
-#include <malloc.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -29,18 +24,6 @@ namespace {
 platform::PrivateTempFolder g_root;
 constexpr int64_t kEntries = 300000;
 
-long StatusField(const char* name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name))) * 1024;
-    return 0;
-}
-void ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
 class Silent : public ui::ProgressReporter {
 public:
     bool Update(int, const wxString&) override { return true; }
@@ -48,14 +31,6 @@ public:
     bool WasCancelled() const override { return false; }
     int GetRange() const override { return 100; }
 };
-
-const char* const kDomains[] = {"HomeDomain", "MediaDomain", "CameraRollDomain", "AppDomain-com.example.app",
-                                "AppDomainGroup-group.com.example"};
-
-wxString PathOf(int64_t i) {
-    return wxString::Format("Library/Folder%03d/Sub%02d/file%07lld.dat", int(i % 997), int(i % 13),
-                            static_cast<long long>(i));
-}
 
 std::string Plist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -103,76 +78,16 @@ std::string IndexedManifest() {
     return Binary(Plist(apps + "<key>IsEncrypted</key><false/>\n<key>Version</key><string>9.1</string>\n"));
 }
 
-CMbdbFileInfo MakeRecord(int64_t i, bool database) {
-    CMbdbFileInfo record;
-    record.m_domain = kDomains[i % 5];
-    record.m_relativePath = PathOf(i);
-    const wxScopedCharBuffer raw = record.m_relativePath.utf8_str();
-    record.m_rawPath.assign(raw.data(), raw.length());
-    record.m_pathLength = uint16_t(raw.length());
-    record.m_fileId = BackupFileId(record.m_domain, record.m_relativePath);
-    if (database) record.m_fileId = record.m_fileId.Left(2) + "/" + record.m_fileId;
-    record.m_digestLength = 20;
-    record.m_digest.assign(20, char(i));
-    record.m_mode = 0x81A4;
-    record.m_inode = uint64_t(i + 1000);
-    record.m_userId = record.m_groupId = 501;
-    record.m_modifiedTime = record.m_statusChangeTime = record.m_birthTime = 1500000000u + uint32_t(i);
-    record.m_size = uint64_t(i % 100000);
-    record.m_protectionClass = 3;
-    return record;
-}
-
 wxString GenerateMbdb() {
     const wxString folder = g_root.Path() + "/mbdb";
-    wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
-    CMbdb index;
-    memcpy(index.m_magic, "mbdb", 5);
-    index.m_version = 0x0500;
-    memcpy(index.m_mbdx.m_magic, "mbdx", 5);
-    index.m_mbdx.m_version = 0x0200;
-    for (int64_t i = 0; i < kEntries; ++i) {
-        index.m_records.push_back(std::make_unique<CMbdbFileInfo>(MakeRecord(i, false)));
-        auto entry = std::make_unique<CMbdxFileInfo>();
-        entry->m_fileId = index.m_records.back()->m_fileId;
-        unsigned long byte = 0;
-        for (int b = 0; b < 20; ++b) {
-            entry->m_fileId.Mid(size_t(b) * 2, 2).ToULong(&byte, 16);
-            entry->m_rawId[b] = uint8_t(byte);
-        }
-        entry->m_mode = 0x81A4;
-        index.m_mbdx.m_entries.push_back(std::move(entry));
-    }
-    index.WriteIndexFiles(folder + "/Manifest.mbdb", folder + "/Manifest.mbdx",
-                          [](const CMbdbFileInfo&) { return true; }, false);
+    bench::WriteMbdbIndex(folder, kEntries);
     WritePlists(folder, false, IndexedManifest());
     return folder;
 }
 
 wxString GenerateManifestDb() {
     const wxString folder = g_root.Path() + "/db";
-    wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
-    wxSQLite3Database db;
-    db.Open(folder + "/Manifest.db");
-    db.ExecuteUpdate("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, "
-                     "file BLOB)");
-    db.Begin();
-    wxSQLite3Statement insert = db.PrepareStatement("INSERT INTO Files VALUES (?, ?, ?, 1, ?)");
-    std::vector<char> buffer(4096);
-    for (int64_t i = 0; i < kEntries; ++i) {
-        const CMbdbFileInfo record = MakeRecord(i, true);
-        int32_t length = int32_t(buffer.size());
-        BuildFileRecordPlist(record, buffer.data(), length);
-        insert.Reset();
-        insert.Bind(1, record.m_fileId.AfterFirst('/'));
-        insert.Bind(2, record.m_domain);
-        insert.Bind(3, record.m_relativePath);
-        insert.Bind(4, reinterpret_cast<const unsigned char*>(buffer.data()), length);
-        insert.ExecuteUpdate();
-    }
-    insert.Finalize();
-    db.Commit();
-    db.Close();
+    bench::WriteManifestDb(folder, kEntries);
     WritePlists(folder, false, IndexedManifest());
     return folder;
 }
@@ -184,8 +99,8 @@ wxString GeneratePerFile() {
     std::string files = "<key>Files</key>\n<dict>\n";
     files.reserve(size_t(kEntries) * 300);
     for (int64_t i = 0; i < kEntries; ++i) {
-        const std::string domain = kDomains[i % 5];
-        const std::string path(PathOf(i).utf8_str());
+        const std::string domain = bench::RecordDomain(i);
+        const std::string path(bench::RecordPath(i).utf8_str());
         const wxString id = BackupFileId(domain, path);
         const std::string metadata = Plist("<key>Domain</key><string>" + domain + "</string>\n<key>Path</key><string>" +
                                            path + "</string>\n<key>Version</key><string>3.0</string>\n"
@@ -216,9 +131,7 @@ void LoadBackup(benchmark::State& state) {
     long peak = 0;
     size_t entries = 0;
     for (auto _ : state) {
-        malloc_trim(0);
-        const long before = StatusField("VmRSS:");
-        ResetPeak();
+        const bench::PeakMemory memory;
         Silent progress;
         CBackupDeviceInfo backup;
         backup.m_folder = folder;
@@ -231,7 +144,7 @@ void LoadBackup(benchmark::State& state) {
         backup.UpdateFolderStats("HomeDomain/Library/Folder001/Sub01/file0000001.dat");
         entries = backup.m_files.size();
         benchmark::DoNotOptimize(backup.m_fileIndex.size());
-        peak = std::max(peak, StatusField("VmHWM:") - before);
+        peak = std::max(peak, memory.Bytes());
     }
     state.counters["entries"] = double(entries);
     state.counters["peak_MB"] = double(peak) / 1048576.0;

@@ -15,7 +15,7 @@
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
-#include "tests/forms/FormRouting.h"
+#include "tests/forms/ProbeCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +23,11 @@ using namespace form_tests;
 
 namespace {
 
-#define PROBE_COMMON(Class)                                                \
-    using Form = Class;                                                    \
-                                                                           \
-public:                                                                    \
-    explicit Class##Probe(wxWindow* parent) : Class(parent) {}             \
-    wxWindow* Window() override { return this; }                           \
-    size_t Disconnect() override { return m_bindings.UnbindAll(); }
-
 // The dialog itself ends with wxID_OK once the form's handler lets the click go on.
 Route OkButton(const char* handler, wxWindow* button) {
     Route route = Command(handler, button, wxEVT_BUTTON);
     route.toolkitHandles = true;
     return route;
-}
-
-template <typename P>
-Probe* Make(wxWindow* parent) {
-    return new P(parent);
 }
 
 class PanelSysBrowserProbe : public PanelSysBrowser, public Probe {
@@ -91,10 +78,7 @@ class PanelSysBrowserProbe : public PanelSysBrowser, public Probe {
     FORM_HIT(OnRestore, wxCommandEvent)
     FORM_HIT(OnUpdateRestore, wxUpdateUIEvent)
     FORM_HIT(OnSearch, wxCommandEvent)
-    FORM_HIT(OnItemActivated, wxListEvent)
-    FORM_HIT(OnItemDeselected, wxListEvent)
-    FORM_HIT(OnItemSelected, wxListEvent)
-    FORM_HIT(OnListRightDown, wxMouseEvent)
+    LIST_SELECTION_HITS
 };
 
 // The media pages: Open, Delete, Export, (Restore), the search field and the list.
@@ -196,10 +180,7 @@ class PanelAppListProbe : public PanelAppList, public Probe {
                              ToolMenu("OnImportDataFiles", b, 1026),
                              ToolUpdate("OnUpdateImportDataFiles", b, 1026)};
         SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", nullptr);
-        r.push_back(ListEvent("OnItemActivated", m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED));
-        r.push_back(ListEvent("OnItemDeselected", m_listCtrl, wxEVT_LIST_ITEM_DESELECTED));
-        r.push_back(ListEvent("OnItemSelected", m_listCtrl, wxEVT_LIST_ITEM_SELECTED));
-        r.push_back(Mouse("OnListRightDown", m_listCtrl, wxEVT_RIGHT_DOWN));
+        ListSelectionRoutes(r, m_listCtrl);
         return r;
     }
     FORM_HIT(OnRefresh, wxCommandEvent)
@@ -210,10 +191,7 @@ class PanelAppListProbe : public PanelAppList, public Probe {
     FORM_HIT(OnUpdateImportDataFiles, wxUpdateUIEvent)
     FORM_HIT(OnSearchCancel, wxCommandEvent)
     FORM_HIT(OnSearch, wxCommandEvent)
-    FORM_HIT(OnItemActivated, wxListEvent)
-    FORM_HIT(OnItemDeselected, wxListEvent)
-    FORM_HIT(OnItemSelected, wxListEvent)
-    FORM_HIT(OnListRightDown, wxMouseEvent)
+    LIST_SELECTION_HITS
 };
 
 class PanelLogProbe : public PanelLog, public Probe {
@@ -247,42 +225,42 @@ class PanelLogProbe : public PanelLog, public Probe {
     FORM_HIT(OnTreeSetFocus, wxFocusEvent)      \
     FORM_HIT(OnTreeItemMenu, wxTreeEvent)       \
     FORM_HIT(OnTreeSelChanged, wxTreeEvent)     \
-    FORM_HIT(OnItemActivated, wxListEvent)      \
-    FORM_HIT(OnItemDeselected, wxListEvent)     \
-    FORM_HIT(OnItemSelected, wxListEvent)       \
-    FORM_HIT(OnListRightDown, wxMouseEvent)     \
+    LIST_SELECTION_HITS                         \
     FORM_HIT(OnListSetFocus, wxFocusEvent)
 
+// The routes of EXPLORER_COMMON_HITS.
+void ExplorerRoutes(std::vector<Route>& r, wxAuiToolBar* b, wxWindow* search, wxWindow* tree, wxWindow* list) {
+    r.push_back(ToolMenu("OnRefresh", b, wxID_REFRESH));
+    r.push_back(ToolUpdate("OnUpdateRefresh", b, wxID_REFRESH));
+    r.push_back(ToolDropDown("OnOpenDropDown", b, wxID_OPEN));
+    r.push_back(ToolMenu("OnOpen", b, wxID_OPEN));
+    r.push_back(ToolUpdate("OnUpdateOpen", b, wxID_OPEN));
+    r.push_back(ToolMenu("OnDelete", b, wxID_DELETE));
+    r.push_back(ToolUpdate("OnUpdateDelete", b, wxID_DELETE));
+    r.push_back(ToolMenu("OnExport", b, 1025));
+    r.push_back(ToolUpdate("OnUpdateExport", b, 1025));
+    SearchRoutes(r, search, "OnSearchCancel", "OnSearch", nullptr);
+    r.push_back(Focus("OnTreeSetFocus", tree));
+    r.push_back(TreeEvent("OnTreeItemMenu", tree, wxEVT_TREE_ITEM_MENU));
+    r.push_back(TreeEvent("OnTreeSelChanged", tree, wxEVT_TREE_SEL_CHANGED));
+    ListSelectionRoutes(r, list);
+    r.push_back(Focus("OnListSetFocus", list));
+}
+
+// The explorer of the device's files can also make folders, import, and rename in its list.
 class PanelFileExplorerProbe : public PanelFileExplorer, public Probe {
     PROBE_COMMON(PanelFileExplorer)
     std::vector<Route> Routes() override {
         auto* b = m_toolBar;
-        std::vector<Route> r{ToolMenu("OnRefresh", b, wxID_REFRESH),
-                             ToolUpdate("OnUpdateRefresh", b, wxID_REFRESH),
-                             ToolMenu("OnNewFolder", b, wxID_NEW),
+        std::vector<Route> r{ToolMenu("OnNewFolder", b, wxID_NEW),
                              ToolUpdate("OnUpdateNewFolder", b, wxID_NEW),
-                             ToolDropDown("OnOpenDropDown", b, wxID_OPEN),
-                             ToolMenu("OnOpen", b, wxID_OPEN),
-                             ToolUpdate("OnUpdateOpen", b, wxID_OPEN),
-                             ToolMenu("OnDelete", b, wxID_DELETE),
-                             ToolUpdate("OnUpdateDelete", b, wxID_DELETE),
-                             ToolMenu("OnExport", b, 1025),
-                             ToolUpdate("OnUpdateExport", b, 1025),
                              ToolDropDown("OnImportDropDown", b, 1026),
                              ToolMenu("OnImport", b, 1026),
-                             ToolUpdate("OnUpdateImport", b, 1026)};
-        SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", nullptr);
-        r.push_back(Focus("OnTreeSetFocus", m_treeCtrl));
-        r.push_back(TreeEvent("OnTreeItemExpanding", m_treeCtrl, wxEVT_TREE_ITEM_EXPANDING));
-        r.push_back(TreeEvent("OnTreeItemMenu", m_treeCtrl, wxEVT_TREE_ITEM_MENU));
-        r.push_back(TreeEvent("OnTreeSelChanged", m_treeCtrl, wxEVT_TREE_SEL_CHANGED));
-        r.push_back(ListEvent("OnBeginLabelEdit", m_listCtrl, wxEVT_LIST_BEGIN_LABEL_EDIT));
-        r.push_back(ListEvent("OnEndLabelEdit", m_listCtrl, wxEVT_LIST_END_LABEL_EDIT));
-        r.push_back(ListEvent("OnItemActivated", m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED));
-        r.push_back(ListEvent("OnItemDeselected", m_listCtrl, wxEVT_LIST_ITEM_DESELECTED));
-        r.push_back(ListEvent("OnItemSelected", m_listCtrl, wxEVT_LIST_ITEM_SELECTED));
-        r.push_back(Mouse("OnListRightDown", m_listCtrl, wxEVT_RIGHT_DOWN));
-        r.push_back(Focus("OnListSetFocus", m_listCtrl));
+                             ToolUpdate("OnUpdateImport", b, 1026),
+                             TreeEvent("OnTreeItemExpanding", m_treeCtrl, wxEVT_TREE_ITEM_EXPANDING),
+                             ListEvent("OnBeginLabelEdit", m_listCtrl, wxEVT_LIST_BEGIN_LABEL_EDIT),
+                             ListEvent("OnEndLabelEdit", m_listCtrl, wxEVT_LIST_END_LABEL_EDIT)};
+        ExplorerRoutes(r, b, m_searchCtrl, m_treeCtrl, m_listCtrl);
         return r;
     }
     EXPLORER_COMMON_HITS
@@ -299,25 +277,8 @@ class PanelFileExplorerProbe : public PanelFileExplorer, public Probe {
 class PanelLocalFileExplorerProbe : public PanelLocalFileExplorer, public Probe {
     PROBE_COMMON(PanelLocalFileExplorer)
     std::vector<Route> Routes() override {
-        auto* b = m_toolBar;
-        std::vector<Route> r{ToolMenu("OnRefresh", b, wxID_REFRESH),
-                             ToolUpdate("OnUpdateRefresh", b, wxID_REFRESH),
-                             ToolDropDown("OnOpenDropDown", b, wxID_OPEN),
-                             ToolMenu("OnOpen", b, wxID_OPEN),
-                             ToolUpdate("OnUpdateOpen", b, wxID_OPEN),
-                             ToolMenu("OnDelete", b, wxID_DELETE),
-                             ToolUpdate("OnUpdateDelete", b, wxID_DELETE),
-                             ToolMenu("OnExport", b, 1025),
-                             ToolUpdate("OnUpdateExport", b, 1025)};
-        SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", nullptr);
-        r.push_back(Focus("OnTreeSetFocus", m_treeCtrl));
-        r.push_back(TreeEvent("OnTreeItemMenu", m_treeCtrl, wxEVT_TREE_ITEM_MENU));
-        r.push_back(TreeEvent("OnTreeSelChanged", m_treeCtrl, wxEVT_TREE_SEL_CHANGED));
-        r.push_back(ListEvent("OnItemActivated", m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED));
-        r.push_back(ListEvent("OnItemDeselected", m_listCtrl, wxEVT_LIST_ITEM_DESELECTED));
-        r.push_back(ListEvent("OnItemSelected", m_listCtrl, wxEVT_LIST_ITEM_SELECTED));
-        r.push_back(Mouse("OnListRightDown", m_listCtrl, wxEVT_RIGHT_DOWN));
-        r.push_back(Focus("OnListSetFocus", m_listCtrl));
+        std::vector<Route> r;
+        ExplorerRoutes(r, m_toolBar, m_searchCtrl, m_treeCtrl, m_listCtrl);
         return r;
     }
     EXPLORER_COMMON_HITS
@@ -333,10 +294,7 @@ class CleanPanelProbe : public CleanPanel, public Probe {
                              ToolMenu("OnExport", b, 1025),
                              ToolUpdate("OnUpdateExport", b, 1025)};
         SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", "OnUpdateSearch");
-        r.push_back(ListEvent("OnItemActivated", m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED));
-        r.push_back(ListEvent("OnItemDeselected", m_listCtrl, wxEVT_LIST_ITEM_DESELECTED));
-        r.push_back(ListEvent("OnItemSelected", m_listCtrl, wxEVT_LIST_ITEM_SELECTED));
-        r.push_back(Mouse("OnListRightDown", m_listCtrl, wxEVT_RIGHT_DOWN));
+        ListSelectionRoutes(r, m_listCtrl);
         return r;
     }
     FORM_HIT(OnOpenDropDown, wxAuiToolBarEvent)
@@ -347,10 +305,7 @@ class CleanPanelProbe : public CleanPanel, public Probe {
     FORM_HIT(OnSearchCancel, wxCommandEvent)
     FORM_HIT(OnSearch, wxCommandEvent)
     FORM_HIT(OnUpdateSearch, wxUpdateUIEvent)
-    FORM_HIT(OnItemActivated, wxListEvent)
-    FORM_HIT(OnItemDeselected, wxListEvent)
-    FORM_HIT(OnItemSelected, wxListEvent)
-    FORM_HIT(OnListRightDown, wxMouseEvent)
+    LIST_SELECTION_HITS
 };
 
 class CleanPanel2Probe : public CleanPanel2, public Probe {

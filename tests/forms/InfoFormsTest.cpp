@@ -7,7 +7,7 @@
 #include "forms/PanelRecentEmail.h"
 #include "forms/PanelSafariHistory.h"
 #include "forms/PanelSarariBookmarks.h"
-#include "tests/forms/FormRouting.h"
+#include "tests/forms/ProbeCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@ using namespace form_tests;
 
 namespace {
 
-// Delete, Export (with its arrow) and Restore: the tools most information pages share.
-void DeleteExportRestore(std::vector<Route>& r, wxAuiToolBar* bar) {
+// Delete, Export (with its arrow), Restore and the search field: what every information page has,
+// the routes of DELETE_EXPORT_RESTORE_HITS.
+void DeleteExportRestore(std::vector<Route>& r, wxAuiToolBar* bar, wxWindow* search) {
     r.push_back(ToolMenu("OnDelete", bar, wxID_DELETE));
     r.push_back(ToolUpdate("OnUpdateDelete", bar, wxID_DELETE));
     r.push_back(ToolDropDown("OnExportDropDown", bar, 1025));
@@ -24,6 +25,7 @@ void DeleteExportRestore(std::vector<Route>& r, wxAuiToolBar* bar) {
     r.push_back(ToolUpdate("OnUpdateExport", bar, 1025));
     r.push_back(ToolMenu("OnRestore", bar, 1002));
     r.push_back(ToolUpdate("OnUpdateRestore", bar, 1002));
+    SearchRoutes(r, search, "OnSearchCancel", "OnSearch", "OnUpdateSearch");
 }
 
 void OpenTool(std::vector<Route>& r, wxAuiToolBar* bar) {
@@ -43,20 +45,11 @@ void OpenTool(std::vector<Route>& r, wxAuiToolBar* bar) {
     FORM_HIT(OnSearch, wxCommandEvent)            \
     FORM_HIT(OnUpdateSearch, wxUpdateUIEvent)
 
-#define PROBE_COMMON(Class)                                                \
-    using Form = Class;                                                    \
-                                                                           \
-public:                                                                    \
-    explicit Class##Probe(wxWindow* parent) : Class(parent) {}             \
-    wxWindow* Window() override { return this; }                           \
-    size_t Disconnect() override { return m_bindings.UnbindAll(); }
-
 class PanelContactsProbe : public PanelContacts, public Probe {
     PROBE_COMMON(PanelContacts)
     std::vector<Route> Routes() override {
         std::vector<Route> r;
-        DeleteExportRestore(r, m_toolBar);
-        SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", "OnUpdateSearch");
+        DeleteExportRestore(r, m_toolBar, m_searchCtrl);
         r.push_back(ListEvent("OnItemActivated", m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED));
         r.push_back(ListEvent("OnItemSelected", m_listCtrl, wxEVT_LIST_ITEM_SELECTED));
         r.push_back(Mouse("OnListRightDown", m_listCtrl, wxEVT_RIGHT_DOWN));
@@ -76,8 +69,7 @@ class PanelNotesProbe : public PanelNotes, public Probe {
         std::vector<Route> r{ToolMenu("OnNew", m_toolBar, wxID_NEW),
                              ToolUpdate("OnUpdateNew", m_toolBar, wxID_NEW)};
         OpenTool(r, m_toolBar);
-        DeleteExportRestore(r, m_toolBar);
-        SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", "OnUpdateSearch");
+        DeleteExportRestore(r, m_toolBar, m_searchCtrl);
         r.push_back(ListEvent("OnItemActivated", m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED));
         r.push_back(ListEvent("OnItemSelected", m_listCtrl, wxEVT_LIST_ITEM_SELECTED));
         r.push_back(Mouse("OnListRightDown", m_listCtrl, wxEVT_RIGHT_DOWN));
@@ -104,8 +96,7 @@ public:
     size_t Disconnect() override { return this->m_bindings.UnbindAll(); }
     std::vector<Route> Routes() override {
         std::vector<Route> r;
-        DeleteExportRestore(r, this->m_toolBar);
-        SearchRoutes(r, this->m_searchCtrl, "OnSearchCancel", "OnSearch", "OnUpdateSearch");
+        DeleteExportRestore(r, this->m_toolBar, this->m_searchCtrl);
         r.push_back(Mouse("OnListRightDown", this->m_listCtrl, wxEVT_RIGHT_DOWN));
         return r;
     }
@@ -118,8 +109,7 @@ class PanelSafariHistoryProbe : public PanelSafariHistory, public Probe {
     std::vector<Route> Routes() override {
         std::vector<Route> r;
         OpenTool(r, m_toolBar);
-        DeleteExportRestore(r, m_toolBar);
-        SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", "OnUpdateSearch");
+        DeleteExportRestore(r, m_toolBar, m_searchCtrl);
         r.push_back(ListEvent("OnItemActivated", m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED));
         r.push_back(Mouse("OnListRightDown", m_listCtrl, wxEVT_RIGHT_DOWN));
         return r;
@@ -135,8 +125,7 @@ class PanelCallHistoryProbe : public PanelCallHistory, public Probe {
     PROBE_COMMON(PanelCallHistory)
     std::vector<Route> Routes() override {
         std::vector<Route> r;
-        DeleteExportRestore(r, m_toolBar);
-        SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", "OnUpdateSearch");
+        DeleteExportRestore(r, m_toolBar, m_searchCtrl);
         r.push_back(Mouse("OnListRightDown", m_treeList, wxEVT_RIGHT_DOWN));
         return r;
     }
@@ -149,8 +138,7 @@ class PanelSarariBookmarksProbe : public PanelSarariBookmarks, public Probe {
     std::vector<Route> Routes() override {
         std::vector<Route> r;
         OpenTool(r, m_toolBar);
-        DeleteExportRestore(r, m_toolBar);
-        SearchRoutes(r, m_searchCtrl, "OnSearchCancel", "OnSearch", "OnUpdateSearch");
+        DeleteExportRestore(r, m_toolBar, m_searchCtrl);
         r.push_back(Mouse("OnTreeRightDown", m_treeList, wxEVT_RIGHT_DOWN));
         r.push_back(TreeEvent("OnTreeItemActivated", m_treeList, wxEVT_TREE_ITEM_ACTIVATED));
         return r;
@@ -161,11 +149,6 @@ class PanelSarariBookmarksProbe : public PanelSarariBookmarks, public Probe {
     FORM_HIT(OnTreeRightDown, wxMouseEvent)
     FORM_HIT(OnTreeItemActivated, wxTreeEvent)
 };
-
-template <typename P>
-Probe* Make(wxWindow* parent) {
-    return new P(parent);
-}
 
 RegisterForm contacts("PanelContacts", 15, Make<PanelContactsProbe>);
 RegisterForm notes("PanelNotes", 18, Make<PanelNotesProbe>);

@@ -2,6 +2,7 @@
 
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
+#include "tests/support/BackupIndexFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
@@ -39,24 +40,12 @@ std::string Base64Of(const std::string& bytes) {
     return out;
 }
 
-std::string Sha1Of(const std::string& bytes) {
-    unsigned char digest[20];
-    Sha1Buffer(bytes.data(), bytes.size(), digest);
-    return std::string(reinterpret_cast<char*>(digest), 20);
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
 bool IsOld(const BackupFixtureSpec& spec) { return spec.layout == BackupLayout::PerFile; }
-
-std::string Plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
-}
 
 std::string AppsDict(const BackupFixtureSpec& spec) {
     std::string apps = "\t<key>Applications</key>\n\t<dict>\n";
@@ -101,8 +90,8 @@ std::string ToBinaryPlist(const std::string& xml) {
 
 std::string StatusPlistXml(const BackupFixtureSpec& spec) {
     if (IsOld(spec))
-        return Plist(std::string("\t<key>Backup Success</key>\n\t<") + (spec.complete ? "true" : "false") + "/>\n");
-    return Plist("\t<key>BackupState</key>\n\t<string>new</string>\n"
+        return PlistDict(std::string("\t<key>Backup Success</key>\n\t<") + (spec.complete ? "true" : "false") + "/>\n");
+    return PlistDict("\t<key>BackupState</key>\n\t<string>new</string>\n"
                  "\t<key>Date</key>\n\t<date>" + spec.lastBackupDate + "</date>\n"
                  "\t<key>IsFullBackup</key>\n\t<false/>\n" +
                  Str("SnapshotState", spec.complete ? "finished" : "uploading") +
@@ -111,7 +100,7 @@ std::string StatusPlistXml(const BackupFixtureSpec& spec) {
 }
 
 std::string InfoPlistXml(const BackupFixtureSpec& spec) {
-    return Plist(Str("Build Version", spec.buildVersion) + Str("Device Name", spec.deviceName) +
+    return PlistDict(Str("Build Version", spec.buildVersion) + Str("Device Name", spec.deviceName) +
                  Str("Display Name", spec.displayName) + Str("GUID", "9F3A8E1C22B14D6C8E0A1B2C3D4E5F60") +
                  Str("ICCID", "8944110068256270054") + Str("IMEI", spec.imei) +
                  "\t<key>Installed Applications</key>\n\t<array/>\n"
@@ -225,7 +214,7 @@ BackupFixtureSpec SampleSpec(BackupLayout layout) {
     spec.files.push_back({"HomeDomain", "Library/SMS/sms.db", sms});
     spec.files.push_back({"HomeDomain", "Library/Preferences", "", true});
     spec.files.push_back({"HomeDomain", "Library/Preferences/com.apple.springboard.plist",
-                          ToBinaryPlist(Plist("\t<key>SBShowBatteryPercentage</key>\n\t<true/>\n"))});
+                          ToBinaryPlist(PlistDict("\t<key>SBShowBatteryPercentage</key>\n\t<true/>\n"))});
     spec.files.push_back({"HomeDomain", "Library/Notes", "", true});
     spec.files.push_back({"HomeDomain", "Library/Notes/readme.txt", "Remember to call the plumber on Monday.\n"});
     spec.files.push_back({"MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG",
@@ -234,7 +223,7 @@ BackupFixtureSpec SampleSpec(BackupLayout layout) {
     spec.files.push_back({"AppDomain-com.example.notebook", "Documents", "", true});
     spec.files.push_back({"AppDomain-com.example.notebook", "Documents/todo.txt", "milk\neggs\nbread\n"});
     spec.files.push_back({"AppDomain-com.example.weather", "Library/Preferences/com.example.weather.plist",
-                          ToBinaryPlist(Plist(Str("City", "Edinburgh")))});
+                          ToBinaryPlist(PlistDict(Str("City", "Edinburgh")))});
     return spec;
 }
 
@@ -299,15 +288,15 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
                      "\t\t\t<key>User ID</key>\n\t\t\t<integer>501</integer>\n\t\t</dict>\n";
         }
         files += "\t</dict>\n";
-        const std::string data = ToBinaryPlist(Plist(AppsDict(spec) + Str("DeviceId", Lower(spec.uniqueIdentifier)) +
+        const std::string data = ToBinaryPlist(PlistDict(AppsDict(spec) + Str("DeviceId", Lower(spec.uniqueIdentifier)) +
                                                      files + Str("Version", "6.2")));
         std::string top = (encrypted ? "\t<key>AuthData</key>\n\t<data>" +
                                            Base64Of(MakeAuthData(spec.password, kOldBackupKey)) + "</data>\n"
                                      : std::string()) +
-                          "\t<key>AuthSignature</key>\n\t<data>" + Base64Of(Sha1Of(data)) + "</data>\n" +
+                          "\t<key>AuthSignature</key>\n\t<data>" + Base64Of(Sha1Bytes(data)) + "</data>\n" +
                           Str("AuthVersion", "1.0") + "\t<key>Data</key>\n\t<data>" + Base64Of(data) + "</data>\n" +
                           "\t<key>IsEncrypted</key>\n\t<integer>" + (encrypted ? "1" : "0") + "</integer>\n";
-        if (!WritePlist(wxString::FromUTF8(manifestPath.c_str()), Plist(top), binary))
+        if (!WritePlist(wxString::FromUTF8(manifestPath.c_str()), PlistDict(top), binary))
             return Fail(reason, "can't write Manifest.plist");
         return true;
     }
@@ -324,7 +313,7 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
     top += Str("SystemDomainsVersion", "24.0") +
            Str("Version", spec.layout == BackupLayout::ManifestDb ? "10.0" : "9.1") +
            "\t<key>WasPasscodeSet</key>\n\t<false/>\n";
-    if (!WritePlist(wxString::FromUTF8(manifestPath.c_str()), Plist(top), binary))
+    if (!WritePlist(wxString::FromUTF8(manifestPath.c_str()), PlistDict(top), binary))
         return Fail(reason, "can't write Manifest.plist");
 
     const bool twoDigit = spec.layout == BackupLayout::ManifestDb;
@@ -344,7 +333,7 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
         }
         std::string stored = file.content;
         MbdbRecordSpec record = MbdbRecordSpec::File(file.domain, file.path, file.content.size());
-        record.digest = Sha1Of(file.content);
+        record.digest = Sha1Bytes(file.content);
         if (encrypted) {
             const EncryptedFile e = MakeEncryptedFile(keybag, file.domain, file.path, file.content, 3);
             record.key = e.recordKey;

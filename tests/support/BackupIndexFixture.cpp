@@ -4,19 +4,17 @@
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 
 namespace testing_support {
 
-namespace {
-std::string Sha1(const std::string& content) {
+std::string Sha1Bytes(const std::string& content) {
     unsigned char digest[20];
     Sha1Buffer(content.data(), content.size(), digest);
     return std::string(reinterpret_cast<const char*>(digest), 20);
 }
-bool IsRegular(const SampleFile& file) { return (file.mode & 0xF000) == 0x8000; }
-}  // namespace
 
 std::vector<SampleFile> WithParentFolders(const std::vector<SampleFile>& files) {
     std::set<std::pair<std::string, std::string>> folders;
@@ -36,45 +34,69 @@ std::vector<SampleFile> WithParentFolders(const std::vector<SampleFile>& files) 
     return out;
 }
 
-bool WriteMbdbBackupIndex(const wxString& folder, const std::vector<SampleFile>& files) {
-    MbdbBuilder builder;
+namespace {
+bool IsRegular(const SampleFile& file) { return (file.mode & 0xF000) == 0x8000; }
+
+// What both layouts record of a file beyond its name and mode.
+struct RecordedAttributes {
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    std::optional<std::string> digest;
+    std::optional<std::string> link;
+};
+
+// Walks files as a device records them: inodes from 100 on, a regular file's size and SHA-1 (its
+// data written under its stored name), a link's target; add gets each file with those.
+template <typename Add>
+bool AddRecords(const wxString& folder, const std::vector<SampleFile>& files, bool twoDigitFolder, Add add) {
     uint64_t inode = 100;
     for (const auto& file : files) {
-        MbdbRecordSpec record;
-        record.domain = file.domain;
-        record.path = file.path;
-        record.mode = file.mode;
-        record.inode = inode++;
+        RecordedAttributes recorded;
+        recorded.inode = inode++;
         if (IsRegular(file)) {
-            record.size = file.content.size();
-            record.digest = Sha1(file.content);
-            if (WriteStoredFile(folder, file.domain, file.path, file.content, false).empty()) return false;
+            recorded.size = file.content.size();
+            recorded.digest = Sha1Bytes(file.content);
+            if (WriteStoredFile(folder, file.domain, file.path, file.content, twoDigitFolder).empty()) return false;
         } else if ((file.mode & 0xF000) == 0xA000) {
-            record.link = file.content;
+            recorded.link = file.content;
         }
-        builder.Add(record);
+        add(file, recorded);
     }
-    return builder.WriteTo(folder);
+    return true;
+}
+}  // namespace
+
+bool WriteMbdbBackupIndex(const wxString& folder, const std::vector<SampleFile>& files) {
+    MbdbBuilder builder;
+    return AddRecords(folder, files, false,
+                      [&](const SampleFile& file, const RecordedAttributes& recorded) {
+                          MbdbRecordSpec record;
+                          record.domain = file.domain;
+                          record.path = file.path;
+                          record.mode = file.mode;
+                          record.inode = recorded.inode;
+                          record.size = recorded.size;
+                          record.digest = recorded.digest;
+                          record.link = recorded.link;
+                          builder.Add(record);
+                      }) &&
+           builder.WriteTo(folder);
 }
 
 bool WriteManifestDbBackupIndex(const wxString& folder, const std::vector<SampleFile>& files) {
     ManifestDbBuilder builder;
-    uint64_t inode = 100;
-    for (const auto& file : files) {
-        MBFileSpec spec;
-        spec.relativePath = file.path;
-        spec.mode = file.mode;
-        spec.inode = inode++;
-        if (IsRegular(file)) {
-            spec.size = file.content.size();
-            spec.digest = Sha1(file.content);
-            if (WriteStoredFile(folder, file.domain, file.path, file.content, true).empty()) return false;
-        } else if ((file.mode & 0xF000) == 0xA000) {
-            spec.target = file.content;
-        }
-        builder.Add(file.domain, spec);
-    }
-    return builder.Write(folder + "/Manifest.db");
+    return AddRecords(folder, files, true,
+                      [&](const SampleFile& file, const RecordedAttributes& recorded) {
+                          MBFileSpec spec;
+                          spec.relativePath = file.path;
+                          spec.mode = file.mode;
+                          spec.inode = recorded.inode;
+                          spec.size = recorded.size;
+                          spec.digest = recorded.digest;
+                          spec.target = recorded.link;
+                          builder.Add(file.domain, spec);
+                      }) &&
+           builder.Write(folder + "/Manifest.db");
 }
 
 }  // namespace testing_support

@@ -17,6 +17,9 @@ struct SampleFile {
     uint16_t mode = 0x81A4;  // 0x41ED folder, 0xA1ED link
 };
 
+// The 20 raw bytes of the SHA-1 of content, as the indexes record a file's digest.
+std::string Sha1Bytes(const std::string& content);
+
 // Adds the folder entries a device would list before files: each domain's root and every
 // parent folder, once, in front of the first entry that needs them.
 std::vector<SampleFile> WithParentFolders(const std::vector<SampleFile>& files);

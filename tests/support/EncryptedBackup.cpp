@@ -2,6 +2,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/Domains.h"
+#include "tests/support/MbdbFixture.h"
 
 #include <openssl/evp.h>
 
@@ -227,20 +228,6 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-std::string OldFileId(const std::string& domain, const std::string& relativePath) {
-    unsigned char digest[20];
-    unsigned int n = 0;
-    const std::string name = domain + "-" + relativePath;
-    EVP_Digest(name.data(), name.size(), digest, &n, EVP_sha1(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : digest) {
-        id += hex[b >> 4];
-        id += hex[b & 15];
-    }
-    return id;
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("can't write " + path);
@@ -252,7 +239,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::string WriteOldStoredFile(const std::string& folder, const std::string& domain,
                                const std::string& relativePath, const std::string& data,
                                const std::string& backupKey) {
-    const std::string id = OldFileId(domain, relativePath);
+    const std::string id = HexFileId(domain, relativePath);
     std::string metadata = OldMetadataPlist(domain, relativePath);
     std::string stored = data;
     const bool encrypted = !backupKey.empty();
@@ -271,18 +258,13 @@ std::string WriteOldStoredFile(const std::string& folder, const std::string& dom
 
 std::string WriteMdbackupFile(const std::string& folder, const std::string& domain,
                               const std::string& relativePath, const std::string& data) {
-    const std::string id = OldFileId(domain, relativePath);
+    const std::string id = HexFileId(domain, relativePath);
     WriteFile(folder + "/" + id + ".mdbackup",
               PlistDict("<key>Data</key><data>" + Base64(data) + "</data>\n<key>Domain</key><string>" + domain +
                         "</string>\n<key>Path</key><string>" + relativePath +
                         "</string>\n<key>Version</key><string>3.0</string>\n<key>Greylist</key><false/>\n"));
     return id;
 }
-
-}  // namespace testing_support
-
-
-namespace testing_support {
 
 void AddEncryptedEntry(CBackupDeviceInfo& backup, const EncryptedFile& file, uint64_t recordedSize) {
     const wxString domain = wxString::FromUTF8(file.domain);

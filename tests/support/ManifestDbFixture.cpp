@@ -88,26 +88,25 @@ plist_t BuildTree(const MBFileSpec& spec) {
     return root;
 }
 
-}  // namespace
-
-std::string BuildMBFileArchive(const MBFileSpec& spec) {
+// The archive of spec written by libplist's plist_to_bin or plist_to_xml.
+template <typename Write>
+std::string Serialized(const MBFileSpec& spec, Write write) {
     std::unique_ptr<void, PlistFree> root(BuildTree(spec));
     char* bytes = nullptr;
     uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
+    write(root.get(), &bytes, &length);
     std::string out(bytes ? bytes : "", bytes ? length : 0);
     free(bytes);
     return out;
 }
+}  // namespace
+
+std::string BuildMBFileArchive(const MBFileSpec& spec) {
+    return Serialized(spec, [](plist_t root, char** bytes, uint32_t* length) { plist_to_bin(root, bytes, length); });
+}
 
 std::string BuildMBFileArchiveXml(const MBFileSpec& spec) {
-    std::unique_ptr<void, PlistFree> root(BuildTree(spec));
-    char* text = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root.get(), &text, &length);
-    std::string out(text ? text : "", text ? length : 0);
-    free(text);
-    return out;
+    return Serialized(spec, [](plist_t root, char** text, uint32_t* length) { plist_to_xml(root, text, length); });
 }
 
 ManifestDbBuilder& ManifestDbBuilder::Add(const std::string& domain, const MBFileSpec& spec) {
