@@ -52,14 +52,12 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CleanPanel::OnToolDropDown);
-    tool(m_toolOpen, wxEVT_MENU, &CleanPanel::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateOpen);
-    tool(m_toolExport, wxEVT_MENU, &CleanPanel::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateExport);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
+                        &CleanPanel::OnToolDropDown, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &CleanPanel::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &CleanPanel::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateExport, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &CleanPanel::OnSearchCancel, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &CleanPanel::OnSearch, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &CleanPanel::OnSearch, this);

@@ -17,6 +17,8 @@
 //         // A tool: bound on the form for the tool's id (menu, update-UI, drop-down).
 //         m_bindings.BindTool(this, ID_DELETE, wxEVT_MENU, &DialogFoo::OnDelete, this);
 //         m_bindings.BindTool(this, ID_DELETE, wxEVT_UPDATE_UI, &DialogFoo::OnUpdateDelete, this);
+//         // The same by the tool bar item.
+//         m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &DialogFoo::OnExport, this);
 //     }
 //
 //     DialogFoo::~DialogFoo() { m_bindings.UnbindAll(); }   // optional: the member does it too
@@ -27,6 +29,7 @@
 // Bindings that remove themselves (a splitter's one-shot idle handler) are made with the
 // toolkit's own Bind, not through here, and are left alone.
 
+#include <wx/aui/auibar.h>
 #include <wx/event.h>
 #include <wx/weakref.h>
 
@@ -58,6 +61,13 @@ public:
     void BindTool(wxEvtHandler* form, int toolId, const EventTag& type,
                   void (Class::*method)(EventArg&), EventHandler* handler) {
         Bind(form, type, method, handler, toolId, toolId);
+    }
+
+    // The same by the tool bar item.
+    template <typename EventTag, typename Class, typename EventArg, typename EventHandler>
+    void BindTool(wxEvtHandler* form, const wxAuiToolBarItem* tool, const EventTag& type,
+                  void (Class::*method)(EventArg&), EventHandler* handler) {
+        BindTool(form, tool->GetId(), type, method, handler);
     }
 
     // Removes every recorded binding in the order it was made; returns how many the toolkit

@@ -34,15 +34,17 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolRefresh, wxEVT_MENU, &PanelAppList::OnRefresh);
-    tool(m_toolBrowseAppFiles, wxEVT_MENU, &PanelAppList::OnBrowseAppFiles);
-    tool(m_toolBrowseAppFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateBrowseAppFiles);
-    tool(m_toolImportDataFiles, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelAppList::OnToolDropDown);
-    tool(m_toolImportDataFiles, wxEVT_MENU, &PanelAppList::OnImportDataFiles);
-    tool(m_toolImportDataFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateImportDataFiles);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_MENU, &PanelAppList::OnRefresh, this);
+    m_bindings.BindTool(this, m_toolBrowseAppFiles, wxEVT_MENU, &PanelAppList::OnBrowseAppFiles,
+                        this);
+    m_bindings.BindTool(this, m_toolBrowseAppFiles, wxEVT_UPDATE_UI,
+                        &PanelAppList::OnUpdateBrowseAppFiles, this);
+    m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
+                        &PanelAppList::OnToolDropDown, this);
+    m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_MENU, &PanelAppList::OnImportDataFiles,
+                        this);
+    m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_UPDATE_UI,
+                        &PanelAppList::OnUpdateImportDataFiles, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelAppList::OnSearchCancel, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelAppList::OnSearch, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelAppList::OnSearch, this);

@@ -32,16 +32,15 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolDelete, wxEVT_MENU, &PanelCalendar::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelCalendar::OnToolDropDown);
-    tool(m_toolExport, wxEVT_MENU, &PanelCalendar::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateRestore);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelCalendar::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
+                        &PanelCalendar::OnToolDropDown, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelCalendar::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateExport, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateRestore,
+                        this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCalendar::OnSearchCancel, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelCalendar::OnSearch, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCalendar::OnSearch, this);

@@ -66,23 +66,27 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolRefresh, wxEVT_MENU, &PanelFileExplorer::OnRefresh);
-    tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateRefresh);
-    tool(m_toolNewFolder, wxEVT_MENU, &PanelFileExplorer::OnNewFolder);
-    tool(m_toolNewFolder, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateNewFolder);
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnToolDropDown);
-    tool(m_toolOpen, wxEVT_MENU, &PanelFileExplorer::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelFileExplorer::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelFileExplorer::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateExport);
-    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnToolDropDown);
-    tool(m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport);
-    tool(m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_MENU, &PanelFileExplorer::OnRefresh, this);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateRefresh,
+                        this);
+    m_bindings.BindTool(this, m_toolNewFolder, wxEVT_MENU, &PanelFileExplorer::OnNewFolder, this);
+    m_bindings.BindTool(this, m_toolNewFolder, wxEVT_UPDATE_UI,
+                        &PanelFileExplorer::OnUpdateNewFolder, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
+                        &PanelFileExplorer::OnToolDropDown, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelFileExplorer::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelFileExplorer::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateDelete,
+                        this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelFileExplorer::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateExport,
+                        this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
+                        &PanelFileExplorer::OnToolDropDown, this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport, this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport,
+                        this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelFileExplorer::OnSearchCancel, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelFileExplorer::OnSearch, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelFileExplorer::OnSearch, this);

@@ -61,18 +61,20 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolRefresh, wxEVT_MENU, &PanelLocalFileExplorer::OnRefresh);
-    tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateRefresh);
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelLocalFileExplorer::OnToolDropDown);
-    tool(m_toolOpen, wxEVT_MENU, &PanelLocalFileExplorer::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelLocalFileExplorer::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelLocalFileExplorer::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateExport);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_MENU, &PanelLocalFileExplorer::OnRefresh, this);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_UPDATE_UI,
+                        &PanelLocalFileExplorer::OnUpdateRefresh, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
+                        &PanelLocalFileExplorer::OnToolDropDown, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelLocalFileExplorer::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateOpen,
+                        this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelLocalFileExplorer::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI,
+                        &PanelLocalFileExplorer::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelLocalFileExplorer::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI,
+                        &PanelLocalFileExplorer::OnUpdateExport, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLocalFileExplorer::OnSearchCancel, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelLocalFileExplorer::OnSearch, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLocalFileExplorer::OnSearch, this);

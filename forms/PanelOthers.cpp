@@ -44,15 +44,12 @@ PanelOthers::PanelOthers(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_MENU, &PanelOthers::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelOthers::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelOthers::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateExport);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelOthers::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelOthers::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelOthers::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateExport, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelOthers::OnSearchCancel, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelOthers::OnSearch, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelOthers::OnSearch, this);

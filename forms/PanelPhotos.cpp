@@ -46,17 +46,14 @@ PanelPhotos::PanelPhotos(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_MENU, &PanelPhotos::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelPhotos::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelPhotos::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelPhotos::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateRestore);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelPhotos::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelPhotos::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelPhotos::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateExport, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelPhotos::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateRestore, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelPhotos::OnSearchCancel, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelPhotos::OnSearch, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelPhotos::OnSearch, this);
