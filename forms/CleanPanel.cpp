@@ -52,8 +52,7 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     SetSizer(mainSizer);
     Layout();
 
-    m_bindings.BindTool(this, m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &CleanPanel::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolOpen, &CleanPanel::OnOpenDropDown, this);
     m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &CleanPanel::OnOpen, this);
     m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateOpen, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &CleanPanel::OnExport, this);
@@ -75,14 +74,4 @@ CleanPanel::~CleanPanel() {
 void CleanPanel::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(0);
     m_splitter->Unbind(wxEVT_IDLE, &CleanPanel::OnSplitterIdle, this);
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void CleanPanel::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnOpenDropDown(event);
 }

@@ -17,8 +17,9 @@
 //         // A tool: bound on the form for the tool's id (menu, update-UI, drop-down).
 //         m_bindings.BindTool(this, ID_DELETE, wxEVT_MENU, &DialogFoo::OnDelete, this);
 //         m_bindings.BindTool(this, ID_DELETE, wxEVT_UPDATE_UI, &DialogFoo::OnUpdateDelete, this);
-//         // The same by the tool bar item.
+//         // The same by the tool bar item; a press on the item's drop-down arrow.
 //         m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &DialogFoo::OnExport, this);
+//         m_bindings.BindToolDropDown(this, m_toolExport, &DialogFoo::OnExportDropDown, this);
 //     }
 //
 //     DialogFoo::~DialogFoo() { m_bindings.UnbindAll(); }   // optional: the member does it too
@@ -35,6 +36,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class FormBindings {
@@ -49,10 +51,8 @@ public:
     void Bind(wxEvtHandler* source, const EventTag& type, void (Class::*method)(EventArg&),
               EventHandler* handler, int id = wxID_ANY, int lastId = wxID_ANY) {
         source->Bind(type, method, handler, id, lastId);
-        wxWeakRef<wxEvtHandler> weakSource(source);
-        m_unbinders.push_back([=]() {
-            wxEvtHandler* alive = weakSource.get();
-            return alive != nullptr && alive->Unbind(type, method, handler, id, lastId);
+        Record(source, [=](wxEvtHandler* alive) {
+            return alive->Unbind(type, method, handler, id, lastId);
         });
     }
 
@@ -70,6 +70,27 @@ public:
         BindTool(form, tool->GetId(), type, method, handler);
     }
 
+    // The tool bar sends its drop-down event on every press of a tool, with a flag that tells
+    // whether the arrow was hit: only a press on the arrow goes to `method`; any other press is
+    // skipped, so the tool's menu event follows.
+    template <typename Class, typename EventHandler>
+    void BindToolDropDown(wxEvtHandler* form, const wxAuiToolBarItem* tool,
+                          void (Class::*method)(wxAuiToolBarEvent&), EventHandler* handler) {
+        const int id = tool->GetId();
+        auto onArrow = [method, handler](wxAuiToolBarEvent& event) {
+            if (event.IsDropDownClicked())
+                (handler->*method)(event);
+            else
+                event.Skip();
+        };
+        // The toolkit tells functors apart by their address: keep this one where Unbind finds it.
+        auto kept = std::make_shared<decltype(onArrow)>(onArrow);
+        form->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, *kept, id, id);
+        Record(form, [=](wxEvtHandler* alive) {
+            return alive->Unbind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, *kept, id, id);
+        });
+    }
+
     // Removes every recorded binding in the order it was made; returns how many the toolkit
     // found and removed. A second call removes nothing.
     size_t UnbindAll() {
@@ -84,5 +105,15 @@ public:
     size_t Count() const { return m_unbinders.size(); }
 
 private:
+    // Keeps `unbind` for UnbindAll, to run only while `source` is still alive.
+    template <typename Unbind>
+    void Record(wxEvtHandler* source, Unbind unbind) {
+        wxWeakRef<wxEvtHandler> weakSource(source);
+        m_unbinders.push_back([=]() {
+            wxEvtHandler* alive = weakSource.get();
+            return alive != nullptr && unbind(alive);
+        });
+    }
+
     std::vector<std::function<bool()>> m_unbinders;
 };

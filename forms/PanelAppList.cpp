@@ -39,8 +39,8 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                         this);
     m_bindings.BindTool(this, m_toolBrowseAppFiles, wxEVT_UPDATE_UI,
                         &PanelAppList::OnUpdateBrowseAppFiles, this);
-    m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelAppList::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolImportDataFiles,
+                                &PanelAppList::OnImportDataFilesDropDown, this);
     m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_MENU, &PanelAppList::OnImportDataFiles,
                         this);
     m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_UPDATE_UI,
@@ -56,14 +56,4 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
 
 PanelAppList::~PanelAppList() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelAppList::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnImportDataFilesDropDown(event);
 }

@@ -34,8 +34,7 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelCalendar::OnDelete, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateDelete, this);
-    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelCalendar::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelCalendar::OnExportDropDown, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelCalendar::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateExport, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore, this);
@@ -50,14 +49,4 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
 PanelCalendar::~PanelCalendar() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelCalendar::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

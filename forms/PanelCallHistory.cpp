@@ -38,8 +38,7 @@ PanelCallHistory::PanelCallHistory(wxWindow* parent, wxWindowID id, const wxPoin
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelCallHistory::OnDelete, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateDelete,
                         this);
-    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelCallHistory::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelCallHistory::OnExportDropDown, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelCallHistory::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateExport,
                         this);
@@ -55,14 +54,4 @@ PanelCallHistory::PanelCallHistory(wxWindow* parent, wxWindowID id, const wxPoin
 
 PanelCallHistory::~PanelCallHistory() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelCallHistory::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

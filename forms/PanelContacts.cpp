@@ -98,8 +98,7 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelContacts::OnDelete, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateDelete, this);
-    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelContacts::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelContacts::OnExportDropDown, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelContacts::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateExport, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelContacts::OnRestore, this);
@@ -117,14 +116,4 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
 PanelContacts::~PanelContacts() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelContacts::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

@@ -72,8 +72,7 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
     m_bindings.BindTool(this, m_toolNewFolder, wxEVT_MENU, &PanelFileExplorer::OnNewFolder, this);
     m_bindings.BindTool(this, m_toolNewFolder, wxEVT_UPDATE_UI,
                         &PanelFileExplorer::OnUpdateNewFolder, this);
-    m_bindings.BindTool(this, m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelFileExplorer::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolOpen, &PanelFileExplorer::OnOpenDropDown, this);
     m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelFileExplorer::OnOpen, this);
     m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateOpen, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelFileExplorer::OnDelete, this);
@@ -82,8 +81,7 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelFileExplorer::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateExport,
                         this);
-    m_bindings.BindTool(this, m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelFileExplorer::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolImport, &PanelFileExplorer::OnImportDropDown, this);
     m_bindings.BindTool(this, m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport, this);
     m_bindings.BindTool(this, m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport,
                         this);
@@ -110,18 +108,4 @@ PanelFileExplorer::~PanelFileExplorer() {
 void PanelFileExplorer::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(200);
     m_splitter->Unbind(wxEVT_IDLE, &PanelFileExplorer::OnSplitterIdle, this);
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelFileExplorer::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    if (event.GetId() == m_toolOpen->GetId()) {
-        OnOpenDropDown(event);
-    } else {
-        OnImportDropDown(event);
-    }
 }

@@ -64,8 +64,7 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
     m_bindings.BindTool(this, m_toolRefresh, wxEVT_MENU, &PanelLocalFileExplorer::OnRefresh, this);
     m_bindings.BindTool(this, m_toolRefresh, wxEVT_UPDATE_UI,
                         &PanelLocalFileExplorer::OnUpdateRefresh, this);
-    m_bindings.BindTool(this, m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelLocalFileExplorer::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolOpen, &PanelLocalFileExplorer::OnOpenDropDown, this);
     m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelLocalFileExplorer::OnOpen, this);
     m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateOpen,
                         this);
@@ -95,14 +94,4 @@ PanelLocalFileExplorer::~PanelLocalFileExplorer() {
 void PanelLocalFileExplorer::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(200);
     m_splitter->Unbind(wxEVT_IDLE, &PanelLocalFileExplorer::OnSplitterIdle, this);
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelLocalFileExplorer::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnOpenDropDown(event);
 }

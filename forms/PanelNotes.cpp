@@ -46,8 +46,7 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateOpen, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelNotes::OnDelete, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateDelete, this);
-    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelNotes::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelNotes::OnExportDropDown, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelNotes::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateExport, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelNotes::OnRestore, this);
@@ -63,14 +62,4 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 PanelNotes::~PanelNotes() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelNotes::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

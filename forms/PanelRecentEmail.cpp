@@ -35,8 +35,7 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelRecentEmail::OnDelete, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateDelete,
                         this);
-    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelRecentEmail::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelRecentEmail::OnExportDropDown, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelRecentEmail::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateExport,
                         this);
@@ -52,14 +51,4 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
 
 PanelRecentEmail::~PanelRecentEmail() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelRecentEmail::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

@@ -66,13 +66,11 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelSMSMessages::OnDelete, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateDelete,
                         this);
-    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelSMSMessages::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelSMSMessages::OnExportDropDown, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelSMSMessages::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateExport,
                         this);
-    m_bindings.BindTool(this, m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelSMSMessages::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolImport, &PanelSMSMessages::OnImportDropDown, this);
     m_bindings.BindTool(this, m_toolImport, wxEVT_MENU, &PanelSMSMessages::OnImport, this);
     m_bindings.BindTool(this, m_toolImport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateImport,
                         this);
@@ -104,18 +102,4 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
 
 PanelSMSMessages::~PanelSMSMessages() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelSMSMessages::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    if (event.GetId() == m_toolExport->GetId()) {
-        OnExportDropDown(event);
-    } else {
-        OnImportDropDown(event);
-    }
 }

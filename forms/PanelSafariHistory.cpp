@@ -39,8 +39,7 @@ PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wx
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelSafariHistory::OnDelete, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateDelete,
                         this);
-    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelSafariHistory::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelSafariHistory::OnExportDropDown, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelSafariHistory::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateExport,
                         this);
@@ -57,14 +56,4 @@ PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wx
 
 PanelSafariHistory::~PanelSafariHistory() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelSafariHistory::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

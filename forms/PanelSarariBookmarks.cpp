@@ -41,8 +41,7 @@ PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, cons
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelSarariBookmarks::OnDelete, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateDelete,
                         this);
-    m_bindings.BindTool(this, m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelSarariBookmarks::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelSarariBookmarks::OnExportDropDown, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelSarariBookmarks::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateExport,
                         this);
@@ -59,14 +58,4 @@ PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, cons
 
 PanelSarariBookmarks::~PanelSarariBookmarks() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelSarariBookmarks::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

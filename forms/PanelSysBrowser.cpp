@@ -45,8 +45,7 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
     m_bindings.BindTool(this, m_toolForward, wxEVT_MENU, &PanelSysBrowser::OnForward, this);
     m_bindings.BindTool(this, m_toolForward, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateForward,
                         this);
-    m_bindings.BindTool(this, m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelSysBrowser::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolOpen, &PanelSysBrowser::OnOpenDropDown, this);
     m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelSysBrowser::OnOpen, this);
     m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateOpen, this);
     m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelSysBrowser::OnDelete, this);
@@ -55,8 +54,7 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelSysBrowser::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateExport,
                         this);
-    m_bindings.BindTool(this, m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
-                        &PanelSysBrowser::OnToolDropDown, this);
+    m_bindings.BindToolDropDown(this, m_toolImport, &PanelSysBrowser::OnImportDropDown, this);
     m_bindings.BindTool(this, m_toolImport, wxEVT_MENU, &PanelSysBrowser::OnImportFiles, this);
     m_bindings.BindTool(this, m_toolImport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateImport,
                         this);
@@ -73,18 +71,4 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
 
 PanelSysBrowser::~PanelSysBrowser() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelSysBrowser::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    if (event.GetId() == m_toolOpen->GetId()) {
-        OnOpenDropDown(event);
-    } else {
-        OnImportDropDown(event);
-    }
 }
