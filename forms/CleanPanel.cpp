@@ -57,10 +57,8 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateOpen, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &CleanPanel::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateExport, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &CleanPanel::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &CleanPanel::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &CleanPanel::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &CleanPanel::OnSearchCancel, &CleanPanel::OnSearch,
+                               &CleanPanel::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &CleanPanel::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &CleanPanel::OnItemDeselected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &CleanPanel::OnItemSelected, this);

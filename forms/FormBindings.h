@@ -20,6 +20,9 @@
 //         // The same by the tool bar item; a press on the item's drop-down arrow.
 //         m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &DialogFoo::OnExport, this);
 //         m_bindings.BindToolDropDown(this, m_toolExport, &DialogFoo::OnExportDropDown, this);
+//         // A search field: cancel, search (button and Enter), update-UI.
+//         m_bindings.BindSearchField(m_searchCtrl, &DialogFoo::OnSearchCancel, &DialogFoo::OnSearch,
+//                                    &DialogFoo::OnUpdateSearch, this);
 //     }
 //
 //     DialogFoo::~DialogFoo() { m_bindings.UnbindAll(); }   // optional: the member does it too
@@ -32,6 +35,7 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/event.h>
+#include <wx/srchctrl.h>
 #include <wx/weakref.h>
 
 #include <cstddef>
@@ -89,6 +93,25 @@ public:
         Record(form, [=](wxEvtHandler* alive) {
             return alive->Unbind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, *kept, id, id);
         });
+    }
+
+    // A search field: its cancel button to `onCancel`, its search button and Enter both to
+    // `onSearch`.
+    template <typename Class, typename EventHandler>
+    void BindSearchField(wxSearchCtrl* field, void (Class::*onCancel)(wxCommandEvent&),
+                         void (Class::*onSearch)(wxCommandEvent&), EventHandler* handler) {
+        Bind(field, wxEVT_SEARCH_CANCEL, onCancel, handler);
+        Bind(field, wxEVT_SEARCH, onSearch, handler);
+        Bind(field, wxEVT_TEXT_ENTER, onSearch, handler);
+    }
+
+    // The same, and the field's update-UI to `onUpdate`.
+    template <typename Class, typename EventHandler>
+    void BindSearchField(wxSearchCtrl* field, void (Class::*onCancel)(wxCommandEvent&),
+                         void (Class::*onSearch)(wxCommandEvent&),
+                         void (Class::*onUpdate)(wxUpdateUIEvent&), EventHandler* handler) {
+        BindSearchField(field, onCancel, onSearch, handler);
+        Bind(field, wxEVT_UPDATE_UI, onUpdate, handler);
     }
 
     // Removes every recorded binding in the order it was made; returns how many the toolkit

@@ -45,9 +45,8 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                         this);
     m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_UPDATE_UI,
                         &PanelAppList::OnUpdateImportDataFiles, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelAppList::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelAppList::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelAppList::OnSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelAppList::OnSearchCancel, &PanelAppList::OnSearch,
+                               this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelAppList::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelAppList::OnItemDeselected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelAppList::OnItemSelected, this);

@@ -40,10 +40,8 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateRestore,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCalendar::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelCalendar::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCalendar::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelCalendar::OnSearchCancel,
+                               &PanelCalendar::OnSearch, &PanelCalendar::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelCalendar::OnListRightDown, this);
 }
 

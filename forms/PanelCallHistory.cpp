@@ -45,10 +45,9 @@ PanelCallHistory::PanelCallHistory(wxWindow* parent, wxWindowID id, const wxPoin
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelCallHistory::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateRestore,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCallHistory::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelCallHistory::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCallHistory::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelCallHistory::OnSearchCancel,
+                               &PanelCallHistory::OnSearch, &PanelCallHistory::OnUpdateSearch,
+                               this);
     m_bindings.Bind(m_treeList, wxEVT_RIGHT_DOWN, &PanelCallHistory::OnListRightDown, this);
 }
 

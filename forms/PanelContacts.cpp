@@ -104,10 +104,8 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelContacts::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateRestore,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelContacts::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelContacts::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelContacts::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelContacts::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelContacts::OnSearchCancel,
+                               &PanelContacts::OnSearch, &PanelContacts::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelContacts::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelContacts::OnItemSelected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelContacts::OnListRightDown, this);

@@ -85,9 +85,8 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
     m_bindings.BindTool(this, m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport, this);
     m_bindings.BindTool(this, m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelFileExplorer::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelFileExplorer::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelFileExplorer::OnSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelFileExplorer::OnSearchCancel,
+                               &PanelFileExplorer::OnSearch, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_SET_FOCUS, &PanelFileExplorer::OnTreeSetFocus, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_EXPANDING, &PanelFileExplorer::OnTreeItemExpanding, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelFileExplorer::OnTreeItemMenu, this);

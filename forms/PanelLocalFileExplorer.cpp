@@ -74,9 +74,8 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelLocalFileExplorer::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI,
                         &PanelLocalFileExplorer::OnUpdateExport, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLocalFileExplorer::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelLocalFileExplorer::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLocalFileExplorer::OnSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelLocalFileExplorer::OnSearchCancel,
+                               &PanelLocalFileExplorer::OnSearch, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_SET_FOCUS, &PanelLocalFileExplorer::OnTreeSetFocus, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelLocalFileExplorer::OnTreeItemMenu, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_TREE_SEL_CHANGED, &PanelLocalFileExplorer::OnTreeSelChanged, this);

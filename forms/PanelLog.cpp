@@ -29,9 +29,7 @@ PanelLog::PanelLog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
 
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelLog::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelLog::OnUpdateExport, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLog::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelLog::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLog::OnSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelLog::OnSearchCancel, &PanelLog::OnSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelLog::OnListRightDown, this);
 }
 

@@ -51,10 +51,8 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateExport, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelNotes::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateRestore, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelNotes::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelNotes::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelNotes::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelNotes::OnSearchCancel, &PanelNotes::OnSearch,
+                               &PanelNotes::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelNotes::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelNotes::OnItemSelected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelNotes::OnListRightDown, this);

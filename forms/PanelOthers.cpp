@@ -50,10 +50,8 @@ PanelOthers::PanelOthers(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateDelete, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelOthers::OnExport, this);
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateExport, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelOthers::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelOthers::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelOthers::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelOthers::OnSearchCancel, &PanelOthers::OnSearch,
+                               &PanelOthers::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelOthers::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelOthers::OnItemDeselected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelOthers::OnItemSelected, this);

@@ -54,10 +54,8 @@ PanelPhotos::PanelPhotos(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateExport, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelPhotos::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateRestore, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelPhotos::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelPhotos::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelPhotos::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelPhotos::OnSearchCancel, &PanelPhotos::OnSearch,
+                               &PanelPhotos::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelPhotos::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelPhotos::OnItemDeselected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelPhotos::OnItemSelected, this);

@@ -42,10 +42,9 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelRecentEmail::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateRestore,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelRecentEmail::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelRecentEmail::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelRecentEmail::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelRecentEmail::OnSearchCancel,
+                               &PanelRecentEmail::OnSearch, &PanelRecentEmail::OnUpdateSearch,
+                               this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelRecentEmail::OnListRightDown, this);
 }
 

@@ -77,10 +77,9 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelSMSMessages::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateRestore,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSMSMessages::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSMSMessages::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSMSMessages::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelSMSMessages::OnSearchCancel,
+                               &PanelSMSMessages::OnSearch, &PanelSMSMessages::OnUpdateSearch,
+                               this);
     m_bindings.Bind(m_chatList, wxEVT_LIST_ITEM_SELECTED, &PanelSMSMessages::OnChatSelected, this);
     m_bindings.Bind(m_chatList, wxEVT_RIGHT_DOWN, &PanelSMSMessages::OnChatListRightDown, this);
     m_bindings.BindTool(this, m_toolOpenMessage, wxEVT_MENU, &PanelSMSMessages::OnOpenMessage,

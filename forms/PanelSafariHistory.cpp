@@ -46,10 +46,9 @@ PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wx
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelSafariHistory::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateRestore,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSafariHistory::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSafariHistory::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSafariHistory::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelSafariHistory::OnSearchCancel,
+                               &PanelSafariHistory::OnSearch, &PanelSafariHistory::OnUpdateSearch,
+                               this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelSafariHistory::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelSafariHistory::OnListRightDown, this);
 }

@@ -48,10 +48,9 @@ PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, cons
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelSarariBookmarks::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI,
                         &PanelSarariBookmarks::OnUpdateRestore, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSarariBookmarks::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSarariBookmarks::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSarariBookmarks::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelSarariBookmarks::OnSearchCancel,
+                               &PanelSarariBookmarks::OnSearch,
+                               &PanelSarariBookmarks::OnUpdateSearch, this);
     m_bindings.Bind(m_treeList, wxEVT_RIGHT_DOWN, &PanelSarariBookmarks::OnTreeRightDown, this);
     m_bindings.Bind(m_treeList, wxEVT_TREE_ITEM_ACTIVATED, &PanelSarariBookmarks::OnTreeItemActivated, this);
 }

@@ -44,10 +44,8 @@ PanelVoiceMemo::PanelVoiceMemo(wxWindow* parent, wxWindowID id, const wxPoint& p
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelVoiceMemo::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateRestore,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelVoiceMemo::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelVoiceMemo::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelVoiceMemo::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelVoiceMemo::OnSearchCancel,
+                               &PanelVoiceMemo::OnSearch, &PanelVoiceMemo::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelVoiceMemo::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelVoiceMemo::OnListRightDown, this);
 }

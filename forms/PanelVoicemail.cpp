@@ -43,10 +43,8 @@ PanelVoicemail::PanelVoicemail(wxWindow* parent, wxWindowID id, const wxPoint& p
     m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelVoicemail::OnRestore, this);
     m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateRestore,
                         this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelVoicemail::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelVoicemail::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelVoicemail::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateSearch, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelVoicemail::OnSearchCancel,
+                               &PanelVoicemail::OnSearch, &PanelVoicemail::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelVoicemail::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelVoicemail::OnListRightDown, this);
 }
