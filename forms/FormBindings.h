@@ -14,7 +14,7 @@
 //         ... build controls, sizers, Layout() ...
 //         // A child control: bound on the control itself for any id.
 //         m_bindings.Bind(m_buttonCancel, wxEVT_BUTTON, &DialogFoo::OnCancel, this);
-//         // A tool: bound on the form for the tool's id (menu, update-UI, drop-down).
+//         // A tool: bound on the form for the tool's id (menu, update-UI).
 //         m_bindings.BindTool(this, ID_DELETE, wxEVT_MENU, &DialogFoo::OnDelete, this);
 //         m_bindings.BindTool(this, ID_DELETE, wxEVT_UPDATE_UI, &DialogFoo::OnUpdateDelete, this);
 //         // The same by the tool bar item; a press on the item's drop-down arrow.
