@@ -28,23 +28,15 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
     m_panelList = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panel");
-    auto* listSizer = new wxBoxSizer(wxVERTICAL);
     m_listCtrl = new CCheckSortListCtrl(m_panelList, wxID_ANY, wxDefaultPosition,
                                         wxSize(400, -1), wxLC_REPORT);
-    listSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
-    m_panelList->SetSizer(listSizer);
-    m_panelList->Layout();
-    listSizer->Fit(m_panelList);
+    forms::FillPane(m_panelList, m_listCtrl);
 
     m_panelPreview = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL, "panel");
-    auto* previewSizer = new wxBoxSizer(wxVERTICAL);
     m_htmlWindow = new wxHtmlWindow(m_panelPreview, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxHW_SCROLLBAR_AUTO, "htmlWindow");
-    previewSizer->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 2);
-    m_panelPreview->SetSizer(previewSizer);
-    m_panelPreview->Layout();
-    previewSizer->Fit(m_panelPreview);
+    forms::FillPane(m_panelPreview, m_htmlWindow);
 
     m_splitter->SplitVertically(m_panelList, m_panelPreview, 0);
     mainSizer->Add(m_splitter, 1, wxEXPAND, 5);

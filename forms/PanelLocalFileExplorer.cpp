@@ -34,26 +34,18 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
 
     m_panelTree = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
     m_panelTree->SetMinSize(wxSize(200, -1));
-    auto* treeSizer = new wxBoxSizer(wxVERTICAL);
     m_treeCtrl = new wxTreeCtrl(m_panelTree, 1038, wxDefaultPosition, wxDefaultSize,
                                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
                                     wxBORDER_SUNKEN | wxTAB_TRAVERSAL,
                                 wxDefaultValidator, "treeCtrl");
     m_treeCtrl->SetMinSize(wxSize(200, -1));
-    treeSizer->Add(m_treeCtrl, 1, wxALL | wxEXPAND, 2);
-    m_panelTree->SetSizer(treeSizer);
-    m_panelTree->Layout();
-    treeSizer->Fit(m_panelTree);
+    forms::FillPane(m_panelTree, m_treeCtrl);
 
     m_panelList = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panel");
-    auto* listSizer = new wxBoxSizer(wxVERTICAL);
     m_listCtrl = new CLocalFileListCtrl(m_panelList, 1039, wxDefaultPosition, wxDefaultSize,
                            wxLC_REPORT);
-    listSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
-    m_panelList->SetSizer(listSizer);
-    m_panelList->Layout();
-    listSizer->Fit(m_panelList);
+    forms::FillPane(m_panelList, m_listCtrl);
 
     m_splitter->SplitVertically(m_panelTree, m_panelList, 200);
     mainSizer->Add(m_splitter, 1, wxEXPAND, 5);

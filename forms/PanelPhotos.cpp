@@ -33,13 +33,9 @@ PanelPhotos::PanelPhotos(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     rowSizer->Add(m_listCtrl, 0, wxALL | wxEXPAND, 2);
     m_panelPreview = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL);
-    auto* previewSizer = new wxBoxSizer(wxVERTICAL);
     m_htmlWindow = new wxHtmlWindow(m_panelPreview, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxHW_SCROLLBAR_AUTO, "htmlWindow");
-    previewSizer->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 2);
-    m_panelPreview->SetSizer(previewSizer);
-    m_panelPreview->Layout();
-    previewSizer->Fit(m_panelPreview);
+    forms::FillPane(m_panelPreview, m_htmlWindow);
     rowSizer->Add(m_panelPreview, 1, wxALL | wxEXPAND, 2);
     mainSizer->Add(rowSizer, 1, wxEXPAND, 5);
 
