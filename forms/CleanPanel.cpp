@@ -28,23 +28,15 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
     m_panelList = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panel");
-    auto* listSizer = new wxBoxSizer(wxVERTICAL);
     m_listCtrl = new CCheckSortListCtrl(m_panelList, wxID_ANY, wxDefaultPosition,
                                         wxSize(400, -1), wxLC_REPORT);
-    listSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
-    m_panelList->SetSizer(listSizer);
-    m_panelList->Layout();
-    listSizer->Fit(m_panelList);
+    forms::FillPane(m_panelList, m_listCtrl);
 
     m_panelPreview = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL, "panel");
-    auto* previewSizer = new wxBoxSizer(wxVERTICAL);
     m_htmlWindow = new wxHtmlWindow(m_panelPreview, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxHW_SCROLLBAR_AUTO, "htmlWindow");
-    previewSizer->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 2);
-    m_panelPreview->SetSizer(previewSizer);
-    m_panelPreview->Layout();
-    previewSizer->Fit(m_panelPreview);
+    forms::FillPane(m_panelPreview, m_htmlWindow);
 
     m_splitter->SplitVertically(m_panelList, m_panelPreview, 0);
     mainSizer->Add(m_splitter, 1, wxEXPAND, 5);
@@ -52,18 +44,13 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CleanPanel::OnToolDropDown);
-    tool(m_toolOpen, wxEVT_MENU, &CleanPanel::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateOpen);
-    tool(m_toolExport, wxEVT_MENU, &CleanPanel::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateExport);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &CleanPanel::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &CleanPanel::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &CleanPanel::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateSearch, this);
+    m_bindings.BindToolDropDown(this, m_toolOpen, &CleanPanel::OnOpenDropDown, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &CleanPanel::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &CleanPanel::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &CleanPanel::OnUpdateExport, this);
+    m_bindings.BindSearchField(m_searchCtrl, &CleanPanel::OnSearchCancel, &CleanPanel::OnSearch,
+                               &CleanPanel::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &CleanPanel::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &CleanPanel::OnItemDeselected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &CleanPanel::OnItemSelected, this);
@@ -77,14 +64,4 @@ CleanPanel::~CleanPanel() {
 void CleanPanel::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(0);
     m_splitter->Unbind(wxEVT_IDLE, &CleanPanel::OnSplitterIdle, this);
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void CleanPanel::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnOpenDropDown(event);
 }

@@ -4,6 +4,7 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
 
 namespace forms {
 
@@ -32,6 +33,14 @@ wxSearchCtrl* AddSearchField(wxAuiToolBar* toolBar, int id, bool cancelButton) {
     search->SetMinSize(wxSize(180, -1));
     toolBar->AddControl(search, wxEmptyString);
     return search;
+}
+
+void FillPane(wxPanel* pane, wxWindow* content) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(content, 1, wxALL | wxEXPAND, 2);
+    pane->SetSizer(sizer);
+    pane->Layout();
+    sizer->Fit(pane);
 }
 
 }  // namespace forms

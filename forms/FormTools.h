@@ -1,9 +1,11 @@
 #pragma once
 // Small builders the generated panel forms share: tool images by file name, tools with their
-// help texts, and the search field that sits at the end of a panel's tool bar.
+// help texts, the search field that sits at the end of a panel's tool bar, and panes filled by
+// one control.
 
 #include <wx/aui/auibar.h>
 #include <wx/bitmap.h>
+#include <wx/panel.h>
 #include <wx/srchctrl.h>
 #include <wx/string.h>
 
@@ -29,5 +31,8 @@ inline wxAuiToolBarItem* AddFormTool(wxAuiToolBar* toolBar, int id, const wxStri
 // Creates the search field on `toolBar` (empty, Enter processed, search button shown, cancel
 // button as asked) and places it on the tool bar as a control with an empty label.
 wxSearchCtrl* AddSearchField(wxAuiToolBar* toolBar, int id, bool cancelButton = true);
+
+// Lets `content`, a child of `pane`, fill the pane with a 2-pixel border and fits the pane to it.
+void FillPane(wxPanel* pane, wxWindow* content);
 
 }  // namespace forms

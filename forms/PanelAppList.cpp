@@ -34,18 +34,19 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolRefresh, wxEVT_MENU, &PanelAppList::OnRefresh);
-    tool(m_toolBrowseAppFiles, wxEVT_MENU, &PanelAppList::OnBrowseAppFiles);
-    tool(m_toolBrowseAppFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateBrowseAppFiles);
-    tool(m_toolImportDataFiles, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelAppList::OnToolDropDown);
-    tool(m_toolImportDataFiles, wxEVT_MENU, &PanelAppList::OnImportDataFiles);
-    tool(m_toolImportDataFiles, wxEVT_UPDATE_UI, &PanelAppList::OnUpdateImportDataFiles);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelAppList::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelAppList::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelAppList::OnSearch, this);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_MENU, &PanelAppList::OnRefresh, this);
+    m_bindings.BindTool(this, m_toolBrowseAppFiles, wxEVT_MENU, &PanelAppList::OnBrowseAppFiles,
+                        this);
+    m_bindings.BindTool(this, m_toolBrowseAppFiles, wxEVT_UPDATE_UI,
+                        &PanelAppList::OnUpdateBrowseAppFiles, this);
+    m_bindings.BindToolDropDown(this, m_toolImportDataFiles,
+                                &PanelAppList::OnImportDataFilesDropDown, this);
+    m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_MENU, &PanelAppList::OnImportDataFiles,
+                        this);
+    m_bindings.BindTool(this, m_toolImportDataFiles, wxEVT_UPDATE_UI,
+                        &PanelAppList::OnUpdateImportDataFiles, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelAppList::OnSearchCancel, &PanelAppList::OnSearch,
+                               this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelAppList::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelAppList::OnItemDeselected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelAppList::OnItemSelected, this);
@@ -54,14 +55,4 @@ PanelAppList::PanelAppList(wxWindow* parent, wxWindowID id, const wxPoint& pos,
 
 PanelAppList::~PanelAppList() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelAppList::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnImportDataFilesDropDown(event);
 }

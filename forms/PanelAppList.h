@@ -38,8 +38,4 @@ protected:
     virtual void OnListRightDown(wxMouseEvent& event) { event.Skip(); }
 
     FormBindings m_bindings;
-
-private:
-    // Hands a press on a tool's drop-down arrow to that tool's drop-down handler.
-    void OnToolDropDown(wxAuiToolBarEvent& event);
 };

@@ -32,33 +32,19 @@ PanelCalendar::PanelCalendar(wxWindow* parent, wxWindowID id, const wxPoint& pos
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolDelete, wxEVT_MENU, &PanelCalendar::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelCalendar::OnToolDropDown);
-    tool(m_toolExport, wxEVT_MENU, &PanelCalendar::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCalendar::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelCalendar::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCalendar::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelCalendar::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateDelete, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelCalendar::OnExportDropDown, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelCalendar::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateExport, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelCalendar::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelCalendar::OnUpdateRestore,
+                        this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelCalendar::OnSearchCancel,
+                               &PanelCalendar::OnSearch, &PanelCalendar::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelCalendar::OnListRightDown, this);
 }
 
 PanelCalendar::~PanelCalendar() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelCalendar::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

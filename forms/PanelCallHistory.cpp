@@ -35,33 +35,22 @@ PanelCallHistory::PanelCallHistory(wxWindow* parent, wxWindowID id, const wxPoin
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolDelete, wxEVT_MENU, &PanelCallHistory::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelCallHistory::OnToolDropDown);
-    tool(m_toolExport, wxEVT_MENU, &PanelCallHistory::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelCallHistory::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelCallHistory::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelCallHistory::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelCallHistory::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelCallHistory::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateDelete,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelCallHistory::OnExportDropDown, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelCallHistory::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateExport,
+                        this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelCallHistory::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelCallHistory::OnUpdateRestore,
+                        this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelCallHistory::OnSearchCancel,
+                               &PanelCallHistory::OnSearch, &PanelCallHistory::OnUpdateSearch,
+                               this);
     m_bindings.Bind(m_treeList, wxEVT_RIGHT_DOWN, &PanelCallHistory::OnListRightDown, this);
 }
 
 PanelCallHistory::~PanelCallHistory() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelCallHistory::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

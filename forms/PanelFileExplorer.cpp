@@ -39,26 +39,18 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
 
     m_panelTree = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
     m_panelTree->SetMinSize(wxSize(200, -1));
-    auto* treeSizer = new wxBoxSizer(wxVERTICAL);
     m_treeCtrl = new wxTreeCtrl(m_panelTree, 1038, wxDefaultPosition, wxDefaultSize,
                                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
                                     wxBORDER_SUNKEN | wxTAB_TRAVERSAL,
                                 wxDefaultValidator, "treeCtrl");
     m_treeCtrl->SetMinSize(wxSize(200, -1));
-    treeSizer->Add(m_treeCtrl, 1, wxALL | wxEXPAND, 2);
-    m_panelTree->SetSizer(treeSizer);
-    m_panelTree->Layout();
-    treeSizer->Fit(m_panelTree);
+    forms::FillPane(m_panelTree, m_treeCtrl);
 
     m_panelList = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panel");
-    auto* listSizer = new wxBoxSizer(wxVERTICAL);
     m_listCtrl = new CDevFileListCtrl(m_panelList, 1039, wxDefaultPosition, wxDefaultSize,
                            wxLC_REPORT | wxLC_EDIT_LABELS);
-    listSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
-    m_panelList->SetSizer(listSizer);
-    m_panelList->Layout();
-    listSizer->Fit(m_panelList);
+    forms::FillPane(m_panelList, m_listCtrl);
 
     m_splitter->SplitVertically(m_panelTree, m_panelList, 200);
     mainSizer->Add(m_splitter, 1, wxEXPAND, 5);
@@ -66,26 +58,27 @@ PanelFileExplorer::PanelFileExplorer(wxWindow* parent, wxWindowID id, const wxPo
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolRefresh, wxEVT_MENU, &PanelFileExplorer::OnRefresh);
-    tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateRefresh);
-    tool(m_toolNewFolder, wxEVT_MENU, &PanelFileExplorer::OnNewFolder);
-    tool(m_toolNewFolder, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateNewFolder);
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnToolDropDown);
-    tool(m_toolOpen, wxEVT_MENU, &PanelFileExplorer::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelFileExplorer::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelFileExplorer::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateExport);
-    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelFileExplorer::OnToolDropDown);
-    tool(m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport);
-    tool(m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelFileExplorer::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelFileExplorer::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelFileExplorer::OnSearch, this);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_MENU, &PanelFileExplorer::OnRefresh, this);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateRefresh,
+                        this);
+    m_bindings.BindTool(this, m_toolNewFolder, wxEVT_MENU, &PanelFileExplorer::OnNewFolder, this);
+    m_bindings.BindTool(this, m_toolNewFolder, wxEVT_UPDATE_UI,
+                        &PanelFileExplorer::OnUpdateNewFolder, this);
+    m_bindings.BindToolDropDown(this, m_toolOpen, &PanelFileExplorer::OnOpenDropDown, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelFileExplorer::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelFileExplorer::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateDelete,
+                        this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelFileExplorer::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateExport,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolImport, &PanelFileExplorer::OnImportDropDown, this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_MENU, &PanelFileExplorer::OnImport, this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_UPDATE_UI, &PanelFileExplorer::OnUpdateImport,
+                        this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelFileExplorer::OnSearchCancel,
+                               &PanelFileExplorer::OnSearch, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_SET_FOCUS, &PanelFileExplorer::OnTreeSetFocus, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_EXPANDING, &PanelFileExplorer::OnTreeItemExpanding, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelFileExplorer::OnTreeItemMenu, this);
@@ -106,18 +99,4 @@ PanelFileExplorer::~PanelFileExplorer() {
 void PanelFileExplorer::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(200);
     m_splitter->Unbind(wxEVT_IDLE, &PanelFileExplorer::OnSplitterIdle, this);
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelFileExplorer::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    if (event.GetId() == m_toolOpen->GetId()) {
-        OnOpenDropDown(event);
-    } else {
-        OnImportDropDown(event);
-    }
 }

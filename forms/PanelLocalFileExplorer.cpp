@@ -34,26 +34,18 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
 
     m_panelTree = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
     m_panelTree->SetMinSize(wxSize(200, -1));
-    auto* treeSizer = new wxBoxSizer(wxVERTICAL);
     m_treeCtrl = new wxTreeCtrl(m_panelTree, 1038, wxDefaultPosition, wxDefaultSize,
                                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
                                     wxBORDER_SUNKEN | wxTAB_TRAVERSAL,
                                 wxDefaultValidator, "treeCtrl");
     m_treeCtrl->SetMinSize(wxSize(200, -1));
-    treeSizer->Add(m_treeCtrl, 1, wxALL | wxEXPAND, 2);
-    m_panelTree->SetSizer(treeSizer);
-    m_panelTree->Layout();
-    treeSizer->Fit(m_panelTree);
+    forms::FillPane(m_panelTree, m_treeCtrl);
 
     m_panelList = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panel");
-    auto* listSizer = new wxBoxSizer(wxVERTICAL);
     m_listCtrl = new CLocalFileListCtrl(m_panelList, 1039, wxDefaultPosition, wxDefaultSize,
                            wxLC_REPORT);
-    listSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
-    m_panelList->SetSizer(listSizer);
-    m_panelList->Layout();
-    listSizer->Fit(m_panelList);
+    forms::FillPane(m_panelList, m_listCtrl);
 
     m_splitter->SplitVertically(m_panelTree, m_panelList, 200);
     mainSizer->Add(m_splitter, 1, wxEXPAND, 5);
@@ -61,21 +53,21 @@ PanelLocalFileExplorer::PanelLocalFileExplorer(wxWindow* parent, wxWindowID id, 
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolRefresh, wxEVT_MENU, &PanelLocalFileExplorer::OnRefresh);
-    tool(m_toolRefresh, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateRefresh);
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelLocalFileExplorer::OnToolDropDown);
-    tool(m_toolOpen, wxEVT_MENU, &PanelLocalFileExplorer::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelLocalFileExplorer::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelLocalFileExplorer::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateExport);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLocalFileExplorer::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelLocalFileExplorer::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLocalFileExplorer::OnSearch, this);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_MENU, &PanelLocalFileExplorer::OnRefresh, this);
+    m_bindings.BindTool(this, m_toolRefresh, wxEVT_UPDATE_UI,
+                        &PanelLocalFileExplorer::OnUpdateRefresh, this);
+    m_bindings.BindToolDropDown(this, m_toolOpen, &PanelLocalFileExplorer::OnOpenDropDown, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelLocalFileExplorer::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelLocalFileExplorer::OnUpdateOpen,
+                        this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelLocalFileExplorer::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI,
+                        &PanelLocalFileExplorer::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelLocalFileExplorer::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI,
+                        &PanelLocalFileExplorer::OnUpdateExport, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelLocalFileExplorer::OnSearchCancel,
+                               &PanelLocalFileExplorer::OnSearch, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_SET_FOCUS, &PanelLocalFileExplorer::OnTreeSetFocus, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_TREE_ITEM_MENU, &PanelLocalFileExplorer::OnTreeItemMenu, this);
     m_bindings.Bind(m_treeCtrl, wxEVT_TREE_SEL_CHANGED, &PanelLocalFileExplorer::OnTreeSelChanged, this);
@@ -93,14 +85,4 @@ PanelLocalFileExplorer::~PanelLocalFileExplorer() {
 void PanelLocalFileExplorer::OnSplitterIdle(wxIdleEvent&) {
     m_splitter->SetSashPosition(200);
     m_splitter->Unbind(wxEVT_IDLE, &PanelLocalFileExplorer::OnSplitterIdle, this);
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelLocalFileExplorer::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnOpenDropDown(event);
 }

@@ -53,8 +53,6 @@ protected:
     FormBindings m_bindings;
 
 private:
-    // Hands a press on a tool's drop-down arrow to that tool's drop-down handler.
-    void OnToolDropDown(wxAuiToolBarEvent& event);
     // Places the sash once the splitter has its size, then lets it be.
     void OnSplitterIdle(wxIdleEvent& event);
 };

@@ -27,14 +27,9 @@ PanelLog::PanelLog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolExport, wxEVT_MENU, &PanelLog::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelLog::OnUpdateExport);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelLog::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelLog::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelLog::OnSearch, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelLog::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelLog::OnUpdateExport, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelLog::OnSearchCancel, &PanelLog::OnSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelLog::OnListRightDown, this);
 }
 

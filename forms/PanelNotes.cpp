@@ -40,24 +40,19 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolNew, wxEVT_MENU, &PanelNotes::OnNew);
-    tool(m_toolNew, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateNew);
-    tool(m_toolOpen, wxEVT_MENU, &PanelNotes::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelNotes::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelNotes::OnToolDropDown);
-    tool(m_toolExport, wxEVT_MENU, &PanelNotes::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelNotes::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelNotes::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelNotes::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelNotes::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolNew, wxEVT_MENU, &PanelNotes::OnNew, this);
+    m_bindings.BindTool(this, m_toolNew, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateNew, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelNotes::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelNotes::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateDelete, this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelNotes::OnExportDropDown, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelNotes::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateExport, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelNotes::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelNotes::OnUpdateRestore, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelNotes::OnSearchCancel, &PanelNotes::OnSearch,
+                               &PanelNotes::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelNotes::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelNotes::OnItemSelected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelNotes::OnListRightDown, this);
@@ -65,14 +60,4 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 PanelNotes::~PanelNotes() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelNotes::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

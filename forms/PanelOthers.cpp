@@ -31,32 +31,23 @@ PanelOthers::PanelOthers(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     rowSizer->Add(m_listCtrl, 0, wxALL | wxEXPAND, 2);
     m_panelPreview = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL);
-    auto* previewSizer = new wxBoxSizer(wxVERTICAL);
     m_htmlWindow = new wxHtmlWindow(m_panelPreview, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxHW_SCROLLBAR_AUTO, "htmlWindow");
-    previewSizer->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 2);
-    m_panelPreview->SetSizer(previewSizer);
-    m_panelPreview->Layout();
-    previewSizer->Fit(m_panelPreview);
+    forms::FillPane(m_panelPreview, m_htmlWindow);
     rowSizer->Add(m_panelPreview, 1, wxALL | wxEXPAND, 2);
     mainSizer->Add(rowSizer, 1, wxEXPAND, 5);
 
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_MENU, &PanelOthers::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelOthers::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelOthers::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateExport);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelOthers::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelOthers::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelOthers::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelOthers::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelOthers::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelOthers::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelOthers::OnUpdateExport, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelOthers::OnSearchCancel, &PanelOthers::OnSearch,
+                               &PanelOthers::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelOthers::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelOthers::OnItemDeselected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelOthers::OnItemSelected, this);

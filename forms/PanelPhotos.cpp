@@ -33,34 +33,25 @@ PanelPhotos::PanelPhotos(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     rowSizer->Add(m_listCtrl, 0, wxALL | wxEXPAND, 2);
     m_panelPreview = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL);
-    auto* previewSizer = new wxBoxSizer(wxVERTICAL);
     m_htmlWindow = new wxHtmlWindow(m_panelPreview, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxHW_SCROLLBAR_AUTO, "htmlWindow");
-    previewSizer->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 2);
-    m_panelPreview->SetSizer(previewSizer);
-    m_panelPreview->Layout();
-    previewSizer->Fit(m_panelPreview);
+    forms::FillPane(m_panelPreview, m_htmlWindow);
     rowSizer->Add(m_panelPreview, 1, wxALL | wxEXPAND, 2);
     mainSizer->Add(rowSizer, 1, wxEXPAND, 5);
 
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_MENU, &PanelPhotos::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelPhotos::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelPhotos::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelPhotos::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelPhotos::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelPhotos::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelPhotos::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelPhotos::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelPhotos::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelPhotos::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateExport, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelPhotos::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelPhotos::OnUpdateRestore, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelPhotos::OnSearchCancel, &PanelPhotos::OnSearch,
+                               &PanelPhotos::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelPhotos::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_DESELECTED, &PanelPhotos::OnItemDeselected, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_SELECTED, &PanelPhotos::OnItemSelected, this);

@@ -32,33 +32,22 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolDelete, wxEVT_MENU, &PanelRecentEmail::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelRecentEmail::OnToolDropDown);
-    tool(m_toolExport, wxEVT_MENU, &PanelRecentEmail::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelRecentEmail::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelRecentEmail::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelRecentEmail::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelRecentEmail::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelRecentEmail::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateDelete,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelRecentEmail::OnExportDropDown, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelRecentEmail::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateExport,
+                        this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelRecentEmail::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelRecentEmail::OnUpdateRestore,
+                        this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelRecentEmail::OnSearchCancel,
+                               &PanelRecentEmail::OnSearch, &PanelRecentEmail::OnUpdateSearch,
+                               this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelRecentEmail::OnListRightDown, this);
 }
 
 PanelRecentEmail::~PanelRecentEmail() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelRecentEmail::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

@@ -63,32 +63,37 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolDelete, wxEVT_MENU, &PanelSMSMessages::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSMSMessages::OnToolDropDown);
-    tool(m_toolExport, wxEVT_MENU, &PanelSMSMessages::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateExport);
-    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSMSMessages::OnToolDropDown);
-    tool(m_toolImport, wxEVT_MENU, &PanelSMSMessages::OnImport);
-    tool(m_toolImport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateImport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelSMSMessages::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSMSMessages::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSMSMessages::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSMSMessages::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelSMSMessages::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateDelete,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelSMSMessages::OnExportDropDown, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelSMSMessages::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateExport,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolImport, &PanelSMSMessages::OnImportDropDown, this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_MENU, &PanelSMSMessages::OnImport, this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateImport,
+                        this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelSMSMessages::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateRestore,
+                        this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelSMSMessages::OnSearchCancel,
+                               &PanelSMSMessages::OnSearch, &PanelSMSMessages::OnUpdateSearch,
+                               this);
     m_bindings.Bind(m_chatList, wxEVT_LIST_ITEM_SELECTED, &PanelSMSMessages::OnChatSelected, this);
     m_bindings.Bind(m_chatList, wxEVT_RIGHT_DOWN, &PanelSMSMessages::OnChatListRightDown, this);
-    tool(m_toolOpenMessage, wxEVT_MENU, &PanelSMSMessages::OnOpenMessage);
-    tool(m_toolOpenMessage, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateOpenMessage);
-    tool(m_toolDeleteMessage, wxEVT_MENU, &PanelSMSMessages::OnDeleteMessage);
-    tool(m_toolDeleteMessage, wxEVT_UPDATE_UI, &PanelSMSMessages::OnUpdateDeleteMessage);
-    tool(m_toolExportConversation, wxEVT_MENU, &PanelSMSMessages::OnExportConversation);
-    tool(m_toolExportConversation, wxEVT_UPDATE_UI,
-         &PanelSMSMessages::OnUpdateExportConversation);
+    m_bindings.BindTool(this, m_toolOpenMessage, wxEVT_MENU, &PanelSMSMessages::OnOpenMessage,
+                        this);
+    m_bindings.BindTool(this, m_toolOpenMessage, wxEVT_UPDATE_UI,
+                        &PanelSMSMessages::OnUpdateOpenMessage, this);
+    m_bindings.BindTool(this, m_toolDeleteMessage, wxEVT_MENU, &PanelSMSMessages::OnDeleteMessage,
+                        this);
+    m_bindings.BindTool(this, m_toolDeleteMessage, wxEVT_UPDATE_UI,
+                        &PanelSMSMessages::OnUpdateDeleteMessage, this);
+    m_bindings.BindTool(this, m_toolExportConversation, wxEVT_MENU,
+                        &PanelSMSMessages::OnExportConversation, this);
+    m_bindings.BindTool(this, m_toolExportConversation, wxEVT_UPDATE_UI,
+                        &PanelSMSMessages::OnUpdateExportConversation, this);
     m_bindings.Bind(m_messageList, wxEVT_LISTBOX_DCLICK, &PanelSMSMessages::OnOpenMessage, this);
     m_bindings.Bind(m_messageList, wxEVT_RIGHT_DOWN, &PanelSMSMessages::OnMessageListRightDown,
                  this);
@@ -96,18 +101,4 @@ PanelSMSMessages::PanelSMSMessages(wxWindow* parent, wxWindowID id, const wxPoin
 
 PanelSMSMessages::~PanelSMSMessages() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelSMSMessages::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    if (event.GetId() == m_toolExport->GetId()) {
-        OnExportDropDown(event);
-    } else {
-        OnImportDropDown(event);
-    }
 }

@@ -34,36 +34,25 @@ PanelSafariHistory::PanelSafariHistory(wxWindow* parent, wxWindowID id, const wx
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_MENU, &PanelSafariHistory::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelSafariHistory::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSafariHistory::OnToolDropDown);
-    tool(m_toolExport, wxEVT_MENU, &PanelSafariHistory::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelSafariHistory::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSafariHistory::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSafariHistory::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSafariHistory::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelSafariHistory::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelSafariHistory::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateDelete,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelSafariHistory::OnExportDropDown, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelSafariHistory::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateExport,
+                        this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelSafariHistory::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelSafariHistory::OnUpdateRestore,
+                        this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelSafariHistory::OnSearchCancel,
+                               &PanelSafariHistory::OnSearch, &PanelSafariHistory::OnUpdateSearch,
+                               this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelSafariHistory::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelSafariHistory::OnListRightDown, this);
 }
 
 PanelSafariHistory::~PanelSafariHistory() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelSafariHistory::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

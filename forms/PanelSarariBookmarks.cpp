@@ -35,36 +35,26 @@ PanelSarariBookmarks::PanelSarariBookmarks(wxWindow* parent, wxWindowID id, cons
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_MENU, &PanelSarariBookmarks::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelSarariBookmarks::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSarariBookmarks::OnToolDropDown);
-    tool(m_toolExport, wxEVT_MENU, &PanelSarariBookmarks::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelSarariBookmarks::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelSarariBookmarks::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSarariBookmarks::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSarariBookmarks::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelSarariBookmarks::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateOpen,
+                        this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelSarariBookmarks::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateDelete,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolExport, &PanelSarariBookmarks::OnExportDropDown, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelSarariBookmarks::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelSarariBookmarks::OnUpdateExport,
+                        this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelSarariBookmarks::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI,
+                        &PanelSarariBookmarks::OnUpdateRestore, this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelSarariBookmarks::OnSearchCancel,
+                               &PanelSarariBookmarks::OnSearch,
+                               &PanelSarariBookmarks::OnUpdateSearch, this);
     m_bindings.Bind(m_treeList, wxEVT_RIGHT_DOWN, &PanelSarariBookmarks::OnTreeRightDown, this);
     m_bindings.Bind(m_treeList, wxEVT_TREE_ITEM_ACTIVATED, &PanelSarariBookmarks::OnTreeItemActivated, this);
 }
 
 PanelSarariBookmarks::~PanelSarariBookmarks() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelSarariBookmarks::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    OnExportDropDown(event);
 }

@@ -41,8 +41,4 @@ protected:
     virtual void OnTreeItemActivated(wxTreeEvent& event) { event.Skip(); }
 
     FormBindings m_bindings;
-
-private:
-    // Hands a press on a tool's drop-down arrow to that tool's drop-down handler.
-    void OnToolDropDown(wxAuiToolBarEvent& event);
 };

@@ -39,25 +39,28 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolBackward, wxEVT_MENU, &PanelSysBrowser::OnBackward);
-    tool(m_toolBackward, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateBackward);
-    tool(m_toolForward, wxEVT_MENU, &PanelSysBrowser::OnForward);
-    tool(m_toolForward, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateForward);
-    tool(m_toolOpen, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSysBrowser::OnToolDropDown);
-    tool(m_toolOpen, wxEVT_MENU, &PanelSysBrowser::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelSysBrowser::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelSysBrowser::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateExport);
-    tool(m_toolImport, wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &PanelSysBrowser::OnToolDropDown);
-    tool(m_toolImport, wxEVT_MENU, &PanelSysBrowser::OnImportFiles);
-    tool(m_toolImport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateImport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelSysBrowser::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateRestore);
+    m_bindings.BindTool(this, m_toolBackward, wxEVT_MENU, &PanelSysBrowser::OnBackward, this);
+    m_bindings.BindTool(this, m_toolBackward, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateBackward,
+                        this);
+    m_bindings.BindTool(this, m_toolForward, wxEVT_MENU, &PanelSysBrowser::OnForward, this);
+    m_bindings.BindTool(this, m_toolForward, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateForward,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolOpen, &PanelSysBrowser::OnOpenDropDown, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelSysBrowser::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelSysBrowser::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateDelete,
+                        this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelSysBrowser::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateExport,
+                        this);
+    m_bindings.BindToolDropDown(this, m_toolImport, &PanelSysBrowser::OnImportDropDown, this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_MENU, &PanelSysBrowser::OnImportFiles, this);
+    m_bindings.BindTool(this, m_toolImport, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateImport,
+                        this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelSysBrowser::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelSysBrowser::OnUpdateRestore,
+                        this);
     m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelSysBrowser::OnSearch, this);
     m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelSysBrowser::OnSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelSysBrowser::OnItemActivated, this);
@@ -68,18 +71,4 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
 
 PanelSysBrowser::~PanelSysBrowser() {
     m_bindings.UnbindAll();
-}
-
-// The tool bar sends its drop-down event on every press of a tool, with a flag that tells
-// whether the arrow was hit: only a press on the arrow goes to a drop-down handler.
-void PanelSysBrowser::OnToolDropDown(wxAuiToolBarEvent& event) {
-    if (!event.IsDropDownClicked()) {
-        event.Skip();
-        return;
-    }
-    if (event.GetId() == m_toolOpen->GetId()) {
-        OnOpenDropDown(event);
-    } else {
-        OnImportDropDown(event);
-    }
 }

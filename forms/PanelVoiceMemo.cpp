@@ -35,21 +35,17 @@ PanelVoiceMemo::PanelVoiceMemo(wxWindow* parent, wxWindowID id, const wxPoint& p
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_MENU, &PanelVoiceMemo::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelVoiceMemo::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelVoiceMemo::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelVoiceMemo::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelVoiceMemo::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelVoiceMemo::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelVoiceMemo::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelVoiceMemo::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelVoiceMemo::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelVoiceMemo::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateExport, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelVoiceMemo::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelVoiceMemo::OnUpdateRestore,
+                        this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelVoiceMemo::OnSearchCancel,
+                               &PanelVoiceMemo::OnSearch, &PanelVoiceMemo::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelVoiceMemo::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelVoiceMemo::OnListRightDown, this);
 }

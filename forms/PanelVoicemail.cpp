@@ -34,21 +34,17 @@ PanelVoicemail::PanelVoicemail(wxWindow* parent, wxWindowID id, const wxPoint& p
     SetSizer(mainSizer);
     Layout();
 
-    auto tool = [this](wxAuiToolBarItem* item, auto type, auto method) {
-        m_bindings.Bind(this, type, method, this, item->GetId(), item->GetId());
-    };
-    tool(m_toolOpen, wxEVT_MENU, &PanelVoicemail::OnOpen);
-    tool(m_toolOpen, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateOpen);
-    tool(m_toolDelete, wxEVT_MENU, &PanelVoicemail::OnDelete);
-    tool(m_toolDelete, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateDelete);
-    tool(m_toolExport, wxEVT_MENU, &PanelVoicemail::OnExport);
-    tool(m_toolExport, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateExport);
-    tool(m_toolRestore, wxEVT_MENU, &PanelVoicemail::OnRestore);
-    tool(m_toolRestore, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateRestore);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH_CANCEL, &PanelVoicemail::OnSearchCancel, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_SEARCH, &PanelVoicemail::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_TEXT_ENTER, &PanelVoicemail::OnSearch, this);
-    m_bindings.Bind(m_searchCtrl, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateSearch, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_MENU, &PanelVoicemail::OnOpen, this);
+    m_bindings.BindTool(this, m_toolOpen, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateOpen, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_MENU, &PanelVoicemail::OnDelete, this);
+    m_bindings.BindTool(this, m_toolDelete, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateDelete, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_MENU, &PanelVoicemail::OnExport, this);
+    m_bindings.BindTool(this, m_toolExport, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateExport, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_MENU, &PanelVoicemail::OnRestore, this);
+    m_bindings.BindTool(this, m_toolRestore, wxEVT_UPDATE_UI, &PanelVoicemail::OnUpdateRestore,
+                        this);
+    m_bindings.BindSearchField(m_searchCtrl, &PanelVoicemail::OnSearchCancel,
+                               &PanelVoicemail::OnSearch, &PanelVoicemail::OnUpdateSearch, this);
     m_bindings.Bind(m_listCtrl, wxEVT_LIST_ITEM_ACTIVATED, &PanelVoicemail::OnItemActivated, this);
     m_bindings.Bind(m_listCtrl, wxEVT_RIGHT_DOWN, &PanelVoicemail::OnListRightDown, this);
 }

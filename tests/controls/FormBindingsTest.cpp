@@ -3,6 +3,7 @@
 #include "forms/FormBindings.h"
 
 #include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -101,5 +102,35 @@ TEST_F(FormBindingsTest, SourceDestroyedBeforeTheFormIsSkipped) {
     auto* panel = new PanelProbe(frame, frame->GetEventHandler(), &calls);
     delete panel->m_button;
     EXPECT_EQ(panel->m_bindings.UnbindAll(), 5u);
+    delete panel;
+}
+
+TEST_F(FormBindingsTest, DropDownReachesItsHandlerOnlyFromTheArrowUntilUnbound) {
+    struct DropDownProbe : wxPanel {
+        explicit DropDownProbe(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+            auto* bar = new wxAuiToolBar(this, wxID_ANY);
+            m_tool = bar->AddTool(kToolId, "Export", wxNullBitmap);
+            m_bindings.BindToolDropDown(this, m_tool, &DropDownProbe::OnDropDown, this);
+        }
+        void OnDropDown(wxAuiToolBarEvent&) { ++arrowPresses; }
+        wxAuiToolBarItem* m_tool;
+        int arrowPresses = 0;
+        FormBindings m_bindings;
+    };
+    auto* panel = new DropDownProbe(frame);
+    // What the tool bar sends on a press: the flag says whether the arrow was hit.
+    auto press = [&](bool onArrow, int id = kToolId) {
+        wxAuiToolBarEvent event(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, id);
+        event.SetDropDownClicked(onArrow);
+        return panel->ProcessWindowEvent(event);
+    };
+    EXPECT_FALSE(press(false)) << "a press beside the arrow goes on to the menu event";
+    EXPECT_EQ(panel->arrowPresses, 0);
+    EXPECT_TRUE(press(true));
+    EXPECT_FALSE(press(true, kToolId + 1));
+    EXPECT_EQ(panel->arrowPresses, 1);
+    EXPECT_EQ(panel->m_bindings.UnbindAll(), 1u);
+    EXPECT_FALSE(press(true));
+    EXPECT_EQ(panel->arrowPresses, 1);
     delete panel;
 }
