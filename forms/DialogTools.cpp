@@ -12,12 +12,6 @@ wxStdDialogButtonSizer* MakeStdButtons(wxWindow* parent, std::initializer_list<S
     return row;
 }
 
-void FinishPanel(wxWindow* panel, wxSizer* sizer) {
-    panel->SetSizer(sizer);
-    panel->Layout();
-    sizer->Fit(panel);
-}
-
 wxStaticText* AddText(wxWindow* parent, wxSizer* sizer, const wxString& label, int flags, int wrap) {
     auto* text = new wxStaticText(parent, wxID_ANY, label);
     text->Wrap(wrap);

@@ -1,6 +1,8 @@
 #pragma once
-// Small builders the dialog forms share: the standard button row, a panel's finishing, a line of
-// text in a column, and the button panel of the conflict prompts.
+// Small builders the dialog forms share: the standard button row, a line of text in a column, and
+// the button panel of the conflict prompts. Finishing a panel is forms::FinishPanel (FormTools.h).
+
+#include "forms/FormTools.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -23,9 +25,6 @@ struct StdButton {
 // Creates a button on `parent` for each entry, in order, puts them in a new standard button row
 // and realizes it.
 wxStdDialogButtonSizer* MakeStdButtons(wxWindow* parent, std::initializer_list<StdButton> buttons);
-
-// Gives `panel` its sizer, lays it out and fits the panel to it.
-void FinishPanel(wxWindow* panel, wxSizer* sizer);
 
 // Adds a static text with `label` on `parent` to `sizer` (proportion 0, border 5), wrapped at
 // `wrap`.

@@ -35,12 +35,16 @@ wxSearchCtrl* AddSearchField(wxAuiToolBar* toolBar, int id, bool cancelButton) {
     return search;
 }
 
+void FinishPanel(wxWindow* panel, wxSizer* sizer) {
+    panel->SetSizer(sizer);
+    panel->Layout();
+    sizer->Fit(panel);
+}
+
 void FillPane(wxPanel* pane, wxWindow* content) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(content, 1, wxALL | wxEXPAND, 2);
-    pane->SetSizer(sizer);
-    pane->Layout();
-    sizer->Fit(pane);
+    FinishPanel(pane, sizer);
 }
 
 }  // namespace forms

@@ -6,6 +6,7 @@
 #include <wx/aui/auibar.h>
 #include <wx/bitmap.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/srchctrl.h>
 #include <wx/string.h>
 
@@ -31,6 +32,9 @@ inline wxAuiToolBarItem* AddFormTool(wxAuiToolBar* toolBar, int id, const wxStri
 // Creates the search field on `toolBar` (empty, Enter processed, search button shown, cancel
 // button as asked) and places it on the tool bar as a control with an empty label.
 wxSearchCtrl* AddSearchField(wxAuiToolBar* toolBar, int id, bool cancelButton = true);
+
+// Gives `panel` its sizer, lays it out and fits the panel to it.
+void FinishPanel(wxWindow* panel, wxSizer* sizer);
 
 // Lets `content`, a child of `pane`, fill the pane with a 2-pixel border and fits the pane to it.
 void FillPane(wxPanel* pane, wxWindow* content);

@@ -1,6 +1,6 @@
 #include "forms/GUIFrame.h"
 
-#include "forms/DialogTools.h"
+#include "forms/FormTools.h"
 
 #include "platform/Paths.h"
 
