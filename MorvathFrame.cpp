@@ -17,53 +17,32 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include <type_traits>
+
 wxDEFINE_EVENT(RefreshBackupsEvent, wxCommandEvent);
 
 namespace {
 
-// The frame's right-hand panels, made for the form with its arguments.
-template <class T, class Member>
-wxWindow* MakeFramePanel(Member& member, wxWindow* parent, wxWindowID id, const wxPoint& pos,
+// A right-hand panel of the frame, made with the form's arguments and kept in its member.
+template <auto Member>
+wxWindow* MakeFramePanel(GUIFrame& form, wxWindow* parent, wxWindowID id, const wxPoint& pos,
                          const wxSize& size, long style) {
-    auto* panel = new T(parent, id, pos, size, style);
-    member = panel;
+    using Panel = std::remove_pointer_t<std::remove_reference_t<decltype(form.*Member)>>;
+    auto* panel = new Panel(parent, id, pos, size, style);
+    form.*Member = panel;
     return panel;
 }
 
 wxWindow* InstallPanelMakers(wxWindow* parent) {
     GUIFramePanelMakers makers;
-    makers.sysBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                           const wxSize& size, long style) {
-        return MakeFramePanel<CSysBrowser>(f.m_sysBrowser, p, id, pos, size, style);
-    };
-    makers.infoBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                            const wxSize& size, long style) {
-        return MakeFramePanel<CInfoBrowser>(f.m_infoBrowser, p, id, pos, size, style);
-    };
-    makers.mediaBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                             const wxSize& size, long style) {
-        return MakeFramePanel<CMediaBrowser>(f.m_mediaBrowser, p, id, pos, size, style);
-    };
-    makers.fileExplorer = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                             const wxSize& size, long style) {
-        return MakeFramePanel<CFileExplorer>(f.m_fileExplorer, p, id, pos, size, style);
-    };
-    makers.appList = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                        const wxSize& size, long style) {
-        return MakeFramePanel<CAppList>(f.m_appList, p, id, pos, size, style);
-    };
-    makers.toolList = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                         const wxSize& size, long style) {
-        return MakeFramePanel<CToolList>(f.m_toolList, p, id, pos, size, style);
-    };
-    makers.crashReporter = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                              const wxSize& size, long style) {
-        return MakeFramePanel<CCrashReporter>(f.m_crashReporter, p, id, pos, size, style);
-    };
-    makers.systemLog = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                          const wxSize& size, long style) {
-        return MakeFramePanel<CSystemLog>(f.m_systemLog, p, id, pos, size, style);
-    };
+    makers.sysBrowser = &MakeFramePanel<&GUIFrame::m_sysBrowser>;
+    makers.infoBrowser = &MakeFramePanel<&GUIFrame::m_infoBrowser>;
+    makers.mediaBrowser = &MakeFramePanel<&GUIFrame::m_mediaBrowser>;
+    makers.fileExplorer = &MakeFramePanel<&GUIFrame::m_fileExplorer>;
+    makers.appList = &MakeFramePanel<&GUIFrame::m_appList>;
+    makers.toolList = &MakeFramePanel<&GUIFrame::m_toolList>;
+    makers.crashReporter = &MakeFramePanel<&GUIFrame::m_crashReporter>;
+    makers.systemLog = &MakeFramePanel<&GUIFrame::m_systemLog>;
     SetGUIFramePanelMakers(makers);
     return parent;
 }
