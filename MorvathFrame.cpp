@@ -3,6 +3,7 @@
 #include "MorvathApp.h"
 #include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
+#include "controls/SortListCtrl.h"
 #include "device/ConnectedDevices.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
@@ -13,7 +14,6 @@
 #include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
@@ -66,27 +66,6 @@ wxSize PrimaryDisplaySize() {
     return wxDisplay(0u).GetGeometry().GetSize();
 }
 
-// A tree image by file name; a blank one in its place when it is missing, so that the
-// indexes the node builders use stay the same.
-void AddTreeImage(wxImageList* list, const wxString& fileName, const wxColour& mask) {
-    const wxString path = platform::ImagePath(fileName);
-    wxBitmap bitmap;
-    if (wxFileName::FileExists(path)) {
-        wxLogNull quiet;
-        bitmap.LoadFile(path, wxBITMAP_TYPE_ANY);
-    }
-    if (!bitmap.IsOk() || bitmap.GetWidth() != 16 || bitmap.GetHeight() != 16) {
-        wxImage blank(16, 16);
-        blank.InitAlpha();
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) blank.SetAlpha(x, y, 0);
-        bitmap = wxBitmap(blank);
-        list->Add(bitmap);
-        return;
-    }
-    list->Add(bitmap, mask);
-}
-
 }  // namespace
 
 MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(parent)) {
@@ -135,28 +114,25 @@ MorvathFrame::~MorvathFrame() {
 }
 
 void MorvathFrame::BuildTreeImages() {
-    const wxColour black(0, 0, 0);
-    const wxColour magenta(255, 0, 255);
-
+    // A missing image gets a blank in its place, so the node builders' indexes stay the same.
     auto* backupImages = new wxImageList(16, 16, true, 7);
-    AddTreeImage(backupImages, "lock16.png", black);
-    AddTreeImage(backupImages, "VSFolder_open.bmp", magenta);
-    AddTreeImage(backupImages, "app16.png", black);
-    AddTreeImage(backupImages, "backup_lock16.png", black);
-    AddTreeImage(backupImages, "database.bmp", magenta);
-    AddTreeImage(backupImages, "Camera.bmp", magenta);
-    AddTreeImage(backupImages, "contacts16.png", black);
+    AddListImage(backupImages, "lock16.png", ListImageMask::Black);
+    AddListImage(backupImages, "VSFolder_open.bmp", ListImageMask::Magenta);
+    AddListImage(backupImages, "app16.png", ListImageMask::Black);
+
+    // Both trees start with the same three images: they are read once.
+    auto* deviceImages = new wxImageList(16, 16, true, 8);
+    for (int i = 0; i < 3; ++i) deviceImages->Add(backupImages->GetBitmap(i));
+
+    AddListImage(backupImages, "backup_lock16.png", ListImageMask::Black);
+    AddListImage(backupImages, "database.bmp", ListImageMask::Magenta);
+    AddListImage(backupImages, "Camera.bmp", ListImageMask::Magenta);
+    AddListImage(backupImages, "contacts16.png", ListImageMask::Black);
     m_backupTree->AssignImageList(backupImages);
 
-    auto* deviceImages = new wxImageList(16, 16, true, 8);
-    AddTreeImage(deviceImages, "lock16.png", black);
-    AddTreeImage(deviceImages, "VSFolder_open.bmp", magenta);
-    AddTreeImage(deviceImages, "app16.png", black);
-    AddTreeImage(deviceImages, "device16.png", black);
-    AddTreeImage(deviceImages, "tools16.png", black);
-    AddTreeImage(deviceImages, "log16.png", black);
-    AddTreeImage(deviceImages, "crash16.png", black);
-    AddTreeImage(deviceImages, "filesystem16.png", black);
+    for (const char* name :
+         {"device16.png", "tools16.png", "log16.png", "crash16.png", "filesystem16.png"})
+        AddListImage(deviceImages, name, ListImageMask::Black);
     m_deviceTree->AssignImageList(deviceImages);
 }
 
