@@ -281,13 +281,7 @@ void MorvathFrame::RefreshBackupTree() {
         const int position = static_cast<int>(i * 100 / count);
         if (position != shown && progress) progress->Update(position);
         shown = position;
-        CBackupDeviceInfo& backup = *m_backupInfo.m_backups[i];
-        wxString label = backup.m_displayName + " (";
-        if (backup.m_lastBackupDate.IsValid())
-            label += backup.m_lastBackupDate.Format(DateTimeFormat);
-        label += ")";
-        FillBackupNode(m_backupTree->InsertItem(m_backupsRoot, 0, label, backup.m_encrypted ? 3 : 4),
-                       &backup);
+        AddBackupNode(m_backupInfo.m_backups[i].get(), true);
     }
     m_backupInfo.m_progressDialog = nullptr;
     for (const wxString& folder : m_openedFolders) LoadBackupIntoTree(folder, wxTreeItemId());
