@@ -122,13 +122,8 @@ void MorvathFrame::BuildBackupSummary(wxTreeItemId item) {
         return;
     }
 
-    m_mediaBrowser->Hide();
-    m_sysBrowser->Hide();
-    m_infoBrowser->Hide();
     m_backupSummaryHtml->SetPage(BuildBackupSummaryHtml(*data->m_backup));
-    m_panelBackupSummary->Show();
-    m_panelBackupSide->Layout();
-    m_mgr.Update();
+    ShowBackupPage(m_panelBackupSummary, false);
 }
 
 void SelectPageByTitle(wxAuiNotebook* book, const wxString& title) {

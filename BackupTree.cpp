@@ -384,16 +384,9 @@ void MorvathFrame::SelectBackupTreeItem(wxTreeItemId item) {
 
 void MorvathFrame::ShowSysBrowser(CBackupDeviceInfo* backup, const wxString& path,
                                   int32_t nodeType) {
-    m_panelDeviceSide->Hide();
-    m_panelBackupSide->Show();
-    m_panelBackupSummary->Hide();
-    m_mediaBrowser->Hide();
-    m_infoBrowser->Hide();
     SetBrowserBackup(*m_sysBrowser, backup, 0);
     m_sysBrowser->ShowFolder(path, nodeType);
-    m_sysBrowser->Show();
-    m_panelBackupSide->Layout();
-    m_mgr.Update();
+    ShowBackupPage(m_sysBrowser, true);
 }
 
 wxTreeItemId MorvathFrame::GetNextDeviceItem() {

@@ -195,6 +195,9 @@ private:
     wxTreeItemId FindBackupNodeOf(const CBackupDeviceInfo* backup);
     // Closes every view of the backup side and forgets the current backup, before a record goes.
     void ReleaseBackupViews();
+    // Shows page (the summary or one of the three browsers) alone on the backup side; with
+    // bringSideForward the backup side takes the device side's place first.
+    void ShowBackupPage(wxWindow* page, bool bringSideForward);
     // While the tree's context menu is up, the menu holds the focus in the tree's place.
     bool m_backupTreeMenuShown = false;
 };
