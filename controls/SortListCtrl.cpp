@@ -68,6 +68,14 @@ int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask ma
     return images->Add(wxBitmap(image));
 }
 
+void AddMediaImages(wxImageList* images) {
+    AddListImage(images, "image.bmp", ListImageMask::Magenta);
+    AddListImage(images, "movie.png", ListImageMask::Black);
+    AddListImage(images, "sound.bmp", ListImageMask::Magenta);
+    AddListImage(images, "sms.png", ListImageMask::Black);
+    AddListImage(images, "imessage.png", ListImageMask::Black);
+}
+
 // --- CSortListCtrlBase ---
 
 wxBEGIN_EVENT_TABLE(CSortListCtrlBase, wxListCtrl)
@@ -172,11 +180,7 @@ int CSortListCtrlBase::GetItemImageIndex(long row) const {
 CCommonSortListCtrl::CCommonSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                          const wxSize& size, long style)
     : CSortListCtrlBase(parent, id, pos, size, style) {
-    AddListImage(m_images, "image.bmp", ListImageMask::Magenta);
-    AddListImage(m_images, "movie.png", ListImageMask::Black);
-    AddListImage(m_images, "sound.bmp", ListImageMask::Magenta);
-    AddListImage(m_images, "sms.png", ListImageMask::Black);
-    AddListImage(m_images, "imessage.png", ListImageMask::Black);
+    AddMediaImages(m_images);
     m_compareFunc = &CCommonSortListCtrl::CompareItems;
 }
 

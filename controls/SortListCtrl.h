@@ -24,6 +24,9 @@ enum class ListImageMask { None, Magenta, Black };
 int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
                  wxBitmapType type = wxBITMAP_TYPE_ANY);
 
+// The five images of media and message rows: picture, movie, sound, text message, iMessage.
+void AddMediaImages(wxImageList* images);
+
 namespace sort_toggle_for_tests {
 // Forgets the last clicked column and direction that all sortable lists share, as at start-up.
 void Reset();
