@@ -185,22 +185,32 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
     return self->m_sortDescending ? -result : result;
 }
 
+// --- CTypeIconListCtrl ---
+
+CTypeIconListCtrl::CTypeIconListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                     const wxSize& size, long style)
+    : CSortListCtrlBase(parent, id, pos, size, style) {
+    AddRowImages(m_images);
+}
+
+CTypeIconListCtrl::~CTypeIconListCtrl() {
+    for (IconCacheEntry* entry : m_iconCache) DeleteIconCacheEntry(entry);
+}
+
+int32_t CTypeIconListCtrl::GetExtensionIconIndex(const wxString& extension) {
+    return LookUpExtensionIcon(m_images, m_iconCache, extension);
+}
+
 // --- CDevFileListCtrl ---
 
 CDevFileListCtrl::CDevFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                    const wxSize& size, long style)
-    : CSortListCtrlBase(parent, id, pos, size, style) {
-    AddRowImages(m_images);
+    : CTypeIconListCtrl(parent, id, pos, size, style) {
     m_compareFunc = &CDevFileListCtrl::CompareItems;
 }
 
 CDevFileListCtrl::~CDevFileListCtrl() {
     for (DevFileItem* item : m_items) DeleteDevFileItem(item);
-    for (IconCacheEntry* entry : m_iconCache) delete entry;
-}
-
-int32_t CDevFileListCtrl::GetExtensionIconIndex(const wxString& extension) {
-    return LookUpExtensionIcon(m_images, m_iconCache, extension);
 }
 
 int wxCALLBACK CDevFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
@@ -231,18 +241,12 @@ int wxCALLBACK CDevFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, w
 
 CLocalFileListCtrl::CLocalFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                        const wxSize& size, long style)
-    : CSortListCtrlBase(parent, id, pos, size, style) {
-    AddRowImages(m_images);
+    : CTypeIconListCtrl(parent, id, pos, size, style) {
     m_compareFunc = &CLocalFileListCtrl::CompareItems;
 }
 
 CLocalFileListCtrl::~CLocalFileListCtrl() {
     for (LocalFileItem* item : m_items) DeleteLocalFileItem(item);
-    for (IconCacheEntry* entry : m_iconCache) delete entry;
-}
-
-int32_t CLocalFileListCtrl::GetExtensionIconIndex(const wxString& extension) {
-    return LookUpExtensionIcon(m_images, m_iconCache, extension);
 }
 
 int wxCALLBACK CLocalFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
