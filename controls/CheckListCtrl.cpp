@@ -174,21 +174,15 @@ int wxCALLBACK CCheckSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second,
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
-        case 0: result = a->m_size > b->m_size ? 1 : (a->m_size < b->m_size ? -1 : 0); break;
+        case 0: result = SortSign(a->m_size, b->m_size); break;
         case 1:
-            if (a->IsFolder() != b->IsFolder()) {
+            if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
-            } else {
-                const int order =
-                    (a->m_domain + a->m_relativePath).CmpNoCase(b->m_domain + b->m_relativePath);
-                result = order > 0 ? 1 : (order < 0 ? -1 : 0);
-            }
+            else
+                result = SortNoCase(a->m_domain + a->m_relativePath,
+                                    b->m_domain + b->m_relativePath);
             break;
-        case 2: {
-            const int64_t ta = a->m_modifiedTime, tb = b->m_modifiedTime;
-            result = ta > tb ? 1 : (ta < tb ? -1 : 0);
-            break;
-        }
+        case 2: result = SortSign<int64_t>(a->m_modifiedTime, b->m_modifiedTime); break;
         default: return 0;
     }
     return self->m_sortDescending ? -result : result;

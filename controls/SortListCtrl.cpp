@@ -68,6 +68,8 @@ int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask ma
     return images->Add(wxBitmap(image));
 }
 
+int SortNoCase(const wxString& a, const wxString& b) { return SortSign(a.CmpNoCase(b), 0); }
+
 void AddMediaImages(wxImageList* images) {
     AddListImage(images, "image.bmp", ListImageMask::Magenta);
     AddListImage(images, "movie.png", ListImageMask::Black);
@@ -220,11 +222,6 @@ uint64_t SizeKey(const wxString& text) {
     for (wxUniChar c : text) ascii.push_back(c.IsAscii() ? static_cast<char>(c.GetValue()) : '_');
     return ParseSize(ascii.c_str());
 }
-
-template <typename T>
-int Sign(T a, T b) {
-    return a > b ? 1 : (a < b ? -1 : 0);
-}
 }  // namespace
 
 void CCommonSortListCtrl::AddNumericColumn(int32_t column) { AddOnce(m_numericColumns, column); }
@@ -253,9 +250,9 @@ CCommonSortListCtrl::SortKey CCommonSortListCtrl::MakeSortKey(ColumnKind kind,
 int CCommonSortListCtrl::CompareKeys(ColumnKind kind, const SortKey& a, const SortKey& b) {
     switch (kind) {
         case ColumnKind::Numeric:
-        case ColumnKind::Date: return Sign(a.number, b.number);
+        case ColumnKind::Date: return SortSign(a.number, b.number);
         case ColumnKind::Size:
-            return Sign(static_cast<uint64_t>(a.number), static_cast<uint64_t>(b.number));
+            return SortSign(static_cast<uint64_t>(a.number), static_cast<uint64_t>(b.number));
         case ColumnKind::Text: break;
     }
     const int result = a.text.compare(b.text);
