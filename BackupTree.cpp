@@ -95,8 +95,9 @@ wxTreeItemId MorvathFrame::FindBackupChild(
 }
 
 wxTreeItemId MorvathFrame::FindGroupItem(wxTreeItemId backupNode, int32_t nodeType) const {
-    return FindBackupChild(backupNode,
-                           [nodeType](const CMyBakTreeData& data) { return data.m_nodeType == nodeType; });
+    return FindBackupChild(backupNode, [nodeType](const CMyBakTreeData& data) {
+        return data.m_nodeType == nodeType;
+    });
 }
 
 void MorvathFrame::SelectGroupItem(wxTreeItemId backupNode, int32_t nodeType) {
