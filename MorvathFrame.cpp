@@ -17,7 +17,9 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 wxDEFINE_EVENT(RefreshBackupsEvent, wxCommandEvent);
 
@@ -115,25 +117,28 @@ MorvathFrame::~MorvathFrame() {
 
 void MorvathFrame::BuildTreeImages() {
     // A missing image gets a blank in its place, so the node builders' indexes stay the same.
-    auto* backupImages = new wxImageList(16, 16, true, 7);
-    AddListImage(backupImages, "lock16.png", ListImageMask::Black);
-    AddListImage(backupImages, "VSFolder_open.bmp", ListImageMask::Magenta);
-    AddListImage(backupImages, "app16.png", ListImageMask::Black);
-
-    // Both trees start with the same three images: they are read once.
-    auto* deviceImages = new wxImageList(16, 16, true, 8);
-    for (int i = 0; i < 3; ++i) deviceImages->Add(backupImages->GetBitmap(i));
-
-    AddListImage(backupImages, "backup_lock16.png", ListImageMask::Black);
-    AddListImage(backupImages, "database.bmp", ListImageMask::Magenta);
-    AddListImage(backupImages, "Camera.bmp", ListImageMask::Magenta);
-    AddListImage(backupImages, "contacts16.png", ListImageMask::Black);
-    m_backupTree->AssignImageList(backupImages);
-
-    for (const char* name :
-         {"device16.png", "tools16.png", "log16.png", "crash16.png", "filesystem16.png"})
-        AddListImage(deviceImages, name, ListImageMask::Black);
-    m_deviceTree->AssignImageList(deviceImages);
+    const auto imageList = [](std::initializer_list<std::pair<const char*, ListImageMask>> files) {
+        auto* list = new wxImageList(16, 16, true, static_cast<int>(files.size()));
+        for (const auto& [name, mask] : files) AddListImage(list, name, mask);
+        return list;
+    };
+    const ListImageMask black = ListImageMask::Black;
+    const ListImageMask magenta = ListImageMask::Magenta;
+    m_backupTree->AssignImageList(imageList({{"lock16.png", black},
+                                             {"VSFolder_open.bmp", magenta},
+                                             {"app16.png", black},
+                                             {"backup_lock16.png", black},
+                                             {"database.bmp", magenta},
+                                             {"Camera.bmp", magenta},
+                                             {"contacts16.png", black}}));
+    m_deviceTree->AssignImageList(imageList({{"lock16.png", black},
+                                             {"VSFolder_open.bmp", magenta},
+                                             {"app16.png", black},
+                                             {"device16.png", black},
+                                             {"tools16.png", black},
+                                             {"log16.png", black},
+                                             {"crash16.png", black},
+                                             {"filesystem16.png", black}}));
 }
 
 void MorvathFrame::AddViewPages() {

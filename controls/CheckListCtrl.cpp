@@ -199,9 +199,8 @@ CCommonCheckSortListCtrl::CCommonCheckSortListCtrl(wxWindow* parent, wxWindowID 
                                                    const wxPoint& pos, const wxSize& size,
                                                    long style)
     : CCommonSortListCtrl(parent, id, pos, size, style) {
-    // The check boxes sit behind a second copy of the media images the common list added at
-    // 3 to 7; the copy comes from the list, not from the files again.
-    for (int i = 3; i < 8; ++i) m_images->Add(m_images->GetBitmap(i));
+    // The check boxes sit behind a second copy of the media images the common list added.
+    AddMediaImages(m_images);
     AddCheckBoxImages(m_images);
 }
 
