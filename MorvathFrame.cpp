@@ -342,10 +342,7 @@ void MorvathFrame::OnClose(wxCloseEvent& /*event*/) {
 
 void MorvathFrame::OnQuit(wxCommandEvent& /*event*/) { Close(true); }
 
-void MorvathFrame::OnRefresh(wxCommandEvent& /*event*/) {
-    CloseBackupSide();
-    RefreshBackupTree();
-}
+void MorvathFrame::OnRefresh(wxCommandEvent& event) { OnRefreshBackups(event); }
 
 void MorvathFrame::OnUpdateRefresh(wxUpdateUIEvent& event) {
     event.Enable(m_mgr.GetPane("m_panelBackups").IsShown());
