@@ -17,17 +17,13 @@ void MorvathFrame::OnUpdateDuplicate(wxUpdateUIEvent& event) {
 }
 
 void MorvathFrame::OnUpdateClean(wxUpdateUIEvent& event) {
+    // Clean and Delete act on whole backups, so they are enabled on backup nodes alone.
     const CMyBakTreeData* data = SelectedBackupData();
     event.Enable(m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus() &&
                  m_backupTree->IsShown() && data && data->m_nodeType == BackupNode);
 }
 
-void MorvathFrame::OnUpdateDelete(wxUpdateUIEvent& event) {
-    // Delete removes whole backups only, so it is enabled on backup nodes alone.
-    const CMyBakTreeData* data = SelectedBackupData();
-    event.Enable(m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus() &&
-                 m_backupTree->IsShown() && data && data->m_nodeType == BackupNode);
-}
+void MorvathFrame::OnUpdateDelete(wxUpdateUIEvent& event) { OnUpdateClean(event); }
 
 void MorvathFrame::OnUpdateRestore(wxUpdateUIEvent& event) {
     if (!m_mgr.GetPane("m_panelBackups").IsShown()) {
