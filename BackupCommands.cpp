@@ -54,14 +54,13 @@ void MorvathFrame::OnOpen(wxCommandEvent& /*event*/) {
                                                   wxEmptyString, this);
     if (folder.empty()) return;
     // A folder already in the tree is selected, not loaded a second time.
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = m_backupTree->GetFirstChild(m_backupsRoot, cookie); child.IsOk();
-         child = m_backupTree->GetNextChild(m_backupsRoot, cookie)) {
-        const CMyBakTreeData* data = BackupTreeData(child);
-        if (data && data->m_backup && SameFolder(data->m_backup->m_folder, folder)) {
-            m_backupTree->SelectItem(child);
-            return;
-        }
+    const wxTreeItemId loaded =
+        FindBackupChild(m_backupsRoot, [&folder](const CMyBakTreeData& data) {
+            return data.m_backup && SameFolder(data.m_backup->m_folder, folder);
+        });
+    if (loaded.IsOk()) {
+        m_backupTree->SelectItem(loaded);
+        return;
     }
     if (LoadBackupIntoTree(folder, wxTreeItemId())) m_openedFolders.Add(folder);
 }

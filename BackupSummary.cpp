@@ -122,49 +122,28 @@ void MorvathFrame::BuildBackupSummary(wxTreeItemId item) {
         return;
     }
 
-    m_mediaBrowser->Hide();
-    m_sysBrowser->Hide();
-    m_infoBrowser->Hide();
     m_backupSummaryHtml->SetPage(BuildBackupSummaryHtml(*data->m_backup));
-    m_panelBackupSummary->Show();
-    m_panelBackupSide->Layout();
-    m_mgr.Update();
+    ShowBackupPage(m_panelBackupSummary, false);
+}
+
+void SelectPageByTitle(wxAuiNotebook* book, const wxString& title) {
+    if (!book) return;
+    for (size_t i = 0; i < book->GetPageCount(); ++i) {
+        if (book->GetPageText(i) == title) {
+            book->SetSelection(i);
+            return;
+        }
+    }
 }
 
 void MorvathFrame::OpenInfoPage(wxTreeItemId backupNode, const wxString& title) {
-    for (size_t i = 0; i < m_infoBrowser->GetPageCount(); ++i) {
-        if (m_infoBrowser->GetPageText(i) == title) {
-            m_infoBrowser->SetSelection(i);
-            break;
-        }
-    }
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = m_backupTree->GetFirstChild(backupNode, cookie); child.IsOk();
-         child = m_backupTree->GetNextChild(backupNode, cookie)) {
-        const CMyBakTreeData* data = BackupTreeData(child);
-        if (data && data->m_nodeType == InformationNode) {
-            m_backupTree->SelectItem(child);
-            return;
-        }
-    }
+    SelectPageByTitle(m_infoBrowser, title);
+    SelectGroupItem(backupNode, InformationNode);
 }
 
 void MorvathFrame::OpenMediaPage(wxTreeItemId backupNode, const wxString& title) {
-    for (size_t i = 0; i < m_mediaBrowser->GetPageCount(); ++i) {
-        if (m_mediaBrowser->GetPageText(i) == title) {
-            m_mediaBrowser->SetSelection(i);
-            break;
-        }
-    }
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = m_backupTree->GetFirstChild(backupNode, cookie); child.IsOk();
-         child = m_backupTree->GetNextChild(backupNode, cookie)) {
-        const CMyBakTreeData* data = BackupTreeData(child);
-        if (data && data->m_nodeType == MultimediaNode) {
-            m_backupTree->SelectItem(child);
-            return;
-        }
-    }
+    SelectPageByTitle(m_mediaBrowser, title);
+    SelectGroupItem(backupNode, MultimediaNode);
 }
 
 void MorvathFrame::OnSummaryLink(wxHtmlLinkEvent& event) {
@@ -174,17 +153,6 @@ void MorvathFrame::OnSummaryLink(wxHtmlLinkEvent& event) {
 
     const wxTreeItemId node = m_backupTree->GetSelection();
     if (!node.IsOk()) return;
-    auto selectGroup = [&](int32_t nodeType) {
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId child = m_backupTree->GetFirstChild(node, cookie); child.IsOk();
-             child = m_backupTree->GetNextChild(node, cookie)) {
-            const CMyBakTreeData* data = BackupTreeData(child);
-            if (data && data->m_nodeType == nodeType) {
-                m_backupTree->SelectItem(child);
-                return;
-            }
-        }
-    };
     struct PageLink {
         const char* target;
         const char* title;
@@ -199,11 +167,11 @@ void MorvathFrame::OnSummaryLink(wxHtmlLinkEvent& event) {
         {"voicememo", "Voice Memo", true},    {"others", "Other Multimedia files", true},
     };
     if (target == "apps") {
-        selectGroup(UserAppFilesNode);
+        SelectGroupItem(node, UserAppFilesNode);
         return;
     }
     if (target == "system") {
-        selectGroup(SystemFilesNode);
+        SelectGroupItem(node, SystemFilesNode);
         return;
     }
     for (const PageLink& page : pages) {

@@ -4,7 +4,11 @@
 #include <wx/string.h>
 
 class CBackupDeviceInfo;
+class wxAuiNotebook;
 
 // The whole page: model picture and name, identifiers, date, folder, file counts and the links
 // into the backup's views. Every value from the backup is escaped.
 wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup);
+
+// Selects the first page of book titled title, with its page-change events; nothing without one.
+void SelectPageByTitle(wxAuiNotebook* book, const wxString& title);

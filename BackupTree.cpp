@@ -82,6 +82,29 @@ CMyBakTreeData* MorvathFrame::SelectedBackupData() const {
     return BackupTreeData(m_backupTree->GetSelection());
 }
 
+wxTreeItemId MorvathFrame::FindBackupChild(
+    wxTreeItemId parent, const std::function<bool(const CMyBakTreeData&)>& matches) const {
+    if (!parent.IsOk()) return wxTreeItemId();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_backupTree->GetFirstChild(parent, cookie); child.IsOk();
+         child = m_backupTree->GetNextChild(parent, cookie)) {
+        const CMyBakTreeData* data = BackupTreeData(child);
+        if (data && matches(*data)) return child;
+    }
+    return wxTreeItemId();
+}
+
+wxTreeItemId MorvathFrame::FindGroupItem(wxTreeItemId backupNode, int32_t nodeType) const {
+    return FindBackupChild(backupNode, [nodeType](const CMyBakTreeData& data) {
+        return data.m_nodeType == nodeType;
+    });
+}
+
+void MorvathFrame::SelectGroupItem(wxTreeItemId backupNode, int32_t nodeType) {
+    const wxTreeItemId group = FindGroupItem(backupNode, nodeType);
+    if (group.IsOk()) m_backupTree->SelectItem(group);
+}
+
 void MorvathFrame::AddPathNodes(wxTreeItemId parent, const wxString& path,
                                 CBackupDeviceInfo* backup, int32_t nodeType) {
     if (path.empty() || !parent.IsOk()) return;
@@ -249,11 +272,20 @@ bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node)
     if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size()) return false;
 
     CBackupDeviceInfo* backup = m_backupInfo.m_backups[size_t(position)].get();
-    if (!node.IsOk())
-        node = m_backupTree->AppendItem(m_backupsRoot, BackupNodeLabel(*backup),
-                                        backup->m_encrypted ? EncryptedBackupImage : BackupImage);
-    FillBackupNode(node, backup);
+    if (node.IsOk())
+        FillBackupNode(node, backup);
+    else
+        AddBackupNode(backup, false);
     return true;
+}
+
+wxTreeItemId MorvathFrame::AddBackupNode(CBackupDeviceInfo* backup, bool atTop) {
+    const wxString label = BackupNodeLabel(*backup);
+    const int image = backup->m_encrypted ? EncryptedBackupImage : BackupImage;
+    const wxTreeItemId node = atTop ? m_backupTree->InsertItem(m_backupsRoot, 0, label, image)
+                                    : m_backupTree->AppendItem(m_backupsRoot, label, image);
+    FillBackupNode(node, backup);
+    return node;
 }
 
 void MorvathFrame::ReleaseBackupViews() { CloseBackupSide(); }
@@ -287,23 +319,14 @@ bool MorvathFrame::ReloadBackupNode(wxTreeItemId node) {
 }
 
 wxTreeItemId MorvathFrame::FindBackupItem(const wxString& folder) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = m_backupTree->GetFirstChild(m_backupsRoot, cookie); child.IsOk();
-         child = m_backupTree->GetNextChild(m_backupsRoot, cookie)) {
-        const CMyBakTreeData* data = BackupTreeData(child);
-        if (data && data->m_backup && data->m_backup->m_folder == folder) return child;
-    }
-    return wxTreeItemId();
+    return FindBackupChild(m_backupsRoot, [&folder](const CMyBakTreeData& data) {
+        return data.m_backup && data.m_backup->m_folder == folder;
+    });
 }
 
 wxTreeItemId MorvathFrame::FindBackupNodeOf(const CBackupDeviceInfo* backup) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = m_backupTree->GetFirstChild(m_backupsRoot, cookie); child.IsOk();
-         child = m_backupTree->GetNextChild(m_backupsRoot, cookie)) {
-        const CMyBakTreeData* data = BackupTreeData(child);
-        if (data && data->m_backup == backup) return child;
-    }
-    return wxTreeItemId();
+    return FindBackupChild(m_backupsRoot,
+                           [backup](const CMyBakTreeData& data) { return data.m_backup == backup; });
 }
 
 wxTreeItemId MorvathFrame::FindBackupPathItem(wxTreeItemId node, const wxString& path) {
@@ -320,17 +343,10 @@ wxTreeItemId MorvathFrame::FindBackupPathItem(wxTreeItemId node, const wxString&
 }
 
 void MorvathFrame::DeleteBackupTreeChild(const wxString& path) {
-    const wxTreeItemId selected = m_backupTree->GetSelection();
-    if (!selected.IsOk()) return;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = m_backupTree->GetFirstChild(selected, cookie); child.IsOk();
-         child = m_backupTree->GetNextChild(selected, cookie)) {
-        const CMyBakTreeData* data = BackupTreeData(child);
-        if (data && data->m_domainPath == path) {
-            m_backupTree->Delete(child);
-            return;
-        }
-    }
+    const wxTreeItemId child = FindBackupChild(
+        m_backupTree->GetSelection(),
+        [&path](const CMyBakTreeData& data) { return data.m_domainPath == path; });
+    if (child.IsOk()) m_backupTree->Delete(child);
 }
 
 void MorvathFrame::SelectBackupNode(CBackupDeviceInfo* backup, const wxString& path,
@@ -340,16 +356,7 @@ void MorvathFrame::SelectBackupNode(CBackupDeviceInfo* backup, const wxString& p
         ShowAssert("assert: backup tree data error: no backup info assigned.");
         return;
     }
-    wxTreeItemId group;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = m_backupTree->GetFirstChild(backupNode, cookie); child.IsOk();
-         child = m_backupTree->GetNextChild(backupNode, cookie)) {
-        const CMyBakTreeData* data = BackupTreeData(child);
-        if (data && data->m_nodeType == nodeType) {
-            group = child;
-            break;
-        }
-    }
+    const wxTreeItemId group = FindGroupItem(backupNode, nodeType);
     if (!group.IsOk()) {
         ShowAssert("assert: no system files assigned: " + m_backupTree->GetItemText(backupNode));
         return;
@@ -378,16 +385,9 @@ void MorvathFrame::SelectBackupTreeItem(wxTreeItemId item) {
 
 void MorvathFrame::ShowSysBrowser(CBackupDeviceInfo* backup, const wxString& path,
                                   int32_t nodeType) {
-    m_panelDeviceSide->Hide();
-    m_panelBackupSide->Show();
-    m_panelBackupSummary->Hide();
-    m_mediaBrowser->Hide();
-    m_infoBrowser->Hide();
     SetBrowserBackup(*m_sysBrowser, backup, 0);
     m_sysBrowser->ShowFolder(path, nodeType);
-    m_sysBrowser->Show();
-    m_panelBackupSide->Layout();
-    m_mgr.Update();
+    ShowBackupPage(m_sysBrowser, true);
 }
 
 wxTreeItemId MorvathFrame::GetNextDeviceItem() {

@@ -1,6 +1,7 @@
 // Bookmarks of the main window: add, delete, list in the menu and on the tool bar, go to.
 #include "Bookmarks.h"
 
+#include "BackupSummary.h"
 #include "BackupTree.h"
 #include "MorvathFrame.h"
 #include "MorvathStandIns.h"
@@ -53,17 +54,6 @@ wxBitmap LoadToolImage(const wxString& name) {
     wxImage image;
     if (!wxFileExists(path) || !image.LoadFile(path, wxBITMAP_TYPE_ANY)) return wxNullBitmap;
     return wxBitmap(image);
-}
-
-// Selects the page of a notebook whose title is title, with its page-change events.
-void SelectPageByTitle(wxAuiNotebook* book, const wxString& title) {
-    if (!book) return;
-    for (size_t i = 0; i < book->GetPageCount(); ++i) {
-        if (book->GetPageText(i) == title) {
-            book->SetSelection(i);
-            return;
-        }
-    }
 }
 }  // namespace
 
@@ -262,16 +252,7 @@ void MorvathFrame::GoToBookmark(wxCommandEvent& event) {
             return;
         }
         if (type < 0) return;
-        wxTreeItemId groupNode;
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId child = m_backupTree->GetFirstChild(backupNode, cookie); child.IsOk();
-             child = m_backupTree->GetNextChild(backupNode, cookie)) {
-            const CMyBakTreeData* data = BackupTreeData(child);
-            if (data && data->m_nodeType == type) {
-                groupNode = child;
-                break;
-            }
-        }
+        const wxTreeItemId groupNode = FindGroupItem(backupNode, type);
         // A backup without that group has nothing to show.
         if (!groupNode.IsOk()) return;
         if (type == InformationNode || type == MultimediaNode) {

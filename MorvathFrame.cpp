@@ -3,6 +3,7 @@
 #include "MorvathApp.h"
 #include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
+#include "controls/SortListCtrl.h"
 #include "device/ConnectedDevices.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
@@ -13,57 +14,37 @@
 #include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
+
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 wxDEFINE_EVENT(RefreshBackupsEvent, wxCommandEvent);
 
 namespace {
 
-// The frame's right-hand panels, made for the form with its arguments.
-template <class T, class Member>
-wxWindow* MakeFramePanel(Member& member, wxWindow* parent, wxWindowID id, const wxPoint& pos,
+// A right-hand panel of the frame, made with the form's arguments and kept in its member.
+template <auto Member>
+wxWindow* MakeFramePanel(GUIFrame& form, wxWindow* parent, wxWindowID id, const wxPoint& pos,
                          const wxSize& size, long style) {
-    auto* panel = new T(parent, id, pos, size, style);
-    member = panel;
+    using Panel = std::remove_pointer_t<std::remove_reference_t<decltype(form.*Member)>>;
+    auto* panel = new Panel(parent, id, pos, size, style);
+    form.*Member = panel;
     return panel;
 }
 
 wxWindow* InstallPanelMakers(wxWindow* parent) {
     GUIFramePanelMakers makers;
-    makers.sysBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                           const wxSize& size, long style) {
-        return MakeFramePanel<CSysBrowser>(f.m_sysBrowser, p, id, pos, size, style);
-    };
-    makers.infoBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                            const wxSize& size, long style) {
-        return MakeFramePanel<CInfoBrowser>(f.m_infoBrowser, p, id, pos, size, style);
-    };
-    makers.mediaBrowser = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                             const wxSize& size, long style) {
-        return MakeFramePanel<CMediaBrowser>(f.m_mediaBrowser, p, id, pos, size, style);
-    };
-    makers.fileExplorer = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                             const wxSize& size, long style) {
-        return MakeFramePanel<CFileExplorer>(f.m_fileExplorer, p, id, pos, size, style);
-    };
-    makers.appList = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                        const wxSize& size, long style) {
-        return MakeFramePanel<CAppList>(f.m_appList, p, id, pos, size, style);
-    };
-    makers.toolList = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                         const wxSize& size, long style) {
-        return MakeFramePanel<CToolList>(f.m_toolList, p, id, pos, size, style);
-    };
-    makers.crashReporter = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                              const wxSize& size, long style) {
-        return MakeFramePanel<CCrashReporter>(f.m_crashReporter, p, id, pos, size, style);
-    };
-    makers.systemLog = [](GUIFrame& f, wxWindow* p, wxWindowID id, const wxPoint& pos,
-                          const wxSize& size, long style) {
-        return MakeFramePanel<CSystemLog>(f.m_systemLog, p, id, pos, size, style);
-    };
+    makers.sysBrowser = &MakeFramePanel<&GUIFrame::m_sysBrowser>;
+    makers.infoBrowser = &MakeFramePanel<&GUIFrame::m_infoBrowser>;
+    makers.mediaBrowser = &MakeFramePanel<&GUIFrame::m_mediaBrowser>;
+    makers.fileExplorer = &MakeFramePanel<&GUIFrame::m_fileExplorer>;
+    makers.appList = &MakeFramePanel<&GUIFrame::m_appList>;
+    makers.toolList = &MakeFramePanel<&GUIFrame::m_toolList>;
+    makers.crashReporter = &MakeFramePanel<&GUIFrame::m_crashReporter>;
+    makers.systemLog = &MakeFramePanel<&GUIFrame::m_systemLog>;
     SetGUIFramePanelMakers(makers);
     return parent;
 }
@@ -85,27 +66,6 @@ bool ReadBool(const wxString& key, bool fallback) {
 wxSize PrimaryDisplaySize() {
     if (wxDisplay::GetCount() == 0) return wxGetDisplaySize();
     return wxDisplay(0u).GetGeometry().GetSize();
-}
-
-// A tree image by file name; a blank one in its place when it is missing, so that the
-// indexes the node builders use stay the same.
-void AddTreeImage(wxImageList* list, const wxString& fileName, const wxColour& mask) {
-    const wxString path = platform::ImagePath(fileName);
-    wxBitmap bitmap;
-    if (wxFileName::FileExists(path)) {
-        wxLogNull quiet;
-        bitmap.LoadFile(path, wxBITMAP_TYPE_ANY);
-    }
-    if (!bitmap.IsOk() || bitmap.GetWidth() != 16 || bitmap.GetHeight() != 16) {
-        wxImage blank(16, 16);
-        blank.InitAlpha();
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) blank.SetAlpha(x, y, 0);
-        bitmap = wxBitmap(blank);
-        list->Add(bitmap);
-        return;
-    }
-    list->Add(bitmap, mask);
 }
 
 }  // namespace
@@ -156,29 +116,29 @@ MorvathFrame::~MorvathFrame() {
 }
 
 void MorvathFrame::BuildTreeImages() {
-    const wxColour black(0, 0, 0);
-    const wxColour magenta(255, 0, 255);
-
-    auto* backupImages = new wxImageList(16, 16, true, 7);
-    AddTreeImage(backupImages, "lock16.png", black);
-    AddTreeImage(backupImages, "VSFolder_open.bmp", magenta);
-    AddTreeImage(backupImages, "app16.png", black);
-    AddTreeImage(backupImages, "backup_lock16.png", black);
-    AddTreeImage(backupImages, "database.bmp", magenta);
-    AddTreeImage(backupImages, "Camera.bmp", magenta);
-    AddTreeImage(backupImages, "contacts16.png", black);
-    m_backupTree->AssignImageList(backupImages);
-
-    auto* deviceImages = new wxImageList(16, 16, true, 8);
-    AddTreeImage(deviceImages, "lock16.png", black);
-    AddTreeImage(deviceImages, "VSFolder_open.bmp", magenta);
-    AddTreeImage(deviceImages, "app16.png", black);
-    AddTreeImage(deviceImages, "device16.png", black);
-    AddTreeImage(deviceImages, "tools16.png", black);
-    AddTreeImage(deviceImages, "log16.png", black);
-    AddTreeImage(deviceImages, "crash16.png", black);
-    AddTreeImage(deviceImages, "filesystem16.png", black);
-    m_deviceTree->AssignImageList(deviceImages);
+    // A missing image gets a blank in its place, so the node builders' indexes stay the same.
+    const auto imageList = [](std::initializer_list<std::pair<const char*, ListImageMask>> files) {
+        auto* list = new wxImageList(16, 16, true, static_cast<int>(files.size()));
+        for (const auto& [name, mask] : files) AddListImage(list, name, mask);
+        return list;
+    };
+    const ListImageMask black = ListImageMask::Black;
+    const ListImageMask magenta = ListImageMask::Magenta;
+    m_backupTree->AssignImageList(imageList({{"lock16.png", black},
+                                             {"VSFolder_open.bmp", magenta},
+                                             {"app16.png", black},
+                                             {"backup_lock16.png", black},
+                                             {"database.bmp", magenta},
+                                             {"Camera.bmp", magenta},
+                                             {"contacts16.png", black}}));
+    m_deviceTree->AssignImageList(imageList({{"lock16.png", black},
+                                             {"VSFolder_open.bmp", magenta},
+                                             {"app16.png", black},
+                                             {"device16.png", black},
+                                             {"tools16.png", black},
+                                             {"log16.png", black},
+                                             {"crash16.png", black},
+                                             {"filesystem16.png", black}}));
 }
 
 void MorvathFrame::AddViewPages() {
@@ -326,13 +286,7 @@ void MorvathFrame::RefreshBackupTree() {
         const int position = static_cast<int>(i * 100 / count);
         if (position != shown && progress) progress->Update(position);
         shown = position;
-        CBackupDeviceInfo& backup = *m_backupInfo.m_backups[i];
-        wxString label = backup.m_displayName + " (";
-        if (backup.m_lastBackupDate.IsValid())
-            label += backup.m_lastBackupDate.Format(DateTimeFormat);
-        label += ")";
-        FillBackupNode(m_backupTree->InsertItem(m_backupsRoot, 0, label, backup.m_encrypted ? 3 : 4),
-                       &backup);
+        AddBackupNode(m_backupInfo.m_backups[i].get(), true);
     }
     m_backupInfo.m_progressDialog = nullptr;
     for (const wxString& folder : m_openedFolders) LoadBackupIntoTree(folder, wxTreeItemId());
@@ -388,10 +342,7 @@ void MorvathFrame::OnClose(wxCloseEvent& /*event*/) {
 
 void MorvathFrame::OnQuit(wxCommandEvent& /*event*/) { Close(true); }
 
-void MorvathFrame::OnRefresh(wxCommandEvent& /*event*/) {
-    CloseBackupSide();
-    RefreshBackupTree();
-}
+void MorvathFrame::OnRefresh(wxCommandEvent& event) { OnRefreshBackups(event); }
 
 void MorvathFrame::OnUpdateRefresh(wxUpdateUIEvent& event) {
     event.Enable(m_mgr.GetPane("m_panelBackups").IsShown());

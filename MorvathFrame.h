@@ -7,7 +7,10 @@
 #include <wx/arrstr.h>
 #include <wx/event.h>
 
+#include <functional>
+
 class CBackupDeviceInfo;
+class CMyBakTreeData;
 class CiPhoneDetectThread;
 class CiTunesXml;
 class wxProgressDialog;
@@ -175,15 +178,26 @@ protected:
 
 private:
     void FillBackupNode(wxTreeItemId node, CBackupDeviceInfo* backup);
+    // A filled node for backup, the first or the last below the backups root.
+    wxTreeItemId AddBackupNode(CBackupDeviceInfo* backup, bool atTop);
     void SortAndLabelAppGroup(wxTreeItemId group, CBackupDeviceInfo* backup, int32_t nodeType);
     void AddDomainFolders(wxTreeItemId group, CBackupDeviceInfo* backup, int32_t nodeType,
                           bool (*matches)(const wxString& domain));
-    class CMyBakTreeData* BackupTreeData(wxTreeItemId item) const;
-    class CMyBakTreeData* SelectedBackupData() const;
+    CMyBakTreeData* BackupTreeData(wxTreeItemId item) const;
+    CMyBakTreeData* SelectedBackupData() const;
+    // The first child of parent whose item data matches; an invalid id when none does.
+    wxTreeItemId FindBackupChild(wxTreeItemId parent,
+                                 const std::function<bool(const CMyBakTreeData&)>& matches) const;
+    // The group node of nodeType below a backup node, and selecting it where there is one.
+    wxTreeItemId FindGroupItem(wxTreeItemId backupNode, int32_t nodeType) const;
+    void SelectGroupItem(wxTreeItemId backupNode, int32_t nodeType);
     bool BackupTreeHasFocus() const;
     wxTreeItemId FindBackupNodeOf(const CBackupDeviceInfo* backup);
     // Closes every view of the backup side and forgets the current backup, before a record goes.
     void ReleaseBackupViews();
+    // Shows page (the summary or one of the three browsers) alone on the backup side; with
+    // bringSideForward the backup side takes the device side's place first.
+    void ShowBackupPage(wxWindow* page, bool bringSideForward);
     // While the tree's context menu is up, the menu holds the focus in the tree's place.
     bool m_backupTreeMenuShown = false;
 };

@@ -17,17 +17,13 @@ void MorvathFrame::OnUpdateDuplicate(wxUpdateUIEvent& event) {
 }
 
 void MorvathFrame::OnUpdateClean(wxUpdateUIEvent& event) {
+    // Clean and Delete act on whole backups, so they are enabled on backup nodes alone.
     const CMyBakTreeData* data = SelectedBackupData();
     event.Enable(m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus() &&
                  m_backupTree->IsShown() && data && data->m_nodeType == BackupNode);
 }
 
-void MorvathFrame::OnUpdateDelete(wxUpdateUIEvent& event) {
-    // Delete removes whole backups only, so it is enabled on backup nodes alone.
-    const CMyBakTreeData* data = SelectedBackupData();
-    event.Enable(m_currentBackup && m_panelBackupSide->IsShown() && BackupTreeHasFocus() &&
-                 m_backupTree->IsShown() && data && data->m_nodeType == BackupNode);
-}
+void MorvathFrame::OnUpdateDelete(wxUpdateUIEvent& event) { OnUpdateClean(event); }
 
 void MorvathFrame::OnUpdateRestore(wxUpdateUIEvent& event) {
     if (!m_mgr.GetPane("m_panelBackups").IsShown()) {
@@ -70,26 +66,25 @@ void MorvathFrame::OnOnlineHelp(wxCommandEvent& /*event*/) {
     platform::OpenUrl(m_onlineHelpUrl);
 }
 
-void MorvathFrame::ShowInfoBrowser(CBackupDeviceInfo* backup) {
-    m_panelDeviceSide->Hide();
-    m_panelBackupSide->Show();
-    m_panelBackupSummary->Hide();
-    m_mediaBrowser->Hide();
-    m_sysBrowser->Hide();
-    m_infoBrowser->SetBackup(backup);
-    m_infoBrowser->Show();
+void MorvathFrame::ShowBackupPage(wxWindow* page, bool bringSideForward) {
+    if (bringSideForward) {
+        m_panelDeviceSide->Hide();
+        m_panelBackupSide->Show();
+    }
+    wxWindow* const pages[] = {m_panelBackupSummary, m_sysBrowser, m_infoBrowser, m_mediaBrowser};
+    for (wxWindow* other : pages)
+        if (other != page) other->Hide();
+    page->Show();
     m_panelBackupSide->Layout();
     m_mgr.Update();
 }
 
+void MorvathFrame::ShowInfoBrowser(CBackupDeviceInfo* backup) {
+    m_infoBrowser->SetBackup(backup);
+    ShowBackupPage(m_infoBrowser, true);
+}
+
 void MorvathFrame::ShowMediaBrowser(CBackupDeviceInfo* backup) {
-    m_panelDeviceSide->Hide();
-    m_panelBackupSide->Show();
-    m_panelBackupSummary->Hide();
-    m_infoBrowser->Hide();
-    m_sysBrowser->Hide();
     m_mediaBrowser->SetBackup(backup);
-    m_mediaBrowser->Show();
-    m_panelBackupSide->Layout();
-    m_mgr.Update();
+    ShowBackupPage(m_mediaBrowser, true);
 }

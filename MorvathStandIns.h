@@ -68,32 +68,31 @@ public:
     void CloseBackup() {}
 };
 
-// Notebook of the information views.
-class CInfoBrowser : public wxAuiNotebook {
+// A notebook of views over one backup.
+class BackupNotebookStandIn : public wxAuiNotebook {
 public:
-    CInfoBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                 long style)
+    BackupNotebookStandIn(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                          long style)
         : wxAuiNotebook(parent, id, pos, size, style) {}
     void SetBackup(CBackupDeviceInfo* backup) { m_backup = backup; }
     virtual void OnPageChanged(wxAuiNotebookEvent& event) { event.Skip(); }
-    void CloseAllPages() { m_backup = nullptr; }
 
-private:
+protected:
     CBackupDeviceInfo* m_backup = nullptr;
 };
 
-// Notebook of the media views.
-class CMediaBrowser : public wxAuiNotebook {
+// Notebook of the information views.
+class CInfoBrowser : public BackupNotebookStandIn {
 public:
-    CMediaBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                  long style)
-        : wxAuiNotebook(parent, id, pos, size, style) {}
-    void SetBackup(CBackupDeviceInfo* backup) { m_backup = backup; }
-    virtual void OnPageChanged(wxAuiNotebookEvent& event) { event.Skip(); }
-    void CloseAll() { m_backup = nullptr; }
+    using BackupNotebookStandIn::BackupNotebookStandIn;
+    void CloseAllPages() { m_backup = nullptr; }
+};
 
-private:
-    CBackupDeviceInfo* m_backup = nullptr;
+// Notebook of the media views.
+class CMediaBrowser : public BackupNotebookStandIn {
+public:
+    using BackupNotebookStandIn::BackupNotebookStandIn;
+    void CloseAll() { m_backup = nullptr; }
 };
 
 // A right-hand device panel: (parent, id, position, size, style), as the form builds it.

@@ -61,6 +61,36 @@ long InsertRow(wxListCtrl& list, CheckTable& table, long index, uint32_t key, bo
     return row;
 }
 
+// The check boxes: disabled and enabled, unticked and ticked.
+void AddCheckBoxImages(wxImageList* images) {
+    for (const char* name : {"UnCheckD.BMP", "UnCheck.BMP", "CheckD.BMP", "Check.bmp"})
+        AddListImage(images, name, ListImageMask::None, wxBITMAP_TYPE_BMP);
+}
+
+// The top-most selected row decides: all selected rows take the opposite of its state.
+template <class List>
+void ToggleSelected(List& list) {
+    const std::vector<long> rows = SelectedRows(list);
+    if (rows.empty()) return;
+    const bool state = !list.IsItemChecked(rows.front());
+    for (long row : rows) list.SetItemChecked(row, state);
+    list.Refresh();
+}
+
+template <class List>
+void SetSelected(List& list, bool state) {
+    for (long row : SelectedRows(list))
+        if (row < list.GetItemCount()) list.SetItemChecked(row, state);
+}
+
+// The space bar toggles every selected row on its own; true when the key was the space.
+template <class List>
+bool ToggleEachSelectedOnSpace(List& list, const wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_SPACE) return false;
+    for (long row : SelectedRows(list)) list.SetItemChecked(row, !list.IsItemChecked(row));
+    return true;
+}
+
 // True when the event is a left press on the icon of a row in the first column; row receives it.
 bool PressOnIcon(const wxListCtrl& list, const wxMouseEvent& event, long* row) {
     if (event.GetEventType() != wxEVT_LEFT_DOWN) return false;
@@ -84,15 +114,8 @@ wxEND_EVENT_TABLE()
 CCheckSortListCtrl::CCheckSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                        const wxSize& size, long style)
     : CFileListCtrl(parent, id, pos, size, style) {
-    AddListImage(m_images, "image.bmp", ListImageMask::Magenta);
-    AddListImage(m_images, "movie.png", ListImageMask::Black);
-    AddListImage(m_images, "sound.bmp", ListImageMask::Magenta);
-    AddListImage(m_images, "sms.png", ListImageMask::Black);
-    AddListImage(m_images, "imessage.png", ListImageMask::Black);
-    AddListImage(m_images, "UnCheckD.BMP", ListImageMask::None, wxBITMAP_TYPE_BMP);
-    AddListImage(m_images, "UnCheck.BMP", ListImageMask::None, wxBITMAP_TYPE_BMP);
-    AddListImage(m_images, "CheckD.BMP", ListImageMask::None, wxBITMAP_TYPE_BMP);
-    AddListImage(m_images, "Check.bmp", ListImageMask::None, wxBITMAP_TYPE_BMP);
+    AddMediaImages(m_images);
+    AddCheckBoxImages(m_images);
     m_compareFunc = &CCheckSortListCtrl::CompareItems;
 }
 
@@ -117,18 +140,9 @@ bool CCheckSortListCtrl::ToggleItemCheck(long row) {
     return true;
 }
 
-void CCheckSortListCtrl::ToggleSelectedChecks() {
-    const std::vector<long> rows = SelectedRows(*this);
-    if (rows.empty()) return;
-    const bool state = !IsItemChecked(rows.front());
-    for (long row : rows) SetItemChecked(row, state);
-    Refresh();
-}
+void CCheckSortListCtrl::ToggleSelectedChecks() { ToggleSelected(*this); }
 
-void CCheckSortListCtrl::SetSelectedChecked(bool state) {
-    for (long row : SelectedRows(*this))
-        if (row < GetItemCount()) SetItemChecked(row, state);
-}
+void CCheckSortListCtrl::SetSelectedChecked(bool state) { SetSelected(*this, state); }
 
 void CCheckSortListCtrl::CheckAll(bool state) {
     const long count = GetItemCount();
@@ -147,13 +161,9 @@ void CCheckSortListCtrl::OnMouseEvent(wxMouseEvent& event) {
 }
 
 void CCheckSortListCtrl::OnChar(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_SPACE) {
-        for (long row : SelectedRows(*this)) SetItemChecked(row, !IsItemChecked(row));
-        // The toolkit's own list would turn the space into a change of the selection, so that
-        // a second press no longer reached the same rows: the key ends here.
-        return;
-    }
-    event.Skip();
+    // The toolkit's own list would turn the space into a change of the selection, so that a
+    // second press no longer reached the same rows: the key ends here.
+    if (!ToggleEachSelectedOnSpace(*this, event)) event.Skip();
 }
 
 int wxCALLBACK CCheckSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
@@ -164,21 +174,15 @@ int wxCALLBACK CCheckSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second,
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
-        case 0: result = a->m_size > b->m_size ? 1 : (a->m_size < b->m_size ? -1 : 0); break;
+        case 0: result = SortSign(a->m_size, b->m_size); break;
         case 1:
-            if (a->IsFolder() != b->IsFolder()) {
+            if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
-            } else {
-                const int order =
-                    (a->m_domain + a->m_relativePath).CmpNoCase(b->m_domain + b->m_relativePath);
-                result = order > 0 ? 1 : (order < 0 ? -1 : 0);
-            }
+            else
+                result = SortNoCase(a->m_domain + a->m_relativePath,
+                                    b->m_domain + b->m_relativePath);
             break;
-        case 2: {
-            const int64_t ta = a->m_modifiedTime, tb = b->m_modifiedTime;
-            result = ta > tb ? 1 : (ta < tb ? -1 : 0);
-            break;
-        }
+        case 2: result = SortSign<int64_t>(a->m_modifiedTime, b->m_modifiedTime); break;
         default: return 0;
     }
     return self->m_sortDescending ? -result : result;
@@ -195,15 +199,9 @@ CCommonCheckSortListCtrl::CCommonCheckSortListCtrl(wxWindow* parent, wxWindowID 
                                                    const wxPoint& pos, const wxSize& size,
                                                    long style)
     : CCommonSortListCtrl(parent, id, pos, size, style) {
-    AddListImage(m_images, "image.bmp", ListImageMask::Magenta);
-    AddListImage(m_images, "movie.png", ListImageMask::Black);
-    AddListImage(m_images, "sound.bmp", ListImageMask::Magenta);
-    AddListImage(m_images, "sms.png", ListImageMask::Black);
-    AddListImage(m_images, "imessage.png", ListImageMask::Black);
-    AddListImage(m_images, "UnCheckD.BMP", ListImageMask::None, wxBITMAP_TYPE_BMP);
-    AddListImage(m_images, "UnCheck.BMP", ListImageMask::None, wxBITMAP_TYPE_BMP);
-    AddListImage(m_images, "CheckD.BMP", ListImageMask::None, wxBITMAP_TYPE_BMP);
-    AddListImage(m_images, "Check.bmp", ListImageMask::None, wxBITMAP_TYPE_BMP);
+    // The check boxes sit behind a second copy of the media images the common list added.
+    AddMediaImages(m_images);
+    AddCheckBoxImages(m_images);
 }
 
 CCommonCheckSortListCtrl::~CCommonCheckSortListCtrl() = default;
@@ -243,28 +241,19 @@ bool CCommonCheckSortListCtrl::ToggleItemCheck(long row) {
     return true;
 }
 
-void CCommonCheckSortListCtrl::ToggleSelectedChecks() {
-    const std::vector<long> rows = SelectedRows(*this);
-    if (rows.empty()) return;
-    const bool state = !IsItemChecked(rows.front());
-    for (long row : rows) SetItemChecked(row, state);
-    Refresh();
-}
+void CCommonCheckSortListCtrl::ToggleSelectedChecks() { ToggleSelected(*this); }
 
-void CCommonCheckSortListCtrl::SetSelectedChecked(bool state) {
-    for (long row : SelectedRows(*this))
-        if (row < GetItemCount()) SetItemChecked(row, state);
-}
+void CCommonCheckSortListCtrl::SetSelectedChecked(bool state) { SetSelected(*this, state); }
 
 void CCommonCheckSortListCtrl::CheckSelected() {
     Freeze();
-    for (long row : SelectedRows(*this)) SetItemChecked(row, true);
+    SetSelectedChecked(true);
     Thaw();
 }
 
 void CCommonCheckSortListCtrl::UncheckSelected() {
     Freeze();
-    for (long row : SelectedRows(*this)) SetItemChecked(row, false);
+    SetSelectedChecked(false);
     Thaw();
 }
 
@@ -303,9 +292,6 @@ void CCommonCheckSortListCtrl::OnMouseEvent(wxMouseEvent& event) {
 }
 
 void CCommonCheckSortListCtrl::OnChar(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_SPACE) {
-        for (long row : SelectedRows(*this)) SetItemChecked(row, !IsItemChecked(row));
-        return;  // as in CCheckSortListCtrl::OnChar
-    }
-    event.Skip();
+    // The space ends here, as in CCheckSortListCtrl::OnChar.
+    if (!ToggleEachSelectedOnSpace(*this, event)) event.Skip();
 }

@@ -15,16 +15,6 @@
 
 namespace {
 
-template <typename T>
-int Sign(T a, T b) {
-    return a > b ? 1 : (a < b ? -1 : 0);
-}
-
-int NoCase(const wxString& a, const wxString& b) {
-    const int result = a.CmpNoCase(b);
-    return result > 0 ? 1 : (result < 0 ? -1 : 0);
-}
-
 template <typename Item>
 Item* ItemAt(const std::vector<Item*>& items, wxIntPtr data) {
     const auto index = static_cast<wxUIntPtr>(data);
@@ -165,19 +155,20 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
-        case 0: result = Sign(a->m_size, b->m_size); break;
+        case 0: result = SortSign(a->m_size, b->m_size); break;
         case 1:
             if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
             else
-                result = NoCase(DisplayName(*self->m_backup, *a), DisplayName(*self->m_backup, *b));
+                result = SortNoCase(DisplayName(*self->m_backup, *a),
+                                    DisplayName(*self->m_backup, *b));
             break;
-        case 2: result = Sign<int>(a->m_mode, b->m_mode); break;
+        case 2: result = SortSign<int>(a->m_mode, b->m_mode); break;
         // Times compared as 64-bit numbers: a 32-bit difference turns round past 2038.
-        case 3: result = Sign<int64_t>(a->m_modifiedTime, b->m_modifiedTime); break;
-        case 4: result = Sign<int64_t>(a->m_birthTime, b->m_birthTime); break;
+        case 3: result = SortSign<int64_t>(a->m_modifiedTime, b->m_modifiedTime); break;
+        case 4: result = SortSign<int64_t>(a->m_birthTime, b->m_birthTime); break;
         case 5:
-            result = NoCase(a->m_domain + "/" + a->m_relativePath,
+            result = SortNoCase(a->m_domain + "/" + a->m_relativePath,
                             b->m_domain + "/" + b->m_relativePath);
             break;
         default: return 0;
@@ -185,22 +176,32 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
     return self->m_sortDescending ? -result : result;
 }
 
+// --- CTypeIconListCtrl ---
+
+CTypeIconListCtrl::CTypeIconListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                     const wxSize& size, long style)
+    : CSortListCtrlBase(parent, id, pos, size, style) {
+    AddRowImages(m_images);
+}
+
+CTypeIconListCtrl::~CTypeIconListCtrl() {
+    for (IconCacheEntry* entry : m_iconCache) DeleteIconCacheEntry(entry);
+}
+
+int32_t CTypeIconListCtrl::GetExtensionIconIndex(const wxString& extension) {
+    return LookUpExtensionIcon(m_images, m_iconCache, extension);
+}
+
 // --- CDevFileListCtrl ---
 
 CDevFileListCtrl::CDevFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                    const wxSize& size, long style)
-    : CSortListCtrlBase(parent, id, pos, size, style) {
-    AddRowImages(m_images);
+    : CTypeIconListCtrl(parent, id, pos, size, style) {
     m_compareFunc = &CDevFileListCtrl::CompareItems;
 }
 
 CDevFileListCtrl::~CDevFileListCtrl() {
     for (DevFileItem* item : m_items) DeleteDevFileItem(item);
-    for (IconCacheEntry* entry : m_iconCache) delete entry;
-}
-
-int32_t CDevFileListCtrl::GetExtensionIconIndex(const wxString& extension) {
-    return LookUpExtensionIcon(m_images, m_iconCache, extension);
 }
 
 int wxCALLBACK CDevFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
@@ -216,11 +217,13 @@ int wxCALLBACK CDevFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, w
         result = folderA ? -1 : 1;
     } else {
         switch (self->TitleRule(titles, WXSIZEOF(titles))) {
-            case 0: result = Sign(a->node->GetSize(), b->node->GetSize()); break;
-            case 1: result = NoCase(a->node->m_name, b->node->m_name); break;
-            case 2: result = Sign(a->node->GetModifiedTime(), b->node->GetModifiedTime()); break;
-            case 3: result = NoCase(a->typeText, b->typeText); break;
-            case 4: result = NoCase(a->node->m_parentPath, b->node->m_parentPath); break;
+            case 0: result = SortSign(a->node->GetSize(), b->node->GetSize()); break;
+            case 1: result = SortNoCase(a->node->m_name, b->node->m_name); break;
+            case 2:
+                result = SortSign(a->node->GetModifiedTime(), b->node->GetModifiedTime());
+                break;
+            case 3: result = SortNoCase(a->typeText, b->typeText); break;
+            case 4: result = SortNoCase(a->node->m_parentPath, b->node->m_parentPath); break;
             default: return 0;
         }
     }
@@ -231,18 +234,12 @@ int wxCALLBACK CDevFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, w
 
 CLocalFileListCtrl::CLocalFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                        const wxSize& size, long style)
-    : CSortListCtrlBase(parent, id, pos, size, style) {
-    AddRowImages(m_images);
+    : CTypeIconListCtrl(parent, id, pos, size, style) {
     m_compareFunc = &CLocalFileListCtrl::CompareItems;
 }
 
 CLocalFileListCtrl::~CLocalFileListCtrl() {
     for (LocalFileItem* item : m_items) DeleteLocalFileItem(item);
-    for (IconCacheEntry* entry : m_iconCache) delete entry;
-}
-
-int32_t CLocalFileListCtrl::GetExtensionIconIndex(const wxString& extension) {
-    return LookUpExtensionIcon(m_images, m_iconCache, extension);
 }
 
 int wxCALLBACK CLocalFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
@@ -256,11 +253,11 @@ int wxCALLBACK CLocalFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second,
         result = a->isFolder ? -1 : 1;
     } else {
         switch (self->TitleRule(titles, WXSIZEOF(titles))) {
-            case 0: result = Sign(a->size, b->size); break;
-            case 1: result = NoCase(a->name, b->name); break;
-            case 2: result = Sign(a->modificationTime, b->modificationTime); break;
-            case 3: result = NoCase(a->typeText, b->typeText); break;
-            case 4: result = NoCase(a->folder, b->folder); break;
+            case 0: result = SortSign(a->size, b->size); break;
+            case 1: result = SortNoCase(a->name, b->name); break;
+            case 2: result = SortSign(a->modificationTime, b->modificationTime); break;
+            case 3: result = SortNoCase(a->typeText, b->typeText); break;
+            case 4: result = SortNoCase(a->folder, b->folder); break;
             default: return 0;
         }
     }
@@ -287,10 +284,10 @@ int wxCALLBACK CDevAppListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wx
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
-        case 0: result = NoCase(a->name, b->name); break;
-        case 1: result = Sign(a->appSize, b->appSize); break;
-        case 2: result = Sign(a->dataSize, b->dataSize); break;
-        case 3: result = NoCase(a->version, b->version); break;
+        case 0: result = SortNoCase(a->name, b->name); break;
+        case 1: result = SortSign(a->appSize, b->appSize); break;
+        case 2: result = SortSign(a->dataSize, b->dataSize); break;
+        case 3: result = SortNoCase(a->version, b->version); break;
         default: return 0;
     }
     return self->m_sortDescending ? -result : result;

@@ -80,29 +80,38 @@ protected:
     static CBackupFileInfo* EntryOf(CBackupDeviceInfo* backup, wxIntPtr data);
 };
 
-class CDevFileListCtrl : public CSortListCtrlBase {
+// The base of the two file lists: the folder and document images, and the icons of the file
+// types, each looked up once and cached.
+class CTypeIconListCtrl : public CSortListCtrlBase {
+public:
+    CTypeIconListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                      long style);
+    ~CTypeIconListCtrl() override;  // frees every cache entry
+
+    int32_t GetExtensionIconIndex(const wxString& extension);
+
+    IconCache m_iconCache;  // owned
+};
+
+class CDevFileListCtrl : public CTypeIconListCtrl {
 public:
     CDevFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                      const wxSize& size = wxDefaultSize, long style = wxLC_REPORT);
-    ~CDevFileListCtrl() override;  // frees every item and cache entry, not the nodes
+    ~CDevFileListCtrl() override;  // frees every item, not the nodes
 
-    int32_t GetExtensionIconIndex(const wxString& extension);
     static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
 
-    IconCache m_iconCache;             // owned
     std::vector<DevFileItem*> m_items;  // owned; a row's item data indexes it
 };
 
-class CLocalFileListCtrl : public CSortListCtrlBase {
+class CLocalFileListCtrl : public CTypeIconListCtrl {
 public:
     CLocalFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                        const wxSize& size = wxDefaultSize, long style = wxLC_REPORT);
     ~CLocalFileListCtrl() override;
 
-    int32_t GetExtensionIconIndex(const wxString& extension);
     static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
 
-    IconCache m_iconCache;               // owned
     std::vector<LocalFileItem*> m_items;  // owned; a row's item data indexes it
 };
 

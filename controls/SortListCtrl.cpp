@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <climits>
 #include <cwchar>
+#include <map>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -43,14 +45,28 @@ namespace sort_toggle_for_tests {
 void Reset() { Toggle() = SortToggle(); }
 }  // namespace sort_toggle_for_tests
 
-int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
-                 wxBitmapType type) {
+namespace {
+// The list images read so far, by file name and type. Every list of a window loads the same few
+// images; each is read from disk once per run. A file that didn't load is tried again next time.
+wxImage LoadListImage(const wxString& fileName, wxBitmapType type) {
+    static std::map<std::pair<wxString, wxBitmapType>, wxImage> loaded;  // user-interface thread
+    const auto key = std::make_pair(fileName, type);
+    const auto found = loaded.find(key);
+    if (found != loaded.end()) return found->second;
     wxImage image;
     {
-        wxLogNull quiet;  // a missing image is handled below, not reported
+        wxLogNull quiet;  // a missing image is handled by the caller, not reported
         const wxString path = platform::ImagePath(fileName);
         if (wxFileExists(path)) image.LoadFile(path, type);
     }
+    if (image.IsOk()) loaded.emplace(key, image);
+    return image;
+}
+}  // namespace
+
+int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
+                 wxBitmapType type) {
+    wxImage image = LoadListImage(fileName, type);
     if (!image.IsOk()) {
         // A transparent placeholder keeps every later index where the lists expect it.
         image.Create(16, 16);
@@ -66,6 +82,16 @@ int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask ma
         case ListImageMask::None: break;
     }
     return images->Add(wxBitmap(image));
+}
+
+int SortNoCase(const wxString& a, const wxString& b) { return SortSign(a.CmpNoCase(b), 0); }
+
+void AddMediaImages(wxImageList* images) {
+    AddListImage(images, "image.bmp", ListImageMask::Magenta);
+    AddListImage(images, "movie.png", ListImageMask::Black);
+    AddListImage(images, "sound.bmp", ListImageMask::Magenta);
+    AddListImage(images, "sms.png", ListImageMask::Black);
+    AddListImage(images, "imessage.png", ListImageMask::Black);
 }
 
 // --- CSortListCtrlBase ---
@@ -172,11 +198,7 @@ int CSortListCtrlBase::GetItemImageIndex(long row) const {
 CCommonSortListCtrl::CCommonSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                          const wxSize& size, long style)
     : CSortListCtrlBase(parent, id, pos, size, style) {
-    AddListImage(m_images, "image.bmp", ListImageMask::Magenta);
-    AddListImage(m_images, "movie.png", ListImageMask::Black);
-    AddListImage(m_images, "sound.bmp", ListImageMask::Magenta);
-    AddListImage(m_images, "sms.png", ListImageMask::Black);
-    AddListImage(m_images, "imessage.png", ListImageMask::Black);
+    AddMediaImages(m_images);
     m_compareFunc = &CCommonSortListCtrl::CompareItems;
 }
 
@@ -216,11 +238,6 @@ uint64_t SizeKey(const wxString& text) {
     for (wxUniChar c : text) ascii.push_back(c.IsAscii() ? static_cast<char>(c.GetValue()) : '_');
     return ParseSize(ascii.c_str());
 }
-
-template <typename T>
-int Sign(T a, T b) {
-    return a > b ? 1 : (a < b ? -1 : 0);
-}
 }  // namespace
 
 void CCommonSortListCtrl::AddNumericColumn(int32_t column) { AddOnce(m_numericColumns, column); }
@@ -249,9 +266,9 @@ CCommonSortListCtrl::SortKey CCommonSortListCtrl::MakeSortKey(ColumnKind kind,
 int CCommonSortListCtrl::CompareKeys(ColumnKind kind, const SortKey& a, const SortKey& b) {
     switch (kind) {
         case ColumnKind::Numeric:
-        case ColumnKind::Date: return Sign(a.number, b.number);
+        case ColumnKind::Date: return SortSign(a.number, b.number);
         case ColumnKind::Size:
-            return Sign(static_cast<uint64_t>(a.number), static_cast<uint64_t>(b.number));
+            return SortSign(static_cast<uint64_t>(a.number), static_cast<uint64_t>(b.number));
         case ColumnKind::Text: break;
     }
     const int result = a.text.compare(b.text);

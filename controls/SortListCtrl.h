@@ -24,6 +24,17 @@ enum class ListImageMask { None, Magenta, Black };
 int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
                  wxBitmapType type = wxBITMAP_TYPE_ANY);
 
+// The five images of media and message rows: picture, movie, sound, text message, iMessage.
+void AddMediaImages(wxImageList* images);
+
+// The comparisons' results: -1, 0 or 1 as a sorts before, with or after b.
+template <typename T>
+int SortSign(T a, T b) {
+    return a > b ? 1 : (a < b ? -1 : 0);
+}
+// Texts without regard to case.
+int SortNoCase(const wxString& a, const wxString& b);
+
 namespace sort_toggle_for_tests {
 // Forgets the last clicked column and direction that all sortable lists share, as at start-up.
 void Reset();

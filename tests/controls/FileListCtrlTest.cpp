@@ -190,16 +190,7 @@ TEST_F(FileListTest, LocalFilesSortByTheirRecords) {
 
 TEST_F(FileListTest, AppsSortByNameSizesAndVersionText) {
     DeviceAppList apps;
-    const struct { const char* name; const char* version; uint64_t app, data; } rows[] = {
-        {"Maps", "9.0", 5000, 10}, {"atlas", "10.0", 90000, 30}, {"Zoo", "2.1", 700, 20}};
-    for (const auto& r : rows) {
-        auto app = std::make_unique<DeviceAppInfo>();
-        app->name = r.name;
-        app->version = r.version;
-        app->appSize = r.app;
-        app->dataSize = r.data;
-        apps.Append(app.release());
-    }
+    AppendApps(apps, {{"Maps", "9.0", 5000, 10}, {"atlas", "10.0", 90000, 30}, {"Zoo", "2.1", 700, 20}});
     auto* list = MakeList<CDevAppListCtrl>({"Name", "Version", "App Size", "Data Size"});
     list->m_apps = &apps;
     for (long i = 0; i < 3; ++i) {

@@ -14,6 +14,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,23 @@ inline std::unique_ptr<CBackupFileInfo> Entry(const wxString& domain, const wxSt
     entry->m_birthTime = born;
     return entry;
 }
+// Appends one app per row to apps.
+struct AppRow {
+    const char* name;
+    const char* version;
+    uint64_t appSize, dataSize;
+};
+inline void AppendApps(DeviceAppList& apps, std::initializer_list<AppRow> rows) {
+    for (const AppRow& r : rows) {
+        auto app = std::make_unique<DeviceAppInfo>();
+        app->name = r.name;
+        app->version = r.version;
+        app->appSize = r.appSize;
+        app->dataSize = r.dataSize;
+        apps.Append(app.release());
+    }
+}
+
 constexpr uint16_t kFolder = 0x41ED;
 constexpr uint16_t kFile = 0x81A4;
 

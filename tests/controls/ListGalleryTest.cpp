@@ -141,17 +141,10 @@ TEST(ListGallery, DISABLED_Gallery) {
 
     static DeviceAppList apps;
     apps.Clear();
-    const struct { const char* name; const char* version; uint64_t app, data; } appRows[] = {
-        {"Maps", "9.0", 52000000, 1200000}, {"Podcasts", "3.8", 130000000, 48000000},
-        {"Signal", "6.51", 210000000, 900000000}, {"Notes", "10.0", 25000000, 3000000}};
-    for (const auto& r : appRows) {
-        auto app = std::make_unique<DeviceAppInfo>();
-        app->name = r.name;
-        app->version = r.version;
-        app->appSize = r.app;
-        app->dataSize = r.data;
-        apps.Append(app.release());
-    }
+    AppendApps(apps, {{"Maps", "9.0", 52000000, 1200000},
+                      {"Podcasts", "3.8", 130000000, 48000000},
+                      {"Signal", "6.51", 210000000, 900000000},
+                      {"Notes", "10.0", 25000000, 3000000}});
     auto* appList = AddList<CDevAppListCtrl>(frame, grid, "CDevAppListCtrl (device apps)");
     appList->m_apps = &apps;
     appList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 150);
