@@ -1,20 +1,18 @@
 #include "controls/SortListCtrl.h"
 
 #include "backup/TextHelpers.h"
+#include "forms/FormTools.h"
 #include "platform/AppServices.h"
-#include "platform/Paths.h"
 #include "platform/UserInterface.h"
 
 #include <wx/datetime.h>
 #include <wx/image.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -45,28 +43,10 @@ namespace sort_toggle_for_tests {
 void Reset() { Toggle() = SortToggle(); }
 }  // namespace sort_toggle_for_tests
 
-namespace {
-// The list images read so far, by file name and type. Every list of a window loads the same few
-// images; each is read from disk once per run. A file that didn't load is tried again next time.
-wxImage LoadListImage(const wxString& fileName, wxBitmapType type) {
-    static std::map<std::pair<wxString, wxBitmapType>, wxImage> loaded;  // user-interface thread
-    const auto key = std::make_pair(fileName, type);
-    const auto found = loaded.find(key);
-    if (found != loaded.end()) return found->second;
-    wxImage image;
-    {
-        wxLogNull quiet;  // a missing image is handled by the caller, not reported
-        const wxString path = platform::ImagePath(fileName);
-        if (wxFileExists(path)) image.LoadFile(path, type);
-    }
-    if (image.IsOk()) loaded.emplace(key, image);
-    return image;
-}
-}  // namespace
 
 int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
                  wxBitmapType type) {
-    wxImage image = LoadListImage(fileName, type);
+    wxImage image = forms::CachedImage(fileName, type);
     if (!image.IsOk()) {
         // A transparent placeholder keeps every later index where the lists expect it.
         image.Create(16, 16);
