@@ -289,6 +289,11 @@ public:
     std::unordered_map<wxString, CBackupAppInfo*> m_appsByBundleId;  // not owning
 
 private:
+    // Appends the record of a file or folder the import in progress makes at key ("domain/path");
+    // returns its position among the records.
+    size_t AddNewRecord(const wxString& key, const wxString& domain, const wxString& relativePath,
+                        const wxString& fileId, uint16_t mode, uint64_t size, uint32_t now);
+
     // Keys ("domain/a/b/") of the folder entries among the first m_folderKeysUpTo entries.
     std::unordered_set<wxString> m_folderKeys;
     size_t m_folderKeysUpTo = 0;

@@ -228,25 +228,8 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
                 dataPath));
             return false;
         }
-        auto record = std::make_unique<CMbdbFileInfo>();
-        record->m_domain = domain;
-        record->m_relativePath = relativePath;
-        const wxScopedCharBuffer raw = relativePath.utf8_str();
-        record->m_rawPath.assign(raw.data(), raw.length());
-        record->m_pathLength = uint16_t(raw.length());
-        record->m_fileId = stored;
-        record->m_linkLength = 0xFFFF;
-        record->m_keyLength = 0xFFFF;
-        record->m_digestLength = 0xFFFF;
-        if (!TakesNoDigest(domain)) SetDigest(*record, dataPath);
-        record->m_mode = kImportedFileMode;
-        m_mbdb.FindOwnerIds(key, record->m_groupId, record->m_userId);
-        record->m_modifiedTime = record->m_statusChangeTime = record->m_birthTime = now;
-        record->m_size = size;
-        record->m_protectionClass = 4;
-        record->m_new = true;
-        recordIndex = m_mbdb.m_records.size();
-        m_mbdb.m_records.push_back(std::move(record));
+        recordIndex = AddNewRecord(key, domain, relativePath, stored, kImportedFileMode, size, now);
+        if (!TakesNoDigest(domain)) SetDigest(*m_mbdb.m_records[recordIndex], dataPath);
         if (!m_mbdb.m_fromManifestDb) {
             auto index = std::make_unique<CMbdxFileInfo>();
             index->m_fileId = fileId;
