@@ -293,6 +293,11 @@ private:
     // returns its position among the records.
     size_t AddNewRecord(const wxString& key, const wxString& domain, const wxString& relativePath,
                         const wxString& fileId, uint16_t mode, uint64_t size, uint32_t now);
+    // After entries left the list: every app link names its entry's new position (newPosition[old],
+    // -1 for a removed entry, whose links go).
+    void RenumberAppLinks(const std::vector<int64_t>& newPosition);
+    // Every entry's record index follows its record (keptRecords[i] of entry i) to where it now is.
+    void RelocateRecordIndexes(const std::vector<const CMbdbFileInfo*>& keptRecords);
 
     // Keys ("domain/a/b/") of the folder entries among the first m_folderKeysUpTo entries.
     std::unordered_set<wxString> m_folderKeys;

@@ -20,7 +20,6 @@
 #include <wx/time.h>
 
 #include <cstdio>
-#include <unordered_map>
 
 namespace {
 
@@ -319,24 +318,11 @@ void CBackupDeviceInfo::UndoImport() {
     }
     m_files = std::move(kept);
 
-    for (auto& app : m_apps) {
-        std::vector<std::unique_ptr<CBackupFileIndex>> links;
-        for (auto& link : app->m_files) {
-            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
-            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
-            links.push_back(std::move(link));
-        }
-        app->m_files = std::move(links);
-    }
+    RenumberAppLinks(newPosition);
 
     if (m_indexed) {
         m_mbdb.RollbackNewRecords();
-        std::unordered_map<const CMbdbFileInfo*, size_t> position;
-        for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
-        for (size_t i = 0; i < m_files.size(); ++i) {
-            auto at = position.find(keptRecords[i]);
-            if (at != position.end()) m_files[i]->m_recordIndex = at->second;
-        }
+        RelocateRecordIndexes(keptRecords);
         // Only after the index files are back from their copies: those copies were made after
         // the replacements had already been recorded, so they describe the imported data.
         for (CBackupFileInfo* entry : restoredRecords) m_mbdb.UpdateRecord(entry->m_recordIndex, entry->m_modifiedTime);

@@ -47,6 +47,28 @@ void CBackupDeviceInfo::MarkFilesForRemoval(const wxString& pathIn) {
     }
 }
 
+void CBackupDeviceInfo::RenumberAppLinks(const std::vector<int64_t>& newPosition) {
+    for (auto& app : m_apps) {
+        std::vector<std::unique_ptr<CBackupFileIndex>> links;
+        for (auto& link : app->m_files) {
+            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
+            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
+            links.push_back(std::move(link));
+        }
+        app->m_files = std::move(links);
+    }
+}
+
+void CBackupDeviceInfo::RelocateRecordIndexes(const std::vector<const CMbdbFileInfo*>& keptRecords) {
+    std::unordered_map<const CMbdbFileInfo*, size_t> position;
+    position.reserve(m_mbdb.m_records.size());
+    for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        auto at = position.find(keptRecords[i]);
+        if (at != position.end()) m_files[i]->m_recordIndex = at->second;
+    }
+}
+
 bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint64_t* bytes,
                                           ui::ProgressReporter* progress) {
     wxLogNull noLog;
@@ -110,26 +132,10 @@ bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint
     m_files = std::move(kept);
 
     // Every app link keeps naming its own entry; links to removed entries go.
-    for (auto& app : m_apps) {
-        std::vector<std::unique_ptr<CBackupFileIndex>> links;
-        for (auto& link : app->m_files) {
-            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
-            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
-            links.push_back(std::move(link));
-        }
-        app->m_files = std::move(links);
-    }
+    RenumberAppLinks(newPosition);
 
     // In Manifest.mbdb the records behind the removed ones moved up.
-    if (m_indexed) {
-        std::unordered_map<const CMbdbFileInfo*, size_t> position;
-        position.reserve(m_mbdb.m_records.size());
-        for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
-        for (size_t i = 0; i < m_files.size(); ++i) {
-            auto at = position.find(keptRecords[i]);
-            if (at != position.end()) m_files[i]->m_recordIndex = at->second;
-        }
-    }
+    if (m_indexed) RelocateRecordIndexes(keptRecords);
     RebuildFileIndex();
     return true;
 }
