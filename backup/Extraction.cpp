@@ -32,11 +32,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 constexpr size_t kBlock = 1024 * 1024;
 
-wxString WithoutTrailingSeparators(wxString folder) {
-    while (folder.length() > 1 && (folder.EndsWith("/") || folder.EndsWith("\\"))) folder.RemoveLast();
-    return folder;
-}
-
 // Equal to the millisecond, and also when neither time can be read.
 bool SameTime(const wxDateTime& a, const wxDateTime& b) {
     if (!a.IsValid() || !b.IsValid()) return a.IsValid() == b.IsValid();

@@ -30,11 +30,6 @@ uint32_t Now() {
     return seconds < 0 ? 0 : uint32_t(seconds);
 }
 
-wxString WithoutTrailingSeparators(wxString folder) {
-    while (folder.length() > 1 && (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\")))) folder.RemoveLast();
-    return folder;
-}
-
 uint64_t SizeOf(const wxString& path) {
     const wxULongLong size = wxFileName::GetSize(path);
     return size == wxInvalidSize ? 0 : size.GetValue();

@@ -656,3 +656,8 @@ wxString WithTrailingSeparator(const wxString& folder) {
     if (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\"))) return folder;
     return folder + wxS("/");
 }
+
+wxString WithoutTrailingSeparators(wxString folder) {
+    while (folder.length() > 1 && (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\")))) folder.RemoveLast();
+    return folder;
+}

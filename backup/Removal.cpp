@@ -3,7 +3,6 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/ManifestEdits.h"
-#include "backup/PlistXml.h"
 #include "backup/Selection.h"
 #include "platform/UserInterface.h"
 
@@ -16,15 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kManifestLimit = 0x300000;
-
 wxString StatsKey(const CBackupFileInfo& entry) {
     return entry.m_relativePath.empty() ? entry.m_domain : entry.m_domain + wxS("/") + entry.m_relativePath;
-}
-
-wxString WithoutTrailingSeparators(wxString folder) {
-    while (folder.length() > 1 && (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\")))) folder.RemoveLast();
-    return folder;
 }
 
 bool IsRegularFile(const CBackupFileInfo& entry) { return entry.Kind() == 0x8000; }
@@ -146,15 +138,7 @@ bool CBackupDeviceInfo::RewriteManifestPlist() {
     if (!wxFileName::FileExists(manifest)) manifest = folder + wxS("/manifest.plist");
     KeepBackupCopy(manifest, manifest + wxS(".bak"));
 
-    const wxString text = AssembleManifestData(*this, ManifestChoice::Remaining);
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    std::vector<char> binary(kManifestLimit);
-    const int32_t length =
-        CPlistXml::ConvertPlist(binary.data(), kManifestLimit, utf8.data(), int32_t(utf8.length()), PlistFormatBinary);
-    if (length <= 0) return false;
-    wxMemoryBuffer data;
-    data.AppendData(binary.data(), size_t(length));
-    return SaveManifestData(m_folder, data);
+    return SaveAssembledManifest(*this, ManifestChoice::Remaining, m_folder);
 }
 
 void CBackupDeviceInfo::MarkMissingFiles() {

@@ -171,8 +171,8 @@ bool CBackupDeviceInfo::SaveSelectedMbdb(const wxString& folder) {
     return m_mbdb.Write(folder, keys);
 }
 
-bool CBackupDeviceInfo::SaveSelectedManifest(const wxString& folder) {
-    const wxString text = AssembleManifestData(*this, ManifestChoice::Selected);
+bool SaveAssembledManifest(CBackupDeviceInfo& backup, ManifestChoice choice, const wxString& folder) {
+    const wxString text = AssembleManifestData(backup, choice);
     const wxScopedCharBuffer utf8 = text.utf8_str();
     std::vector<char> binary(kManifestLimit);
     const int32_t length =
@@ -180,5 +180,9 @@ bool CBackupDeviceInfo::SaveSelectedManifest(const wxString& folder) {
     if (length <= 0) return false;
     wxMemoryBuffer data;
     data.AppendData(binary.data(), size_t(length));
-    return SaveManifestData(folder, data);
+    return backup.SaveManifestData(folder, data);
+}
+
+bool CBackupDeviceInfo::SaveSelectedManifest(const wxString& folder) {
+    return SaveAssembledManifest(*this, ManifestChoice::Selected, folder);
 }
