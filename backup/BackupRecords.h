@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace tinyxml2 {
+class XMLDocument;
 class XMLElement;
 }
 namespace ui {
@@ -289,6 +290,10 @@ public:
     std::unordered_map<wxString, CBackupAppInfo*> m_appsByBundleId;  // not owning
 
 private:
+    // ReadManifestKeys and ReadManifestEntries on the document parsed from xml (parsed here when
+    // null), so that one load parses Manifest.plist once.
+    bool ReadManifestKeys(tinyxml2::XMLDocument& doc, wxMemoryBuffer* data);
+    bool ReadManifestEntries(const char* xml, tinyxml2::XMLDocument* parsed);
     // Appends the record of a file or folder the import in progress makes at key ("domain/path");
     // returns its position among the records.
     size_t AddNewRecord(const wxString& key, const wxString& domain, const wxString& relativePath,
