@@ -271,7 +271,6 @@ bool CMbdx::Load(const wxString& folder) {
     }
     if (!reader.ReadInt(m_count)) return false;
     // A damaged count must not reserve more than the file can hold.
-    wxFileName::GetSize(path);
     const wxULongLong fileSize = wxFileName::GetSize(path);
     const uint64_t fitting = fileSize == wxInvalidSize ? 0 : (fileSize.GetValue() - 10) / 26;
     m_entries.reserve(size_t(std::min<uint64_t>(m_count, fitting)));
