@@ -45,6 +45,8 @@ public:
 
     // The file index key: domain, "/" and relative path (a domain root gives "domain/").
     wxString IndexKey() const { return m_domain + wxS("/") + m_relativePath; }
+    // The key the selection, removal and folder statistics go by: the bare domain for a root.
+    wxString EntryKey() const { return m_relativePath.empty() ? m_domain : IndexKey(); }
     uint16_t Kind() const { return m_mode & 0xF000; }
     bool IsFolder() const { return Kind() == 0x4000; }
 

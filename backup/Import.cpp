@@ -19,7 +19,6 @@
 #include <wx/log.h>
 #include <wx/time.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -33,12 +32,6 @@ uint32_t Now() {
 uint64_t SizeOf(const wxString& path) {
     const wxULongLong size = wxFileName::GetSize(path);
     return size == wxInvalidSize ? 0 : size.GetValue();
-}
-
-bool RenameOver(const wxString& from, const wxString& to) {
-    const wxCharBuffer a = from.fn_str();
-    const wxCharBuffer b = to.fn_str();
-    return std::rename(a.data(), b.data()) == 0;
 }
 
 // Stored files of these domains carry no digest in the manifest.

@@ -36,12 +36,6 @@ wxString MbdxPathOf(const CMbdb& mbdb) {
     return mbdb.m_mbdxPath.empty() ? mbdb.m_folder + wxS("Manifest.mbdx") : mbdb.m_mbdxPath;
 }
 
-bool RenameOver(const wxString& from, const wxString& to) {
-    const wxCharBuffer a = from.fn_str();
-    const wxCharBuffer b = to.fn_str();
-    return std::rename(a.data(), b.data()) == 0;
-}
-
 // Splits "domain:relativePath" at its first colon; domains never hold one.
 void SplitRecordKey(const wxString& key, wxString& domain, wxString& relativePath) {
     domain = key.BeforeFirst(':', &relativePath);
@@ -148,6 +142,12 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
 }
 
 }  // namespace
+
+bool RenameOver(const wxString& from, const wxString& to) {
+    const wxCharBuffer a = from.fn_str();
+    const wxCharBuffer b = to.fn_str();
+    return std::rename(a.data(), b.data()) == 0;
+}
 
 bool KeepBackupCopy(const wxString& path, const wxString& bakPath) {
     wxLogNull noLog;

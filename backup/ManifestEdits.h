@@ -8,6 +8,9 @@
 
 class CMbdbFileInfo;
 
+// Renames from over to (an existing file there is replaced in one step).
+bool RenameOver(const wxString& from, const wxString& to);
+
 // Keeps the file at path as bakPath (an older copy is replaced) without ever leaving path
 // missing: a second name for the same file where the file system allows it, else a copy.
 bool KeepBackupCopy(const wxString& path, const wxString& bakPath);

@@ -15,10 +15,6 @@
 
 namespace {
 
-wxString StatsKey(const CBackupFileInfo& entry) {
-    return entry.m_relativePath.empty() ? entry.m_domain : entry.m_domain + wxS("/") + entry.m_relativePath;
-}
-
 bool IsRegularFile(const CBackupFileInfo& entry) { return entry.Kind() == 0x8000; }
 
 // The stored name of a known database in an indexed backup, flat or in its two-digit folder.
@@ -34,7 +30,7 @@ void CBackupDeviceInfo::MarkFilesForRemoval(const wxString& pathIn) {
     if (path.EndsWith(wxS("/"))) path.RemoveLast();
     const wxString below = path + wxS("/");
     for (auto& entry : m_files) {
-        const wxString key = StatsKey(*entry);
+        const wxString key = entry->EntryKey();
         if (key == path || key.StartsWith(below)) entry->m_markedForRemoval = true;
     }
 }
