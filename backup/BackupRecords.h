@@ -97,6 +97,8 @@ public:
     // Copies every field and the links one by one; the icon is shared by reference.
     CBackupAppInfo(const CBackupAppInfo& other);
     CBackupAppInfo& operator=(const CBackupAppInfo& other);
+    CBackupAppInfo(CBackupAppInfo&&) = default;
+    CBackupAppInfo& operator=(CBackupAppInfo&&) = default;
 
     // Reads the value element of this app in the "Applications" dictionary; always true.
     bool ParseAppEntry(tinyxml2::XMLElement* value);
