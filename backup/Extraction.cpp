@@ -197,8 +197,8 @@ bool UpdateBackupFile(CBackupDeviceInfo& backup, const wxString& localPath, cons
     if (SameTime(ModificationTime(localPath), ModificationTime(storedPath))) return true;
 
     // The entry is looked up first: a file the index doesn't know is never written.
-    const auto found = backup.m_fileIndex.find(key);
-    if (found == backup.m_fileIndex.end() || found->second >= backup.m_files.size()) {
+    const int64_t position = backup.FindEntry(key);
+    if (position < 0) {
         ui::ShowMessage("assert: File not exists.\n" + key);
         return false;
     }
@@ -209,7 +209,7 @@ bool UpdateBackupFile(CBackupDeviceInfo& backup, const wxString& localPath, cons
                             _("Error!"), wxOK | wxCENTRE, nullptr);
         return false;
     }
-    backup.UpdateFileRecord(found->second);
+    backup.UpdateFileRecord(uint64_t(position));
     return true;
 }
 
