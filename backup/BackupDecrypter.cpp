@@ -22,6 +22,19 @@ void Report(const wxString& text) {
     ui::Ui().MessageBox(text, "Message", wxOK | wxICON_INFORMATION | wxCENTRE, nullptr);
 }
 
+// Reports why a key did not unwrap; true when it did.
+bool UnwrapSucceeded(aes::UnwrapResult result) {
+    if (result == aes::UnwrapResult::SetupFailed) {
+        Report("Can't set decrypt key.");
+        return false;
+    }
+    if (result != aes::UnwrapResult::Ok) {
+        Report("Can't unwrap key.");
+        return false;
+    }
+    return true;
+}
+
 uint32_t BigEndian32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
@@ -377,15 +390,7 @@ bool CBackupDecrypter::UnwrapFileKey(uint32_t classNumber, const unsigned char* 
         OPENSSL_cleanse(input, sizeof input);
         const aes::UnwrapResult result = aes::Unwrap(kek, sizeof kek, wrappedKey + 32, 40, fileKey);
         OPENSSL_cleanse(kek, sizeof kek);
-        if (result == aes::UnwrapResult::SetupFailed) {
-            Report("Can't set decrypt key.");
-            return false;
-        }
-        if (result != aes::UnwrapResult::Ok) {
-            Report("Can't unwrap key.");
-            return false;
-        }
-        return true;
+        return UnwrapSucceeded(result);
     }
     if (wrappedLength != 40) {
         Report(wxString::Format("Unknown key length %d.", int(wrappedLength)));
@@ -397,15 +402,7 @@ bool CBackupDecrypter::UnwrapFileKey(uint32_t classNumber, const unsigned char* 
     }
     const aes::UnwrapResult result =
         aes::Unwrap(classKey->data.data(), classKey->data.size(), wrappedKey, 40, fileKey);
-    if (result == aes::UnwrapResult::SetupFailed) {
-        Report("Can't set decrypt key.");
-        return false;
-    }
-    if (result != aes::UnwrapResult::Ok) {
-        Report("Can't unwrap key.");
-        return false;
-    }
-    return true;
+    return UnwrapSucceeded(result);
 }
 
 bool CBackupDecrypter::DecryptOldBlobKey(const unsigned char* header, unsigned char dataKey[32],

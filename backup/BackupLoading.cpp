@@ -144,6 +144,23 @@ wxString FindBackupPlist(const wxString& folder, const wxString& name) {
     return exact;
 }
 
+namespace {
+
+// The XML text of the backup's property list name (either case of the name), kept by plist; null
+// with the reason in errorText when the file is missing or unreadable.
+const char* LoadBackupPlist(CPlistXml& plist, const wxString& folder, const wxString& name, wxString& errorText) {
+    const wxString path = FindBackupPlist(folder, name);
+    if (!wxFileName::FileExists(path)) {
+        errorText = wxString::Format(_("%s not found."), name);
+        return nullptr;
+    }
+    const char* xml = plist.LoadPlistAsXml(path);
+    if (!xml) errorText = wxString::Format(_("Can't open %s."), name);
+    return xml;
+}
+
+}  // namespace
+
 bool CBackupDeviceInfo::LoadBackupInfo() {
     m_errorText.clear();
     SilentProgress silent;
@@ -166,18 +183,10 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     wxString folder = m_folder;
     while (folder.length() > 1 && folder.EndsWith("/")) folder.RemoveLast();
 
-    const wxString statusPath = FindBackupPlist(folder, "Status.plist");
-    if (!wxFileName::FileExists(statusPath)) {
-        m_errorText = _("Status.plist not found.");
-        return false;
-    }
     {
         CPlistXml status;
-        const char* xml = status.LoadPlistAsXml(statusPath);
-        if (!xml) {
-            m_errorText = _("Can't open Status.plist.");
-            return false;
-        }
+        const char* xml = LoadBackupPlist(status, folder, "Status.plist", m_errorText);
+        if (!xml) return false;
         if (!ReadStatusPlist(xml))
             m_errorText = _("Found a backup in:\n") + m_folder +
                           _("\nBut the backup is incomplete, you might be not able to restore it to your device.\n\n\nThe contents of status.plist:\n----------------------------------------------------\n") +
@@ -185,35 +194,17 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     }
     progress.Update(1);
 
-    const wxString infoPath = FindBackupPlist(folder, "Info.plist");
-    if (!wxFileName::FileExists(infoPath)) {
-        m_errorText = _("Info.plist not found.");
-        return false;
-    }
     {
         CPlistXml info;
-        const char* xml = info.LoadPlistAsXml(infoPath);
-        if (!xml) {
-            m_errorText = _("Can't open Info.plist.");
-            return false;
-        }
-        if (!ReadInfoPlist(xml)) return false;
+        const char* xml = LoadBackupPlist(info, folder, "Info.plist", m_errorText);
+        if (!xml || !ReadInfoPlist(xml)) return false;
     }
     progress.Update(5, m_displayName);
 
-    const wxString manifestPath = FindBackupPlist(folder, "Manifest.plist");
-    if (!wxFileName::FileExists(manifestPath)) {
-        m_errorText = _("Manifest.plist not found.");
-        return false;
-    }
     {
         CPlistXml manifest;
-        const char* xml = manifest.LoadPlistAsXml(manifestPath);
-        if (!xml) {
-            m_errorText = _("Can't open Manifest.plist.");
-            return false;
-        }
-        if (!ReadManifestPlist(xml)) return false;
+        const char* xml = LoadBackupPlist(manifest, folder, "Manifest.plist", m_errorText);
+        if (!xml || !ReadManifestPlist(xml)) return false;
     }
 
     progress.Update(80, _("Loading file information..."));
@@ -290,9 +281,14 @@ bool CBackupDeviceInfo::ReadInfoPlist(const char* xml) {
 
 bool CBackupDeviceInfo::ReadManifestPlist(const char* xml) {
     if (m_indexed) {
-        if (!ReadManifestKeys(xml)) return false;
+        tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+        if (!Parse(doc, xml)) {
+            m_errorText = _("XML parsing error.");
+            return false;
+        }
+        if (!ReadManifestKeys(doc, nullptr)) return false;
         m_progressDialog->Update(30);
-        if (!ReadManifestEntries(xml)) return false;
+        if (!ReadManifestEntries(xml, &doc)) return false;
         // The incomplete-backup warning gives way to the index's own reason when that fails.
         const wxString warning = m_errorText;
         m_errorText.clear();
@@ -322,6 +318,10 @@ bool CBackupDeviceInfo::ReadManifestKeys(const char* xml, wxMemoryBuffer* data) 
         m_errorText = _("XML parsing error.");
         return false;
     }
+    return ReadManifestKeys(doc, data);
+}
+
+bool CBackupDeviceInfo::ReadManifestKeys(tinyxml2::XMLDocument& doc, wxMemoryBuffer* data) {
     if (tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "IsEncrypted", 1)) {
         if (const tinyxml2::XMLElement* value = key->NextSiblingElement()) {
             // Indexed backups write a boolean element; iOS 3 manifests a text. A text-less
@@ -399,7 +399,9 @@ bool CBackupDeviceInfo::ReadManifestKeys(const char* xml, wxMemoryBuffer* data) 
     return true;
 }
 
-bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
+bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) { return ReadManifestEntries(xml, nullptr); }
+
+bool CBackupDeviceInfo::ReadManifestEntries(const char* xml, tinyxml2::XMLDocument* parsed) {
     // Views into the text stand for the byte copies the cutting works on.
     std::string_view copy = xml ? std::string_view(xml) : std::string_view();
     std::string_view appsBlock;
@@ -417,11 +419,12 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         m_manifestHead.clear();
     }
 
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (!Parse(doc, xml)) {
+    tinyxml2::XMLDocument own(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (!parsed && !Parse(own, xml)) {
         m_errorText = _("XML parsing error.");
         return false;
     }
+    tinyxml2::XMLDocument& doc = parsed ? *parsed : own;
 
     if (m_indexed) {
         m_progressDialog->Update(40);
@@ -434,12 +437,12 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
         }
         size_t appCursor = 0;
         for (tinyxml2::XMLElement* k = apps->FirstChildElement(); k;) {
-            CBackupAppInfo app;
-            app.m_appKey = Utf8(TextOf(k));
+            auto app = std::make_unique<CBackupAppInfo>();
+            app->m_appKey = Utf8(TextOf(k));
             tinyxml2::XMLElement* v = k->NextSiblingElement();
             if (!v) return true;
-            app.ParseAppEntry(v);
-            const std::string marker = "<key>" + XmlText(app.m_bundleId) + "</key>";
+            app->ParseAppEntry(v);
+            const std::string marker = "<key>" + XmlText(app->m_bundleId) + "</key>";
             size_t p = appsBlock.find(marker, appCursor);
             if (p == std::string::npos && appCursor > 0) p = appsBlock.find(marker);
             if (p == std::string::npos) {
@@ -448,9 +451,9 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml) {
             }
             const int32_t end = FindDictEnd(appsBlock.data(), int32_t(p + marker.size()), int32_t(appsBlock.size()));
             const size_t stop = end < 0 ? appsBlock.size() : size_t(end);
-            app.m_manifestEntryXml = wxString::FromUTF8(appsBlock.data() + p, stop - p);
+            app->m_manifestEntryXml = wxString::FromUTF8(appsBlock.data() + p, stop - p);
             appCursor = stop;
-            m_apps.push_back(std::unique_ptr<CBackupAppInfo>(CloneBackupAppInfo(app)));
+            m_apps.push_back(std::move(app));
             k = v->NextSiblingElement();
         }
         return true;

@@ -40,31 +40,7 @@ CBackupAppInfo::CBackupAppInfo(const CBackupAppInfo& other)
 }
 
 CBackupAppInfo& CBackupAppInfo::operator=(const CBackupAppInfo& other) {
-    if (this == &other) return *this;
-    m_appKey = other.m_appKey;
-    m_bundleName = other.m_bundleName;
-    m_displayName = other.m_displayName;
-    m_version = other.m_version;
-    m_platformName = other.m_platformName;
-    m_sdkName = other.m_sdkName;
-    m_requiresIPhoneOS = other.m_requiresIPhoneOS;
-    m_minimumOSVersion = other.m_minimumOSVersion;
-    m_dockingDate = other.m_dockingDate;
-    m_bundleId = other.m_bundleId;
-    m_applicationType = other.m_applicationType;
-    m_appleId = other.m_appleId;
-    m_purchaseDate = other.m_purchaseDate;
-    m_priceDisplay = other.m_priceDisplay;
-    m_releaseDate = other.m_releaseDate;
-    m_artistName = other.m_artistName;
-    m_manifestEntryXml = other.m_manifestEntryXml;
-    m_selected = other.m_selected;
-    m_fromIpa = other.m_fromIpa;
-    m_appSize = other.m_appSize;
-    m_icon = other.m_icon;
-    m_files.clear();
-    m_files.reserve(other.m_files.size());
-    for (const auto& link : other.m_files) m_files.push_back(std::make_unique<CBackupFileIndex>(*link));
+    if (this != &other) *this = CBackupAppInfo(other);
     return *this;
 }
 

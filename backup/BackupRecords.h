@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace tinyxml2 {
+class XMLDocument;
 class XMLElement;
 }
 namespace ui {
@@ -44,6 +45,8 @@ public:
 
     // The file index key: domain, "/" and relative path (a domain root gives "domain/").
     wxString IndexKey() const { return m_domain + wxS("/") + m_relativePath; }
+    // The key the selection, removal and folder statistics go by: the bare domain for a root.
+    wxString EntryKey() const { return m_relativePath.empty() ? m_domain : IndexKey(); }
     uint16_t Kind() const { return m_mode & 0xF000; }
     bool IsFolder() const { return Kind() == 0x4000; }
 
@@ -94,6 +97,8 @@ public:
     // Copies every field and the links one by one; the icon is shared by reference.
     CBackupAppInfo(const CBackupAppInfo& other);
     CBackupAppInfo& operator=(const CBackupAppInfo& other);
+    CBackupAppInfo(CBackupAppInfo&&) = default;
+    CBackupAppInfo& operator=(CBackupAppInfo&&) = default;
 
     // Reads the value element of this app in the "Applications" dictionary; always true.
     bool ParseAppEntry(tinyxml2::XMLElement* value);
@@ -289,6 +294,20 @@ public:
     std::unordered_map<wxString, CBackupAppInfo*> m_appsByBundleId;  // not owning
 
 private:
+    // ReadManifestKeys and ReadManifestEntries on the document parsed from xml (parsed here when
+    // null), so that one load parses Manifest.plist once.
+    bool ReadManifestKeys(tinyxml2::XMLDocument& doc, wxMemoryBuffer* data);
+    bool ReadManifestEntries(const char* xml, tinyxml2::XMLDocument* parsed);
+    // Appends the record of a file or folder the import in progress makes at key ("domain/path");
+    // returns its position among the records.
+    size_t AddNewRecord(const wxString& key, const wxString& domain, const wxString& relativePath,
+                        const wxString& fileId, uint16_t mode, uint64_t size, uint32_t now);
+    // After entries left the list: every app link names its entry's new position (newPosition[old],
+    // -1 for a removed entry, whose links go).
+    void RenumberAppLinks(const std::vector<int64_t>& newPosition);
+    // Every entry's record index follows its record (keptRecords[i] of entry i) to where it now is.
+    void RelocateRecordIndexes(const std::vector<const CMbdbFileInfo*>& keptRecords);
+
     // Keys ("domain/a/b/") of the folder entries among the first m_folderKeysUpTo entries.
     std::unordered_set<wxString> m_folderKeys;
     size_t m_folderKeysUpTo = 0;

@@ -24,6 +24,25 @@ wxString FolderKey(const CBackupFileInfo& entry) {
 
 }  // namespace
 
+size_t CBackupDeviceInfo::AddNewRecord(const wxString& key, const wxString& domain, const wxString& relativePath,
+                                       const wxString& fileId, uint16_t mode, uint64_t size, uint32_t now) {
+    auto record = std::make_unique<CMbdbFileInfo>();
+    record->m_domain = domain;
+    record->m_relativePath = relativePath;
+    const wxScopedCharBuffer raw = relativePath.utf8_str();
+    record->m_rawPath.assign(raw.data(), raw.length());
+    record->m_pathLength = uint16_t(raw.length());
+    record->m_fileId = fileId;
+    record->m_mode = mode;
+    m_mbdb.FindOwnerIds(key, record->m_groupId, record->m_userId);
+    record->m_modifiedTime = record->m_statusChangeTime = record->m_birthTime = now;
+    record->m_size = size;
+    record->m_protectionClass = 4;
+    record->m_new = true;
+    m_mbdb.m_records.push_back(std::move(record));
+    return m_mbdb.m_records.size() - 1;
+}
+
 bool CBackupDeviceInfo::BuildEntriesFromIndex() {
     if (!m_mbdb.Load(m_folder, m_errorText)) return false;
 
@@ -93,24 +112,7 @@ bool CBackupDeviceInfo::AddFolderEntry(const wxString& key) {
 
     auto entry = std::make_unique<CBackupFileInfo>();
     if (m_indexed) {
-        auto record = std::make_unique<CMbdbFileInfo>();
-        record->m_domain = domain;
-        record->m_relativePath = relativePath;
-        const wxScopedCharBuffer raw = relativePath.utf8_str();
-        record->m_rawPath.assign(raw.data(), raw.length());
-        record->m_pathLength = uint16_t(raw.length());
-        record->m_fileId = fileId;
-        record->m_linkLength = 0xFFFF;
-        record->m_keyLength = 0xFFFF;
-        record->m_digestLength = 0xFFFF;
-        record->m_mode = FolderMode;
-        m_mbdb.FindOwnerIds(key, record->m_groupId, record->m_userId);
-        record->m_modifiedTime = record->m_statusChangeTime = record->m_birthTime = now;
-        record->m_size = 0;
-        record->m_protectionClass = 4;
-        record->m_new = true;
-        entry->m_recordIndex = m_mbdb.m_records.size();
-        m_mbdb.m_records.push_back(std::move(record));
+        entry->m_recordIndex = AddNewRecord(key, domain, relativePath, fileId, FolderMode, 0, now);
     }
     entry->m_relativePath = relativePath;
     entry->m_fileId = fileId;

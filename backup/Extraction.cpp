@@ -32,11 +32,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 constexpr size_t kBlock = 1024 * 1024;
 
-wxString WithoutTrailingSeparators(wxString folder) {
-    while (folder.length() > 1 && (folder.EndsWith("/") || folder.EndsWith("\\"))) folder.RemoveLast();
-    return folder;
-}
-
 // Equal to the millisecond, and also when neither time can be read.
 bool SameTime(const wxDateTime& a, const wxDateTime& b) {
     if (!a.IsValid() || !b.IsValid()) return a.IsValid() == b.IsValid();
@@ -202,8 +197,8 @@ bool UpdateBackupFile(CBackupDeviceInfo& backup, const wxString& localPath, cons
     if (SameTime(ModificationTime(localPath), ModificationTime(storedPath))) return true;
 
     // The entry is looked up first: a file the index doesn't know is never written.
-    const auto found = backup.m_fileIndex.find(key);
-    if (found == backup.m_fileIndex.end() || found->second >= backup.m_files.size()) {
+    const int64_t position = backup.FindEntry(key);
+    if (position < 0) {
         ui::ShowMessage("assert: File not exists.\n" + key);
         return false;
     }
@@ -214,7 +209,7 @@ bool UpdateBackupFile(CBackupDeviceInfo& backup, const wxString& localPath, cons
                             _("Error!"), wxOK | wxCENTRE, nullptr);
         return false;
     }
-    backup.UpdateFileRecord(found->second);
+    backup.UpdateFileRecord(uint64_t(position));
     return true;
 }
 

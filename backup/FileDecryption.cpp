@@ -61,12 +61,12 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
 bool CBackupDeviceInfo::DecryptBackupFileByName(const wxString& fileKey, const wxString& outPath,
                                                 ui::ProgressReporter* progressDialog,
                                                 int32_t doneMB, int32_t totalMB) {
-    const auto found = m_fileIndex.find(fileKey);
-    if (found == m_fileIndex.end() || found->second >= m_files.size()) {
+    const int64_t position = FindEntry(fileKey);
+    if (position < 0) {
         Report("assert: file not found:" + fileKey);
         return false;
     }
-    return DecryptBackupFile(found->second, outPath, progressDialog, doneMB, totalMB);
+    return DecryptBackupFile(uint64_t(position), outPath, progressDialog, doneMB, totalMB);
 }
 
 bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& outPath,
@@ -103,14 +103,14 @@ bool CBackupDeviceInfo::ExtractOldBackupFileByName(const wxString& fileKey,
                                                    const wxString& outPath,
                                                    ui::ProgressReporter* progressDialog,
                                                    int32_t doneMB, int32_t totalMB) {
-    const auto found = m_fileIndex.find(fileKey);
-    if (found == m_fileIndex.end() || found->second >= m_files.size()) {
+    const int64_t position = FindEntry(fileKey);
+    if (position < 0) {
         Report("assert: file not found:" + fileKey);
         return false;
     }
-    const CBackupFileInfo& entry = *m_files[found->second];
+    const CBackupFileInfo& entry = *m_files[size_t(position)];
     if (entry.m_encrypted)
-        return DecryptOldBackupFile(found->second, outPath, progressDialog, doneMB, totalMB);
+        return DecryptOldBackupFile(uint64_t(position), outPath, progressDialog, doneMB, totalMB);
     return CopyFileWithProgress(entry.m_dataPath, outPath, progressDialog, doneMB,
                                 unsigned(totalMB), false);
 }

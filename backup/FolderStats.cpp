@@ -6,11 +6,6 @@
 
 namespace {
 
-// The statistics key of an entry: the bare domain for a root, else "domain/relativePath".
-wxString StatsKey(const CBackupFileInfo& entry) {
-    return entry.m_relativePath.empty() ? entry.m_domain : entry.m_domain + wxS("/") + entry.m_relativePath;
-}
-
 // Whether path lies below folder, component by component ("Library/Caches2" isn't below
 // "Library/Caches"). Every path lies below the root (an empty folder).
 bool IsBelow(const wxString& path, wxString folder) {
@@ -47,7 +42,7 @@ void CBackupDeviceInfo::UpdateFolderStats(const wxString& key) {
     if (enclosing.empty()) return;
     for (size_t i = 0; i < m_files.size(); ++i) {
         const CBackupFileInfo& entry = *m_files[i];
-        if (entry.IsFolder() && enclosing.count(StatsKey(entry))) ComputeFolderStats(i);
+        if (entry.IsFolder() && enclosing.count(entry.EntryKey())) ComputeFolderStats(i);
     }
 }
 

@@ -19,8 +19,6 @@
 #include <wx/log.h>
 #include <wx/time.h>
 
-#include <cstdio>
-#include <unordered_map>
 
 namespace {
 
@@ -31,20 +29,9 @@ uint32_t Now() {
     return seconds < 0 ? 0 : uint32_t(seconds);
 }
 
-wxString WithoutTrailingSeparators(wxString folder) {
-    while (folder.length() > 1 && (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\")))) folder.RemoveLast();
-    return folder;
-}
-
 uint64_t SizeOf(const wxString& path) {
     const wxULongLong size = wxFileName::GetSize(path);
     return size == wxInvalidSize ? 0 : size.GetValue();
-}
-
-bool RenameOver(const wxString& from, const wxString& to) {
-    const wxCharBuffer a = from.fn_str();
-    const wxCharBuffer b = to.fn_str();
-    return std::rename(a.data(), b.data()) == 0;
 }
 
 // Stored files of these domains carry no digest in the manifest.
@@ -228,25 +215,8 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
                 dataPath));
             return false;
         }
-        auto record = std::make_unique<CMbdbFileInfo>();
-        record->m_domain = domain;
-        record->m_relativePath = relativePath;
-        const wxScopedCharBuffer raw = relativePath.utf8_str();
-        record->m_rawPath.assign(raw.data(), raw.length());
-        record->m_pathLength = uint16_t(raw.length());
-        record->m_fileId = stored;
-        record->m_linkLength = 0xFFFF;
-        record->m_keyLength = 0xFFFF;
-        record->m_digestLength = 0xFFFF;
-        if (!TakesNoDigest(domain)) SetDigest(*record, dataPath);
-        record->m_mode = kImportedFileMode;
-        m_mbdb.FindOwnerIds(key, record->m_groupId, record->m_userId);
-        record->m_modifiedTime = record->m_statusChangeTime = record->m_birthTime = now;
-        record->m_size = size;
-        record->m_protectionClass = 4;
-        record->m_new = true;
-        recordIndex = m_mbdb.m_records.size();
-        m_mbdb.m_records.push_back(std::move(record));
+        recordIndex = AddNewRecord(key, domain, relativePath, stored, kImportedFileMode, size, now);
+        if (!TakesNoDigest(domain)) SetDigest(*m_mbdb.m_records[recordIndex], dataPath);
         if (!m_mbdb.m_fromManifestDb) {
             auto index = std::make_unique<CMbdxFileInfo>();
             index->m_fileId = fileId;
@@ -336,24 +306,11 @@ void CBackupDeviceInfo::UndoImport() {
     }
     m_files = std::move(kept);
 
-    for (auto& app : m_apps) {
-        std::vector<std::unique_ptr<CBackupFileIndex>> links;
-        for (auto& link : app->m_files) {
-            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
-            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
-            links.push_back(std::move(link));
-        }
-        app->m_files = std::move(links);
-    }
+    RenumberAppLinks(newPosition);
 
     if (m_indexed) {
         m_mbdb.RollbackNewRecords();
-        std::unordered_map<const CMbdbFileInfo*, size_t> position;
-        for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
-        for (size_t i = 0; i < m_files.size(); ++i) {
-            auto at = position.find(keptRecords[i]);
-            if (at != position.end()) m_files[i]->m_recordIndex = at->second;
-        }
+        RelocateRecordIndexes(keptRecords);
         // Only after the index files are back from their copies: those copies were made after
         // the replacements had already been recorded, so they describe the imported data.
         for (CBackupFileInfo* entry : restoredRecords) m_mbdb.UpdateRecord(entry->m_recordIndex, entry->m_modifiedTime);

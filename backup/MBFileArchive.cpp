@@ -39,6 +39,19 @@ bool UidValue(plist_t value, uint64_t& uid) {
     return true;
 }
 
+// Whether the record carries a digest to write (0xFFFF in a length means none).
+bool HasStoredDigest(const CMbdbFileInfo& record) {
+    return record.m_digestLength != 0 && record.m_digestLength != 0xFFFF && !record.m_digest.empty();
+}
+
+// A reference to $objects[index] in the archive's own form.
+plist_t NewUid(uint64_t index, bool binary) {
+    if (binary) return plist_new_uid(index);
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "CF$UID", plist_new_uint(index));
+    return dict;
+}
+
 plist_t Resolve(plist_t objects, plist_t value) {
     uint64_t uid = 0;
     if (!UidValue(value, uid)) return value;
@@ -189,7 +202,7 @@ bool ParseFileRecordPlist(const void* bytes, int32_t length, CMbdbFileInfo& reco
 }
 
 bool BuildFileRecordPlist(const CMbdbFileInfo& record, void* buffer, int32_t& length) {
-    const bool hasDigest = record.m_digestLength != 0 && record.m_digestLength != 0xFFFF && !record.m_digest.empty();
+    const bool hasDigest = HasStoredDigest(record);
     std::string xml = kArchiveHead;
     Replace(xml, "{CLASS}", hasDigest ? "4" : "3");
     Replace(xml, "{BIRTH}", std::to_string(record.m_birthTime));
@@ -219,4 +232,53 @@ bool BuildFileRecordPlist(const CMbdbFileInfo& record, void* buffer, int32_t& le
     if (written == 0) return false;
     length = written;
     return true;
+}
+
+bool PatchFileRecordPlist(const void* bytes, int32_t length, const CMbdbFileInfo& record, std::string& out) {
+    if (!bytes || length <= 0) return false;
+    const bool binary = length >= 6 && std::memcmp(bytes, "bplist", 6) == 0;
+    plist_t rootNode = nullptr;
+    plist_from_memory(static_cast<const char*>(bytes), uint32_t(length), &rootNode);
+    if (!rootNode) return false;
+    PlistNode root(rootNode);
+    if (plist_get_node_type(rootNode) != PLIST_DICT) return false;
+    plist_t objects = plist_dict_get_item(rootNode, "$objects");
+    plist_t top = plist_dict_get_item(rootNode, "$top");
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top || plist_get_node_type(top) != PLIST_DICT)
+        return false;
+    uint64_t fileIndex = 0;
+    if (!UidValue(plist_dict_get_item(top, "root"), fileIndex) || fileIndex >= plist_array_get_size(objects)) return false;
+    plist_t file = plist_array_get_item(objects, uint32_t(fileIndex));
+    if (!file || plist_get_node_type(file) != PLIST_DICT) return false;
+
+    plist_dict_set_item(file, "LastModified", plist_new_uint(record.m_modifiedTime));
+    plist_dict_set_item(file, "Size", plist_new_uint(record.m_size));
+    if (HasStoredDigest(record)) {
+        plist_t data = plist_new_data(record.m_digest.data(), record.m_digest.size());
+        uint64_t digestIndex = 0;
+        plist_t current = plist_dict_get_item(file, "Digest");
+        if (current && UidValue(current, digestIndex) && digestIndex < plist_array_get_size(objects) &&
+            digestIndex != fileIndex) {
+            plist_array_set_item(objects, data, uint32_t(digestIndex));
+        } else if (current && plist_get_node_type(current) == PLIST_DATA) {
+            plist_dict_set_item(file, "Digest", data);
+        } else {
+            // The data object joins $objects, referred to as the device refers to its digests.
+            plist_array_append_item(objects, data);
+            plist_dict_set_item(file, "Digest", NewUid(plist_array_get_size(objects) - 1, binary));
+        }
+    }
+
+    char* text = nullptr;
+    uint32_t size = 0;
+    if (binary)
+        plist_to_bin(rootNode, &text, &size);
+    else
+        plist_to_xml(rootNode, &text, &size);
+    if (!text) return false;
+    out.assign(text, size);
+    std::free(text);
+    // The result must still read as the record it describes.
+    CMbdbFileInfo check;
+    return ParseFileRecordPlist(out.data(), int32_t(out.size()), check);
 }

@@ -2,6 +2,7 @@
 // The keyed archive of one "MBFile" object that Manifest.db keeps in a row's file column.
 
 #include <cstdint>
+#include <string>
 
 class CMbdbFileInfo;
 
@@ -12,3 +13,8 @@ bool ParseFileRecordPlist(const void* bytes, int32_t length, CMbdbFileInfo& reco
 // Writes the record's archive in the binary form into buffer; length is the buffer's size on the
 // way in and the archive's length on the way out (unchanged on failure).
 bool BuildFileRecordPlist(const CMbdbFileInfo& record, void* buffer, int32_t& length);
+
+// Edits an MBFile archive as stored in a Manifest.db row: its size, modification time and (when
+// the record has one) digest take the record's values, and every other key stays as it is. The
+// result keeps the archive's form (binary or XML). False when bytes isn't an MBFile archive.
+bool PatchFileRecordPlist(const void* bytes, int32_t length, const CMbdbFileInfo& record, std::string& out);

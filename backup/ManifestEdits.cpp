@@ -8,7 +8,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
 
-#include <plist/plist.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -16,8 +15,6 @@
 #include <wx/wxsqlite3.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <unistd.h>
 #include <unordered_map>
@@ -37,12 +34,6 @@ wxString MbdbPathOf(const CMbdb& mbdb) {
 
 wxString MbdxPathOf(const CMbdb& mbdb) {
     return mbdb.m_mbdxPath.empty() ? mbdb.m_folder + wxS("Manifest.mbdx") : mbdb.m_mbdxPath;
-}
-
-bool RenameOver(const wxString& from, const wxString& to) {
-    const wxCharBuffer a = from.fn_str();
-    const wxCharBuffer b = to.fn_str();
-    return std::rename(a.data(), b.data()) == 0;
 }
 
 // Splits "domain:relativePath" at its first colon; domains never hold one.
@@ -150,33 +141,13 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
     return true;
 }
 
-// The keyed-archive helpers of PatchFileRecordPlist.
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-
-bool UidOf(plist_t value, uint64_t& uid) {
-    if (!value) return false;
-    if (plist_get_node_type(value) == PLIST_UID) {
-        plist_get_uid_val(value, &uid);
-        return true;
-    }
-    if (plist_get_node_type(value) != PLIST_DICT || plist_dict_get_size(value) != 1) return false;
-    plist_t inner = plist_dict_get_item(value, "CF$UID");
-    if (!inner || plist_get_node_type(inner) != PLIST_UINT) return false;
-    plist_get_uint_val(inner, &uid);
-    return true;
-}
-
-// A reference to $objects[index] in the archive's own form.
-plist_t NewUid(uint64_t index, bool binary) {
-    if (binary) return plist_new_uid(index);
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "CF$UID", plist_new_uint(index));
-    return dict;
-}
-
 }  // namespace
+
+bool RenameOver(const wxString& from, const wxString& to) {
+    const wxCharBuffer a = from.fn_str();
+    const wxCharBuffer b = to.fn_str();
+    return std::rename(a.data(), b.data()) == 0;
+}
 
 bool KeepBackupCopy(const wxString& path, const wxString& bakPath) {
     wxLogNull noLog;
@@ -199,56 +170,6 @@ bool KeepBackupCopy(const wxString& path, const wxString& bakPath) {
 wxString ManifestDbPathOf(const CMbdb& mbdb) {
     if (!mbdb.m_mbdbPath.empty() && wxFileName::FileExists(mbdb.m_mbdbPath)) return mbdb.m_mbdbPath;
     return mbdb.m_folder + wxS("Manifest.db");
-}
-
-bool PatchFileRecordPlist(const void* bytes, int32_t length, const CMbdbFileInfo& record, std::string& out) {
-    if (!bytes || length <= 0) return false;
-    const bool binary = length >= 6 && std::memcmp(bytes, "bplist", 6) == 0;
-    plist_t rootNode = nullptr;
-    plist_from_memory(static_cast<const char*>(bytes), uint32_t(length), &rootNode);
-    if (!rootNode) return false;
-    std::unique_ptr<void, PlistFree> root(rootNode);
-    if (plist_get_node_type(rootNode) != PLIST_DICT) return false;
-    plist_t objects = plist_dict_get_item(rootNode, "$objects");
-    plist_t top = plist_dict_get_item(rootNode, "$top");
-    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top || plist_get_node_type(top) != PLIST_DICT)
-        return false;
-    uint64_t fileIndex = 0;
-    if (!UidOf(plist_dict_get_item(top, "root"), fileIndex) || fileIndex >= plist_array_get_size(objects)) return false;
-    plist_t file = plist_array_get_item(objects, uint32_t(fileIndex));
-    if (!file || plist_get_node_type(file) != PLIST_DICT) return false;
-
-    plist_dict_set_item(file, "LastModified", plist_new_uint(record.m_modifiedTime));
-    plist_dict_set_item(file, "Size", plist_new_uint(record.m_size));
-    const bool hasDigest = record.m_digestLength != 0 && record.m_digestLength != kNone && !record.m_digest.empty();
-    if (hasDigest) {
-        plist_t data = plist_new_data(record.m_digest.data(), record.m_digest.size());
-        uint64_t digestIndex = 0;
-        plist_t current = plist_dict_get_item(file, "Digest");
-        if (current && UidOf(current, digestIndex) && digestIndex < plist_array_get_size(objects) &&
-            digestIndex != fileIndex) {
-            plist_array_set_item(objects, data, uint32_t(digestIndex));
-        } else if (current && plist_get_node_type(current) == PLIST_DATA) {
-            plist_dict_set_item(file, "Digest", data);
-        } else {
-            // The data object joins $objects, referred to as the device refers to its digests.
-            plist_array_append_item(objects, data);
-            plist_dict_set_item(file, "Digest", NewUid(plist_array_get_size(objects) - 1, binary));
-        }
-    }
-
-    char* text = nullptr;
-    uint32_t size = 0;
-    if (binary)
-        plist_to_bin(rootNode, &text, &size);
-    else
-        plist_to_xml(rootNode, &text, &size);
-    if (!text) return false;
-    out.assign(text, size);
-    std::free(text);
-    // The result must still read as the record it describes.
-    CMbdbFileInfo check;
-    return ParseFileRecordPlist(out.data(), int32_t(out.size()), check);
 }
 
 bool CMbdb::DeleteRecords(std::vector<wxString>& keys) {

@@ -8,10 +8,8 @@
 
 class CMbdbFileInfo;
 
-// Edits an MBFile archive as stored in a Manifest.db row: its size, modification time and (when
-// the record has one) digest take the record's values, and every other key stays as it is. The
-// result keeps the archive's form (binary or XML). False when bytes isn't an MBFile archive.
-bool PatchFileRecordPlist(const void* bytes, int32_t length, const CMbdbFileInfo& record, std::string& out);
+// Renames from over to (an existing file there is replaced in one step).
+bool RenameOver(const wxString& from, const wxString& to);
 
 // Keeps the file at path as bakPath (an older copy is replaced) without ever leaving path
 // missing: a second name for the same file where the file system allows it, else a copy.

@@ -271,7 +271,6 @@ bool CMbdx::Load(const wxString& folder) {
     }
     if (!reader.ReadInt(m_count)) return false;
     // A damaged count must not reserve more than the file can hold.
-    wxFileName::GetSize(path);
     const wxULongLong fileSize = wxFileName::GetSize(path);
     const uint64_t fitting = fileSize == wxInvalidSize ? 0 : (fileSize.GetValue() - 10) / 26;
     m_entries.reserve(size_t(std::min<uint64_t>(m_count, fitting)));
@@ -655,4 +654,9 @@ bool CMbdb::VerifyDigests() {
 wxString WithTrailingSeparator(const wxString& folder) {
     if (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\"))) return folder;
     return folder + wxS("/");
+}
+
+wxString WithoutTrailingSeparators(wxString folder) {
+    while (folder.length() > 1 && (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\")))) folder.RemoveLast();
+    return folder;
 }

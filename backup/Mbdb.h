@@ -205,3 +205,5 @@ std::string EncodeMbdbRecord(const CMbdbFileInfo& record, int64_t start, int64_t
 
 // The folder with "/" appended unless it already ends in "/" or "\".
 wxString WithTrailingSeparator(const wxString& folder);
+// The folder without its trailing "/" and "\" characters (a lone "/" stays).
+wxString WithoutTrailingSeparators(wxString folder);

@@ -73,6 +73,15 @@ struct Written {
     }
 };
 
+// Whether item is a UID in the XML form (a dictionary holding only "CF$UID"); its value in value.
+bool XmlUidValue(plist_t item, uint64_t& value) {
+    if (plist_get_node_type(item) != PLIST_DICT || plist_dict_get_size(item) != 1) return false;
+    plist_t uid = plist_dict_get_item(item, "CF$UID");
+    if (!uid || plist_get_node_type(uid) != PLIST_UINT) return false;
+    plist_get_uint_val(uid, &value);
+    return true;
+}
+
 // The XML form writes a UID as a dictionary holding only "CF$UID"; the binary form has a type of
 // its own for it, so keyed archives keep their references across a conversion.
 void RestoreUids(plist_t node) {
@@ -80,12 +89,8 @@ void RestoreUids(plist_t node) {
     if (type == PLIST_ARRAY) {
         for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
             plist_t item = plist_array_get_item(node, i);
-            plist_t uid = plist_get_node_type(item) == PLIST_DICT && plist_dict_get_size(item) == 1
-                              ? plist_dict_get_item(item, "CF$UID")
-                              : nullptr;
-            if (uid && plist_get_node_type(uid) == PLIST_UINT) {
-                uint64_t value = 0;
-                plist_get_uint_val(uid, &value);
+            uint64_t value = 0;
+            if (XmlUidValue(item, value)) {
                 plist_array_set_item(node, plist_new_uid(value), i);
             } else {
                 RestoreUids(item);
@@ -103,12 +108,8 @@ void RestoreUids(plist_t node) {
                 std::free(key);
                 break;
             }
-            plist_t uid = plist_get_node_type(item) == PLIST_DICT && plist_dict_get_size(item) == 1
-                              ? plist_dict_get_item(item, "CF$UID")
-                              : nullptr;
-            if (uid && plist_get_node_type(uid) == PLIST_UINT) {
-                uint64_t value = 0;
-                plist_get_uint_val(uid, &value);
+            uint64_t value = 0;
+            if (XmlUidValue(item, value)) {
                 uids.emplace_back(key, value);
             } else {
                 RestoreUids(item);

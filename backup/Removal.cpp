@@ -3,7 +3,6 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/ManifestEdits.h"
-#include "backup/PlistXml.h"
 #include "backup/Selection.h"
 #include "platform/UserInterface.h"
 
@@ -15,17 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kManifestLimit = 0x300000;
-
-wxString StatsKey(const CBackupFileInfo& entry) {
-    return entry.m_relativePath.empty() ? entry.m_domain : entry.m_domain + wxS("/") + entry.m_relativePath;
-}
-
-wxString WithoutTrailingSeparators(wxString folder) {
-    while (folder.length() > 1 && (folder.EndsWith(wxS("/")) || folder.EndsWith(wxS("\\")))) folder.RemoveLast();
-    return folder;
-}
 
 bool IsRegularFile(const CBackupFileInfo& entry) { return entry.Kind() == 0x8000; }
 
@@ -42,8 +30,30 @@ void CBackupDeviceInfo::MarkFilesForRemoval(const wxString& pathIn) {
     if (path.EndsWith(wxS("/"))) path.RemoveLast();
     const wxString below = path + wxS("/");
     for (auto& entry : m_files) {
-        const wxString key = StatsKey(*entry);
+        const wxString key = entry->EntryKey();
         if (key == path || key.StartsWith(below)) entry->m_markedForRemoval = true;
+    }
+}
+
+void CBackupDeviceInfo::RenumberAppLinks(const std::vector<int64_t>& newPosition) {
+    for (auto& app : m_apps) {
+        std::vector<std::unique_ptr<CBackupFileIndex>> links;
+        for (auto& link : app->m_files) {
+            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
+            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
+            links.push_back(std::move(link));
+        }
+        app->m_files = std::move(links);
+    }
+}
+
+void CBackupDeviceInfo::RelocateRecordIndexes(const std::vector<const CMbdbFileInfo*>& keptRecords) {
+    std::unordered_map<const CMbdbFileInfo*, size_t> position;
+    position.reserve(m_mbdb.m_records.size());
+    for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        auto at = position.find(keptRecords[i]);
+        if (at != position.end()) m_files[i]->m_recordIndex = at->second;
     }
 }
 
@@ -110,26 +120,10 @@ bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint
     m_files = std::move(kept);
 
     // Every app link keeps naming its own entry; links to removed entries go.
-    for (auto& app : m_apps) {
-        std::vector<std::unique_ptr<CBackupFileIndex>> links;
-        for (auto& link : app->m_files) {
-            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
-            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
-            links.push_back(std::move(link));
-        }
-        app->m_files = std::move(links);
-    }
+    RenumberAppLinks(newPosition);
 
     // In Manifest.mbdb the records behind the removed ones moved up.
-    if (m_indexed) {
-        std::unordered_map<const CMbdbFileInfo*, size_t> position;
-        position.reserve(m_mbdb.m_records.size());
-        for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
-        for (size_t i = 0; i < m_files.size(); ++i) {
-            auto at = position.find(keptRecords[i]);
-            if (at != position.end()) m_files[i]->m_recordIndex = at->second;
-        }
-    }
+    if (m_indexed) RelocateRecordIndexes(keptRecords);
     RebuildFileIndex();
     return true;
 }
@@ -140,15 +134,7 @@ bool CBackupDeviceInfo::RewriteManifestPlist() {
     if (!wxFileName::FileExists(manifest)) manifest = folder + wxS("/manifest.plist");
     KeepBackupCopy(manifest, manifest + wxS(".bak"));
 
-    const wxString text = AssembleManifestData(*this, ManifestChoice::Remaining);
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    std::vector<char> binary(kManifestLimit);
-    const int32_t length =
-        CPlistXml::ConvertPlist(binary.data(), kManifestLimit, utf8.data(), int32_t(utf8.length()), PlistFormatBinary);
-    if (length <= 0) return false;
-    wxMemoryBuffer data;
-    data.AppendData(binary.data(), size_t(length));
-    return SaveManifestData(m_folder, data);
+    return SaveAssembledManifest(*this, ManifestChoice::Remaining, m_folder);
 }
 
 void CBackupDeviceInfo::MarkMissingFiles() {

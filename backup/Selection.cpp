@@ -15,23 +15,12 @@
 #include <wx/wxsqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kManifestLimit = 0x300000;
-
-wxString SelectionKey(const CBackupFileInfo& entry) {
-    return entry.m_relativePath.empty() ? entry.m_domain : entry.m_domain + wxS("/") + entry.m_relativePath;
-}
-
-bool RenameOver(const wxString& from, const wxString& to) {
-    const wxCharBuffer a = from.fn_str();
-    const wxCharBuffer b = to.fn_str();
-    return std::rename(a.data(), b.data()) == 0;
-}
 
 void RemoveDatabaseFiles(const wxString& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -132,12 +121,12 @@ wxString AssembleManifestData(const CBackupDeviceInfo& backup, ManifestChoice ch
 
 void CBackupDeviceInfo::SelectFiles(const wxString& path) {
     for (auto& entry : m_files)
-        if (KeyIsAtOrBelow(SelectionKey(*entry), path)) entry->m_selected = true;
+        if (KeyIsAtOrBelow(entry->EntryKey(), path)) entry->m_selected = true;
 }
 
 void CBackupDeviceInfo::DeselectFiles(const wxString& path) {
     for (auto& entry : m_files)
-        if (KeyIsAtOrBelow(SelectionKey(*entry), path)) entry->m_selected = false;
+        if (KeyIsAtOrBelow(entry->EntryKey(), path)) entry->m_selected = false;
 }
 
 void CBackupDeviceInfo::SelectAppOfFile(uint64_t index) {
@@ -171,8 +160,8 @@ bool CBackupDeviceInfo::SaveSelectedMbdb(const wxString& folder) {
     return m_mbdb.Write(folder, keys);
 }
 
-bool CBackupDeviceInfo::SaveSelectedManifest(const wxString& folder) {
-    const wxString text = AssembleManifestData(*this, ManifestChoice::Selected);
+bool SaveAssembledManifest(CBackupDeviceInfo& backup, ManifestChoice choice, const wxString& folder) {
+    const wxString text = AssembleManifestData(backup, choice);
     const wxScopedCharBuffer utf8 = text.utf8_str();
     std::vector<char> binary(kManifestLimit);
     const int32_t length =
@@ -180,5 +169,9 @@ bool CBackupDeviceInfo::SaveSelectedManifest(const wxString& folder) {
     if (length <= 0) return false;
     wxMemoryBuffer data;
     data.AppendData(binary.data(), size_t(length));
-    return SaveManifestData(folder, data);
+    return backup.SaveManifestData(folder, data);
+}
+
+bool CBackupDeviceInfo::SaveSelectedManifest(const wxString& folder) {
+    return SaveAssembledManifest(*this, ManifestChoice::Selected, folder);
 }

@@ -19,3 +19,6 @@ enum class ManifestChoice {
 
 // The Data property list of a per-file backup rebuilt from the pieces kept when it was read.
 wxString AssembleManifestData(const CBackupDeviceInfo& backup, ManifestChoice choice);
+
+// Writes a binary Manifest.plist with the assembled Data text into folder.
+bool SaveAssembledManifest(CBackupDeviceInfo& backup, ManifestChoice choice, const wxString& folder);
