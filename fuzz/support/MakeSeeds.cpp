@@ -229,6 +229,18 @@ int main(int argc, char** argv) {
     Seed("fuzz_app_metadata", "binary", BinaryOf(itunes));
     Seed("fuzz_plist_save", "json", "\x08{\"a\": [1, 2.5, true, \"x\"], \"b\": {}}");
     Seed("fuzz_plist_save", "openstep", "\x09{ a = (1, \"two\", <0a0b>); b = { c = d; }; }");
+    // Hex-editor expressions as people type them, and raw code for the executor.
+    const char* expressions[] = {"word[ 4 * dword[ @ ] + 128 ]", "byte[ @ ]", "-7 % 2 + 7 / 2",
+                                 "log(8, 2) * ctg(PI / 4)", "ldouble[@] + double[1] - float[2]",
+                                 "(1 + 2.5) * -llong[cur] % qword[0]", "pow(2, 63) / 0"};
+    for (size_t i = 0; i < sizeof expressions / sizeof expressions[0]; ++i)
+        Seed("fuzz_hex_expression", "text" + std::to_string(i), expressions[i]);
+    Seed("fuzz_hex_expression", "raw", std::string("\xFF\x01\x00\x00\x00\x02\x03\x00\x00\x00\x00\x00\x00", 13));
+    // Block-list edits: operation, position (two bytes), length, four bytes a command.
+    Seed("fuzz_hex_block_edits", "typing", std::string("\x00\x00\x64\x01\x00\x00\x65\x01\x05\x00\x00\x00"
+                                                       "\x02\x00\x10\x08\x04\x00\x08\x10\x07\x00\x00\x00", 24));
+    Seed("fuzz_hex_block_edits", "moves", std::string("\x04\x0b\xb7\x05\x82\x00\x00\x02\x05\x00\x00\x00"
+                                                      "\x06\x00\x00\x00\x08\x00\x00\x00\x84\x00\x00\xff", 24));
     Seed("fuzz_plist_buffer", "magic", "bplist00");
     Seed("fuzz_plist_file", "seven", "bplist0");
 
