@@ -17,8 +17,8 @@ namespace hexsearch {
 enum class Outcome { Found, NotFound, ReadError, Aborted };
 
 // "Start from": 0 the current position, 1 the beginning. "Direction": 0 up, 1 down.
-enum Start { fromCurrent = 0, fromBeginning = 1 };
-enum Direction { up = 0, down = 1 };
+enum SearchStart { fromCurrent = 0, fromBeginning = 1 };
+enum SearchDirection { up = 0, down = 1 };
 
 // The bytes a text search looks for: the text as UTF-8, up to a NUL character.
 std::vector<unsigned char> StringPattern(const wxString& text);
