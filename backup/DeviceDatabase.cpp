@@ -167,6 +167,12 @@ bool UpdateBackupDatabase(CBackupDeviceInfo& backup, const wxString& localPath, 
         ui::ShowMessage(_("Can't write to backup file, please confirm free disk space is enough."));
         return false;
     }
+    // The store writes only a file whose time differs from the stored one's.
+    const wxDateTime storedTime = wxFileName(storedLog).GetModificationTime();
+    if (storedTime.IsValid() && wxFileName(empty).GetModificationTime() == storedTime) {
+        const wxDateTime later = storedTime + wxTimeSpan::Second();
+        wxFileName(empty).SetTimes(nullptr, &later, nullptr);
+    }
     const bool written = UpdateBackupFile(backup, empty, storedLog, key + kWalSuffix);
     wxLogNull noLog;
     wxRemoveFile(empty);
