@@ -154,7 +154,9 @@ DeviceSimulator::DeviceSimulator(int timeoutSeconds) {
     const std::string program = std::string(MORVATH_SOURCE_DIR) + "/tests/device-simulator";
     const std::string parent = std::to_string(::getpid());
     const std::string timeout = std::to_string(timeoutSeconds);
-    std::vector<std::string> args = {"python3", program, "--socket", m_socket, "--control",
+    // Debian's interpreter when there is one: a shim on PATH may stand for another.
+    const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> args = {python, program, "--socket", m_socket, "--control",
                                      m_control, "--parent", parent, "--timeout", timeout};
     if (std::getenv("MORVATH_SIMULATOR_VERBOSE")) args.push_back("--verbose");
     std::vector<char*> argv;
@@ -171,7 +173,7 @@ DeviceSimulator::DeviceSimulator(int timeoutSeconds) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, python, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) {
