@@ -39,7 +39,9 @@ imageViewerDialog::imageViewerDialog(wxWindow* parent)
 }
 
 imageViewerDialog::~imageViewerDialog() {
-    wxPersistenceManager::Get().SaveAndUnregister(this);
+    // The geometry is saved on the destroy event; sent here, while the window is still whole,
+    // rather than from the toolkit's base destructor.
+    SendDestroyEvent();
     platform::FlushWindowGeometryStore();
 }
 

@@ -86,7 +86,12 @@ TEST(ImageViewer, DialogLoadsExportsAndRefusesText) {
     });
     EXPECT_EQ(rc, wxID_CANCEL);
     EXPECT_FALSE(dialog->IsShown());
+    dialog->SetSize(640, 480);
     delete dialog;
+
+    // The next viewer comes back at the size the last one had.
+    imageViewerDialog again(nullptr);
+    EXPECT_EQ(again.GetSize(), wxSize(640, 480));
 }
 
 TEST(ImageViewer, ProposedNameIsTheLastComponent) {
