@@ -152,7 +152,7 @@ namespace testing_support {
 void AgeStoredFiles(const CBackupDeviceInfo& backup) {
     const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
     for (const auto& entry : backup.m_files)
-        if (!entry->IsFolder()) wxFileName(entry->m_dataPath).SetTimes(nullptr, &hourAgo, nullptr);
+        if (!entry->IsFolder()) wxFileName(entry->DataPath()).SetTimes(nullptr, &hourAgo, nullptr);
 }
 
 void AddSampleNotes(BackupFixtureSpec& spec, bool oldSchema, bool withLog) {

@@ -54,7 +54,7 @@ protected:
         m_view->m_iosVersion = m_backup->m_iosMajor;
         ASSERT_TRUE(m_view->Open(m_backup.get(), "", m_key));
     }
-    wxString Stored() { return store_edits::Find(*m_backup, m_key)->m_dataPath; }
+    wxString Stored() { return store_edits::Find(*m_backup, m_key)->DataPath(); }
     int64_t StoredCount(const char* sql) {
         wxSQLite3Database db;
         db.Open(Stored(), wxEmptyString, WXSQLITE_OPEN_READONLY);
