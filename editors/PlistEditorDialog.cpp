@@ -12,7 +12,6 @@
 plistEditorDialog::plistEditorDialog(wxWindow* parent)
     : DlgPlistEditor(parent, wxID_ANY, "plist Editor for Windows", wxDefaultPosition, wxSize(645, 526),
                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxRESIZE_BORDER, "plistEditor") {
-    platform::RegisterWindowGeometry(this, "plistEditor");
     Bind(wxEVT_MENU, &plistEditorDialog::ForwardToEditor, this, wxID_SELECTALL);
     forms::SetEditorAccelerators(this);
     m_editor->InitXmlStyle();

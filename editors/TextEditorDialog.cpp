@@ -18,7 +18,6 @@ void EndEditorDialog(wxDialog& dialog) {
 TextEditorDialog::TextEditorDialog(wxWindow* parent)
     : DlgTextEditor(parent, wxID_ANY, _("Text Editor for Windows"), wxDefaultPosition, wxSize(645, 526),
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "TextEditor") {
-    platform::RegisterWindowGeometry(this, "textEditor");
     forms::SetEditorAccelerators(this);
     m_textEditor->InitStyle();
 }

@@ -3,6 +3,7 @@
 // temporary copy), exports copies and asks before closing with unsaved changes.
 
 #include "editors/forms/DlgTextEditor.h"
+#include "platform/WindowGeometry.h"
 
 class TextEditorDialog : public DlgTextEditor {
 public:
@@ -32,6 +33,7 @@ protected:
     void OnQuit(wxCommandEvent& event) override;
 
 private:
+    platform::WindowGeometry m_geometry{this, "textEditor"};
     void CloseEditor();
     bool m_forwarding = false;
 };

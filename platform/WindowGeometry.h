@@ -8,8 +8,19 @@ class wxTopLevelWindow;
 
 namespace platform {
 
-// Names the window, restores the position and size saved under that name and saves them again
-// when the window is destroyed. Without a configuration store nothing is kept.
-void RegisterWindowGeometry(wxTopLevelWindow* window, const wxString& name);
+// A member of the window's class: names the window and restores the position and size saved under
+// that name; saves them again when the member goes, while the window is still whole.
+// Without a configuration store nothing is kept.
+class WindowGeometry {
+public:
+    WindowGeometry(wxTopLevelWindow* window, const wxString& name);
+    ~WindowGeometry();
+    WindowGeometry(const WindowGeometry&) = delete;
+    WindowGeometry& operator=(const WindowGeometry&) = delete;
+
+private:
+    wxTopLevelWindow* m_window;
+    bool m_registered = false;
+};
 
 }  // namespace platform
