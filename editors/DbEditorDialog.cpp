@@ -1,7 +1,6 @@
 #include "editors/DbEditorDialog.h"
 
 #include "backup/Extraction.h"
-#include "editors/SaveFileChoice.h"
 #include "editors/TextEditorDialog.h"
 #include "platform/UserInterface.h"
 #include "platform/WindowGeometry.h"
@@ -26,7 +25,7 @@ bool CDbEditorDlg::OpenDatabase(const wxString& path, const wxString& displayNam
     m_displayName = displayName;
     SetTitle(displayName);
     try {
-        OpenViewerDatabase(m_db, path, m_budget);
+        OpenViewerDatabase(m_db, path);
         if (!m_db.IsOpen()) return false;
         const wxTreeItemId root = m_treeCtrl->AddRoot(_("Database"));
         const wxTreeItemId tables = m_treeCtrl->AppendItem(root, _("Tables"));
@@ -35,7 +34,6 @@ bool CDbEditorDlg::OpenDatabase(const wxString& path, const wxString& displayNam
             wxSQLite3Statement select =
                 m_db.PrepareStatement("SELECT name FROM sqlite_master WHERE type = ? ORDER BY name");
             select.Bind(1, wxString(type));
-            m_budget.Restart();
             wxSQLite3ResultSet rows = select.ExecuteQuery();
             while (rows.NextRow()) m_treeCtrl->AppendItem(parent, rows.IsNull(0) ? wxString() : rows.GetAsString(0));
         }
@@ -51,7 +49,6 @@ void CDbEditorDlg::ShowTable(const wxString& name) {
     if (m_grid->GetNumberCols() > 0) m_grid->DeleteCols(0, m_grid->GetNumberCols());
     if (m_grid->GetNumberRows() > 0) m_grid->DeleteRows(0, m_grid->GetNumberRows());
     try {
-        m_budget.Restart();
         wxSQLite3ResultSet rows = m_db.ExecuteQuery("SELECT * FROM " + QuoteSqlIdentifier(name));
         const int columns = rows.GetColumnCount();
         m_grid->AppendCols(columns);
@@ -93,7 +90,7 @@ void CDbEditorDlg::OnExport(wxCommandEvent&) {
         name = name.AfterLast('\\');
     else
         name = name.AfterLast('/');
-    const wxString target = ChooseSaveFile(this, _("Export to"), name, "All Files (*.*)|*.*");
+    const wxString target = ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, name, "All Files (*.*)|*.*", this);
     if (target.empty()) return;
     // Written beside the target and renamed over it: a failed export leaves no half file.
     if (!ReplaceFileAtomically(m_dbPath, target)) ui::ShowMessage(_("Error while exporting file."));

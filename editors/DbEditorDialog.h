@@ -34,5 +34,4 @@ protected:
 private:
     platform::WindowGeometry m_geometry{this, "dbEditor"};
     void CloseViewer();
-    StatementBudget m_budget{ViewerStatementBudgetMs};
 };

@@ -1,6 +1,5 @@
 #include "editors/PlistEditorDialog.h"
 
-#include "editors/SaveFileChoice.h"
 #include "editors/TextEditorDialog.h"
 #include "editors/forms/EditorFormTools.h"
 #include "platform/UserInterface.h"
@@ -105,7 +104,7 @@ void plistEditorDialog::OnExport(wxCommandEvent&) {
     } else {
         defaultName = m_displayName.AfterLast('/');
     }
-    const wxString path = ChooseSaveFile(this, _("Export to"), defaultName, wildcard);
+    const wxString path = ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, defaultName, wildcard, this);
     if (!path.empty()) m_editor->ExportTo(path);
 }
 

@@ -1,6 +1,5 @@
 #include "editors/TextEditorDialog.h"
 
-#include "editors/SaveFileChoice.h"
 #include "editors/forms/EditorFormTools.h"
 #include "platform/UserInterface.h"
 #include "platform/WindowGeometry.h"
@@ -54,7 +53,7 @@ void TextEditorDialog::OnExport(wxCommandEvent&) {
         const wxString ext = dot == wxNOT_FOUND ? wxString() : name.Mid(size_t(dot));
         wildcard = "(*" + ext + ")|*" + ext;
     }
-    const wxString path = ChooseSaveFile(this, _("Export to"), wxEmptyString, wildcard);
+    const wxString path = ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, wxEmptyString, wildcard, this);
     if (!path.empty()) m_textEditor->ExportTo(path);
 }
 
