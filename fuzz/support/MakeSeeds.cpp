@@ -229,7 +229,36 @@ int main(int argc, char** argv) {
     Seed("fuzz_app_metadata", "binary", BinaryOf(itunes));
     Seed("fuzz_plist_save", "json", "\x08{\"a\": [1, 2.5, true, \"x\"], \"b\": {}}");
     Seed("fuzz_plist_save", "openstep", "\x09{ a = (1, \"two\", <0a0b>); b = { c = d; }; }");
+    // Hex-editor expressions as people type them, and raw code for the executor.
+    const char* expressions[] = {"word[ 4 * dword[ @ ] + 128 ]", "byte[ @ ]", "-7 % 2 + 7 / 2",
+                                 "log(8, 2) * ctg(PI / 4)", "ldouble[@] + double[1] - float[2]",
+                                 "(1 + 2.5) * -llong[cur] % qword[0]", "pow(2, 63) / 0"};
+    for (size_t i = 0; i < sizeof expressions / sizeof expressions[0]; ++i)
+        Seed("fuzz_hex_expression", "text" + std::to_string(i), expressions[i]);
+    Seed("fuzz_hex_expression", "raw", std::string("\xFF\x01\x00\x00\x00\x02\x03\x00\x00\x00\x00\x00\x00", 13));
+    // Block-list edits: operation, position (two bytes), length, four bytes a command.
+    Seed("fuzz_hex_block_edits", "typing", std::string("\x00\x00\x64\x01\x00\x00\x65\x01\x05\x00\x00\x00"
+                                                       "\x02\x00\x10\x08\x04\x00\x08\x10\x07\x00\x00\x00", 24));
+    Seed("fuzz_hex_block_edits", "moves", std::string("\x04\x0b\xb7\x05\x82\x00\x00\x02\x05\x00\x00\x00"
+                                                      "\x06\x00\x00\x00\x08\x00\x00\x00\x84\x00\x00\xff", 24));
     Seed("fuzz_plist_buffer", "magic", "bplist00");
+    // Device replies: an app listing, a diagnostics answer and a lockdown domain.
+    const std::string apps = Plist(
+        "<array>\n\t<dict>\n\t\t<key>CFBundleIdentifier</key>\n\t\t<string>com.example.b</string>\n"
+        "\t\t<key>CFBundleDisplayName</key>\n\t\t<string>b</string>\n"
+        "\t\t<key>CFBundleVersion</key>\n\t\t<string>7</string>\n"
+        "\t\t<key>UIFileSharingEnabled</key>\n\t\t<true/>\n"
+        "\t\t<key>StaticDiskUsage</key>\n\t\t<integer>1024</integer>\n"
+        "\t\t<key>iTunesArtwork</key>\n\t\t<data>iVBORw0KGgo=</data>\n\t</dict>\n"
+        "\t<dict>\n\t\t<key>CFBundleIdentifier</key>\n\t\t<string>com.example.a</string>\n\t</dict>\n</array>\n");
+    const std::string gasGauge = Plist(
+        "<dict>\n\t<key>GasGauge</key>\n\t<dict>\n\t\t<key>CycleCount</key>\n\t\t<integer>412</integer>\n"
+        "\t\t<key>Cells</key>\n\t\t<array>\n\t\t\t<real>3.9</real>\n\t\t\t<date>2024-05-01T10:00:00Z</date>\n"
+        "\t\t</array>\n\t</dict>\n</dict>\n");
+    for (const auto& [name, xml] : {std::make_pair(std::string("apps"), apps), std::make_pair(std::string("gasgauge"), gasGauge)}) {
+        Seed("fuzz_device_replies", name + ".xml", xml);
+        Seed("fuzz_device_replies", name + ".bin", BinaryOf(xml));
+    }
     Seed("fuzz_plist_file", "seven", "bplist0");
 
     // Base64 of digests and <data> values as the plists hold them, wrapped and padded.
