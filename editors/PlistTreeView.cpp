@@ -3,6 +3,7 @@
 #include "backup/Digest.h"
 #include "backup/TextHelpers.h"
 #include "controls/DlgEntry.h"
+#include "editors/EditorBase.h"
 #include "editors/PlistValues.h"
 #include "platform/AppServices.h"
 #include "platform/TempFolder.h"
@@ -17,8 +18,12 @@
 
 namespace {
 
+// A data value opens in the built-in editor of its kind.
 DataValueEditor& NestedEditor() {
-    static DataValueEditor editor;
+    static DataValueEditor editor = [](const wxString& path, const wxString& name, wxWindow* parent) {
+        CEditorBase dispatcher;
+        return dispatcher.EditBackupFile(path, name, parent, 0, EditorOpenBuiltIn, nullptr, nullptr);
+    };
     return editor;
 }
 

@@ -72,5 +72,5 @@ private:
 
 // Opens a data value's temporary file in a nested built-in editor; true when the file changed.
 using DataValueEditor = std::function<bool(const wxString& path, const wxString& displayName, wxWindow* parent)>;
-// Installs the nested editor (empty: the built-in one); returns the previous one.
+// Installs the nested editor (the dispatcher's built-in editors at first); returns the previous one.
 DataValueEditor SetDataValueEditor(DataValueEditor editor);
