@@ -7,16 +7,23 @@
 
 #include <wx/accel.h>
 #include <wx/intl.h>
+#include <wx/persist/toplevel.h>
 #include <wx/log.h>
 
 CDbEditorDlg::CDbEditorDlg(wxWindow* parent)
     : dbEditorDlg(parent, wxID_ANY, "Database Editor", wxDefaultPosition, wxSize(711, 534),
                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    SetName("dbEditor");
+    platform::UseWindowGeometryStore();
+    wxPersistentRegisterAndRestore(this, "dbEditor");
     wxAcceleratorEntry entries[] = {{wxACCEL_CTRL, 'E', wxID_SAVEAS}, {wxACCEL_CTRL, 'Q', wxID_CANCEL}};
     SetAcceleratorTable(wxAcceleratorTable(int(WXSIZEOF(entries)), entries));
 }
 
 CDbEditorDlg::~CDbEditorDlg() {
+    // Saved on the destroy event, sent while the dialog is still whole.
+    SendDestroyEvent();
+    platform::FlushWindowGeometryStore();
     if (m_db.IsOpen()) m_db.Close();
 }
 

@@ -4,7 +4,6 @@
 
 #include "editors/ViewerDatabase.h"
 #include "editors/forms/DbEditorForm.h"
-#include "platform/WindowGeometry.h"
 
 // The rows the grid shows of one table at most.
 constexpr int DbViewerRowLimit = 5000;
@@ -32,6 +31,5 @@ protected:
     void OnTreeSelChanged(wxTreeEvent& event) override;
 
 private:
-    platform::WindowGeometry m_geometry{this, "dbEditor"};
     void CloseViewer();
 };

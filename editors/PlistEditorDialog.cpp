@@ -6,17 +6,24 @@
 #include "platform/WindowGeometry.h"
 
 #include <wx/intl.h>
+#include <wx/persist/toplevel.h>
 #include <wx/mstream.h>
 
 plistEditorDialog::plistEditorDialog(wxWindow* parent)
     : DlgPlistEditor(parent, wxID_ANY, "plist Editor for Windows", wxDefaultPosition, wxSize(645, 526),
                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxRESIZE_BORDER, "plistEditor") {
+    SetName("plistEditor");
+    platform::UseWindowGeometryStore();
+    wxPersistentRegisterAndRestore(this, "plistEditor");
     Bind(wxEVT_MENU, &plistEditorDialog::ForwardToEditor, this, wxID_SELECTALL);
     forms::SetEditorAccelerators(this);
     m_editor->InitXmlStyle();
 }
 
 plistEditorDialog::~plistEditorDialog() {
+    // Saved on the destroy event, sent while the dialog is still whole.
+    SendDestroyEvent();
+    platform::FlushWindowGeometryStore();
     Unbind(wxEVT_MENU, &plistEditorDialog::ForwardToEditor, this, wxID_SELECTALL);
 }
 

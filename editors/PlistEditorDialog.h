@@ -3,7 +3,6 @@
 // step when the page changes; it saves the file it was given as an XML property list.
 
 #include "editors/forms/DlgPlistEditor.h"
-#include "platform/WindowGeometry.h"
 
 class plistEditorDialog : public DlgPlistEditor {
 public:
@@ -47,7 +46,6 @@ protected:
     void OnTreeLeftDClick(wxMouseEvent& event) override;
 
 private:
-    platform::WindowGeometry m_geometry{this, "plistEditor"};
     bool OnXmlPage() const { return m_notebook->GetSelection() == 0; }
     bool OnListPage() const { return m_notebook->GetSelection() == 1; }
     // Writes the list page's document into the XML page.

@@ -6,6 +6,7 @@
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/persist/toplevel.h>
 
 void EndEditorDialog(wxDialog& dialog) {
     if (dialog.IsModal())
@@ -17,11 +18,18 @@ void EndEditorDialog(wxDialog& dialog) {
 TextEditorDialog::TextEditorDialog(wxWindow* parent)
     : DlgTextEditor(parent, wxID_ANY, _("Text Editor for Windows"), wxDefaultPosition, wxSize(645, 526),
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "TextEditor") {
+    SetName("textEditor");
+    platform::UseWindowGeometryStore();
+    wxPersistentRegisterAndRestore(this, "textEditor");
     forms::SetEditorAccelerators(this);
     m_textEditor->InitStyle();
 }
 
-TextEditorDialog::~TextEditorDialog() = default;
+TextEditorDialog::~TextEditorDialog() {
+    // Saved on the destroy event, sent while the dialog is still whole.
+    SendDestroyEvent();
+    platform::FlushWindowGeometryStore();
+}
 
 void TextEditorDialog::OpenFile(const wxString& path, const wxString& displayName) {
     if (!wxFileExists(path)) {

@@ -3,7 +3,6 @@
 // temporary copy), exports copies and asks before closing with unsaved changes.
 
 #include "editors/forms/DlgTextEditor.h"
-#include "platform/WindowGeometry.h"
 
 class TextEditorDialog : public DlgTextEditor {
 public:
@@ -33,7 +32,6 @@ protected:
     void OnQuit(wxCommandEvent& event) override;
 
 private:
-    platform::WindowGeometry m_geometry{this, "textEditor"};
     void CloseEditor();
     bool m_forwarding = false;
 };

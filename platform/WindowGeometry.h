@@ -1,26 +1,15 @@
 #pragma once
-// Dialog geometry that persists between runs. The toolkit's persistence manager would keep it in
-// its global configuration (a file in the home folder); ours keeps it in the program's own store.
-
-#include <wx/string.h>
-
-class wxTopLevelWindow;
+// The store of saved dialog geometry: a file of its own beside the program's settings (or in the
+// run's temporary folder when there are none), never the toolkit's default configuration, whose
+// file would collide with the program's data folder.
 
 namespace platform {
 
-// A member of the window's class: names the window and restores the position and size saved under
-// that name; saves them again when the member goes, while the window is still whole.
-// Without a configuration store nothing is kept.
-class WindowGeometry {
-public:
-    WindowGeometry(wxTopLevelWindow* window, const wxString& name);
-    ~WindowGeometry();
-    WindowGeometry(const WindowGeometry&) = delete;
-    WindowGeometry& operator=(const WindowGeometry&) = delete;
+// Points the toolkit's persistence manager at that store; once per run, before the first
+// dialog registers itself.
+void UseWindowGeometryStore();
 
-private:
-    wxTopLevelWindow* m_window;
-    bool m_registered = false;
-};
+// Writes what the store holds to its file.
+void FlushWindowGeometryStore();
 
 }  // namespace platform

@@ -177,10 +177,6 @@ TEST_F(TextEditorTest, ClosingAsksAndAFailedSaveKeepsTheDialogOpen) {
 
 #include "editors/DbEditorDialog.h"
 #include "editors/PlistEditorDialog.h"
-#include "platform/AppServices.h"
-#include "tests/support/TestApp.h"
-
-#include <wx/config.h>
 
 namespace {
 
@@ -191,13 +187,11 @@ void CheckGeometryPersists(const wxString& name) {
         EXPECT_EQ(name, dialog.GetName());
         dialog.SetSize(wxSize(700, 580));
     }
-    EXPECT_EQ(700, wxGetApp().m_config->ReadLong("Persistent_Options/Window/" + name + "/w", 0)) << name;
     Dialog again(nullptr);
     EXPECT_EQ(wxSize(700, 580), again.GetSize()) << name;
 }
 
 TEST(EditorDialogs, GeometryPersistsUnderEachDialogsName) {
-    TestApp().ResetConfig();
     CheckGeometryPersists<TextEditorDialog>("textEditor");
     CheckGeometryPersists<plistEditorDialog>("plistEditor");
     CheckGeometryPersists<CDbEditorDlg>("dbEditor");
