@@ -147,13 +147,13 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
         bool ok = !partial.empty();
         if (!ok) {
             ui::ShowMessage(_("Could not open file for writing.\n") + target);
-        } else if (entry.m_dataPath.EndsWith("mdbackup")) {
+        } else if (entry.DataPath().EndsWith("mdbackup")) {
             ok = entry.ExtractMdbackupData(partial);
         } else if (backup.m_encrypted) {
             ok = backup.m_indexed ? backup.DecryptBackupFile(index, partial, progressDialog, doneMB, int32_t(totalMB))
                                   : backup.DecryptOldBackupFile(index, partial, progressDialog, doneMB, int32_t(totalMB));
         } else {
-            ok = CopyFileWithProgress(entry.m_dataPath, partial, progressDialog, doneMB, totalMB, noOwnDialog);
+            ok = CopyFileWithProgress(entry.DataPath(), partial, progressDialog, doneMB, totalMB, noOwnDialog);
             if (!ok && progressDialog && !progressDialog->Update(0)) {
                 if (!partial.empty()) ::unlink(partial.fn_str());
                 return false;
@@ -175,7 +175,7 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
         const int answer = ui::Ui().MessageBox(
             wxString::Format(_("Error occurred when exporting\n%s\n\nDo you want to retry?\n\nYes to retry, No to "
                                "ignore, Cancel to abort.\n\n"),
-                             entry.m_relativePath),
+                             entry.RelativePath()),
             _("Error"), wxYES_NO | wxCANCEL | wxICON_ERROR, nullptr);
         if (answer == wxYES) continue;
         if (answer == wxNO) {
