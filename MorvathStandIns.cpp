@@ -4,52 +4,33 @@
 #include "backup/BackupRecords.h"
 #include "platform/UserInterface.h"
 
+#include "device/AppCache.h"
+#include "platform/AppServices.h"
+
 #include <wx/intl.h>
 
-namespace {
-// Guards the owner pointer between the thread's end and the frame's destruction.
-wxCriticalSection& OwnerLock() {
-    static wxCriticalSection lock;
-    return lock;
-}
-}  // namespace
-
-CiPhoneDetectThread::CiPhoneDetectThread(MorvathFrame* owner)
-    : wxThread(wxTHREAD_DETACHED), m_owner(owner) {}
-
-CiPhoneDetectThread::~CiPhoneDetectThread() {
-    wxCriticalSectionLocker lock(OwnerLock());
-    if (m_owner && m_owner->m_detectThread == this) m_owner->m_detectThread = nullptr;
-}
-
-void CiPhoneDetectThread::ForgetOwner() { m_owner = nullptr; }
-
-wxThread::ExitCode CiPhoneDetectThread::Entry() {
-    while (!TestDestroy()) wxMilliSleep(50);
-    return nullptr;
-}
-
-void StopDetectThread(MorvathFrame* owner, int timeoutMs) {
-    {
-        wxCriticalSectionLocker lock(OwnerLock());
-        if (!owner->m_detectThread) return;
-        owner->m_detectThread->Delete();
-    }
-    // The thread clears the owner's pointer as it ends.
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        {
-            wxCriticalSectionLocker lock(OwnerLock());
-            if (!owner->m_detectThread) return;
-        }
-        wxMilliSleep(10);
-    }
-    wxCriticalSectionLocker lock(OwnerLock());
-    if (owner->m_detectThread) owner->m_detectThread->ForgetOwner();
-}
-
-bool StopITunesHelper(wxString& /*helperPath*/) { return false; }
+#include <cstdio>
 
 bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) {
+    return LoadAppCacheRows(wxGetApp().m_appCachePath) > 0;
+}
+
+char EngineErrorText[512] = "";
+
+int RunBackupEngine(const char*, const char*, const char*, const char*, int, int, const char*, const char*, bool) {
+    std::snprintf(EngineErrorText, sizeof EngineErrorText, "%s",
+                  static_cast<const char*>(_("The backup engine is not part of this version yet.").utf8_str()));
+    return -1;
+}
+
+bool MorvathFrame::BackupDevice(const wxString& /*udid*/) {
+    ui::ShowMessage(_("Backing up a device is not part of this version yet."));
+    return false;
+}
+
+bool MorvathFrame::RestoreToDevice(const wxString& /*backupFolder*/, CBackupDeviceInfo* /*backup*/, wxString& /*udid*/,
+                                   wxString& /*version*/, bool /*selectedOnly*/) {
+    ui::ShowMessage(_("Restoring a backup to a device is not part of this version yet."));
     return false;
 }
 
