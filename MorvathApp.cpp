@@ -126,6 +126,8 @@ bool MorvathApp::OnInit() {
     }
     m_appCachePath = CreateAppCache(platform::AppDataFolder(), sqliteReady);
 
+    // The apps seen before, with their icons: the device tree and the bookmarks show them.
+    LoadAppCacheRows(m_appCachePath);
     CreateConnectedDevices();
 
     auto* frame = new MorvathFrame(nullptr);

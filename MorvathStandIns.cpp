@@ -4,16 +4,12 @@
 #include "backup/BackupRecords.h"
 #include "platform/UserInterface.h"
 
-#include "device/AppCache.h"
-#include "platform/AppServices.h"
 
 #include <wx/intl.h>
 
 #include <cstdio>
 
-bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) {
-    return LoadAppCacheRows(wxGetApp().m_appCachePath) > 0;
-}
+bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) { return false; }
 
 char EngineErrorText[512] = "";
 

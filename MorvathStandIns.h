@@ -157,8 +157,7 @@ public:
     bool FindMusicFolder() { return false; }
 };
 
-// Reads the app information of the .ipa archives in appDir into the app cache. The stand-in
-// reads only the apps the cache already holds (T_AppCache) into AppInfoCache.
+// Reads the app information of the .ipa archives in appDir into the app cache.
 bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
 
 // The built-in backup engine's one blocking call (device, source device, folders, mode, flags,
