@@ -178,9 +178,10 @@ void MorvathFrame::OnDeviceSummaryLink(const wxString& target) {
         }
         if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size() || !data) return;
         CBackupDeviceInfo* backup = m_backupInfo.m_backups[size_t(position)].get();
+        wxString folder = backup->m_folder;
         wxString udid = data->m_udid;
         wxString version = data->m_version;
-        RestoreToDevice(backup->m_folder, backup, udid, version, false);
+        RestoreToDevice(folder, backup, udid, version, 0);
     } else if (target.StartsWith("backup:", &argument)) {
         BackupDevice(argument);
     } else if (target.StartsWith("encrypt:", &argument) || target.StartsWith("decrypt:", &argument)) {

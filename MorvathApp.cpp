@@ -79,7 +79,6 @@ wxString CreateAppCache(const wxString& configFolder, bool createFile) {
 }
 
 bool MorvathApp::OnInit() {
-    m_logSilencer = std::make_unique<wxLogNull>();
     if (!wxApp::OnInit()) return false;
 
     // The lock file lies in the home folder: the one place that exists before anything is made.
@@ -147,7 +146,5 @@ int MorvathApp::OnExit() {
     m_settings.reset();  // flushes
     m_privateTemp.Remove();
     m_tempFolder.clear();
-    const int rc = wxApp::OnExit();
-    m_logSilencer.reset();
-    return rc;
+    return wxApp::OnExit();
 }

@@ -24,11 +24,6 @@ bool MorvathFrame::BackupDevice(const wxString& /*udid*/) {
     return false;
 }
 
-bool MorvathFrame::RestoreToDevice(const wxString& /*backupFolder*/, CBackupDeviceInfo* /*backup*/, wxString& /*udid*/,
-                                   wxString& /*version*/, bool /*selectedOnly*/) {
-    ui::ShowMessage(_("Restoring a backup to a device is not part of this version yet."));
-    return false;
-}
 
 int CBackupClean::FindJunkFiles(CBackupDeviceInfo* backup) {
     if (!backup || backup->m_iosMajor < 4 || backup->m_iosMajor > 9) {

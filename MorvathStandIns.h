@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the classes the main window builds before their own libraries exist: the media
 // notebook, the views still to come, the backup file browser, the device panels, the
-// desktop library locator, the backup engine's entry and the update check. Each has the name
+// backup engine's entry and the update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
@@ -24,6 +24,7 @@
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
+#include "media/iTunesXml.h"
 #include "views/InfoBrowser.h"
 #include "views/NotesView.h"
 
@@ -145,17 +146,6 @@ MORVATH_VIEW_STAND_IN(CVoicemailView, PanelVoicemail)
 MORVATH_VIEW_STAND_IN(CVoiceMemoView, PanelVoiceMemo)
 MORVATH_VIEW_STAND_IN(COthersView, PanelOthers)
 #undef MORVATH_VIEW_STAND_IN
-
-// Locator of the desktop iTunes library. There is no such library on this platform, so the
-// music folder stays empty.
-class CiTunesXml {
-public:
-    CiTunesXml() = default;
-    virtual ~CiTunesXml() = default;
-    wxString m_musicFolder;
-    wxString m_libraryFolder;
-    bool FindMusicFolder() { return false; }
-};
 
 // Reads the app information of the .ipa archives in appDir into the app cache.
 bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
