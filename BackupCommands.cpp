@@ -140,17 +140,17 @@ bool MorvathFrame::CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& t
     uint64_t i = 0;
     for (const auto& entry : backup->m_files) {
         ++i;
-        if ((entry->m_mode & 0xF000) == 0x8000) {
-            const wxString& id = entry->m_fileId;
+        if ((entry->Mode() & 0xF000) == 0x8000) {
+            const wxString& id = entry->FileId();
             // The stored name comes from the backup's index: only a real file ID may become a path.
             if (!IsValidFileId(id)) {
                 Tell(wxString::Format(_("The backup names a stored file that can't be copied: %s"),
-                                      entry->m_domain + "/" + entry->m_relativePath),
+                                      entry->Domain() + "/" + entry->RelativePath()),
                      this);
                 progress.reset();
                 return false;
             }
-            if (!backup->m_indexed && !entry->m_hasMdinfo) {
+            if (!backup->m_indexed && !entry->HasMdinfo()) {
                 if (!CopyOne(join(source, id + ".mdbackup"), join(target, id + ".mdbackup")))
                     return failed();
             } else if (backup->m_indexed && backup->m_iosMajor <= 9) {
@@ -194,6 +194,8 @@ void MorvathFrame::OnDelete(wxCommandEvent& /*event*/) {
     for (size_t i = m_openedFolders.size(); i-- > 0;) {
         if (SameFolder(m_openedFolders[i], folder)) m_openedFolders.RemoveAt(i);
     }
+    // A bookmark into the deleted backup could only ever say that it is not loaded.
+    ForgetBackupBookmarks([&folder](const wxString& bookmarked) { return SameFolder(bookmarked, folder); });
     // Every node of the record goes before the record (the same folder may be listed twice).
     for (wxTreeItemId item = FindBackupNodeOf(record); item.IsOk(); item = FindBackupNodeOf(record))
         m_backupTree->Delete(item);

@@ -51,7 +51,7 @@ TEST_F(FileListTest, BackupFilesSortFoldersFirstByName) {
         {"Name", "Size", "Permission", "Date Modified", "Date Created", "Folder", "Other"});
     list->m_backup = &backup;
     for (long i = 0; i < 4; ++i) {
-        list->InsertItem(i, backup.m_files[i]->m_relativePath,
+        list->InsertItem(i, backup.m_files[i]->RelativePath(),
                          backup.m_files[i]->IsFolder() ? FileImageFolder : FileImageDocument);
         list->SetItemData(i, i);
     }
@@ -90,7 +90,7 @@ TEST_F(FileListTest, DomainRootsSortByTheirAppsName) {
     auto* list = MakeList<CFileListCtrl>({"Name", "Folder"});
     list->m_backup = &backup;
     for (long i = 0; i < 3; ++i) {
-        list->InsertItem(i, backup.m_files[i]->m_domain, FileImageFolder);
+        list->InsertItem(i, backup.m_files[i]->Domain(), FileImageFolder);
         list->SetItemData(i, i);
     }
     SortBy(*list, "Name", false);
@@ -259,11 +259,11 @@ TEST_F(FileListTest, FileTypesGetTheirThemeIconProgramsTheProgramIcon) {
 }
 
 TEST_F(FileListTest, IconCacheEntriesAppendAndANegativeIndexIsTriedAgain) {
-    IconCache cache;
-    EXPECT_EQ(AddIconCacheEntry(cache, "txt", 7), 7);
-    EXPECT_EQ(AddIconCacheEntry(cache, "txt", 7), 7);
+    ExtensionIconCache cache;
+    EXPECT_EQ(cache.Add("txt", 7), 7);
+    EXPECT_EQ(cache.Add("txt", 7), 7);
     EXPECT_EQ(cache.size(), 2u);
-    AddIconCacheEntry(cache, "bad", -1);
+    cache.Add("bad", -1);
     wxImageList images(16, 16);
     EXPECT_EQ(LookUpExtensionIcon(&images, cache, "txt"), 7);
     EXPECT_EQ(cache.size(), 3u);
