@@ -18,9 +18,9 @@ bool InTable(const wxString& ext, std::initializer_list<const char*> table) {
 }
 
 int64_t SizeOf(const CBackupDeviceInfo& backup, const wxString& key) {
-    const auto it = backup.m_fileIndex.find(key);
-    if (it == backup.m_fileIndex.end() || it->second >= backup.m_files.size()) return 0;
-    return int64_t(backup.m_files[it->second]->m_size);
+    const int64_t index = backup.FindEntry(key);
+    if (index < 0 || size_t(index) >= backup.m_files.size()) return 0;
+    return int64_t(backup.m_files[size_t(index)]->Size());
 }
 
 wxString TextOr(wxSQLite3ResultSet& rows, int column, const wxString& fallback = wxString()) {
@@ -149,8 +149,8 @@ std::vector<MediaListRow> ScanDcimFiles(const CBackupDeviceInfo& backup, const w
     std::vector<MediaListRow> list;
     for (size_t i = 0; i < backup.m_files.size(); ++i) {
         const CBackupFileInfo& entry = *backup.m_files[i];
-        if ((entry.m_mode & 0xF000) != 0x8000) continue;
-        const wxString key = entry.IndexKey();
+        if ((entry.Mode() & 0xF000) != 0x8000) continue;
+        const wxString key = entry.FileIndexKey();
         const wxString folder = key.BeforeLast('/');
         if (!folder.StartsWith("MediaDomain/Media/DCIM/")) continue;
         if (!folder.EndsWith("APPLE") && !folder.EndsWith("IMPRT")) continue;
@@ -168,8 +168,8 @@ std::vector<MediaListRow> ScanDcimFiles(const CBackupDeviceInfo& backup, const w
         }
         row.data.index = int32_t(i);
         row.data.key = key;
-        row.data.size = int64_t(entry.m_size);
-        row.data.date = entry.m_modifiedTime;
+        row.data.size = int64_t(entry.Size());
+        row.data.date = entry.ModifiedTime();
         list.push_back(row);
     }
     return list;
@@ -183,8 +183,8 @@ std::vector<MediaListRow> ScanOtherMediaFiles(const CBackupDeviceInfo& backup, c
     std::vector<MediaListRow> list;
     for (size_t i = 0; i < backup.m_files.size(); ++i) {
         const CBackupFileInfo& entry = *backup.m_files[i];
-        if ((entry.m_mode & 0xF000) != 0x8000) continue;
-        const wxString ext = LowerExtension(entry.m_relativePath);
+        if ((entry.Mode() & 0xF000) != 0x8000) continue;
+        const wxString ext = LowerExtension(entry.RelativePath());
         MediaListRow row;
         if (IsImageExtension(ext)) {
             row.kind = MediaKind::Image;
@@ -196,7 +196,7 @@ std::vector<MediaListRow> ScanOtherMediaFiles(const CBackupDeviceInfo& backup, c
         } else {
             continue;
         }
-        const wxString key = entry.IndexKey();
+        const wxString key = entry.FileIndexKey();
         const wxString folder = key.Contains("/") ? key.BeforeLast('/') : wxString();
         bool skip = false;
         for (const auto& [n, text] : covered) skip = skip || folder.Left(n) == text;
@@ -204,8 +204,8 @@ std::vector<MediaListRow> ScanOtherMediaFiles(const CBackupDeviceInfo& backup, c
         row.title = key;
         row.data.index = int32_t(i);
         row.data.key = key;
-        row.data.size = int64_t(entry.m_size);
-        row.data.date = entry.m_modifiedTime;
+        row.data.size = int64_t(entry.Size());
+        row.data.date = entry.ModifiedTime();
         list.push_back(row);
     }
     return list;

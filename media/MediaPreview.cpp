@@ -74,7 +74,7 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
     state.file.clear();
     state.imageFile.clear();
     const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
-    state.file = ExtractBackupFile(entry.m_dataPath, row.key, &backup);
+    state.file = ExtractBackupFile(entry.DataPath(), row.key, &backup);
     const std::string narrow(state.file.fn_str());
 
     if (row.isImage) {

@@ -40,7 +40,7 @@ void OpenStoredFile(CBackupDeviceInfo& backup, int64_t index, wxString& previous
     RemoveQuietly(previous);
     previous.clear();
     const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
-    previous = ExtractBackupFile(entry.m_dataPath, entry.IndexKey(), &backup);
+    previous = ExtractBackupFile(entry.DataPath(), entry.FileIndexKey(), &backup);
     if (previous.empty() || !platform::OpenFile(previous)) ShowNoProgramMessage(ext);
 }
 
@@ -48,7 +48,7 @@ bool ExportEntry(CBackupDeviceInfo& backup, int64_t index, const wxString& targe
     copied = false;
     const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
     for (;;) {
-        const wxString copy = ExtractBackupFile(entry.m_dataPath, entry.IndexKey(), &backup);
+        const wxString copy = ExtractBackupFile(entry.DataPath(), entry.FileIndexKey(), &backup);
         copied = !copy.empty() && ReplaceFileAtomically(copy, target);
         RemoveQuietly(copy);
         if (copied) return true;
@@ -113,7 +113,7 @@ void ShowMediaMenu(wxWindow* view, wxMouseEvent& event, const wxString& deleteTe
 void SetRestoreToDevice(RestoreToDeviceFunction function) { Restore() = std::move(function); }
 
 void RestoreFoldersToDevice(CBackupDeviceInfo& backup, const std::vector<wxString>& folders) {
-    for (auto& entry : backup.m_files) entry->m_selected = false;
+    for (auto& entry : backup.m_files) entry->SetSelected(false);
     for (const wxString& folder : folders) backup.SelectFiles(folder);
     if (Restore())
         Restore()(backup);

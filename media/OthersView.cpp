@@ -100,7 +100,7 @@ void COthersView::OpenSelected() {
     const int64_t index = EntryOfRow(rows.front());
     if (index < 0) return;
     media::RemoveQuietly(m_preview.imageFile);
-    media::OpenStoredFile(*m_backup, index, m_preview.file, LowerExtension(m_backup->m_files[size_t(index)]->m_relativePath));
+    media::OpenStoredFile(*m_backup, index, m_preview.file, LowerExtension(m_backup->m_files[size_t(index)]->RelativePath()));
 }
 
 void COthersView::OnDelete(wxCommandEvent&) {
@@ -108,7 +108,7 @@ void COthersView::OnDelete(wxCommandEvent&) {
     const std::vector<long> rows = SelectedRows();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const int64_t index = EntryOfRow(*it);
-        if (index >= 0) m_backup->m_files[size_t(index)]->m_markedForRemoval = true;
+        if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
         m_listCtrl->DeleteItem(*it);
     }
     if (!rows.empty()) m_modified = true;

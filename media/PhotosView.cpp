@@ -188,7 +188,7 @@ void CPhotosView::OnDelete(wxCommandEvent&) {
     }
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_listCtrl->DeleteItem(*it);
     for (int64_t index : entries)
-        if (index >= 0) m_backup->m_files[size_t(index)]->m_markedForRemoval = true;
+        if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
     m_backup->RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
     m_preview.dirty = true;
 }

@@ -93,7 +93,7 @@ bool CVoicemailView::Reload(CBackupDeviceInfo* backup, const wxString& filter) {
     const wxString bookKey = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
     const int64_t book = backup->FindEntry(bookKey);
     if (book >= 0) {
-        contactsCopy = ExtractBackupDatabase(backup->m_files[size_t(book)]->m_dataPath, bookKey, backup);
+        contactsCopy = ExtractBackupDatabase(backup->m_files[size_t(book)]->DataPath(), bookKey, backup);
         if (!contactsCopy.empty()) {
             try {
                 OpenDeviceDatabase(contacts, contactsCopy);
@@ -169,7 +169,7 @@ void CVoicemailView::OnDelete(wxCommandEvent&) {
     if (!SaveChanges()) return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_listCtrl->DeleteItem(*it);
     for (int64_t index : entries)
-        if (index >= 0) m_backup->m_files[size_t(index)]->m_markedForRemoval = true;
+        if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
     m_backup->RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -255,7 +255,7 @@ void CVoiceMemoView::OnDelete(wxCommandEvent&) {
     if (!SaveChanges()) return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_listCtrl->DeleteItem(*it);
     for (int64_t index : entries)
-        if (index >= 0) m_backup->m_files[size_t(index)]->m_markedForRemoval = true;
+        if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
     m_backup->RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
 }
 

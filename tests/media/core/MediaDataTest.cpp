@@ -18,11 +18,11 @@ namespace {
 
 void AddEntry(CBackupDeviceInfo& backup, const wxString& key, uint64_t size = 10, uint16_t mode = 0x81A4) {
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = key.BeforeFirst('/');
-    entry->m_relativePath = key.AfterFirst('/');
-    entry->m_size = size;
-    entry->m_mode = mode;
-    entry->m_modifiedTime = 1300000000;
+    entry->SetDomain(key.BeforeFirst('/'));
+    entry->SetRelativePath(key.AfterFirst('/'));
+    entry->SetSize(size);
+    entry->SetMode(mode);
+    entry->SetModifiedTime(1300000000);
     backup.m_files.push_back(std::move(entry));
     backup.RebuildFileIndex();
 }
