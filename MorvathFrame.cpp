@@ -17,6 +17,7 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -78,6 +79,8 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     Bind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Bind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
     Bind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    m_backupTree->Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
+    Bind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
 
     BuildTreeImages();
 
@@ -103,6 +106,8 @@ MorvathFrame::~MorvathFrame() {
     Unbind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Unbind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
     Unbind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
+    Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
     if (m_progressDialog) {
         m_progressDialog->Destroy();
@@ -110,7 +115,10 @@ MorvathFrame::~MorvathFrame() {
     }
     // The detection thread is ended here rather than left to the toolkit's teardown, which
     // frees what a running thread still uses; it must never touch this window afterwards.
-    StopDetectThread(this, 2000);
+    // A question the device thread waits on would need this window's thread: it is answered No.
+    ui::RefuseQuestionsFromThreads(true);
+    StopDetectThread(&m_detectThread, 2000);
+    ui::RefuseQuestionsFromThreads(false);
     delete m_iTunesXml;
     m_iTunesXml = nullptr;
 }
@@ -211,6 +219,22 @@ void MorvathFrame::ScanLibraryApps() {
 
 void MorvathFrame::EnableFocusSwitch(bool enable) { m_focusSwitch = enable; }
 
+bool MorvathFrame::FitToolBarPane() {
+    // A tool bar spans its window; the pane is fixed, so it keeps exactly the size it is given.
+    wxAuiPaneInfo& pane = m_mgr.GetPane(m_toolbarMain);
+    if (!pane.IsOk()) return false;
+    const wxSize tools = m_toolbarMain->GetBestSize();
+    const wxSize size(std::max(tools.GetWidth(), GetClientSize().GetWidth()), tools.GetHeight());
+    if (pane.min_size == size && pane.best_size == size) return false;
+    pane.BestSize(size).MinSize(size);
+    return true;
+}
+
+void MorvathFrame::OnFrameSize(wxSizeEvent& event) {
+    if (FitToolBarPane()) m_mgr.Update();
+    event.Skip();
+}
+
 
 void MorvathFrame::InitAfterShow() {
     LoadBookmarks();
@@ -223,7 +247,7 @@ void MorvathFrame::InitAfterShow() {
     if (browseBackups) StartupConnectFlag = true;
 
     if (!m_detectThread) {
-        m_detectThread = new CiPhoneDetectThread(this);
+        m_detectThread = new CiPhoneDetectThread(this, &m_detectThread);
         if (m_detectThread->Create() != wxTHREAD_NO_ERROR) {
             delete m_detectThread;
             m_detectThread = nullptr;
@@ -415,11 +439,6 @@ void MorvathFrame::OnInfoBookPageChanged(wxAuiNotebookEvent& event) {
 
 void MorvathFrame::OnMediaBookPageChanged(wxAuiNotebookEvent& event) {
     m_mediaBrowser->OnPageChanged(event);
-}
-
-void MorvathFrame::OnDeviceDetected(wxThreadEvent& /*event*/) {
-    // The device tree builds and removes the device's nodes here; nothing while devices are off.
-    if (!m_browseDevices) return;
 }
 
 void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) {

@@ -7,10 +7,20 @@
 #include <wx/arrstr.h>
 #include <wx/event.h>
 
+#include <cstdint>
 #include <functional>
+#include <set>
 
 class CBackupDeviceInfo;
+class CDevFileNode;
 class CMyBakTreeData;
+class CMyDevTreeData;
+class CiDevice;
+class DeviceAppInfo;
+struct DeviceEntry;
+namespace ui {
+class ProgressReporter;
+}
 class CiPhoneDetectThread;
 class CiTunesXml;
 class wxProgressDialog;
@@ -50,6 +60,9 @@ public:
     bool SaveBookmarks();
     // Removes the first bookmark of that name.
     bool RemoveBookmark(const wxString& name);
+    // Drops every backup bookmark whose folder isGone says is gone; saves and rebuilds the menu
+    // and tools when any went.
+    void ForgetBackupBookmarks(const std::function<bool(const wxString& folder)>& isGone);
     // Below a device node, the first app node of that type (10 or 20) and bundle identifier.
     wxTreeItemId FindDeviceAppItem(wxTreeItemId parent, int nodeType, const wxString& bundleId);
 
@@ -74,6 +87,9 @@ public:
     wxArrayString m_bookmarks;
     bool m_backupsLoaded = false;
     bool m_browseDevices = false;
+
+    // Gives the tool bar's pane the window's width; true when that changed it.
+    bool FitToolBarPane();
 
     // How the last construction ended: the saved geometry and pane layout were applied.
     bool m_layoutRestored = false;
@@ -103,9 +119,11 @@ protected:
     void OnCheckForUpdates(wxCommandEvent& event) override;
     void OnSetUpdaterProxy(wxCommandEvent& event) override;
 
-    // Device attached (257) or detached (259); the device tree issue fills it in.
+    // Device attached (257) or detached (259): builds or removes the device's nodes.
     virtual void OnDeviceDetected(wxThreadEvent& event);
+    void OnDeviceTreeSelChanged(wxTreeEvent& event) override;
     void OnRefreshBackups(wxCommandEvent& event);
+    void OnFrameSize(wxSizeEvent& event);
 
 private:
     void BuildTreeImages();
@@ -143,10 +161,35 @@ public:
     // Copies the backup's index and stored files into target; false after telling the user why.
     bool CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& target, const wxString& title,
                           const wxString& message);
+    // The restore workflow: settles the backup and the target device (an empty text asks for
+    // them), then restores; true when the restore job started. It tells the user why it didn't.
+    bool RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* backup, wxString& deviceUdid,
+                         wxString& deviceVersion, int selectedOnly);
     // Shows the right-hand page of a backups-tree node.
     void BuildBackupSummary(wxTreeItemId item);
     void OpenInfoPage(wxTreeItemId backupNode, const wxString& title);
     void OpenMediaPage(wxTreeItemId backupNode, const wxString& title);
+
+    // ---- Device tree and device summary (DeviceTree.cpp, DeviceSummary.cpp) ----
+    // Rebuilds the app nodes of the selected app group's device from its app list.
+    void RefreshFileSharingApps();
+    // Below the selected app group, selects the node of the app with that bundle id.
+    bool SelectDeviceAppNode(const wxString& bundleId);
+    // Below the selected node, selects the child whose index is index (0 log, 1 crash reports).
+    bool SelectDeviceToolNode(uint64_t index);
+    // The file-tree root of an app of a device, or null.
+    CDevFileNode* FindDeviceAppGroupNode(const wxString& udid, const wxString& bundleId, bool fileSharing);
+    // The index of a 16-pixel image of an app's icon in the device tree's image list (2, the
+    // generic app image, when there is none); newly seen apps join the app cache.
+    int32_t GetAppImageId(CiDevice* device, const unsigned char* iconData, size_t iconSize,
+                          const wxString& bundleId, const wxString& version, const DeviceAppInfo* app);
+    // Shows the right-hand panel of the node selected in the device tree.
+    void BuildDeviceSummary();
+    // The device node of a UDID, and the first child of a node with a node type.
+    wxTreeItemId FindDeviceItem(const wxString& udid);
+    wxTreeItemId FindDeviceChildByType(wxTreeItemId parent, int32_t nodeType);
+    // Backs a device up (a stand-in until the backup engine lands).
+    bool BackupDevice(const wxString& udid);
 
     // The maker's online help page (Help > Online Help).
     wxString m_onlineHelpUrl = "https://www.ostrelsoft.com/tolvane/help.html";
@@ -159,6 +202,7 @@ protected:
     void OnUpdateClean(wxUpdateUIEvent& event) override;
     void OnDelete(wxCommandEvent& event) override;
     void OnUpdateDelete(wxUpdateUIEvent& event) override;
+    void OnRestore(wxCommandEvent& event) override;
     void OnUpdateRestore(wxUpdateUIEvent& event) override;
     void OnUpdateBackup(wxUpdateUIEvent& event) override;
     void OnUpdateEject(wxUpdateUIEvent& event) override;
@@ -169,6 +213,8 @@ protected:
     void OnOnlineHelp(wxCommandEvent& event) override;
     void OnBackupTreeItemMenu(wxTreeEvent& event) override;
     void OnBackupTreeSelChanged(wxTreeEvent& event) override;
+    // The tip of a backups-tree node: a backup node's folder.
+    void OnBackupTreeToolTip(wxTreeEvent& event);
     void OnSummaryLink(wxHtmlLinkEvent& event) override;
 
     // The menu the context menu would pop up for a node (null for none); the caller owns it.
@@ -198,7 +244,24 @@ private:
     // Shows page (the summary or one of the three browsers) alone on the backup side; with
     // bringSideForward the backup side takes the device side's place first.
     void ShowBackupPage(wxWindow* page, bool bringSideForward);
+    // What a bookmark of the shown tree's selected node records after its name (kind, place,
+    // group, location …); empty when that node holds no position.
+    wxString BookmarkPosition();
     // While the tree's context menu is up, the menu holds the focus in the tree's place.
     bool m_backupTreeMenuShown = false;
+
+    // Device tree (DeviceTree.cpp).
+    void AttachDevice(DeviceEntry* entry);
+    void DetachDevice(DeviceEntry* entry);
+    void AddAppNodes(wxTreeItemId device, CMyDevTreeData& deviceData, wxTreeItemId userApps,
+                     wxTreeItemId* fileSharing, wxTreeItemId fileSharingParent, ui::ProgressReporter* progress);
+    CMyDevTreeData* DeviceTreeData(wxTreeItemId item) const;
+    // The device node of a node (itself, its parent or its grandparent).
+    wxTreeItemId DeviceNodeOf(wxTreeItemId item) const;
+    void OnDeviceSummaryLink(const wxString& href);
+    // Entries whose attach is under way (its dialogs run nested event loops) and those whose
+    // detach arrived meanwhile: they are detached when the attach is done.
+    std::set<DeviceEntry*> m_attachingEntries;
+    std::set<DeviceEntry*> m_detachedWhileAttaching;
 };
 
