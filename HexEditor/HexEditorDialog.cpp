@@ -26,7 +26,7 @@ HexEditorDialog::HexEditorDialog(wxWindow* parent, const wxString& filePath,
     SetAcceleratorTable(wxAcceleratorTable(8, entries));
 }
 
-HexEditorDialog::~HexEditorDialog() = default;
+HexEditorDialog::~HexEditorDialog() { platform::SaveWindowGeometry(this); }
 
 void HexEditorDialog::OnClose(wxCloseEvent&) { OnCloseOrQuit(); }
 void HexEditorDialog::OnQuit(wxCommandEvent&) { OnCloseOrQuit(); }

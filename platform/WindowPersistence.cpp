@@ -4,7 +4,7 @@
 #include "platform/ProgramSettings.h"
 
 #include <wx/persist.h>
-#include <wx/persist/toplevel.h>
+#include <wx/toplevel.h>
 
 namespace platform {
 
@@ -26,12 +26,40 @@ void InstallProgramPersistence() {
     }
 }
 
+// A window's position, size and state under "Window/<name>", as the toolkit's own keeps them.
+// Unlike the toolkit's, it does not save from the window's destroy event, which comes from inside
+// the base destructor, when the object is no longer a top-level window: the window's own
+// destructor saves it through SaveWindowGeometry.
+class WindowGeometry : public wxPersistentObject, private wxTopLevelWindow::GeometrySerializer {
+public:
+    WindowGeometry(wxTopLevelWindow* window, const wxString& name)
+        : wxPersistentObject(window), m_name(name) {}
+    wxString GetKind() const override { return "Window"; }
+    wxString GetName() const override { return m_name; }
+    void Save() const override { Window()->SaveGeometry(*this); }
+    bool Restore() override { return Window()->RestoreToGeometry(*this); }
+
+private:
+    wxTopLevelWindow* Window() const { return static_cast<wxTopLevelWindow*>(GetObject()); }
+    bool SaveField(const wxString& name, int value) const override { return SaveValue(name, value); }
+    bool RestoreField(const wxString& name, int* value) override { return RestoreValue(name, value); }
+
+    wxString m_name;
+};
+
 }  // namespace
 
 void PersistWindowGeometry(wxTopLevelWindow* window, const wxString& name) {
     InstallProgramPersistence();
     window->SetName(name);
-    wxPersistenceManager::Get().RegisterAndRestore(window);
+    wxPersistenceManager& manager = wxPersistenceManager::Get();
+    manager.Register(window, new WindowGeometry(window, name));
+    manager.Restore(window);
+}
+
+void SaveWindowGeometry(wxTopLevelWindow* window) {
+    InstallProgramPersistence();
+    wxPersistenceManager::Get().SaveAndUnregister(window);
 }
 
 }  // namespace platform
