@@ -193,6 +193,8 @@ public:
     CMbdb& operator=(const CMbdb& other);
 
     // Loads folder's Manifest.mbdb (with Manifest.mbdx), else its Manifest.db; reason in errorText.
+    // A Manifest.mbdb that holds no record, ends inside one, or ends before a stored file that
+    // Manifest.mbdx places in it is refused ("Can't read MBDB file." with the position).
     bool Load(const wxString& folder, wxString& errorText);
     // Reads the Files table of folder's Manifest.db, opened read-only; reason in errorText.
     bool LoadManifestDb(const wxString& folder, wxString& errorText);

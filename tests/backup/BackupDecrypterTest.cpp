@@ -132,6 +132,34 @@ TEST(Keybag, WrongPasswordFailsSilentlyAndAddsNoKeys) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// A keybag that holds no class the password wraps, or one whose wrapped key can't be one, must
+// not unlock with the right password or any other; a whole keybag can.
+TEST(Keybag, OnlyAKeybagWithWrappedClassKeysUnlocks) {
+    RecordingUi ui;
+    const FixtureKeybag kb = MakeKeybag("secret");
+    const struct {
+        KeybagDamage damage;
+        bool canUnlock;
+    } cases[] = {{KeybagDamage::None, true},
+                 {KeybagDamage::NoSalt, false},
+                 {KeybagDamage::NoIter, false},
+                 {KeybagDamage::NoPasswordClass, false},
+                 {KeybagDamage::NoWrappedKey, false},
+                 {KeybagDamage::ShortWrappedKey, false}};
+    for (const auto& c : cases) {
+        CBackupDecrypter d;
+        ASSERT_TRUE(Parse(d, DamagedKeybagBytes(kb, c.damage))) << int(c.damage);
+        EXPECT_EQ(d.KeybagCanUnlock(), c.canUnlock) << int(c.damage);
+        if (c.damage == KeybagDamage::NoSalt || c.damage == KeybagDamage::NoIter) continue;
+        for (const char* password : {"secret", "anything"}) {
+            EXPECT_EQ(d.UnlockKeybag(password), c.canUnlock && std::strcmp(password, "secret") == 0)
+                << int(c.damage) << " " << password;
+            EXPECT_EQ(d.m_unlocked, c.canUnlock && std::strcmp(password, "secret") == 0) << int(c.damage);
+        }
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(Keybag, FileKeysUnwrapForEachClassKind) {
     RecordingUi ui;
     const FixtureKeybag kb = MakeKeybag("secret");
