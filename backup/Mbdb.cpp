@@ -544,6 +544,58 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     return RecordRead::Added;
 }
 
+bool CMbdb::WriteIndexRecords(platform::AtomicFile& mbdb, platform::AtomicFile* mbdx,
+                              const std::function<bool(size_t)>& include,
+                              std::vector<RecordPositions>* positions) const {
+    std::string block(m_magic, 4);
+    PutU16(block, m_version);
+    const size_t head = block.size();
+    std::string mbdxBytes(m_mbdx.m_magic, 4);
+    PutU16(mbdxBytes, m_mbdx.m_version);
+    PutU32(mbdxBytes, 0);
+    if (positions) positions->assign(m_records.size(), RecordPositions());
+
+    // Records go out in blocks so that a large index never sits in memory twice. An mbdx entry
+    // holds its record's offset after the 6-byte header, as devices write it.
+    uint64_t offset = 0;
+    uint32_t count = 0;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if (!include(i)) continue;
+        const CMbdbFileInfo& record = *m_records[i];
+        RecordPositions at;
+        const std::string bytes = EncodeMbdbRecord(record, int64_t(head + offset), &at.digest, &at.size, &at.times);
+        if (positions) (*positions)[i] = at;
+        block.append(bytes);
+        if (mbdx && record.m_mode != 0) {
+            if (const CMbdxFileInfo* entry = m_mbdx.FindEntry(record.FileId())) {
+                mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
+                PutU32(mbdxBytes, uint32_t(offset));
+                PutU16(mbdxBytes, entry->m_mode);
+                ++count;
+            }
+        }
+        offset += bytes.size();
+        if (block.size() >= (1u << 20)) {
+            if (!mbdb.Write(block.data(), block.size())) return false;
+            block.clear();
+        }
+    }
+    if (!mbdb.Write(block.data(), block.size())) return false;
+    if (!mbdx) return true;
+    for (int i = 0; i < 4; ++i) mbdxBytes[6 + size_t(i)] = char((count >> (24 - 8 * i)) & 0xFF);
+    return mbdx->Write(mbdxBytes.data(), mbdxBytes.size());
+}
+
+void CMbdb::TakePositions(const std::vector<RecordPositions>& positions, const std::function<bool(size_t)>& include) {
+    for (size_t i = 0; i < m_records.size() && i < positions.size(); ++i) {
+        if (!include(i)) continue;
+        CMbdbFileInfo& record = *m_records[i];
+        if (record.DigestLength() != kNone) record.m_digestPosition = positions[i].digest;
+        record.m_sizePosition = positions[i].size;
+        record.m_timesPosition = positions[i].times;
+    }
+}
+
 bool CMbdb::WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
                             const std::function<bool(const CMbdbFileInfo&)>& include, bool updatePositions) {
     platform::AtomicFile mbdb;
@@ -556,53 +608,15 @@ bool CMbdb::WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
         ui::ShowMessage(_("Can't open MBDX file for writing.\n"));
         return false;
     }
-
-    std::string head(m_magic, 4);
-    PutU16(head, m_version);
-    std::string mbdxBytes(m_mbdx.m_magic, 4);
-    PutU16(mbdxBytes, m_mbdx.m_version);
-    PutU32(mbdxBytes, 0);
-
-    // Records go out in blocks so that a large index never sits in memory twice.
-    std::string block = head;
-    uint64_t offset = 0;
-    uint32_t count = 0;
-    bool ok = true;
-    for (auto& record : m_records) {
-        if (!include(*record)) continue;
-        const int64_t start = int64_t(head.size() + offset);
-        int64_t digestPosition = 0, sizePosition = 0, timesPosition = 0;
-        const std::string bytes = EncodeMbdbRecord(*record, start, &digestPosition, &sizePosition, &timesPosition);
-        if (updatePositions) {
-            if (record->DigestLength() != kNone) record->m_digestPosition = digestPosition;
-            record->m_sizePosition = sizePosition;
-            record->m_timesPosition = timesPosition;
-        }
-        block.append(bytes);
-        if (record->m_mode != 0 && !mbdxPath.empty()) {
-            if (const CMbdxFileInfo* entry = m_mbdx.FindEntry(record->FileId())) {
-                mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
-                PutU32(mbdxBytes, uint32_t(offset));
-                PutU16(mbdxBytes, entry->m_mode);
-                ++count;
-            }
-        }
-        offset += bytes.size();
-        if (block.size() >= (1u << 20)) {
-            ok = ok && mbdb.Write(block.data(), block.size());
-            block.clear();
-        }
-    }
-    ok = ok && mbdb.Write(block.data(), block.size());
-    if (!mbdxPath.empty()) {
-        for (int i = 0; i < 4; ++i) mbdxBytes[6 + i] = char((count >> (24 - 8 * i)) & 0xFF);
-        ok = ok && mbdx.Write(mbdxBytes.data(), mbdxBytes.size());
-    }
+    const auto included = [&](size_t i) { return include(*m_records[i]); };
+    std::vector<RecordPositions> positions;
+    const bool ok = WriteIndexRecords(mbdb, mbdxPath.empty() ? nullptr : &mbdx, included, &positions);
     // Manifest.mbdx first: a reader that finds the new Manifest.mbdb finds its index beside it.
     if (!ok || (!mbdxPath.empty() && !mbdx.Commit()) || !mbdb.Commit()) {
         ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
         return false;
     }
+    if (updatePositions) TakePositions(positions, included);
     return true;
 }
 

@@ -163,6 +163,36 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     wxRemoveFile(copy);
 }
 
+// Manifest.db is opened through an SQLite URI: a folder whose name holds the URI's own signs,
+// a blank or non-ASCII text still loads, takes an edit, and loads again with it.
+TEST(Extraction, ManifestDbInFoldersWithUriSignsLoadsAndTakesAnEdit) {
+    const char* const names[] = {"a#b", "what?", "100%25", "with blank", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"};
+    for (const char* name : names) {
+        RecordingUi ui;
+        TempDir dir;
+        const wxString folder = dir / wxString::FromUTF8(name);
+        ASSERT_TRUE(WriteBackupFixture(folder, SampleSpec(BackupLayout::ManifestDb))) << name;
+        auto backup = LoadFolder(folder);
+        const wxString key = "HomeDomain/Library/Notes/readme.txt";
+        ASSERT_GE(backup->FindEntry(key), 0) << name;
+        const wxString stored = Entry(*backup, key).DataPath();
+        const wxString copy = ExtractBackupFile(stored, key, backup.get());
+        ASSERT_FALSE(copy.empty()) << name;
+        WriteBytes(copy, "edited in a folder with a strange name\n");
+        SetTime(copy, 1600000000);
+        ASSERT_TRUE(UpdateBackupFile(*backup, copy, stored, key)) << name;
+        EXPECT_TRUE(ui.messages.empty()) << name << ": " << ui.messages[0].text;
+        auto reloaded = LoadFolder(folder);
+        ASSERT_GE(reloaded->FindEntry(key), 0) << name;
+        EXPECT_EQ(Entry(*reloaded, key).Size(), 39u) << name;
+        // Nothing was made beside the folder, as an unescaped name would have.
+        wxArrayString made;
+        wxDir::GetAllFiles(dir.Path(), &made, wxEmptyString, wxDIR_FILES);
+        EXPECT_TRUE(made.empty()) << name;
+        wxRemoveFile(copy);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ExtractEveryLayout,
                          testing::Values(BackupLayout::PerFile, BackupLayout::Mbdb, BackupLayout::ManifestDb),
                          [](const testing::TestParamInfo<BackupLayout>& info) {
