@@ -7,6 +7,7 @@
 #include "tests/support/BackupFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/TestFiles.h"
 
@@ -197,6 +198,32 @@ void EncryptionSeeds() {
 }
 }  // namespace
 
+// Pictures made by ImageMagick and heif-enc, and a device PNG built here.
+void MediaSeeds() {
+    testing_support::TempDir dir;
+    const struct {
+        const char* name;
+        const char* args;
+    } images[] = {{"a.png", "-size 9x7 xc:red"},       {"a.jpg", "-size 9x7 gradient: -interlace Plane"},
+                  {"a.gif", "-size 9x7 xc:green"},     {"a.bmp", "-size 9x7 xc:blue"},
+                  {"a.tiff", "-size 9x7 xc:white"},    {"a.ico", "-size 16x16 xc:yellow"},
+                  {"a.psd", "-size 9x7 xc:white"},     {"a.tga", "-size 9x7 xc:white"}};
+    for (const auto& image : images) {
+        if (!testing_support::MakeImage(image.args, dir / image.name)) continue;
+        Seed("fuzz_imageinfo", image.name, testing_support::ReadBytes(dir / image.name));
+    }
+    if (testing_support::MakeHeic(16, 16, dir / "a.heic")) {
+        const std::string heic = testing_support::ReadBytes(dir / "a.heic");
+        Seed("fuzz_imageinfo", "a.heic", heic);
+        Seed("fuzz_heic_reader", "a.heic", heic);
+    }
+    testing_support::CgbiSpec spec;
+    Seed("fuzz_cgbi_png", "icon", testing_support::CgbiPngBytes(spec));
+    spec.idatPieces = 3;
+    Seed("fuzz_cgbi_png", "three-idat", testing_support::CgbiPngBytes(spec));
+    Seed("fuzz_imageinfo", "cgbi", testing_support::CgbiPngBytes(spec));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -205,6 +232,7 @@ int main(int argc, char** argv) {
     fuzzing::Initialize();
     g_root = wxString::FromUTF8(argv[1]);
 
+    MediaSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
         for (const char* target : {"fuzz_plist_buffer", "fuzz_plist_file"}) {

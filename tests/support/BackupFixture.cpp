@@ -3,6 +3,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "tests/support/BackupIndexFixture.h"
+#include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
@@ -234,6 +235,11 @@ std::vector<SampleBackup> SampleBackups() {
         {"iOS 9.3.5, Manifest.mbdb, encrypted (password \"morvath\")", SampleSpec(BackupLayout::Mbdb)},
         {"iOS 12.4.1, Manifest.db", SampleSpec(BackupLayout::ManifestDb)},
     };
+    // The views' databases, as each device generation keeps them.
+    for (SampleBackup& sample : samples) {
+        const BackupLayout layout = sample.spec.layout;
+        AddSampleNotes(sample.spec, layout == BackupLayout::PerFile, layout == BackupLayout::Mbdb);
+    }
     // What real backups hold: databases whose recorded size is older than their data (both ways),
     // and a link (the carrier settings are one on every phone).
     for (SampleBackup& sample : samples) {
