@@ -207,7 +207,9 @@ TEST(BackupList, DeleteProgressNeverPassesAHundred) {
 TEST_F(BackupRoot, SampleBackupsLoadFromTheRoot) {
     RecordingUi ui;
     ui.passwords = {wxString("morvath")};
-    for (const SampleBackup& sample : SampleBackups())
+    // Made once: a database's write-ahead log differs from one making to the next.
+    const std::vector<SampleBackup> samples = SampleBackups();
+    for (const SampleBackup& sample : samples)
         ASSERT_TRUE(WriteBackupFixture(m_root + wxString(sample.spec.uniqueIdentifier).Lower(), sample.spec));
     CBackupInfo list;
     list.m_progressDialog = &m_progress;
@@ -232,7 +234,6 @@ TEST_F(BackupRoot, SampleBackupsLoadFromTheRoot) {
 
     // Every stored file comes out as it went in, the ones whose recorded size is stale included,
     // and the links are listed as links.
-    const std::vector<SampleBackup> samples = SampleBackups();
     for (const SampleBackup& sample : samples) {
         const wxString folder = m_root + wxString(sample.spec.uniqueIdentifier).Lower();
         auto found = std::find_if(list.m_backups.begin(), list.m_backups.end(),
