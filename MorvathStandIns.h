@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the classes the main window builds before their own libraries exist: the media
-// notebook, the views still to come, the backup file browser, the device panels, the device
+// Stand-ins for the classes the main window builds before their own libraries exist: the views
+// still to come, the backup file browser, the device panels, the device
 // detection thread and the update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
@@ -23,6 +23,10 @@
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
+#include "media/MediaBrowser.h"
+#include "media/OthersView.h"
+#include "media/PhotosView.h"
+#include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
 #include "views/InfoBrowser.h"
 #include "views/NotesView.h"
@@ -71,26 +75,6 @@ public:
     void CloseBackup() {}
 };
 
-// A notebook of views over one backup.
-class BackupNotebookStandIn : public wxAuiNotebook {
-public:
-    BackupNotebookStandIn(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                          long style)
-        : wxAuiNotebook(parent, id, pos, size, style) {}
-    void SetBackup(CBackupDeviceInfo* backup) { m_backup = backup; }
-    virtual void OnPageChanged(wxAuiNotebookEvent& event) { event.Skip(); }
-
-protected:
-    CBackupDeviceInfo* m_backup = nullptr;
-};
-
-// Notebook of the media views.
-class CMediaBrowser : public BackupNotebookStandIn {
-public:
-    using BackupNotebookStandIn::BackupNotebookStandIn;
-    void CloseAll() { m_backup = nullptr; }
-};
-
 // A right-hand device panel: (parent, id, position, size, style), as the form builds it.
 #define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form)                                                \
     class Name : public FormStandIn<Form> {                                                      \
@@ -118,10 +102,6 @@ MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
 MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
 MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
-MORVATH_VIEW_STAND_IN(CPhotosView, PanelPhotos)
-MORVATH_VIEW_STAND_IN(CVoicemailView, PanelVoicemail)
-MORVATH_VIEW_STAND_IN(CVoiceMemoView, PanelVoiceMemo)
-MORVATH_VIEW_STAND_IN(COthersView, PanelOthers)
 #undef MORVATH_VIEW_STAND_IN
 
 // Device detection thread: subscribes to device events and waits until the process ends. The
