@@ -1,5 +1,6 @@
 #include "MorvathApp.h"
 
+#include "FileViewers.h"
 #include "MorvathFrame.h"
 #include "controls/ConflictDialogs.h"
 #include "device/ConnectedDevices.h"
@@ -130,6 +131,7 @@ bool MorvathApp::OnInit() {
     m_appCachePath = CreateAppCache(platform::AppDataFolder(), sqliteReady);
 
     CreateConnectedDevices();
+    InstallFileViewers();
 
     auto* frame = new MorvathFrame(nullptr);
     m_frame = frame;
