@@ -8,6 +8,7 @@
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
+#include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <wx/dir.h>
@@ -230,6 +231,9 @@ int main(int argc, char** argv) {
     Seed("fuzz_plist_save", "json", "\x08{\"a\": [1, 2.5, true, \"x\"], \"b\": {}}");
     Seed("fuzz_plist_save", "openstep", "\x09{ a = (1, \"two\", <0a0b>); b = { c = d; }; }");
     Seed("fuzz_plist_buffer", "magic", "bplist00");
+    Seed("fuzz_typedstream", "body", ts::AttributedBodyBlob("See you at 6 \xf0\x9f\x91\x8b"));
+    Seed("fuzz_typedstream", "mutable-body", ts::AttributedBodyBlob(std::string(200, 'x'), true));
+    Seed("fuzz_typedstream", "attachment-info", ts::AttachmentInfoBlob({"A1B2C3D4-1111", "F0E1D2C3-2222", "3"}));
     Seed("fuzz_plist_file", "seven", "bplist0");
 
     // Base64 of digests and <data> values as the plists hold them, wrapped and padded.

@@ -18,8 +18,7 @@
 
 namespace testing_support {
 
-namespace {
-std::string Esc(const std::string& text) {
+std::string PlistEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '&') out += "&amp;";
@@ -30,8 +29,10 @@ std::string Esc(const std::string& text) {
     return out;
 }
 
+namespace {
+
 std::string Str(const std::string& key, const std::string& value) {
-    return "\t<key>" + Esc(key) + "</key>\n\t<string>" + Esc(value) + "</string>\n";
+    return "\t<key>" + PlistEscape(key) + "</key>\n\t<string>" + PlistEscape(value) + "</string>\n";
 }
 
 std::string Base64Of(const std::string& bytes) {
@@ -50,13 +51,13 @@ bool IsOld(const BackupFixtureSpec& spec) { return spec.layout == BackupLayout::
 std::string AppsDict(const BackupFixtureSpec& spec) {
     std::string apps = "\t<key>Applications</key>\n\t<dict>\n";
     for (const FixtureApp& app : spec.apps) {
-        apps += "\t\t<key>" + Esc(app.bundleId) + "</key>\n\t\t<dict>\n";
-        apps += "\t\t\t<key>CFBundleIdentifier</key>\n\t\t\t<string>" + Esc(app.bundleId) + "</string>\n";
+        apps += "\t\t<key>" + PlistEscape(app.bundleId) + "</key>\n\t\t<dict>\n";
+        apps += "\t\t\t<key>CFBundleIdentifier</key>\n\t\t\t<string>" + PlistEscape(app.bundleId) + "</string>\n";
         if (!app.displayName.empty())
-            apps += "\t\t\t<key>CFBundleDisplayName</key>\n\t\t\t<string>" + Esc(app.displayName) + "</string>\n";
-        apps += "\t\t\t<key>CFBundleVersion</key>\n\t\t\t<string>" + Esc(app.version) + "</string>\n";
+            apps += "\t\t\t<key>CFBundleDisplayName</key>\n\t\t\t<string>" + PlistEscape(app.displayName) + "</string>\n";
+        apps += "\t\t\t<key>CFBundleVersion</key>\n\t\t\t<string>" + PlistEscape(app.version) + "</string>\n";
         apps += "\t\t\t<key>ContainerContentClass</key>\n\t\t\t<string>Data/Application</string>\n";
-        apps += "\t\t\t<key>Path</key>\n\t\t\t<string>/var/mobile/Containers/Bundle/Application/" + Esc(app.bundleId) +
+        apps += "\t\t\t<key>Path</key>\n\t\t\t<string>/var/mobile/Containers/Bundle/Application/" + PlistEscape(app.bundleId) +
                 ".app</string>\n";
         apps += "\t\t</dict>\n";
     }
@@ -280,7 +281,7 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
                                        .utf8_str());
             }
             files += "\t\t<key>" + id + "</key>\n\t\t<dict>\n\t\t\t<key>DataHash</key>\n\t\t\t<data>\n\t\t\t" + hash +
-                     "\n\t\t\t</data>\n\t\t\t<key>Domain</key>\n\t\t\t<string>" + Esc(file.domain) +
+                     "\n\t\t\t</data>\n\t\t\t<key>Domain</key>\n\t\t\t<string>" + PlistEscape(file.domain) +
                      "</string>\n\t\t\t<key>FileLength</key>\n\t\t\t<integer>" + std::to_string(file.content.size()) +
                      "</integer>\n\t\t\t<key>Group ID</key>\n\t\t\t<integer>501</integer>\n"
                      "\t\t\t<key>ModificationTime</key>\n\t\t\t<date>" + spec.lastBackupDate +

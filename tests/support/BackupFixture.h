@@ -66,6 +66,9 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
 std::string StatusPlistXml(const BackupFixtureSpec& spec);
 std::string InfoPlistXml(const BackupFixtureSpec& spec);
 
+// Text escaped for a <key> or <string> of an XML plist.
+std::string PlistEscape(const std::string& text);
+
 // An XML plist text in binary form (our own converter), or the text when conversion fails.
 std::string ToBinaryPlist(const std::string& xml);
 
