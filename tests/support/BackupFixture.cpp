@@ -6,6 +6,7 @@
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
+#include "tests/support/MessagesFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <sqlite3.h>
@@ -239,6 +240,16 @@ std::vector<SampleBackup> SampleBackups() {
     encrypted.password = "morvath";
     encrypted.deviceName = encrypted.displayName = "Dev's iPhone 6s (encrypted)";
     encrypted.uniqueIdentifier = "E4B0F1C2D3A4958677F8E9D0C1B2A3948576E5F4";
+    SampleBackup five{"iOS 5.1.1, Manifest.mbdb", SampleSpec(BackupLayout::Mbdb)};
+    five.spec.productVersion = "5.1.1";
+    five.spec.productType = "iPhone4,1";
+    five.spec.buildVersion = "9B206";
+    five.spec.deviceName = five.spec.displayName = "Eve's iPhone 4S";
+    five.spec.lastBackupDate = "2012-03-10T20:05:00Z";
+    five.spec.uniqueIdentifier = "7C4E2A0B1D3F5968A7B6C5D4E3F2A1B0C9D8E7F6";
+    samples.insert(samples.begin() + 1, five);
+    // Each sample's messages in the sms.db generation of its version.
+    for (SampleBackup& sample : samples) AddSampleMessages(sample.spec, std::stoi(sample.spec.productVersion));
     return samples;
 }
 
