@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the classes the main window builds before their own libraries exist: the
-// information and media notebooks and views, the backup file browser, the device panels, the
+// Stand-ins for the classes the main window builds before their own libraries exist: the media
+// notebook, the views still to come, the backup file browser, the device panels, the
 // desktop library locator, the device detection thread and the update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
@@ -23,6 +23,8 @@
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
+#include "views/InfoBrowser.h"
+#include "views/NotesView.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
@@ -81,13 +83,6 @@ protected:
     CBackupDeviceInfo* m_backup = nullptr;
 };
 
-// Notebook of the information views.
-class CInfoBrowser : public BackupNotebookStandIn {
-public:
-    using BackupNotebookStandIn::BackupNotebookStandIn;
-    void CloseAllPages() { m_backup = nullptr; }
-};
-
 // Notebook of the media views.
 class CMediaBrowser : public BackupNotebookStandIn {
 public:
@@ -119,7 +114,6 @@ MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
 MORVATH_VIEW_STAND_IN(CMessageView, PanelSMSMessages)
 MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
-MORVATH_VIEW_STAND_IN(CNotesView, PanelNotes)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
 MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
 MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)

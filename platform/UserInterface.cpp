@@ -1,6 +1,7 @@
 #include "platform/UserInterface.h"
 
 #include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/choicdlg.h>
@@ -67,6 +68,15 @@ public:
                                                      int style) override {
         return std::make_unique<DialogProgress>(title, message, maximum, parent, style);
     }
+    wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder,
+                            const wxString& defaultName, const wxString& filter,
+                            wxWindow* parent) override {
+        wxFileDialog dialog(parent, title, defaultFolder, defaultName, filter,
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
+                            "filedlg");
+        if (dialog.ShowModal() != wxID_OK) return wxEmptyString;
+        return dialog.GetPath();
+    }
 };
 
 ToolkitInterface g_toolkit;
@@ -82,6 +92,12 @@ int UserInterface::AskConflict(ConflictKind kind, const wxString& path, const wx
     // Without the prompts nothing may be overwritten or skipped on a guess.
     if (!g_conflictPrompt) return ConflictCancel;
     return g_conflictPrompt(kind, path, title, parent, forAll);
+}
+
+wxString UserInterface::ChooseSaveFile(const wxString& /*title*/, const wxString& /*defaultFolder*/,
+                                       const wxString& /*defaultName*/, const wxString& /*filter*/,
+                                       wxWindow* /*parent*/) {
+    return wxEmptyString;
 }
 
 UserInterface& Ui() { return *g_ui; }

@@ -75,6 +75,13 @@ public:
     // A conflict prompt; returns ConflictOk, ConflictCancel, ConflictYes or ConflictNo.
     virtual int AskConflict(ConflictKind kind, const wxString& path, const wxString& title,
                             wxWindow* parent, bool& forAll);
+
+    // A file dialog for saving (window name "filedlg"), asking before it overwrites: title,
+    // default folder and file name, and the file types as "Text File (*.txt)|*.txt". Returns the
+    // chosen path, empty when the user cancelled. Without the toolkit's dialogs: cancelled.
+    virtual wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder,
+                                    const wxString& defaultName, const wxString& filter,
+                                    wxWindow* parent);
 };
 
 // The interface in force.

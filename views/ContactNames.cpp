@@ -39,7 +39,7 @@ wxString ContactDisplayName(const wxString& first, const wxString& middle, const
 }
 
 void ContactNames::Load(wxSQLite3Database& addressBook, DbFormatNumFunction& formatNum) {
-    RegisterScalarFunction(addressBook, "FormatNum", -1, formatNum);
+    RegisterSchemaFunctionOrThrow(addressBook, "FormatNum", -1, formatNum);
     wxSQLite3ResultSet rows = addressBook.ExecuteQuery(
         "select ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Nickname, FormatNum(ABMultiValue.value), "
         "ABMultiValue.property from ABPerson, ABMultiValue where ABMultiValue.record_id = ABPerson.ROWID "

@@ -3,12 +3,9 @@
 #include "views/ConversationList.h"
 
 #include "backup/BackupRecords.h"
-#include "backup/Extraction.h"
-#include "views/DeviceDatabase.h"
+#include "backup/DeviceDatabase.h"
 
-#include <wx/filefn.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 
 namespace {
 const wxString kAddressBookKey = wxS("HomeDomain/Library/AddressBook/AddressBook.sqlitedb");
@@ -52,18 +49,17 @@ bool LoadBackupContactNames(CBackupDeviceInfo* backup, DbFormatNumFunction& form
     const int64_t position = backup->FindEntry(kAddressBookKey);
     if (position < 0) return false;
     // A copy of our own: the contacts view's copy may hold changes not yet written back.
-    const wxString copy = ExtractBackupFile(backup->m_files[size_t(position)]->m_dataPath, kAddressBookKey, backup);
+    const wxString copy = ExtractBackupDatabase(backup->m_files[size_t(position)]->m_dataPath, kAddressBookKey, backup);
     if (copy.empty()) return false;
     bool loaded = false;
     try {
         wxSQLite3Database db;
-        OpenDeviceDatabase(db, copy);
+        OpenDeviceDatabase(db, copy, WXSQLITE_OPEN_READONLY);
         names->Load(db, formatNum);
         loaded = true;
     } catch (const wxSQLite3Exception&) {
         *names = ContactNames();
     }
-    wxLogNull quiet;
-    wxRemoveFile(copy);
+    RemoveDatabaseCopy(copy);
     return loaded;
 }

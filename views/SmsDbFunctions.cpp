@@ -3,26 +3,13 @@
 #include "views/SmsDbFunctions.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/DeviceDatabase.h"
 
-#include <sqlite3.h>
 #include <wx/tokenzr.h>
 
 #include <algorithm>
 
 namespace {
-
-// sqlite3 calls this; the wrapper finds the function object in the user data and runs Execute.
-void CallScalarFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    wxSQLite3FunctionContext::ExecScalarFunction(ctx, argc, reinterpret_cast<void**>(argv));
-}
-
-// The wrapper keeps the connection's handle protected; registering with the innocuous flag,
-// which the wrapper can't pass, needs it.
-struct HandleAccess : wxSQLite3Database {
-    static sqlite3* Of(wxSQLite3Database& db) {
-        return static_cast<sqlite3*>((db.*(&HandleAccess::GetDatabaseHandle))());
-    }
-};
 
 // An attachment key the device itself would write: below SMS/Attachments or SMS/Parts, and no
 // component that could climb out of it.
@@ -142,14 +129,10 @@ void DbDelAttachmentFunction::MarksRemoved() {
     m_deleted = false;
 }
 
-void RegisterScalarFunction(wxSQLite3Database& db, const char* name, int argCount,
-                            wxSQLite3ScalarFunction& function) {
-    sqlite3* handle = db.IsOpen() ? HandleAccess::Of(db) : nullptr;
-    const int rc = handle ? sqlite3_create_function_v2(handle, name, argCount, SQLITE_UTF8 | SQLITE_INNOCUOUS,
-                                                       &function, CallScalarFunction, nullptr, nullptr, nullptr)
-                          : SQLITE_MISUSE;
-    if (rc != SQLITE_OK)
-        throw wxSQLite3Exception(rc, wxString::Format("Can't register the SQL function %s.", name));
+void RegisterSchemaFunctionOrThrow(wxSQLite3Database& db, const char* name, int argCount,
+                                   wxSQLite3ScalarFunction& function, bool deterministic) {
+    if (!db.IsOpen() || !RegisterSchemaFunction(db, name, argCount, function, deterministic))
+        throw wxSQLite3Exception(WXSQLITE_ERROR, wxString::Format("Can't register the SQL function %s.", name));
 }
 
 void RegisterSmsDbFunctions(wxSQLite3Database& db, int iosVersion, CBackupDeviceInfo* backup,
@@ -160,9 +143,9 @@ void RegisterSmsDbFunctions(wxSQLite3Database& db, int iosVersion, CBackupDevice
     delAttachment.m_backup = backup;
     // read() and FormatNum check their own argument count, so they take any.
     if (iosVersion >= 3 && iosVersion <= 5) {
-        RegisterScalarFunction(db, "read", -1, read);
+        RegisterSchemaFunctionOrThrow(db, "read", -1, read);
     } else if (iosVersion >= 6) {
-        RegisterScalarFunction(db, "delete_attachment_path", 1, delAttachment);
-        RegisterScalarFunction(db, "before_delete_attachment_path", 2, delAttachment);
+        RegisterSchemaFunctionOrThrow(db, "delete_attachment_path", 1, delAttachment);
+        RegisterSchemaFunctionOrThrow(db, "before_delete_attachment_path", 2, delAttachment);
     }
 }

@@ -4,8 +4,8 @@
 // without them a delete from the file fails. `FormatNum` serves the contact-name look-ups on
 // address book copies.
 //
-// The functions are registered as innocuous: databases are opened with trusted_schema off, and
-// SQLite lets a trigger call only innocuous functions then.
+// The functions are registered with RegisterSchemaFunction (backup/DeviceDatabase.h): databases
+// are opened with an untrusted schema, whose triggers may call only innocuous functions.
 
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
@@ -72,10 +72,9 @@ std::vector<wxString> AttachmentFileKeys(const CBackupDeviceInfo& backup, const 
 // Marks those entries for removal at once; true when it marked at least one.
 bool MarkAttachmentFilesForRemoval(CBackupDeviceInfo* backup, const wxString& storedPath);
 
-// Registers a scalar function (any argument count when argCount is -1) as innocuous and not
-// deterministic. Throws wxSQLite3Exception when SQLite refuses.
-void RegisterScalarFunction(wxSQLite3Database& db, const char* name, int argCount,
-                            wxSQLite3ScalarFunction& function);
+// RegisterSchemaFunction that throws wxSQLite3Exception when SQLite refuses.
+void RegisterSchemaFunctionOrThrow(wxSQLite3Database& db, const char* name, int argCount,
+                                   wxSQLite3ScalarFunction& function, bool deterministic = false);
 
 // The sms.db functions for a backup of iOS major version iosVersion: `read` for 3 to 5, the two
 // attachment functions for 6 and later, none below 3. Sets the attachment function's backup and

@@ -32,7 +32,7 @@ public:
 // Registered on the connection by the statements that search with it (it holds no state).
 void RegisterBodyText(wxSQLite3Database& db) {
     static BodyTextFunction bodyText;
-    RegisterScalarFunction(db, "body_text", 1, bodyText);
+    RegisterSchemaFunctionOrThrow(db, "body_text", 1, bodyText, true);
 }
 
 wxString LikePattern(const wxString& search) { return wxS("%") + search + wxS("%"); }

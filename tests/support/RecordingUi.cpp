@@ -76,6 +76,15 @@ wxString RecordingUi::ChooseFolder(const wxString&, const wxString&, wxWindow*) 
     return folder;
 }
 
+wxString RecordingUi::ChooseSaveFile(const wxString& title, const wxString& defaultFolder,
+                                     const wxString& defaultName, const wxString& filter, wxWindow* parent) {
+    saveDialogs.push_back({title, defaultFolder, defaultName, filter, parent});
+    if (saveFiles.empty()) return wxEmptyString;
+    wxString path = saveFiles.front();
+    saveFiles.pop_front();
+    return path;
+}
+
 std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
                                                                   const wxString& message, int maximum,
                                                                   wxWindow*, int) {

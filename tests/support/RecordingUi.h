@@ -33,6 +33,13 @@ public:
         wxString path;
         wxString title;
     };
+    struct SaveFileDialog {
+        wxString title;
+        wxString defaultFolder;
+        wxString defaultName;
+        wxString filter;
+        wxWindow* parent;
+    };
 
     RecordingUi();
     ~RecordingUi() override;
@@ -48,6 +55,8 @@ public:
                     wxWindow* parent, wxArrayInt& selections) override;
     int AskConflict(ui::ConflictKind kind, const wxString& path, const wxString& title, wxWindow* parent,
                     bool& forAll) override;
+    wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder, const wxString& defaultName,
+                            const wxString& filter, wxWindow* parent) override;
 
     // Texts of the messages shown, in order.
     std::vector<wxString> Texts() const;
@@ -65,6 +74,8 @@ public:
     std::vector<wxArrayString> choicesShown;
     std::deque<ConflictAnswer> conflictAnswers;     // Cancel when none left
     std::vector<Conflict> conflicts;                // every conflict prompt shown
+    std::deque<wxString> saveFiles;                 // paths chosen; empty (or none left) cancels
+    std::vector<SaveFileDialog> saveDialogs;        // every save dialog shown
 
 private:
     ui::UserInterface* m_previous;

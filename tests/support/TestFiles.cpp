@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -46,7 +47,10 @@ std::string ShellQuote(const std::string& s) {
 }  // namespace
 
 int RunPython(const std::string& script, const std::vector<std::string>& args, std::string* output) {
-    std::string cmd = "python3 -c " + ShellQuote(script);
+    // The system's python3, where the Debian packages of the outside readers (xlrd, vobject,
+    // icalendar) are installed, even when another python3 comes first on the PATH.
+    const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::string cmd = std::string(python) + " -c " + ShellQuote(script);
     for (const auto& a : args) cmd += " " + ShellQuote(a);
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe) return -1;

@@ -71,7 +71,7 @@ TEST_F(SqlFunctions, ReadTellsTheBits0x403) {
 }
 
 TEST_F(SqlFunctions, FormatNumLeavesOutBlanksBracketsAndHyphens) {
-    RegisterScalarFunction(m_db, "FormatNum", -1, m_formatNum);
+    RegisterSchemaFunctionOrThrow(m_db, "FormatNum", -1, m_formatNum);
     const std::pair<const char*, const char*> cases[] = {
         {"'+44 (0) 7700-900 456'", "+4407700900456"}, {"NULL", ""}, {"'1.800/FLOWERS'", "1.800/FLOWERS"},
         {"'a\tb'", "a\tb"}, {"''", ""},

@@ -1,0 +1,207 @@
+// Databases from a backup opened as outside input, and their write-ahead logs on the way to a
+// temporary copy and back.
+
+#include "backup/DeviceDatabase.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
+#include "platform/AppServices.h"
+#include "tests/backup/StoreEdits.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/DeviceDatabaseFixture.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <chrono>
+
+using namespace testing_support;
+
+namespace {
+
+class Twice : public wxSQLite3ScalarFunction {
+public:
+    void Execute(wxSQLite3FunctionContext& ctx) override {
+        ++calls;
+        ctx.SetResult(ctx.GetInt(0) * 2);
+    }
+    int calls = 0;
+};
+
+// A database whose schema does what a crafted one might: a view that never ends, a trigger
+// that calls a function of the program.
+wxString CraftedDatabase(const TempDir& dir) {
+    const wxString path = dir / "crafted.db";
+    EXPECT_TRUE(WriteBytes(path, SqliteDatabaseBytes(
+                                     "CREATE TABLE t (x INTEGER);"
+                                     "CREATE TABLE log (y INTEGER);"
+                                     "CREATE VIEW forever AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c)"
+                                     " SELECT count(*) FROM c;"
+                                     "CREATE TRIGGER calls AFTER INSERT ON t BEGIN INSERT INTO log VALUES (twice(NEW.x)); END;")));
+    return path;
+}
+
+int64_t Count(wxSQLite3Database& db, const char* table) {
+    return db.ExecuteScalar(wxString::Format("select count(*) from %s", table));
+}
+
+}  // namespace
+
+TEST(DeviceDatabase, AStatementThatRunsTooLongIsInterruptedAndTheConnectionGoesOn) {
+    TempDir dir;
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, CraftedDatabase(dir), WXSQLITE_OPEN_READWRITE, 300);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        db.ExecuteQuery("select * from forever").NextRow();
+        FAIL() << "the endless view ended";
+    } catch (const wxSQLite3Exception& e) {
+        EXPECT_TRUE(IsStatementTimeout(e)) << e.GetMessage();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(20));
+    // The next statement starts with a budget of its own.
+    EXPECT_EQ(Count(db, "t"), 0);
+    db.Close();
+}
+
+TEST(DeviceDatabase, TheSchemaMayCallOnlyFunctionsRegisteredForIt) {
+    TempDir dir;
+    const wxString path = CraftedDatabase(dir);
+    Twice twice;
+    {
+        // Registered the toolkit's way, the function serves the program's own statements only.
+        wxSQLite3Database db;
+        OpenDeviceDatabase(db, path);
+        ASSERT_TRUE(db.CreateFunction("twice", 1, twice));
+        EXPECT_EQ(db.ExecuteScalar("select twice(21)"), 42);
+        EXPECT_THROW(db.ExecuteUpdate("insert into t values (1)"), wxSQLite3Exception);
+        EXPECT_EQ(Count(db, "log"), 0);
+        db.Close();
+    }
+    {
+        wxSQLite3Database db;
+        OpenDeviceDatabase(db, path);
+        ASSERT_TRUE(RegisterSchemaFunction(db, "twice", 1, twice));
+        db.ExecuteUpdate("insert into t values (5)");
+        EXPECT_EQ(db.ExecuteScalar("select y from log"), 10);
+        db.Close();
+    }
+    EXPECT_EQ(twice.calls, 2);
+}
+
+TEST(DeviceDatabase, NoExtensionsAndNoWritableSchema) {
+    TempDir dir;
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, CraftedDatabase(dir));
+    EXPECT_THROW(db.ExecuteQuery("select load_extension('/tmp/nothing.so')").NextRow(), wxSQLite3Exception);
+    db.ExecuteUpdate("PRAGMA writable_schema=ON");
+    EXPECT_THROW(db.ExecuteUpdate("update sqlite_master set sql='CREATE TABLE t (z)' where name='t'"),
+                 wxSQLite3Exception);
+    db.Close();
+    // Reopened, the same connection object gets the same guard again.
+    OpenDeviceDatabase(db, dir / "crafted.db");
+    EXPECT_EQ(Count(db, "t"), 0);
+}
+
+namespace {
+
+// A backup whose notes database keeps its newest note in the write-ahead log beside it.
+struct WalBackup {
+    TempDir dir;
+    wxString folder;
+    std::unique_ptr<CBackupDeviceInfo> backup;
+    const wxString key = "HomeDomain/Library/Notes/notes.sqlite";
+
+    explicit WalBackup(bool withLog = true) {
+        const WalDatabase db = SqliteWalDatabaseBytes(NotesSqliteSchema() + NotesSqliteRows(),
+                                                      "INSERT INTO ZNOTE (Z_PK, ZTITLE, ZCREATIONDATE) VALUES "
+                                                      "(9, 'Only in the log', 500000000)");
+        EXPECT_FALSE(db.wal.empty());
+        BackupFixtureSpec spec;
+        spec.files.push_back({"HomeDomain", "Library/Notes/notes.sqlite", db.main});
+        if (withLog) spec.files.push_back({"HomeDomain", "Library/Notes/notes.sqlite-wal", db.wal});
+        folder = dir / "backup";
+        std::string reason;
+        EXPECT_TRUE(WriteBackupFixture(folder, spec, &reason)) << reason;
+        backup = store_edits::Load(folder);
+        // Stored files are older than any copy made of them.
+        const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
+        for (const auto& entry : backup->m_files)
+            if (!entry->IsFolder()) wxFileName(entry->m_dataPath).SetTimes(nullptr, &hourAgo, nullptr);
+    }
+    wxString Stored(const wxString& k) { return store_edits::Find(*backup, k)->m_dataPath; }
+};
+
+std::vector<wxString> Titles(const wxString& path) {
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, path, WXSQLITE_OPEN_READWRITE);
+    std::vector<wxString> titles;
+    wxSQLite3ResultSet rows = db.ExecuteQuery("select ztitle from znote order by z_pk");
+    while (rows.NextRow()) titles.push_back(rows.GetString(0));
+    return titles;
+}
+
+}  // namespace
+
+TEST(DeviceDatabase, ACopyHoldsTheRowsOfItsLogAndWritingItBackEmptiesTheStoredLog) {
+    RecordingUi ui;
+    WalBackup fixture;
+    const wxString copy = ExtractBackupDatabase(fixture.Stored(fixture.key), fixture.key, fixture.backup.get());
+    ASSERT_FALSE(copy.empty());
+    EXPECT_FALSE(wxFileName::FileExists(copy + "-wal"));  // merged, so the copy is one file
+    std::vector<wxString> titles = Titles(copy);
+    ASSERT_EQ(titles.size(), 6u);
+    EXPECT_EQ(titles.back(), "Only in the log");
+
+    {
+        wxSQLite3Database db;
+        OpenDeviceDatabase(db, copy, WXSQLITE_OPEN_READWRITE);
+        db.ExecuteUpdate("delete from znote where z_pk=4");
+    }
+    ASSERT_TRUE(UpdateBackupDatabase(*fixture.backup, copy, fixture.Stored(fixture.key), fixture.key));
+    EXPECT_EQ(wxFileName::GetSize(fixture.Stored(fixture.key + "-wal")), 0u);
+    EXPECT_EQ(store_edits::Find(*fixture.backup, fixture.key + "-wal")->m_size, 0u);
+
+    // What a device finds after a restore: the file with its (now empty) log beside it.
+    TempDir device;
+    ASSERT_TRUE(WriteBytes(device / "notes.sqlite", ReadBytes(fixture.Stored(fixture.key))));
+    ASSERT_TRUE(WriteBytes(device / "notes.sqlite-wal", ReadBytes(fixture.Stored(fixture.key + "-wal"))));
+    titles = Titles(device / "notes.sqlite");
+    ASSERT_EQ(titles.size(), 5u);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Packing list"), 0);
+    EXPECT_EQ(titles.back(), "Only in the log");
+    EXPECT_TRUE(ui.messages.empty());
+    RemoveDatabaseCopy(copy);
+}
+
+TEST(DeviceDatabase, WithoutALogTheCopyIsThePlainFile) {
+    RecordingUi ui;
+    WalBackup fixture(false);
+    const wxString copy = ExtractBackupDatabase(fixture.Stored(fixture.key), fixture.key, fixture.backup.get());
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(ReadBytes(copy), ReadBytes(fixture.Stored(fixture.key)));
+    EXPECT_EQ(Titles(copy).size(), 5u);  // the logged note never reached this file
+    ASSERT_TRUE(UpdateBackupDatabase(*fixture.backup, copy, fixture.Stored(fixture.key), fixture.key));
+    EXPECT_EQ(store_edits::Find(*fixture.backup, fixture.key + "-wal"), nullptr);
+    RemoveDatabaseCopy(copy);
+    EXPECT_FALSE(wxFileName::FileExists(copy));
+}
+
+TEST(DeviceDatabase, ALogThatCantBeMergedGivesNoCopy) {
+    RecordingUi ui;
+    WalBackup fixture;
+    // Damage the main file's header so that no connection can read the pair.
+    ASSERT_TRUE(WriteBytes(fixture.Stored(fixture.key), std::string(100, '\x02') + "not a database"));
+    wxArrayString before;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &before);
+    EXPECT_TRUE(ExtractBackupDatabase(fixture.Stored(fixture.key), fixture.key, fixture.backup.get()).empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Can't read the database's write-ahead log:\n" + fixture.key + "-wal");
+    wxArrayString after;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
+    EXPECT_EQ(after, before);  // neither the copy nor its log stays behind
+}

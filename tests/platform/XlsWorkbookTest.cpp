@@ -1,0 +1,156 @@
+// The Excel 97-2003 writer, checked by readers nobody here wrote: python3-xlrd and LibreOffice.
+
+#include "platform/XlsWorkbook.h"
+
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <string>
+#include <vector>
+
+using testing_support::XlsCell;
+
+namespace {
+
+std::string Repeat(const std::string& unit, size_t times) {
+    std::string s;
+    s.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
+}  // namespace
+
+TEST(XlsWorkbook, XlrdAndLibreOfficeReadEverySheetAndCell) {
+    testing_support::TempDir dir;
+    // 20,000 characters of two bytes each push the table past one record: CONTINUE, with the
+    // string split across it.
+    const std::string longText = Repeat("\xC3\xA9", 19990) + "0123456789";
+    const std::vector<XlsCell> written = {
+        {"Notes", 0, 0, "Create"},
+        {"Notes", 0, 1, "Title"},
+        {"Notes", 1, 0, "Crème brûlée, \"quoted\""},
+        {"Notes", 1, 1, "日本語のメモ 😀"},
+        {"Notes", 2, 0, "line one\nline two"},
+        {"Notes", 2, 1, longText},
+        {"Notes", 3, 255, "last column"},
+        {"Zweite Ü", 0, 0, "Create"},  // a text the first sheet holds too: one shared string
+        {"Zweite Ü", 5, 2, "after empty rows"},
+    };
+    xls::Workbook book;
+    xls::Worksheet* first = book.sheet("Notes");
+    xls::Worksheet* second = book.sheet("Zweite Ü");
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->label(3, 255, "replaced below"), xls::Ok);
+    for (const XlsCell& cell : written) {
+        xls::Worksheet* sheet = cell.sheet == "Notes" ? first : second;
+        ASSERT_EQ(sheet->label(uint32_t(cell.row), uint32_t(cell.col), cell.text), xls::Ok);
+    }
+    const wxString path = dir / "book.xls";
+    ASSERT_EQ(book.Dump(path.utf8_string()), xls::Ok);
+
+    std::vector<XlsCell> cells;
+    std::vector<std::string> sheets;
+    std::string error;
+    ASSERT_TRUE(testing_support::ReadXlsWithXlrd(path, cells, &sheets, &error)) << error;
+    EXPECT_EQ(sheets, (std::vector<std::string>{"Notes", "Zweite Ü"}));
+    EXPECT_EQ(cells, written);
+
+    std::string csv;
+    ASSERT_TRUE(testing_support::ConvertXlsWithLibreOffice(path, csv, &error)) << error;
+    const std::string lastRow = Repeat(",", 255) + "last column\n";
+    EXPECT_EQ(csv, "Create,Title" + Repeat(",", 254) + "\n" +
+                       "\"Crème brûlée, \"\"quoted\"\"\",日本語のメモ 😀" + Repeat(",", 254) + "\n" +
+                       "\"line one\nline two\"," + longText + Repeat(",", 254) + "\n" + lastRow);
+}
+
+TEST(XlsWorkbook, AFullSheetOf65536RowsReadsBackWhole) {
+    testing_support::TempDir dir;
+    xls::Workbook book;
+    xls::Worksheet* sheet = book.sheet("Rows");
+    ASSERT_TRUE(sheet);
+    for (uint32_t r = 0; r < xls::MaxRows; ++r) ASSERT_EQ(sheet->label(r, 0, "row " + std::to_string(r)), xls::Ok);
+    const wxString path = dir / "rows.xls";
+    ASSERT_EQ(book.Dump(path.utf8_string()), xls::Ok);
+
+    std::string out;
+    ASSERT_EQ(testing_support::RunPython(R"(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+bad = [r for r in range(s.nrows) if s.cell_value(r, 0) != 'row %d' % r]
+print(s.nrows, s.ncols, len(bad))
+)",
+                                         {path.utf8_string()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "65536 1 0\n");
+}
+
+TEST(XlsWorkbook, ALargeFileNeedsMoreFatSectorsThanTheHeaderLists) {
+    // Over 109 FAT sectors (about 7 MB) the sector list continues in DIFAT sectors.
+    testing_support::TempDir dir;
+    xls::Workbook book;
+    xls::Worksheet* sheet = book.sheet("Big");
+    ASSERT_TRUE(sheet);
+    for (uint32_t r = 0; r < 300; ++r)
+        ASSERT_EQ(sheet->label(r, 0, std::to_string(r) + Repeat("x", xls::MaxCellChars - 8)), xls::Ok);
+    const wxString path = dir / "big.xls";
+    ASSERT_EQ(book.Dump(path.utf8_string()), xls::Ok);
+    ASSERT_GT(wxFileName::GetSize(path), wxULongLong(8 * 1024 * 1024));
+
+    std::string out;
+    ASSERT_EQ(testing_support::RunPython(R"(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+ok = all(s.cell_value(r, 0) == str(r) + 'x' * (32767 - 8) for r in range(s.nrows))
+print(s.nrows, ok)
+)",
+                                         {path.utf8_string()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "300 True\n");
+}
+
+TEST(XlsWorkbook, WhatTheFormatCantHoldIsRefusedAndNothingIsWritten) {
+    testing_support::TempDir dir;
+    xls::Workbook book;
+    xls::Worksheet* sheet = book.sheet("Limits");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->label(xls::MaxRows - 1, xls::MaxColumns - 1, "corner"), xls::Ok);
+    EXPECT_EQ(sheet->label(0, 0, std::string(xls::MaxCellChars, 'a')), xls::Ok);
+    // Characters count in UTF-16 units: one emoji is two.
+    EXPECT_EQ(sheet->label(0, 1, std::string(xls::MaxCellChars - 1, 'a') + "😀"), xls::CellTooLong);
+    EXPECT_EQ(sheet->label(0, 2, std::string(xls::MaxCellChars + 1, 'a')), xls::CellTooLong);
+    EXPECT_EQ(sheet->label(xls::MaxRows, 0, "below"), xls::RowLimit);
+    EXPECT_EQ(sheet->label(0, xls::MaxColumns, "right"), xls::ColumnLimit);
+    const wxString path = dir / "refused.xls";
+    EXPECT_EQ(book.Dump(path.utf8_string()), xls::RejectedCells);
+    EXPECT_FALSE(wxFileName::FileExists(path));
+
+    xls::Workbook empty;
+    EXPECT_EQ(empty.Dump(path.utf8_string()), xls::NoSheet);
+    EXPECT_EQ(empty.Dump((dir / "no/such/folder.xls").utf8_string()), xls::NoSheet);
+    ASSERT_TRUE(empty.sheet("Sheet"));
+    EXPECT_EQ(empty.Dump((dir / "no/such/folder.xls").utf8_string()), xls::CantWrite);
+}
+
+TEST(XlsWorkbook, SheetNamesFollowTheFormatsRules) {
+    xls::Workbook book;
+    EXPECT_TRUE(book.sheet("History"));
+    EXPECT_FALSE(book.sheet("history"));  // taken, whatever the case
+    EXPECT_FALSE(book.sheet(""));
+    EXPECT_TRUE(book.sheet(std::string(xls::MaxSheetNameChars, 'n')));
+    EXPECT_FALSE(book.sheet(std::string(xls::MaxSheetNameChars + 1, 'n')));
+    for (const char* bad : {"a:b", "a\\b", "a/b", "a?b", "a*b", "[a]"}) EXPECT_FALSE(book.sheet(bad)) << bad;
+}
+
+TEST(XlsWorkbook, Utf8BecomesUtf16WithReplacementsForBrokenBytes) {
+    EXPECT_EQ(xls::Utf8ToUtf16("aé€😀"), u"aé€😀");
+    EXPECT_EQ(xls::Utf8ToUtf16("\xFF"), u"\uFFFD");
+    EXPECT_EQ(xls::Utf8ToUtf16("\xE2\x82"), u"\uFFFD");          // truncated
+    EXPECT_EQ(xls::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");    // overlong
+    EXPECT_EQ(xls::Utf8ToUtf16("\xED\xA0\x80z"), u"\uFFFDz");    // a surrogate's code
+}

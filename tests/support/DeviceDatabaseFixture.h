@@ -1,0 +1,36 @@
+#pragma once
+// Device databases as real SQLite files, built from SQL: a plain file, a file with the newest
+// rows still in its write-ahead log, and the notes databases of both schemas.
+
+#include <string>
+
+namespace testing_support {
+
+// The bytes of a database made by running sql (rollback journal); empty on failure.
+std::string SqliteDatabaseBytes(const std::string& sql);
+
+// A database in write-ahead-log mode as a device leaves it while in use: checkpointed runs sql
+// into the main file, then logged runs with checkpoints off, so its rows live only in the log.
+struct WalDatabase {
+    std::string main;
+    std::string wal;
+};
+WalDatabase SqliteWalDatabaseBytes(const std::string& checkpointed, const std::string& logged);
+
+// The tables of notes.sqlite (iOS 4 and later, Core Data) and of notes.db (iOS 3), with the
+// notes that NotesRows() lists, newest first.
+std::string NotesSqliteSchema();
+std::string NotesSqliteRows();
+std::string NotesDbSchema();
+std::string NotesDbRows();
+
+struct SampleNote {
+    long key;
+    long created;  // seconds since 2001
+    const char* title;
+    const char* body;
+};
+// The sample notes, newest first; the last one has no body row.
+const SampleNote* SampleNotes(size_t* count);
+
+}  // namespace testing_support

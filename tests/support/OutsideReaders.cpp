@@ -1,0 +1,93 @@
+#include "tests/support/OutsideReaders.h"
+
+#include "tests/support/TestFiles.h"
+
+#include <wx/filename.h>
+
+#include <sstream>
+
+namespace testing_support {
+
+namespace {
+
+std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+const char* const kXlrdDump = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+for sheet in book.sheets():
+    print('S\t' + sheet.name.encode('utf-8').hex())
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            cell = sheet.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_EMPTY:
+                continue
+            if cell.ctype != xlrd.XL_CELL_TEXT:
+                sys.exit('cell %d,%d is not text' % (r, c))
+            print('C\t%d\t%d\t%s' % (r, c, cell.value.encode('utf-8').hex()))
+)";
+
+}  // namespace
+
+bool ReadXlsWithXlrd(const wxString& path, std::vector<XlsCell>& cells, std::vector<std::string>* sheets,
+                     std::string* error) {
+    std::string out;
+    const int rc = RunPython(kXlrdDump, {path.utf8_string()}, &out);
+    if (rc != 0) {
+        if (error) *error = "xlrd failed: " + out;
+        return false;
+    }
+    cells.clear();
+    if (sheets) sheets->clear();
+    std::istringstream lines(out);
+    std::string line, sheet;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        std::getline(fields, kind, '\t');
+        if (kind == "S") {
+            std::string hex;
+            std::getline(fields, hex, '\t');
+            sheet = FromHex(hex);
+            if (sheets) sheets->push_back(sheet);
+        } else if (kind == "C") {
+            std::string r, c, hex;
+            std::getline(fields, r, '\t');
+            std::getline(fields, c, '\t');
+            std::getline(fields, hex, '\t');
+            cells.push_back({sheet, std::stoi(r), std::stoi(c), FromHex(hex)});
+        }
+    }
+    return true;
+}
+
+bool ConvertXlsWithLibreOffice(const wxString& path, std::string& csv, std::string* error) {
+    TempDir work;
+    // A profile of its own, so that runs beside each other (or a user's office) never meet.
+    const std::string script = R"(
+import subprocess, sys
+profile, out, src = sys.argv[1], sys.argv[2], sys.argv[3]
+r = subprocess.run(['soffice', '-env:UserInstallation=file://' + profile, '--headless', '--norestore',
+                    '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76', '--outdir', out, src],
+                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
+sys.stdout.write(r.stdout.decode('utf-8', 'replace'))
+sys.exit(r.returncode)
+)";
+    const wxString outDir = work / "out";
+    wxFileName::Mkdir(outDir, 0700);
+    std::string out;
+    const int rc = RunPython(script, {(work / "profile").utf8_string(), outDir.utf8_string(), path.utf8_string()}, &out);
+    const wxString converted = outDir + "/" + wxFileName(path).GetName() + ".csv";
+    if (rc != 0 || !wxFileName::FileExists(converted)) {
+        if (error) *error = "soffice failed: " + out;
+        return false;
+    }
+    csv = ReadBytes(converted);
+    return true;
+}
+
+}  // namespace testing_support

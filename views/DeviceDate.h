@@ -1,0 +1,15 @@
+#pragma once
+// Device databases count time in seconds since 2001-01-01 00:00:00 UTC; the views show that
+// instant in local time with the program's DateTimeFormat.
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include <cstdint>
+
+// Seconds between 1970-01-01 and 2001-01-01.
+constexpr int64_t AppleEpochOffset = 978307200;
+
+wxDateTime DeviceDateTime(int64_t secondsSince2001);
+// DeviceDateTime formatted with DateTimeFormat.
+wxString FormatDeviceDate(int64_t secondsSince2001);

@@ -1,0 +1,223 @@
+#include "views/NotesView.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/DeviceDatabase.h"
+#include "backup/Extraction.h"
+#include "backup/TextHelpers.h"
+#include "platform/UserInterface.h"
+#include "views/DeviceDate.h"
+#include "views/ViewCommands.h"
+#include "views/ViewExports.h"
+#include "views/ViewMenus.h"
+
+#include <wx/intl.h>
+
+namespace {
+void ShowDatabaseError(const wxSQLite3Exception& e) {
+    ui::Ui().MessageBox(e.GetMessage(), "Database Error", wxOK | wxCENTRE, nullptr);
+}
+}  // namespace
+
+CNotesView::CNotesView(wxWindow* parent) : PanelNotes(parent) {
+    m_listCtrl->InsertColumn(0, _("Create"), wxLIST_FORMAT_LEFT, 160);
+    m_listCtrl->InsertColumn(1, _("Title"), wxLIST_FORMAT_LEFT, 300);
+    m_listCtrl->AddDateColumn(0);
+    Bind(wxEVT_MENU, &CNotesView::OnExportExcel, this, ViewExportExcel);
+    Bind(wxEVT_MENU, &CNotesView::OnExportCsv, this, ViewExportCsv);
+}
+
+CNotesView::~CNotesView() {
+    Unbind(wxEVT_MENU, &CNotesView::OnExportExcel, this, ViewExportExcel);
+    Unbind(wxEVT_MENU, &CNotesView::OnExportCsv, this, ViewExportCsv);
+}
+
+bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
+    m_loaded = false;
+    m_searchCtrl->ChangeValue(filter);
+    ClearList();
+    try {
+        OpenDatabase();
+        wxSQLite3Statement statement;
+        if (filter.empty()) {
+            statement = m_db.PrepareStatement(OldSchema()
+                                                  ? "select ROWID,creation_date,title from Note order by creation_date desc"
+                                                  : "select z_pk,zcreationdate,ztitle from znote order by zcreationdate desc");
+        } else {
+            statement = m_db.PrepareStatement(
+                OldSchema() ? "select Note.ROWID,creation_date,title,data from Note join note_bodies on "
+                              "Note.ROWID=note_bodies.note_id where title like ?1 or data like ?1 "
+                              "order by creation_date desc"
+                            : "select z_pk,zcreationdate,ztitle,zcontent from znote join znotebody on "
+                              "znotebody.zowner=znote.z_pk where ztitle like ?1 or zcontent like ?1 "
+                              "order by zcreationdate desc");
+            statement.Bind(1, "%" + filter + "%");
+        }
+        wxSQLite3ResultSet rows = statement.ExecuteQuery();
+        long index = 0;
+        while (rows.NextRow()) {
+            const long row = m_listCtrl->InsertItem(index++, FormatDeviceDate(rows.GetInt(1)));
+            m_listCtrl->SetItem(row, 1, rows.IsNull(2) ? wxString() : rows.GetString(2));
+            m_listCtrl->SetItemData(row, long(rows.GetInt64(0).GetValue()));
+        }
+    } catch (const wxSQLite3Exception& e) {
+        ShowDatabaseError(e);
+        return false;
+    }
+    m_loaded = true;
+    return true;
+}
+
+void CNotesView::ClearList() {
+    m_listCtrl->DeleteAllItems();
+    m_htmlWindow->SetPage(wxEmptyString);
+}
+
+bool CNotesView::ReadBody(long key, wxString& body) {
+    OpenDatabase();
+    wxSQLite3Statement statement = m_db.PrepareStatement(
+        OldSchema() ? "select data from note_bodies where note_id=?" : "select zcontent from znotebody where zowner=?");
+    statement.Bind(1, wxLongLong(key));
+    wxSQLite3ResultSet rows = statement.ExecuteQuery();
+    if (!rows.NextRow()) return false;
+    body = rows.IsNull(0) ? wxString() : rows.GetString(0);
+    return true;
+}
+
+void CNotesView::Export(int kind) {
+    SaveChanges();
+    switch (kind) {
+        case ExportOriginal: {
+            const wxString path = view_export::AskPath(this, view_export::DatabaseFile(OldSchema() ? "db" : "sqlite"),
+                                                       OldSchema() ? "notes.db" : "notes.sqlite");
+            if (!path.empty() && !CopyTempFile(path)) ui::ShowMessage(_("Error while exporting file."));
+            break;
+        }
+        case ExportCsv: {
+            const wxString path = view_export::AskPath(this, view_export::CsvFile(), "notes.csv");
+            if (!path.empty()) WriteCsv(path);
+            break;
+        }
+        case ExportXls: {
+            const wxString path = view_export::AskPath(this, view_export::XlsFile(), "notes.xls");
+            if (!path.empty()) WriteXls(path);
+            break;
+        }
+        default: break;
+    }
+}
+
+void CNotesView::WriteCsv(const wxString& path) {
+    wxString text = "Create,Title,Content\n";
+    const long rows = m_listCtrl->GetItemCount();
+    try {
+        for (long r = 0; r < rows; ++r) {
+            text += QuoteCsvField(m_listCtrl->GetCellText(r, 0)) + "," + QuoteCsvField(m_listCtrl->GetCellText(r, 1)) + ",";
+            wxString body;
+            if (ReadBody(long(m_listCtrl->GetItemData(r)), body)) text += QuoteCsvField(body);
+            text += "\n";
+        }
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return;
+    }
+    view_export::WriteTextFile(path, text, rows);
+}
+
+void CNotesView::WriteXls(const wxString& path) {
+    view_export::XlsExport book("Notes");
+    book.Cell(0, 0, "Create");
+    book.Cell(0, 1, "Title");
+    book.Cell(0, 2, "Content");
+    const long rows = m_listCtrl->GetItemCount();
+    try {
+        for (long r = 0; r < rows && r < long(xls::MaxRows); ++r) {
+            book.Cell(uint32_t(r + 1), 0, m_listCtrl->GetCellText(r, 0));
+            book.Cell(uint32_t(r + 1), 1, m_listCtrl->GetCellText(r, 1));
+            wxString body;
+            if (ReadBody(long(m_listCtrl->GetItemData(r)), body)) book.Cell(uint32_t(r + 1), 2, body);
+        }
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return;
+    }
+    book.Finish(path, rows);
+}
+
+ViewToolState CNotesView::ToolState() const {
+    ViewToolState state;
+    state.loaded = m_loaded;
+    state.selected = m_listCtrl->GetSelectedItemCount();
+    return state;
+}
+
+// The note editor comes with the notes view's editing; until then New and Open stay off.
+void CNotesView::OnNew(wxCommandEvent& /*event*/) {}
+void CNotesView::OnUpdateNew(wxUpdateUIEvent& event) { event.Enable(false); }
+void CNotesView::OnOpen(wxCommandEvent& /*event*/) {}
+void CNotesView::OnUpdateOpen(wxUpdateUIEvent& event) { event.Enable(false); }
+void CNotesView::OnItemActivated(wxListEvent& /*event*/) {}
+
+void CNotesView::OnDelete(wxCommandEvent& /*event*/) {
+    if (m_backup && !CheckBackupWritable(*m_backup)) return;
+    const long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row < 0) return;
+    const wxLongLong key(long(m_listCtrl->GetItemData(row)));
+    try {
+        OpenDatabase();
+        wxSQLite3Transaction transaction(&m_db);
+        const char* const statements[2][2] = {
+            {"delete from znote where z_pk=?", "delete from znotebody where zowner=?"},
+            {"delete from note where rowid=?", "insert into NoteChanges (record,type) values (?,2)"}};
+        for (const char* sql : statements[OldSchema() ? 1 : 0]) {
+            wxSQLite3Statement statement = m_db.PrepareStatement(sql);
+            statement.Bind(1, key);
+            statement.ExecuteUpdate();
+        }
+        transaction.Commit();
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return;
+    }
+    m_listCtrl->DeleteItem(row);
+    m_htmlWindow->SetPage(wxEmptyString);
+    m_modified = true;
+}
+
+void CNotesView::OnUpdateDelete(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Notes, ViewDelete, ToolState()));
+}
+
+void CNotesView::OnExportDropDown(wxAuiToolBarEvent& event) {
+    ShowExportDropDown(this, event, ExportMenuEntries(InfoView::Notes));
+}
+
+void CNotesView::OnExport(wxCommandEvent& /*event*/) { Export(ExportOriginal); }
+void CNotesView::OnExportExcel(wxCommandEvent& /*event*/) { Export(ExportXls); }
+void CNotesView::OnExportCsv(wxCommandEvent& /*event*/) { Export(ExportCsv); }
+
+void CNotesView::OnUpdateExport(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Notes, ViewExport, ToolState()));
+}
+
+// Restoring a view's data to the device comes with the restore workflow; until then the tool
+// stays off, and its command stops here rather than reach the main window's Restore.
+void CNotesView::OnRestore(wxCommandEvent& /*event*/) {}
+void CNotesView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+
+void CNotesView::OnSearch(wxCommandEvent& /*event*/) {
+    SaveChanges();
+    Reload(m_backup, m_searchCtrl->GetValue());
+}
+
+void CNotesView::OnSearchCancel(wxCommandEvent& /*event*/) {
+    SaveChanges();
+    Reload(m_backup, wxEmptyString);
+}
+
+void CNotesView::OnUpdateSearch(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Notes, ViewSearchControl, ToolState()));
+}
+
+void CNotesView::OnListRightDown(wxMouseEvent& event) {
+    ShowListMenu(this, m_listCtrl, event, ListMenuEntries(InfoView::Notes));
+}

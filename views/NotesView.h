@@ -1,0 +1,50 @@
+#pragma once
+// The notes page: the notes of notes.db (iOS 3 and earlier) or notes.sqlite (iOS 4 on), newest
+// first, with search, delete and the three exports.
+
+#include "forms/PanelNotes.h"
+#include "views/PanelBase.h"
+#include "views/ViewCommands.h"
+
+class CNotesView : public PanelNotes, public DbPanelBase {
+public:
+    explicit CNotesView(wxWindow* parent);
+    ~CNotesView() override;
+
+    bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    void ClearList() override;
+    void Export(int kind) override;
+
+    // The CSV and Excel files of the list as it is shown, each row with its note's body.
+    void WriteCsv(const wxString& path);
+    void WriteXls(const wxString& path);
+
+    CCommonSortListCtrl* List() const { return m_listCtrl; }
+
+protected:
+    void OnNew(wxCommandEvent& event) override;
+    void OnUpdateNew(wxUpdateUIEvent& event) override;
+    void OnOpen(wxCommandEvent& event) override;
+    void OnUpdateOpen(wxUpdateUIEvent& event) override;
+    void OnDelete(wxCommandEvent& event) override;
+    void OnUpdateDelete(wxUpdateUIEvent& event) override;
+    void OnExportDropDown(wxAuiToolBarEvent& event) override;
+    void OnExport(wxCommandEvent& event) override;
+    void OnUpdateExport(wxUpdateUIEvent& event) override;
+    void OnRestore(wxCommandEvent& event) override;
+    void OnUpdateRestore(wxUpdateUIEvent& event) override;
+    void OnSearchCancel(wxCommandEvent& event) override;
+    void OnSearch(wxCommandEvent& event) override;
+    void OnUpdateSearch(wxUpdateUIEvent& event) override;
+    void OnItemActivated(wxListEvent& event) override;
+    void OnListRightDown(wxMouseEvent& event) override;
+
+    void OnExportExcel(wxCommandEvent& event);
+    void OnExportCsv(wxCommandEvent& event);
+
+private:
+    bool OldSchema() const { return m_iosVersion < 4; }
+    // The body of the note with key; false when it has none.
+    bool ReadBody(long key, wxString& body);
+    ViewToolState ToolState() const;
+};

@@ -1,0 +1,119 @@
+#include "views/PanelBase.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/DeviceDatabase.h"
+#include "backup/Extraction.h"
+#include "platform/UserInterface.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace views {
+
+wxString StoredPathOf(CBackupDeviceInfo& backup, const wxString& key) {
+    const int64_t position = backup.FindEntry(key);
+    if (position < 0 || size_t(position) >= backup.m_files.size()) return wxEmptyString;
+    return backup.m_files[size_t(position)]->m_dataPath;
+}
+
+}  // namespace views
+
+PanelBase::PanelBase() = default;
+PanelBase::~PanelBase() = default;
+
+bool PanelBase::Open(CBackupDeviceInfo* backup, const wxString& filter, const wxString& fileKey) {
+    SaveChanges();
+    if (m_modified) {
+        // The changed copy is the only place the edit lives: never open another file over it.
+        if (backup) {
+            ui::ShowMessage(_("The changes could not be written into the backup, so this page stays as it "
+                              "is.\nFree some disk space, then select the page again or export the data."));
+            return false;
+        }
+        RescueUnsavedCopy();
+    }
+    ClearList();
+    m_loaded = false;
+    RemoveTempCopy();
+    m_backup = backup;
+    if (!backup) return true;
+
+    m_iosVersion = backup->m_iosMajor;
+    m_fileKey = fileKey;
+    const wxString stored = views::StoredPathOf(*backup, fileKey);
+    if (stored.empty()) return false;
+    m_storedPath = stored;
+    m_tempPath = ExtractBackupDatabase(m_storedPath, m_fileKey, backup);
+    if (m_tempPath.empty()) return false;
+    if (!Reload(backup, filter)) return false;
+    m_loaded = true;
+    return true;
+}
+
+void PanelBase::Unload() {
+    m_backup = nullptr;
+    RemoveTempCopy();
+}
+
+void PanelBase::Close() {
+    if (!m_loaded && !m_backup) return;
+    // A view whose Reload failed holds no change unless an edit came before: then it saves too.
+    if (m_loaded || m_modified) SaveChanges();
+    if (m_modified) RescueUnsavedCopy();
+    ClearList();
+    Unload();
+    m_loaded = false;
+}
+
+bool PanelBase::CopyTempFile(const wxString& target) {
+    return !m_tempPath.empty() && ReplaceFileAtomically(m_tempPath, target);
+}
+
+void PanelBase::RescueUnsavedCopy() {
+    const wxString name = m_fileKey.AfterLast('/');
+    const int answer = ui::Ui().MessageBox(
+        wxString::Format(_("The changes to %s could not be written into the backup.\nDo you want to save the "
+                           "changed file on your computer?"),
+                         name),
+        "Message", wxYES_NO | wxCENTRE, nullptr);
+    if (answer == wxYES) {
+        const wxString path = ui::Ui().ChooseSaveFile(_("Save changed file"), wxEmptyString, name,
+                                                      "All Files (*)|*", nullptr);
+        if (!path.empty() && !CopyTempFile(path)) ui::ShowMessage(_("Error while exporting file."));
+    }
+    m_modified = false;
+}
+
+void PanelBase::RemoveTempCopy() {
+    RemoveDatabaseCopy(m_tempPath);
+}
+
+DbPanelBase::DbPanelBase() = default;
+
+DbPanelBase::~DbPanelBase() {
+    try {
+        if (m_db.IsOpen()) m_db.Close();
+    } catch (const wxSQLite3Exception&) {
+    }
+}
+
+bool DbPanelBase::SaveChanges() {
+    try {
+        if (m_db.IsOpen()) m_db.Close();
+        if (!m_modified) return false;
+        if (!m_backup || !UpdateBackupDatabase(*m_backup, m_tempPath, m_storedPath, m_fileKey)) return false;
+        m_modified = false;
+        return true;
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return false;
+    }
+}
+
+void DbPanelBase::OpenDatabase() {
+    if (m_db.IsOpen()) return;
+    // SQLite would open an empty private database for an empty name.
+    if (m_tempPath.empty()) throw wxSQLite3Exception(WXSQLITE_ERROR, _("No file is open."));
+    OpenDeviceDatabase(m_db, m_tempPath, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+}

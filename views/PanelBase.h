@@ -1,0 +1,98 @@
+#pragma once
+// The interface of every data view of a loaded backup. A view is its generated panel form (the
+// window) with PanelBase, or DbPanelBase for an SQLite file, as its second base:
+//
+//     class CNotesView : public PanelNotes, public DbPanelBase { ... };
+//
+// PanelBase owns the life of the view's temporary copy: Open finds the view's file in the
+// backup, has the store extract it (decrypted, with a database's write-ahead log merged in) to a
+// copy of its own in the run's private folder, and calls the view's Reload; SaveChanges writes
+// the copy back when the view set m_modified; Close saves, clears and deletes the copy. The
+// notebooks and the main frame drive a view only through these operations.
+
+#include <wx/string.h>
+#include <wx/wxsqlite3.h>
+
+#include <cstdint>
+
+class CBackupDeviceInfo;
+
+// What PanelBase::Export writes.
+enum ExportKind {
+    ExportOriginal = 0,  // the view's file itself
+    ExportCsv = 1,
+    ExportXls = 2,
+    ExportOwnFormat = 3,  // HTML, vCard or iCalendar, by view
+    ExportVCards = 4,     // one vCard file per contact
+};
+
+class PanelBase {
+public:
+    PanelBase();
+    virtual ~PanelBase();
+    PanelBase(const PanelBase&) = delete;
+    PanelBase& operator=(const PanelBase&) = delete;
+
+    // Attaches the view to backup and opens the file of fileKey ("domain/relative path") in it,
+    // showing the rows that match filter (empty: all); saves the file open so far first. With a
+    // null backup it only saves, clears and detaches, and returns true. False when the backup
+    // doesn't hold the file, the copy can't be made or Reload fails (the list stays empty), and
+    // when the changes to the file open so far could not be written back: that file then stays
+    // open, with its changed copy, and the user is told.
+    virtual bool Open(CBackupDeviceInfo* backup, const wxString& filter, const wxString& fileKey);
+    // Writes the copy back into the backup when it was modified; true when it was written.
+    virtual bool SaveChanges() = 0;
+    // Empties the view's list or tree and its detail pane.
+    virtual void ClearList() = 0;
+    // Asks for a file and exports in that kind (an ExportKind); nothing for kinds the view lacks.
+    virtual void Export(int kind) = 0;
+    // Forgets the backup and deletes the temporary copy, without saving or clearing.
+    virtual void Unload();
+    // Saves, clears and unloads the view, leaving it detached.
+    virtual void Close();
+    // Reads m_tempPath and fills the list with the rows that match filter; true when it could.
+    virtual bool Reload(CBackupDeviceInfo* backup, const wxString& filter) = 0;
+
+    int32_t m_iosVersion = 0;            // iOS major version of the open backup
+    CBackupDeviceInfo* m_backup = nullptr;  // not owned; null when detached
+    bool m_modified = false;             // the copy changed and must go back into the backup
+    bool m_loaded = false;               // a file is open and Reload succeeded
+    wxString m_tempPath;                 // the temporary copy
+    wxString m_storedPath;               // the file's stored data file in the backup folder
+    wxString m_fileKey;                  // "HomeDomain/Library/SMS/sms.db"
+
+protected:
+    // Copies the temporary copy to target (replacing it through a temporary file beside it);
+    // false on failure. The original-file export and the rescue of an unsaved copy use it.
+    virtual bool CopyTempFile(const wxString& target);
+    // The view must let go of a copy whose changes could not be written back: offers to save the
+    // changed file elsewhere, then forgets the change.
+    void RescueUnsavedCopy();
+    // Deletes the temporary copy with its database companions, logging off.
+    void RemoveTempCopy();
+};
+
+// The PanelBase of views whose file is an SQLite database: the view reads and edits the copy
+// through m_db, which it opens with OpenDatabase (never m_db.Open: the file is outside input).
+class DbPanelBase : public PanelBase {
+public:
+    DbPanelBase();
+    ~DbPanelBase() override;
+
+    // Closes m_db, then writes the copy back when it was modified (the stored write-ahead log,
+    // if any, emptied with it). A database error is shown as "Database error:\n" and the
+    // wrapper's message; m_modified stays set after any failure, so the next save tries again.
+    bool SaveChanges() override;
+
+    wxSQLite3Database m_db;
+
+protected:
+    // Opens m_db on the copy (read-write) with the program's safe settings for device
+    // databases, unless it is open already. Throws wxSQLite3Exception.
+    void OpenDatabase();
+};
+
+namespace views {
+// The stored data file of the backup's entry with key; empty when the backup doesn't hold it.
+wxString StoredPathOf(CBackupDeviceInfo& backup, const wxString& key);
+}  // namespace views

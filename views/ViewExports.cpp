@@ -1,0 +1,128 @@
+#include "views/ViewExports.h"
+
+#include "backup/TextHelpers.h"
+#include "controls/SortListCtrl.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserInterface.h"
+
+#include <wx/intl.h>
+#include <wx/listctrl.h>
+
+namespace view_export {
+
+FileType DatabaseFile(const wxString& extension) {
+    return {"Export to database file", wxString::Format("SQLite Database File (*.%s)|*.%s", extension, extension)};
+}
+FileType PlistFile() { return {"Export to plist file", "Property List File (*.plist)|*.plist"}; }
+FileType CsvFile() { return {"Export to CSV text file", "Comma-Separated Values File (*.csv)|*.csv"}; }
+FileType XlsFile() { return {"Export to Excel file", "Microsoft Excel File (*.xls)|*.xls"}; }
+FileType HtmlFile() { return {"Export to HTML file", "HTML File (*.html)|*.html"}; }
+FileType IcalFile() { return {"Export to ICAL file", "iCalendar File (*.ics)|*.ics"}; }
+FileType VCardFile() { return {"Export to vCard file", "vCard File (*.vcf)|*.vcf"}; }
+FileType VCardFiles() { return {"Export to multiple vCard files", "vCard File (*.vcf)|*.vcf"}; }
+
+wxString AskPath(wxWindow* view, const FileType& type, const wxString& defaultName) {
+    return ui::Ui().ChooseSaveFile(wxGetTranslation(type.title), wxEmptyString, defaultName, type.filter, view);
+}
+
+namespace {
+void ReportCount(long records) {
+    ui::ShowMessage(wxString::Format(_("%ld records exported."), records));
+}
+}  // namespace
+
+bool WriteTextFile(const wxString& path, const wxString& text, long records) {
+    platform::AtomicFile file;
+    if (!file.Open(path)) {
+        ui::ShowMessage(_("Could not open file for writing."));
+        return false;
+    }
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    if (!file.Write(utf8.data(), utf8.length()) || !file.Commit()) {
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
+    ReportCount(records);
+    return true;
+}
+
+XlsExport::XlsExport(const wxString& sheetName) {
+    const wxScopedCharBuffer name = sheetName.utf8_str();
+    m_sheet = m_book.sheet(name.data());
+}
+
+void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
+    if (!m_sheet || m_firstError != xls::Ok) return;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    m_firstError = m_sheet->label(row, col, std::string(utf8.data(), utf8.length()));
+}
+
+bool XlsExport::Finish(const wxString& path, long records) {
+    int result = m_sheet ? m_firstError : int(xls::NoSheet);
+    if (result == xls::Ok) {
+        const wxScopedCharBuffer utf8 = path.utf8_str();
+        result = m_book.Dump(utf8.data());
+    }
+    if (result == xls::Ok) {
+        ReportCount(records);
+        return true;
+    }
+    wxString why;
+    if (result == xls::RowLimit)
+        why = _("An Excel 97-2003 worksheet holds at most 65,536 rows; export to a CSV text file instead.");
+    else if (result == xls::ColumnLimit)
+        why = _("An Excel 97-2003 worksheet holds at most 256 columns.");
+    else if (result == xls::CellTooLong)
+        why = _("An Excel 97-2003 cell holds at most 32,767 characters; export to a CSV text file instead.");
+    ui::ShowMessage(why.empty() ? _("Can't create XLS file.") : _("Can't create XLS file.") + "\n" + why);
+    return false;
+}
+
+wxString GetListColumnTitle(wxListCtrl* list, int column) {
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_TEXT);
+    if (!list || !list->GetColumn(column, item)) return wxEmptyString;
+    return item.GetText();
+}
+
+wxString ListCsvText(CSortListCtrlBase* list) {
+    const int columns = list->GetColumnCount();
+    wxString text;
+    for (int c = 0; c < columns; ++c) {
+        if (c) text += ",";
+        text += QuoteCsvField(GetListColumnTitle(list, c));
+    }
+    text += "\n";
+    const long rows = list->GetItemCount();
+    for (long r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (c) text += ",";
+            text += QuoteCsvField(list->GetCellText(r, c));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+bool WriteListCsv(CSortListCtrlBase* list, const wxString& path) {
+    return WriteTextFile(path, ListCsvText(list), list->GetItemCount());
+}
+
+bool WriteListXls(CSortListCtrlBase* list, const wxString& path, const wxString& sheetName) {
+    XlsExport book(sheetName);
+    const int columns = list->GetColumnCount();
+    const long rows = list->GetItemCount();
+    for (int c = 0; c < columns; ++c) book.Cell(0, uint32_t(c), GetListColumnTitle(list, c));
+    // A list longer than a worksheet fails at its first row too many, so Finish says so.
+    for (long r = 0; r < rows && r < long(xls::MaxRows); ++r)
+        for (int c = 0; c < columns; ++c) book.Cell(uint32_t(r + 1), uint32_t(c), list->GetCellText(r, c));
+    return book.Finish(path, rows);
+}
+
+void SelectAllRows(wxListCtrl* list) {
+    for (long item = list->GetNextItem(-1, wxLIST_NEXT_ALL); item != -1;
+         item = list->GetNextItem(item, wxLIST_NEXT_ALL))
+        list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+}  // namespace view_export
