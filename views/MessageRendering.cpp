@@ -148,6 +148,13 @@ const std::vector<wxString>& ConversationRenderer::Recipients() {
     return m_recipients;
 }
 
+wxString ConversationRenderer::RecipientList(const wxString& party) {
+    // A group's own messages often name no handle: then the list starts with its first member.
+    wxString list;
+    for (const wxString& recipient : Recipients()) list += (list.empty() && party.empty() ? wxS("") : wxS("; ")) + recipient;
+    return list;
+}
+
 wxString ConversationRenderer::Fragment(const MessageRow& row) {
     const Direction direction = DirectionOf(row);
     wxString html = direction.outgoing
@@ -158,8 +165,7 @@ wxString ConversationRenderer::Fragment(const MessageRow& row) {
     const wxString date = DateText(row);
     if (!date.empty()) html += wxS("<font size=\"2\">") + EscapeXml(date) + wxS("    ");
     html += (direction.outgoing ? wxS(" <strong>To:</strong> ") : wxS(" <strong>From:</strong> ")) + EscapeXml(row.party);
-    if (direction.outgoing && m_conversation.group)
-        for (const wxString& recipient : Recipients()) html += wxS("; ") + EscapeXml(recipient);
+    if (direction.outgoing && m_conversation.group) html += EscapeXml(RecipientList(row.party));
     if (!direction.status.empty())
         html += wxS(" <font color=red>") + EscapeXml(direction.status) + wxS("</font> ");
     if (!direction.outgoing) {
@@ -183,8 +189,7 @@ wxString ConversationRenderer::ExportRow(const MessageRow& row) {
     text += DateText(row) + wxS("\n");
     if (direction.outgoing) {
         if (m_conversation.group) {
-            text += _("Group message to:") + row.party;
-            for (const wxString& recipient : Recipients()) text += wxS("; ") + recipient;
+            text += _("Group message to:") + row.party + RecipientList(row.party);
             if (m_generation == SmsGeneration::C) text += wxS(":");
         }
         if (!direction.status.empty()) text += wxS(" ") + direction.status;

@@ -64,6 +64,8 @@ private:
     Direction DirectionOf(const MessageRow& row) const;
     wxString DateText(const MessageRow& row) const;
     const std::vector<wxString>& Recipients();
+    // "; " and each recipient, for the "To:" line after party.
+    wxString RecipientList(const wxString& party);
     wxString TextWithAttachments(const MessageRow& row);
     wxString AttachmentFragment(int64_t position, const wxString& key, const wxString& type);
     // The entry of an attachment row's file ("MediaDomain" and the path from "/Library/"), or -1.
