@@ -140,17 +140,17 @@ bool MorvathFrame::CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& t
     uint64_t i = 0;
     for (const auto& entry : backup->m_files) {
         ++i;
-        if ((entry->m_mode & 0xF000) == 0x8000) {
-            const wxString& id = entry->m_fileId;
+        if ((entry->Mode() & 0xF000) == 0x8000) {
+            const wxString& id = entry->FileId();
             // The stored name comes from the backup's index: only a real file ID may become a path.
             if (!IsValidFileId(id)) {
                 Tell(wxString::Format(_("The backup names a stored file that can't be copied: %s"),
-                                      entry->m_domain + "/" + entry->m_relativePath),
+                                      entry->Domain() + "/" + entry->RelativePath()),
                      this);
                 progress.reset();
                 return false;
             }
-            if (!backup->m_indexed && !entry->m_hasMdinfo) {
+            if (!backup->m_indexed && !entry->HasMdinfo()) {
                 if (!CopyOne(join(source, id + ".mdbackup"), join(target, id + ".mdbackup")))
                     return failed();
             } else if (backup->m_indexed && backup->m_iosMajor <= 9) {

@@ -158,9 +158,9 @@ void MorvathFrame::AddDomainFolders(wxTreeItemId group, CBackupDeviceInfo* backu
                                     int32_t nodeType, bool (*matches)(const wxString&)) {
     if (!backup) return;
     for (const auto& entry : backup->m_files) {
-        if (!entry->IsFolder() || !matches(entry->m_domain)) continue;
-        wxString path = entry->m_domain;
-        wxString relative = entry->m_relativePath;
+        if (!entry->IsFolder() || !matches(entry->Domain())) continue;
+        wxString path = entry->Domain();
+        wxString relative = entry->RelativePath();
         // Folder keys may carry a trailing slash; the tree's paths never end with one.
         while (relative.EndsWith("/")) relative.RemoveLast();
         if (!relative.empty()) path += "/" + relative;
@@ -186,13 +186,13 @@ void MorvathFrame::SortAndLabelAppGroup(wxTreeItemId group, CBackupDeviceInfo* b
     std::vector<Domain> domains;
     std::unordered_map<wxString, size_t> positions;
     for (const auto& entry : backup->m_files) {
-        if (!entry->IsFolder() || !matches(entry->m_domain)) continue;
-        auto found = positions.find(entry->m_domain);
+        if (!entry->IsFolder() || !matches(entry->Domain())) continue;
+        auto found = positions.find(entry->Domain());
         if (found == positions.end()) {
-            found = positions.emplace(entry->m_domain, domains.size()).first;
-            domains.push_back({entry->m_domain, wxString(), {}});
+            found = positions.emplace(entry->Domain(), domains.size()).first;
+            domains.push_back({entry->Domain(), wxString(), {}});
         }
-        wxString relative = entry->m_relativePath;
+        wxString relative = entry->RelativePath();
         while (relative.EndsWith("/")) relative.RemoveLast();
         if (!relative.empty()) domains[found->second].folders.push_back(relative);
     }

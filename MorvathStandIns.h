@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the classes the main window builds before their own libraries exist: the media
-// notebook, the views still to come, the backup file browser, the device panels, the
-// desktop library locator, the device detection thread and the update check. Each has the name
+// notebook, the views still to come, the backup file browser, the device panels, the device
+// detection thread and the update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
@@ -22,6 +22,7 @@
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
+#include "media/iTunesXml.h"
 #include "views/InfoBrowser.h"
 #include "views/MessageView.h"
 #include "views/NotesView.h"
@@ -121,17 +122,6 @@ MORVATH_VIEW_STAND_IN(CVoicemailView, PanelVoicemail)
 MORVATH_VIEW_STAND_IN(CVoiceMemoView, PanelVoiceMemo)
 MORVATH_VIEW_STAND_IN(COthersView, PanelOthers)
 #undef MORVATH_VIEW_STAND_IN
-
-// Locator of the desktop iTunes library. There is no such library on this platform, so the
-// music folder stays empty.
-class CiTunesXml {
-public:
-    CiTunesXml() = default;
-    virtual ~CiTunesXml() = default;
-    wxString m_musicFolder;
-    wxString m_libraryFolder;
-    bool FindMusicFolder() { return false; }
-};
 
 // Device detection thread: subscribes to device events and waits until the process ends. The
 // stand-in only waits. It clears the owner's pointer to it when it ends, unless the owner went

@@ -168,18 +168,18 @@ bool DeleteBackupFiles(CBackupDeviceInfo& record) {
     int shown = 0;
     const wxString& folder = record.m_folder;
     for (const auto& entry : record.m_files) {
-        const uint16_t kind = entry->m_mode & 0xF000;
-        if (!entry->m_relativePath.empty() && kind != 0x4000 && kind != 0xA000) {
+        const uint16_t kind = entry->Mode() & 0xF000;
+        if (!entry->RelativePath().empty() && kind != 0x4000 && kind != 0xA000) {
             if (!record.m_indexed) {
-                if (!entry->m_hasMdinfo) {
-                    ::unlink((folder + "/" + entry->m_fileId + ".mdbackup").fn_str());
+                if (!entry->HasMdinfo()) {
+                    ::unlink((folder + "/" + entry->FileId() + ".mdbackup").fn_str());
                 } else {
-                    ::unlink((folder + "/" + entry->m_fileId + ".mdinfo").fn_str());
-                    ::unlink((folder + "/" + entry->m_fileId + ".mddata").fn_str());
+                    ::unlink((folder + "/" + entry->FileId() + ".mdinfo").fn_str());
+                    ::unlink((folder + "/" + entry->FileId() + ".mddata").fn_str());
                 }
-            } else if (!entry->m_dataPath.empty()) {
-                ::unlink(entry->m_dataPath.fn_str());
-                ::unlink((entry->m_dataPath + ".bak").fn_str());
+            } else if (!entry->DataPath().empty()) {
+                ::unlink(entry->DataPath().fn_str());
+                ::unlink((entry->DataPath() + ".bak").fn_str());
             }
         }
         ++done;

@@ -213,11 +213,11 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
         size_t step = n / 18;
         if (step == 0) step = 1;
         for (size_t i = 0; i < n; ++i) {
-            if (!m_files[i]->m_metadataLoaded) {
+            if (!m_files[i]->MetadataLoaded()) {
                 LoadFileMetadata(i);
-                m_files[i]->m_mode = 0x81A4;
+                m_files[i]->SetMode(0x81A4);
             }
-            const wxString key = m_files[i]->m_domain + "/" + m_files[i]->m_relativePath;
+            const wxString key = m_files[i]->Domain() + "/" + m_files[i]->RelativePath();
             if (!key.StartsWith("/")) {
                 for (size_t slash = key.find('/'); slash != wxString::npos; slash = key.find('/', slash + 1))
                     AddFolderEntry(key.substr(0, slash + 1));
@@ -225,7 +225,7 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
             if (i % step == 0) progress.Update(int(std::min<size_t>(80 + i / step, 98)));
         }
         // Folders made while loading belong to the backup, not to an import an undo could take back.
-        for (auto& entry : m_files) entry->m_imported = false;
+        for (auto& entry : m_files) entry->SetImported(false);
     }
     RebuildFileIndex();
     progress.Update(99);
@@ -492,14 +492,14 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml, tinyxml2::XMLDocume
         }
         auto entry = std::make_unique<CBackupFileInfo>();
         const std::string id = TextOf(c);
-        entry->m_fileId = Utf8(id.c_str());
+        entry->SetFileId(Utf8(id.c_str()));
         // The ID names the stored files: anything but 40 lower-case hex digits could reach
         // outside the backup folder.
         const std::string marker = "<key>" + id + "</key>";
         // Entries follow each other in the text as in the tree, so the search goes on from the
         // previous one; only a key found nowhere after it sends it back to the start.
         size_t p = std::string::npos;
-        if (IsValidFileId(entry->m_fileId)) {
+        if (IsValidFileId(entry->FileId())) {
             p = filesBlock.find(marker, cursor);
             if (p == std::string::npos && cursor > 0) p = filesBlock.find(marker);
         }
@@ -509,7 +509,7 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml, tinyxml2::XMLDocume
         }
         const int32_t end = FindDictEnd(filesBlock.data(), int32_t(p + marker.size()), int32_t(filesBlock.size()));
         const size_t stop = end < 0 ? filesBlock.size() : size_t(end);
-        entry->m_manifestEntryXml = wxString::FromUTF8(filesBlock.data() + p, stop - p);
+        entry->SetManifestEntryXml(wxString::FromUTF8(filesBlock.data() + p, stop - p));
         cursor = stop;
         tinyxml2::XMLElement* v = c->NextSiblingElement();
         if (!v || std::strcmp(v->Name(), "dict") != 0) {
@@ -521,21 +521,21 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml, tinyxml2::XMLDocume
             if (std::strcmp(k->Name(), "key") == 0 && k->GetText()) {
                 const std::string name = k->GetText();
                 if (name == "DataHash") {
-                    entry->m_dataHash = Utf8(TextOf(value)).Strip(wxString::both);
+                    entry->SetDataHash(Utf8(TextOf(value)).Strip(wxString::both));
                 } else if (name == "FileLength") {
                     char* endPtr = nullptr;
                     const char* text = TextOf(value);
                     const unsigned long long size = std::strtoull(text, &endPtr, 10);
-                    entry->m_size = (endPtr != text && *text != '-') ? uint64_t(size) : 0;
+                    entry->SetSize((endPtr != text && *text != '-') ? uint64_t(size) : 0);
                 } else if (name == "Domain") {
-                    entry->m_domain = Utf8(TextOf(value));
+                    entry->SetDomain(Utf8(TextOf(value)));
                 } else if (name == "Greylist") {
-                    entry->m_greylist = value ? Utf8(value->Name()) : wxString();
+                    entry->SetGreylist(value ? Utf8(value->Name()) : wxString());
                 }
             }
             k = value ? value->NextSiblingElement() : nullptr;
         }
-        if (!entry->m_fileId.empty()) m_files.push_back(std::move(entry));
+        if (!entry->FileId().empty()) m_files.push_back(std::move(entry));
         c = v->NextSiblingElement();
     }
     return true;

@@ -62,7 +62,6 @@ CBackupDeviceInfo::CBackupDeviceInfo(const CBackupDeviceInfo& other)
       m_uniqueIdentifier(other.m_uniqueIdentifier),
       m_lastBackupDate(other.m_lastBackupDate),
       m_encrypted(other.m_encrypted),
-      m_fileIndex(other.m_fileIndex),
       m_progressDialog(other.m_progressDialog),
       m_folder(other.m_folder),
       m_indexed(other.m_indexed),
@@ -77,7 +76,8 @@ CBackupDeviceInfo::CBackupDeviceInfo(const CBackupDeviceInfo& other)
       m_manifestTail(other.m_manifestTail),
       // The copy keeps the unlocked keys, so a copied encrypted backup can still decrypt its files.
       m_decrypter(other.m_decrypter),
-      m_errorText(other.m_errorText) {
+      m_errorText(other.m_errorText),
+      m_fileIndex(other.m_fileIndex) {
     m_apps.reserve(other.m_apps.size());
     for (const auto& app : other.m_apps) {
         m_apps.emplace_back(CloneBackupAppInfo(*app));

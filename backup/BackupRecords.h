@@ -28,7 +28,9 @@ class ProgressReporter;
 // The mode of a folder the program creates (directory, 0755).
 constexpr uint16_t FolderMode = 0x41ED;
 
-// One stored file, folder or link of a backup.
+// One stored file, folder or link of a backup. Read and set only through the accessors: a
+// backup holds hundreds of thousands of these, and how each field is kept is the store's own
+// business (texts compact, the domain shared, the file ID as bytes, the data path made on demand).
 class CBackupFileInfo {
 public:
     CBackupFileInfo();
@@ -38,43 +40,115 @@ public:
 
     // The iOS 3 DataHash computed now from the stored data; empty when it can't be read.
     wxString ComputeDataHash();
-    // Whether the computed DataHash equals m_dataHash (computed once, then remembered).
+    // Whether the computed DataHash equals DataHash() (computed once, then remembered).
     bool VerifyDataHash();
     // Writes the decoded "Data" of this entry's .mdbackup file to outPath, with messages.
     bool ExtractMdbackupData(const wxString& outPath);
 
     // The file index key: domain, "/" and relative path (a domain root gives "domain/").
-    wxString IndexKey() const { return m_domain + wxS("/") + m_relativePath; }
+    wxString IndexKey() const { return Domain() + wxS("/") + RelativePath(); }
     // The key the selection, removal and folder statistics go by: the bare domain for a root.
-    wxString EntryKey() const { return m_relativePath.empty() ? m_domain : IndexKey(); }
+    wxString EntryKey() const { return RelativePath().empty() ? Domain() : IndexKey(); }
     uint16_t Kind() const { return m_mode & 0xF000; }
     bool IsFolder() const { return Kind() == 0x4000; }
 
+    // Path within the domain, "/" separated, no leading "/"; empty for a domain's root.
+    wxString RelativePath() const { return m_relativePath; }
+    void SetRelativePath(const wxString& path) { m_relativePath = path; }
+    // "HomeDomain", "AppDomain-" + bundle id, ...
+    const wxString& Domain() const { return m_domain; }
+    void SetDomain(const wxString& domain) { m_domain = domain; }
+    // The stored name: 40 lower-case hex digits, no two-digit folder; empty when none.
+    wxString FileId() const { return m_fileId; }
+    void SetFileId(const wxString& fileId) { m_fileId = fileId; }
+    // Full path of the stored data file (.mddata or .mdbackup in the per-file layout).
+    wxString DataPath() const { return m_dataPath; }
+    void SetDataPath(const wxString& path) { m_dataPath = path; }
+    // For a folder: the total below it once statistics ran.
+    uint64_t Size() const { return m_size; }
+    void SetSize(uint64_t size) { m_size = size; }
+    // Unix mode; the top four bits give the kind (0x4000 folder, 0x8000 file, 0xA000 link).
+    uint16_t Mode() const { return m_mode; }
+    void SetMode(uint16_t mode) { m_mode = mode; }
+    uint32_t ModifiedTime() const { return m_modifiedTime; }  // seconds since 1970-01-01 UTC
+    void SetModifiedTime(uint32_t time) { m_modifiedTime = time; }
+    uint32_t StatusChangeTime() const { return m_statusChangeTime; }
+    void SetStatusChangeTime(uint32_t time) { m_statusChangeTime = time; }
+    uint32_t BirthTime() const { return m_birthTime; }
+    void SetBirthTime(uint32_t time) { m_birthTime = time; }
+    // The time an import replaced, for its undo.
+    uint32_t SavedModifiedTime() const { return m_savedModifiedTime; }
+    void SetSavedModifiedTime(uint32_t time) { m_savedModifiedTime = time; }
+    // Indexed layouts: position of the record in m_mbdb.
+    uint64_t RecordIndex() const { return m_recordIndex; }
+    void SetRecordIndex(uint64_t index) { m_recordIndex = index; }
+    // For a folder: files below it once statistics ran.
+    uint32_t FilesBelow() const { return m_filesBelow; }
+    void SetFilesBelow(uint32_t count) { m_filesBelow = count; }
+
+    // Per-file layout of iOS 3: the metadata's "Version"; "4.0"/"3.0" for entries the program makes.
+    wxString Version() const { return m_version; }
+    void SetVersion(const wxString& version) { m_version = version; }
+    // Per-file layout: the data lies in .mddata beside .mdinfo (false: one .mdbackup file).
+    bool HasMdinfo() const { return m_hasMdinfo; }
+    void SetHasMdinfo(bool value) { m_hasMdinfo = value; }
+    // Per-file layout: "DataHash" of the manifest, trimmed.
+    wxString DataHash() const { return m_dataHash; }
+    void SetDataHash(const wxString& hash) { m_dataHash = hash; }
+    bool MetadataLoaded() const { return m_metadataLoaded; }
+    void SetMetadataLoaded(bool value) { m_metadataLoaded = value; }
+    // "false" until read.
+    wxString Greylist() const { return m_greylist; }
+    void SetGreylist(const wxString& value) { m_greylist = value; }
+    // Per-file layout: the .mdinfo says "IsEncrypted".
+    bool Encrypted() const { return m_encrypted; }
+    void SetEncrypted(bool value) { m_encrypted = value; }
+    bool DataHashMatches() const { return m_dataHashMatches; }
+    void SetDataHashMatches(bool value) { m_dataHashMatches = value; }
+    bool DataHashChecked() const { return m_dataHashChecked; }
+    void SetDataHashChecked(bool value) { m_dataHashChecked = value; }
+    // Per-file layout: the entry's own text in the manifest.
+    wxString ManifestEntryXml() const { return m_manifestEntryXml; }
+    void SetManifestEntryXml(const wxString& xml) { m_manifestEntryXml = xml; }
+
+    // Selected for a partial restore.
+    bool Selected() const { return m_selected; }
+    void SetSelected(bool value) { m_selected = value; }
+    bool MarkedForRemoval() const { return m_markedForRemoval; }
+    void SetMarkedForRemoval(bool value) { m_markedForRemoval = value; }
+    // Added or replaced by the import in progress.
+    bool Imported() const { return m_imported; }
+    void SetImported(bool value) { m_imported = value; }
+    // Named by a database of the device (memory only).
+    bool Referenced() const { return m_referenced; }
+    void SetReferenced(bool value) { m_referenced = value; }
+
+private:
     wxString m_relativePath;
-    uint64_t m_size = 0;           // for a folder: the total below it once statistics ran
+    uint64_t m_size = 0;
     wxString m_version;
-    wxString m_fileId;             // 40 lower-case hex digits, no two-digit folder
-    wxString m_dataPath;           // full path of the stored data file
+    wxString m_fileId;
+    wxString m_dataPath;
     bool m_hasMdinfo = false;
     wxString m_dataHash;
     wxString m_domain;
     bool m_metadataLoaded = false;
-    wxString m_greylist;           // "false" until read
+    wxString m_greylist;
     bool m_encrypted = false;
     bool m_dataHashMatches = false;
     bool m_dataHashChecked = false;
-    bool m_selected = false;       // selected for a partial restore
-    wxString m_manifestEntryXml;   // per-file layout: the entry's own text in the manifest
-    uint64_t m_recordIndex = 0;    // indexed layouts: position of the record in m_mbdb
-    uint32_t m_modifiedTime = 0;   // seconds since 1970-01-01 UTC
-    uint32_t m_savedModifiedTime = 0;  // the time an import replaced, for its undo
+    bool m_selected = false;
+    wxString m_manifestEntryXml;
+    uint64_t m_recordIndex = 0;
+    uint32_t m_modifiedTime = 0;
+    uint32_t m_savedModifiedTime = 0;
     uint32_t m_statusChangeTime = 0;
     uint32_t m_birthTime = 0;
     bool m_markedForRemoval = false;
     uint16_t m_mode = 0;
-    uint32_t m_filesBelow = 0;     // for a folder: files below it once statistics ran
-    bool m_imported = false;       // added or replaced by the import in progress
-    bool m_referenced = false;     // named by a database of the device (memory only)
+    uint32_t m_filesBelow = 0;
+    bool m_imported = false;
+    bool m_referenced = false;
 };
 
 // The link from an app to one entry of the backup, by the entry's position.
@@ -85,8 +159,15 @@ public:
     CBackupFileIndex(const CBackupFileIndex&) = default;
     CBackupFileIndex& operator=(const CBackupFileIndex&) = default;
 
-    wxString m_name;          // the entry's m_fileId
-    uint64_t m_fileIndex = 0; // the entry's position in CBackupDeviceInfo::m_files
+    // The entry's FileId().
+    wxString Name() const { return m_name; }
+    // The entry's position in CBackupDeviceInfo::m_files.
+    uint64_t FileIndex() const { return m_fileIndex; }
+    void SetFileIndex(uint64_t position) { m_fileIndex = position; }
+
+private:
+    wxString m_name;
+    uint64_t m_fileIndex = 0;
 };
 
 // One app of a backup's Manifest.plist, or one found in an .ipa file.
@@ -168,6 +249,10 @@ public:
     CBackupDeviceInfo* Clone() const;
     // The position of the entry with key "domain/relativePath", or -1.
     int64_t FindEntry(const wxString& key) const;
+    // Enters the key of entry position into the file index (an entry there before it loses it).
+    void IndexEntry(uint64_t position);
+    // The number of keys in the file index.
+    size_t FileIndexSize() const { return m_fileIndex.size(); }
 
     // --- folder and file statistics ---
     // Counts the files below folder entry index and sums their sizes into it; returns the sum.
@@ -274,7 +359,6 @@ public:
     bool m_encrypted = false;
     BackupAppList m_apps;
     BackupFileList m_files;
-    std::unordered_map<wxString, uint64_t> m_fileIndex;  // "domain/relativePath" to position
     ui::ProgressReporter* m_progressDialog = nullptr;    // borrowed from the backup list
     wxString m_folder;                // as handed to the loader; may end with a separator
     bool m_indexed = false;           // manifest index (true) or iOS 3 per-file layout
@@ -308,6 +392,8 @@ private:
     // Every entry's record index follows its record (keptRecords[i] of entry i) to where it now is.
     void RelocateRecordIndexes(const std::vector<const CMbdbFileInfo*>& keptRecords);
 
+    // The file index: "domain/relativePath" to position; reached through FindEntry and IndexEntry.
+    std::unordered_map<wxString, uint64_t> m_fileIndex;
     // Keys ("domain/a/b/") of the folder entries among the first m_folderKeysUpTo entries.
     std::unordered_set<wxString> m_folderKeys;
     size_t m_folderKeysUpTo = 0;

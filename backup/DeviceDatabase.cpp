@@ -105,8 +105,8 @@ wxString StoredLogPath(CBackupDeviceInfo& backup, const wxString& key) {
     const int64_t position = backup.FindEntry(key + kWalSuffix);
     if (position < 0 || size_t(position) >= backup.m_files.size()) return wxEmptyString;
     const CBackupFileInfo& entry = *backup.m_files[size_t(position)];
-    if (entry.IsFolder() || !wxFileName::FileExists(entry.m_dataPath)) return wxEmptyString;
-    return entry.m_dataPath;
+    if (entry.IsFolder() || !wxFileName::FileExists(entry.DataPath())) return wxEmptyString;
+    return entry.DataPath();
 }
 
 // Bytes 18 and 19 of the database header are 2 in write-ahead-log mode.

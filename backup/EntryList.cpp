@@ -16,8 +16,8 @@ uint32_t Now() {
 
 // The key a folder entry answers to: "domain/" for a root, "domain/a/b/" below it.
 wxString FolderKey(const CBackupFileInfo& entry) {
-    wxString key = entry.m_domain + wxS("/");
-    if (!entry.m_relativePath.empty()) key += entry.m_relativePath;
+    wxString key = entry.Domain() + wxS("/");
+    if (!entry.RelativePath().empty()) key += entry.RelativePath();
     if (!key.EndsWith(wxS("/"))) key += wxS("/");
     return key;
 }
@@ -27,12 +27,9 @@ wxString FolderKey(const CBackupFileInfo& entry) {
 size_t CBackupDeviceInfo::AddNewRecord(const wxString& key, const wxString& domain, const wxString& relativePath,
                                        const wxString& fileId, uint16_t mode, uint64_t size, uint32_t now) {
     auto record = std::make_unique<CMbdbFileInfo>();
-    record->m_domain = domain;
-    record->m_relativePath = relativePath;
-    const wxScopedCharBuffer raw = relativePath.utf8_str();
-    record->m_rawPath.assign(raw.data(), raw.length());
-    record->m_pathLength = uint16_t(raw.length());
-    record->m_fileId = fileId;
+    record->SetDomain(domain);
+    record->SetRelativePath(relativePath);
+    record->SetFileId(fileId);
     record->m_mode = mode;
     m_mbdb.FindOwnerIds(key, record->m_groupId, record->m_userId);
     record->m_modifiedTime = record->m_statusChangeTime = record->m_birthTime = now;
@@ -60,20 +57,20 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
         if (!fileOrLink && !folder) continue;
 
         auto entry = std::make_unique<CBackupFileInfo>();
-        entry->m_domain = record.m_domain;
-        entry->m_relativePath = record.m_relativePath;
-        const int slash = record.m_fileId.Find('/', true);
-        entry->m_fileId = slash == wxNOT_FOUND ? record.m_fileId : record.m_fileId.Mid(size_t(slash) + 1);
-        entry->m_dataPath = m_folder + wxS("/") + record.m_fileId;
-        entry->m_size = record.m_size;
-        entry->m_mode = record.m_mode;
-        entry->m_modifiedTime = record.m_modifiedTime;
-        entry->m_statusChangeTime = record.m_statusChangeTime;
-        entry->m_birthTime = record.m_birthTime;
-        entry->m_recordIndex = i;
-        entry->m_hasMdinfo = true;
-        entry->m_metadataLoaded = true;
-        if (entry->m_domain.StartsWith(appPrefix)) appDomainEntries[entry->m_domain].push_back(m_files.size());
+        entry->SetDomain(record.Domain());
+        entry->SetRelativePath(record.RelativePath());
+        const int slash = record.FileId().Find('/', true);
+        entry->SetFileId(slash == wxNOT_FOUND ? record.FileId() : record.FileId().Mid(size_t(slash) + 1));
+        entry->SetDataPath(m_folder + wxS("/") + record.FileId());
+        entry->SetSize(record.m_size);
+        entry->SetMode(record.m_mode);
+        entry->SetModifiedTime(record.m_modifiedTime);
+        entry->SetStatusChangeTime(record.m_statusChangeTime);
+        entry->SetBirthTime(record.m_birthTime);
+        entry->SetRecordIndex(i);
+        entry->SetHasMdinfo(true);
+        entry->SetMetadataLoaded(true);
+        if (entry->Domain().StartsWith(appPrefix)) appDomainEntries[entry->Domain()].push_back(m_files.size());
         m_files.push_back(std::move(entry));
     }
 
@@ -82,7 +79,7 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
         auto found = appDomainEntries.find(appPrefix + app->m_appKey);
         if (found != appDomainEntries.end()) {
             for (uint64_t position : found->second)
-                app->m_files.push_back(std::make_unique<CBackupFileIndex>(m_files[position]->m_fileId, position));
+                app->m_files.push_back(std::make_unique<CBackupFileIndex>(m_files[position]->FileId(), position));
         }
         m_appsByBundleId[app->m_appKey] = app.get();
     }
@@ -112,21 +109,23 @@ bool CBackupDeviceInfo::AddFolderEntry(const wxString& key) {
 
     auto entry = std::make_unique<CBackupFileInfo>();
     if (m_indexed) {
-        entry->m_recordIndex = AddNewRecord(key, domain, relativePath, fileId, FolderMode, 0, now);
+        entry->SetRecordIndex(AddNewRecord(key, domain, relativePath, fileId, FolderMode, 0, now));
     }
-    entry->m_relativePath = relativePath;
-    entry->m_fileId = fileId;
-    entry->m_version = m_indexed ? wxS("4.0") : wxS("3.0");
-    entry->m_greylist = wxS("false");
-    entry->m_hasMdinfo = true;
-    entry->m_metadataLoaded = true;
-    entry->m_domain = domain;
-    entry->m_mode = FolderMode;
-    entry->m_modifiedTime = entry->m_statusChangeTime = entry->m_birthTime = now;
-    entry->m_imported = true;
-    m_fileIndex[domain + wxS("/") + relativePath] = m_files.size();
+    entry->SetRelativePath(relativePath);
+    entry->SetFileId(fileId);
+    entry->SetVersion(m_indexed ? wxS("4.0") : wxS("3.0"));
+    entry->SetGreylist(wxS("false"));
+    entry->SetHasMdinfo(true);
+    entry->SetMetadataLoaded(true);
+    entry->SetDomain(domain);
+    entry->SetMode(FolderMode);
+    entry->SetModifiedTime(now);
+    entry->SetStatusChangeTime(now);
+    entry->SetBirthTime(now);
+    entry->SetImported(true);
     m_folderKeys.insert(FolderKey(*entry));
     m_files.push_back(std::move(entry));
+    IndexEntry(m_files.size() - 1);
     m_folderKeysUpTo = m_files.size();
     return true;
 }
@@ -137,6 +136,10 @@ void CBackupDeviceInfo::RebuildFileIndex() {
     m_fileIndex.clear();
     m_fileIndex.reserve(m_files.size());
     for (size_t i = 0; i < m_files.size(); ++i) m_fileIndex[m_files[i]->IndexKey()] = i;
+}
+
+void CBackupDeviceInfo::IndexEntry(uint64_t position) {
+    if (position < m_files.size()) m_fileIndex[m_files[size_t(position)]->IndexKey()] = position;
 }
 
 int64_t CBackupDeviceInfo::FindEntry(const wxString& key) const {

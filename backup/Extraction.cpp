@@ -232,26 +232,26 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
     wxLogNull noLog;
     if (position >= m_files.size()) return;
     CBackupFileInfo& entry = *m_files[position];
-    const wxFileName data(entry.m_dataPath);
+    const wxFileName data(entry.DataPath());
     const wxULongLong size = data.GetSize();
-    entry.m_size = size == wxInvalidSize ? 0 : size.GetValue();
-    if (!m_indexed && !entry.m_hasMdinfo) {
+    entry.SetSize(size == wxInvalidSize ? 0 : size.GetValue());
+    if (!m_indexed && !entry.HasMdinfo()) {
         // An .mdbackup wraps the file in a property list: the file is its Data value.
-        const int64_t length = MdbackupDataLength(entry.m_dataPath);
-        if (length >= 0) entry.m_size = uint64_t(length);
+        const int64_t length = MdbackupDataLength(entry.DataPath());
+        if (length >= 0) entry.SetSize(uint64_t(length));
     }
-    const wxDateTime time = ModificationTime(entry.m_dataPath);
+    const wxDateTime time = ModificationTime(entry.DataPath());
     uint32_t seconds = 0xFFFFFFFFu;
     if (time.IsValid() && time.GetValue() >= 0) seconds = uint32_t((time.GetValue() / 1000).GetValue());
-    entry.m_modifiedTime = seconds;
+    entry.SetModifiedTime(seconds);
 
-    wxString folderKey = (entry.m_domain + "/" + entry.m_relativePath).BeforeLast('/');
+    wxString folderKey = (entry.Domain() + "/" + entry.RelativePath()).BeforeLast('/');
     if (!folderKey.EndsWith("/")) folderKey += "/";
     UpdateFolderStats(folderKey);
 
     if (!CheckBackupWritable(*this)) return;
     if (m_indexed) {
-        m_mbdb.UpdateRecord(entry.m_recordIndex, seconds);
+        m_mbdb.UpdateRecord(entry.RecordIndex(), seconds);
         return;
     }
 
@@ -284,7 +284,7 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
     }
     std::string text(dataXml);
     const std::string hashUtf8(hash.utf8_str().data());
-    const std::string idKey = "<key>" + std::string(entry.m_fileId.utf8_str().data()) + "</key>";
+    const std::string idKey = "<key>" + std::string(entry.FileId().utf8_str().data()) + "</key>";
     const size_t at = text.find(idKey);
     // Everything below is looked for inside this file's own dictionary.
     const int32_t dictEnd = at == std::string::npos ? -1
@@ -298,18 +298,18 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
     }
     value += 6;
     while (value < own.size() && IsSpace(own[value])) ++value;
-    std::string entryXml(entry.m_manifestEntryXml.utf8_str().data());
+    std::string entryXml(entry.ManifestEntryXml().utf8_str().data());
     if (value < own.size() && own[value] != '<') {
         // The whole old value goes, whatever its length; the white space around it stays.
         ReplaceDataValue(own, "<key>DataHash</key>", hashUtf8, true);
         ReplaceDataValue(entryXml, "<key>DataHash</key>", hashUtf8, false);
-        entry.m_dataHash = hash;
+        entry.SetDataHash(hash);
     }
     // The recorded length follows the data, so the manifest describes the file it lists.
-    const std::string recordedLength = std::to_string(entry.m_size);
+    const std::string recordedLength = std::to_string(entry.Size());
     ReplaceBetween(own, "<key>FileLength</key>", "<integer>", "</integer>", recordedLength);
     ReplaceBetween(entryXml, "<key>FileLength</key>", "<integer>", "</integer>", recordedLength);
-    entry.m_manifestEntryXml = wxString::FromUTF8(entryXml.c_str());
+    entry.SetManifestEntryXml(wxString::FromUTF8(entryXml.c_str()));
     text.replace(at, size_t(dictEnd < 0 ? text.size() : dictEnd) - at, own);
     // The binary form may come out longer or shorter than before; the signature covers it either way.
     std::vector<char> binary(text.size() + 4096);
@@ -369,7 +369,7 @@ bool CBackupDeviceInfo::ImportStoredFile(const wxString& infoPath) {
     const wxString fileId = info.GetLine(0);
     size_t position = m_files.size();
     for (size_t i = 0; i < m_files.size(); ++i) {
-        if (m_files[i]->m_fileId == fileId) {
+        if (m_files[i]->FileId() == fileId) {
             position = i;
             break;
         }
@@ -384,10 +384,10 @@ bool CBackupDeviceInfo::ImportStoredFile(const wxString& infoPath) {
     const wxString dataFile = infoPath.Left(infoPath.length() - 5);
     wxString target = WithoutTrailingSeparators(m_folder) + "/" + fileId;
     bool ok;
-    if (entry.m_hasMdinfo) {
+    if (entry.HasMdinfo()) {
         if (!m_indexed) target += ".mddata";
         // Manifest.db keeps stored files in a folder named after the ID's first two digits.
-        if (m_indexed && !entry.m_dataPath.empty()) target = entry.m_dataPath;
+        if (m_indexed && !entry.DataPath().empty()) target = entry.DataPath();
         ok = ReplaceFileAtomically(dataFile, target);
     } else {
         target += ".mdbackup";

@@ -25,21 +25,21 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
     wxLogNull noLog;
     if (index >= m_files.size()) return false;
     const CBackupFileInfo& entry = *m_files[index];
-    if (entry.m_recordIndex >= m_mbdb.m_records.size()) return false;
-    const CMbdbFileInfo& record = *m_mbdb.m_records[entry.m_recordIndex];
+    if (entry.RecordIndex() >= m_mbdb.m_records.size()) return false;
+    const CMbdbFileInfo& record = *m_mbdb.m_records[entry.RecordIndex()];
 
     // A record with an empty key holds its data in the clear.
-    if (record.m_keyLength == 0)
-        return CopyFileWithProgress(entry.m_dataPath, outPath, progressDialog, doneMB,
+    if (record.KeyLength() == 0)
+        return CopyFileWithProgress(entry.DataPath(), outPath, progressDialog, doneMB,
                                     unsigned(totalMB), false);
 
     if (!m_decrypter.m_unlocked && !m_decrypter.RunKeybagPasswordPrompt()) return false;
 
     // The stored key: four bytes of class, then the wrapped key; never read past what is held.
-    const uint32_t wrappedLength = record.m_keyLength >= 4 ? record.m_keyLength - 4u : 0u;
-    const bool held = record.m_keyLength >= 4 && record.m_key.size() >= record.m_keyLength;
+    const uint32_t wrappedLength = record.KeyLength() >= 4 ? record.KeyLength() - 4u : 0u;
+    const bool held = record.KeyLength() >= 4 && record.Key().size() >= record.KeyLength();
     const unsigned char* wrapped =
-        held ? reinterpret_cast<const unsigned char*>(record.m_key.data()) + 4 : nullptr;
+        held ? reinterpret_cast<const unsigned char*>(record.Key().data()) + 4 : nullptr;
     unsigned char fileKey[32];
     if (!m_decrypter.UnwrapFileKey(record.m_protectionClass, wrapped, wrappedLength, fileKey)) {
         OPENSSL_cleanse(fileKey, sizeof fileKey);
@@ -48,7 +48,7 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
 
     wxFile in;
     bool ok = false;
-    if (in.Open(entry.m_dataPath, wxFile::read)) {
+    if (in.Open(entry.DataPath(), wxFile::read)) {
         const wxFileOffset length = in.Length();
         static const unsigned char zeroIv[16] = {};
         ok = length > 0 && DecryptStoredData(in, uint64_t(length), record.m_size, fileKey, zeroIv,
@@ -76,7 +76,7 @@ bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& out
     if (index >= m_files.size()) return false;
     const CBackupFileInfo& entry = *m_files[index];
     wxFile in;
-    if (!in.Open(entry.m_dataPath, wxFile::read)) return false;
+    if (!in.Open(entry.DataPath(), wxFile::read)) return false;
     const wxFileOffset length = in.Length();
 
     unsigned char header[OldBlobHeaderLength];
@@ -92,7 +92,7 @@ bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& out
         return false;
     }
     const wxFileOffset dataLength = length - wxFileOffset(OldBlobHeaderLength);
-    const bool ok = dataLength > 0 && DecryptStoredData(in, uint64_t(dataLength), entry.m_size,
+    const bool ok = dataLength > 0 && DecryptStoredData(in, uint64_t(dataLength), entry.Size(),
                                                         dataKey, iv, outPath, progressDialog,
                                                         doneMB, totalMB);
     OPENSSL_cleanse(dataKey, sizeof dataKey);
@@ -109,8 +109,8 @@ bool CBackupDeviceInfo::ExtractOldBackupFileByName(const wxString& fileKey,
         return false;
     }
     const CBackupFileInfo& entry = *m_files[size_t(position)];
-    if (entry.m_encrypted)
+    if (entry.Encrypted())
         return DecryptOldBackupFile(uint64_t(position), outPath, progressDialog, doneMB, totalMB);
-    return CopyFileWithProgress(entry.m_dataPath, outPath, progressDialog, doneMB,
+    return CopyFileWithProgress(entry.DataPath(), outPath, progressDialog, doneMB,
                                 unsigned(totalMB), false);
 }

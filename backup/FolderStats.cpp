@@ -22,13 +22,13 @@ uint64_t CBackupDeviceInfo::ComputeFolderStats(uint64_t index) {
     uint32_t count = 0;
     uint64_t total = 0;
     for (const auto& entry : m_files) {
-        if (entry->IsFolder() || entry->m_domain != folder.m_domain) continue;
-        if (!IsBelow(entry->m_relativePath, folder.m_relativePath)) continue;
+        if (entry->IsFolder() || entry->Domain() != folder.Domain()) continue;
+        if (!IsBelow(entry->RelativePath(), folder.RelativePath())) continue;
         ++count;
-        total += entry->m_size;
+        total += entry->Size();
     }
-    folder.m_filesBelow = count;
-    folder.m_size = total;
+    folder.SetFilesBelow(count);
+    folder.SetSize(total);
     return total;
 }
 
@@ -51,24 +51,24 @@ void CBackupDeviceInfo::ComputeAllFolderStats() {
     std::unordered_map<wxString, std::pair<uint32_t, uint64_t>> totals;
     for (const auto& entry : m_files) {
         if (entry->IsFolder()) continue;
-        const wxString& path = entry->m_relativePath;
-        auto& root = totals[entry->m_domain + wxS("/")];
+        const wxString& path = entry->RelativePath();
+        auto& root = totals[entry->Domain() + wxS("/")];
         ++root.first;
-        root.second += entry->m_size;
+        root.second += entry->Size();
         for (size_t i = 0; i < path.length(); ++i) {
             if (path[i] != '/' || i == 0) continue;
-            auto& folder = totals[entry->m_domain + wxS("/") + path.Left(i)];
+            auto& folder = totals[entry->Domain() + wxS("/") + path.Left(i)];
             ++folder.first;
-            folder.second += entry->m_size;
+            folder.second += entry->Size();
         }
     }
     for (auto& entry : m_files) {
         if (!entry->IsFolder()) continue;
-        wxString path = entry->m_relativePath;
+        wxString path = entry->RelativePath();
         while (path.EndsWith(wxS("/"))) path.RemoveLast();
-        auto found = totals.find(path.empty() ? entry->m_domain + wxS("/") : entry->m_domain + wxS("/") + path);
-        entry->m_filesBelow = found == totals.end() ? 0 : found->second.first;
-        entry->m_size = found == totals.end() ? 0 : found->second.second;
+        auto found = totals.find(path.empty() ? entry->Domain() + wxS("/") : entry->Domain() + wxS("/") + path);
+        entry->SetFilesBelow(found == totals.end() ? 0 : found->second.first);
+        entry->SetSize(found == totals.end() ? 0 : found->second.second);
     }
 }
 
@@ -77,13 +77,13 @@ void CBackupDeviceInfo::GetFileStatistics(int32_t* totalCount, uint64_t* totalBy
     for (const auto& entry : m_files) {
         if (entry->IsFolder()) continue;
         ++*totalCount;
-        *totalBytes += entry->m_size;
-        if (entry->m_domain.compare(0, 10, wxS("AppDomain-")) == 0) {
+        *totalBytes += entry->Size();
+        if (entry->Domain().compare(0, 10, wxS("AppDomain-")) == 0) {
             ++*appCount;
-            *appBytes += entry->m_size;
+            *appBytes += entry->Size();
         } else {
             ++*otherCount;
-            *otherBytes += entry->m_size;
+            *otherBytes += entry->Size();
         }
     }
 }

@@ -49,12 +49,11 @@ bool TakesNoDigest(const wxString& domain) {
 void SetDigest(CMbdbFileInfo& record, const wxString& dataPath) {
     unsigned char digest[20];
     if (!Sha1FileDigest(dataPath, digest)) return;
-    record.m_digest.assign(reinterpret_cast<const char*>(digest), 20);
-    record.m_digestLength = 20;
+    record.SetDigest(20, std::string_view(reinterpret_cast<const char*>(digest), 20));
 }
 
 bool HasDigest(const CMbdbFileInfo& record) {
-    return record.m_digestLength >= 1 && record.m_digestLength <= 65534;
+    return record.DigestLength() >= 1 && record.DigestLength() <= 65534;
 }
 
 // Ensures the two-digit folder of a stored name exists in a backup of iOS 10 or later.
@@ -140,38 +139,38 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
             if (answer != ui::ConflictYes) return false;
             if (forAll) m_importReplaceAll = true;
         }
-        if (entry.m_dataPath.empty()) {
-            const wxString stored = m_iosMajor > 9 ? entry.m_fileId.Left(2) + wxS("/") + entry.m_fileId : entry.m_fileId;
-            if (m_iosMajor > 9) EnsureSubfolder(m_folder, entry.m_fileId);
-            entry.m_dataPath = WithoutTrailingSeparators(m_folder) + wxS("/") + stored;
+        if (entry.DataPath().empty()) {
+            const wxString stored = m_iosMajor > 9 ? entry.FileId().Left(2) + wxS("/") + entry.FileId() : entry.FileId();
+            if (m_iosMajor > 9) EnsureSubfolder(m_folder, entry.FileId());
+            entry.SetDataPath(WithoutTrailingSeparators(m_folder) + wxS("/") + stored);
         }
         const wxString failed =
             _("Can't import below file to backup, Please confirm free disk space is enough:\n") + localPath;
-        const wxString bak = entry.m_dataPath + wxS(".bak");
+        const wxString bak = entry.DataPath() + wxS(".bak");
         // A file already replaced in this batch keeps the copy of what it held before the batch.
-        const bool firstReplacement = !entry.m_imported;
-        if (firstReplacement && !KeepBackupCopy(entry.m_dataPath, bak)) {
+        const bool firstReplacement = !entry.Imported();
+        if (firstReplacement && !KeepBackupCopy(entry.DataPath(), bak)) {
             ui::ShowMessage(failed);
             return false;
         }
-        if (!ReplaceFileAtomically(localPath, entry.m_dataPath)) {
+        if (!ReplaceFileAtomically(localPath, entry.DataPath())) {
             // The data file is whole as it was; the copy just made goes again.
             if (firstReplacement) wxRemoveFile(bak);
             ui::ShowMessage(failed);
             return false;
         }
-        entry.m_size = SizeOf(entry.m_dataPath);
-        if (firstReplacement) entry.m_savedModifiedTime = entry.m_modifiedTime;
-        entry.m_modifiedTime = now;
-        entry.m_imported = true;
-        if (m_indexed && entry.m_recordIndex < m_mbdb.m_records.size()) {
-            CMbdbFileInfo& record = *m_mbdb.m_records[size_t(entry.m_recordIndex)];
+        entry.SetSize(SizeOf(entry.DataPath()));
+        if (firstReplacement) entry.SetSavedModifiedTime(entry.ModifiedTime());
+        entry.SetModifiedTime(now);
+        entry.SetImported(true);
+        if (m_indexed && entry.RecordIndex() < m_mbdb.m_records.size()) {
+            CMbdbFileInfo& record = *m_mbdb.m_records[size_t(entry.RecordIndex())];
             if (record.m_new) {
                 // Not on disk yet: the save writes it as it stands.
-                record.m_size = entry.m_size;
+                record.m_size = entry.Size();
                 record.m_modifiedTime = now;
-                if (HasDigest(record)) SetDigest(record, entry.m_dataPath);
-            } else if (!m_mbdb.UpdateRecord(entry.m_recordIndex, now)) {
+                if (HasDigest(record)) SetDigest(record, entry.DataPath());
+            } else if (!m_mbdb.UpdateRecord(entry.RecordIndex(), now)) {
                 return false;
             }
         }
@@ -219,7 +218,6 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
         if (!TakesNoDigest(domain)) SetDigest(*m_mbdb.m_records[recordIndex], dataPath);
         if (!m_mbdb.m_fromManifestDb) {
             auto index = std::make_unique<CMbdxFileInfo>();
-            index->m_fileId = fileId;
             const wxString named = domain + wxS("-") + relativePath;
             const wxScopedCharBuffer utf8 = named.utf8_str();
             Sha1Buffer(utf8.data(), utf8.length(), index->m_rawId);
@@ -230,22 +228,24 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
     }
 
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_fileId = fileId;
-    entry->m_relativePath = relativePath;
-    entry->m_size = size;
-    entry->m_version = m_indexed ? wxS("4.0") : wxS("3.0");
-    entry->m_dataPath = dataPath;
-    entry->m_domain = domain;
-    entry->m_greylist = wxS("false");
-    entry->m_hasMdinfo = true;
-    entry->m_metadataLoaded = true;
-    entry->m_mode = kImportedFileMode;
-    entry->m_modifiedTime = entry->m_statusChangeTime = entry->m_birthTime = now;
-    entry->m_recordIndex = recordIndex;
-    entry->m_imported = true;
+    entry->SetFileId(fileId);
+    entry->SetRelativePath(relativePath);
+    entry->SetSize(size);
+    entry->SetVersion(m_indexed ? wxS("4.0") : wxS("3.0"));
+    entry->SetDataPath(dataPath);
+    entry->SetDomain(domain);
+    entry->SetGreylist(wxS("false"));
+    entry->SetHasMdinfo(true);
+    entry->SetMetadataLoaded(true);
+    entry->SetMode(kImportedFileMode);
+    entry->SetModifiedTime(now);
+    entry->SetStatusChangeTime(now);
+    entry->SetBirthTime(now);
+    entry->SetRecordIndex(recordIndex);
+    entry->SetImported(true);
     const size_t position = m_files.size();
     m_files.push_back(std::move(entry));
-    m_fileIndex[domain + wxS("/") + relativePath] = position;
+    IndexEntry(position);
 
     if (domain.length() > 10 && domain.StartsWith(wxS("AppDomain-"))) {
         auto app = m_appsByBundleId.find(domain.Mid(10));
@@ -263,7 +263,7 @@ bool CBackupDeviceInfo::SaveImportedRecords() {
 }
 
 void CBackupDeviceInfo::AcceptImport() {
-    for (auto& entry : m_files) entry->m_imported = false;
+    for (auto& entry : m_files) entry->SetImported(false);
     m_mbdb.ClearNewFlags();
 }
 
@@ -273,8 +273,8 @@ void CBackupDeviceInfo::UndoImport() {
     std::vector<const CMbdbFileInfo*> recordOf(m_files.size(), nullptr);
     if (m_indexed)
         for (size_t i = 0; i < m_files.size(); ++i)
-            if (m_files[i]->m_recordIndex < m_mbdb.m_records.size())
-                recordOf[i] = m_mbdb.m_records[size_t(m_files[i]->m_recordIndex)].get();
+            if (m_files[i]->RecordIndex() < m_mbdb.m_records.size())
+                recordOf[i] = m_mbdb.m_records[size_t(m_files[i]->RecordIndex())].get();
 
     BackupFileList kept;
     kept.reserve(m_files.size());
@@ -283,18 +283,18 @@ void CBackupDeviceInfo::UndoImport() {
     std::vector<CBackupFileInfo*> restoredRecords;
     for (size_t i = 0; i < m_files.size(); ++i) {
         std::unique_ptr<CBackupFileInfo>& entry = m_files[i];
-        if (entry->m_imported) {
-            const wxString bak = entry->m_dataPath + wxS(".bak");
-            const bool replaced = entry->Kind() == 0x8000 && !entry->m_dataPath.empty() && wxFileName::FileExists(bak);
+        if (entry->Imported()) {
+            const wxString bak = entry->DataPath() + wxS(".bak");
+            const bool replaced = entry->Kind() == 0x8000 && !entry->DataPath().empty() && wxFileName::FileExists(bak);
             if (!replaced) continue;  // made by this import: it goes
-            RenameOver(bak, entry->m_dataPath);
-            entry->m_size = SizeOf(entry->m_dataPath);
-            entry->m_modifiedTime = entry->m_savedModifiedTime;
-            entry->m_imported = false;
+            RenameOver(bak, entry->DataPath());
+            entry->SetSize(SizeOf(entry->DataPath()));
+            entry->SetModifiedTime(entry->SavedModifiedTime());
+            entry->SetImported(false);
             // The manifest on disk already describes the new data; it goes back with the old.
-            if (m_indexed && entry->m_recordIndex < m_mbdb.m_records.size()) {
-                if (m_mbdb.m_records[size_t(entry->m_recordIndex)]->m_new) {
-                    m_mbdb.m_records[size_t(entry->m_recordIndex)]->m_modifiedTime = entry->m_modifiedTime;
+            if (m_indexed && entry->RecordIndex() < m_mbdb.m_records.size()) {
+                if (m_mbdb.m_records[size_t(entry->RecordIndex())]->m_new) {
+                    m_mbdb.m_records[size_t(entry->RecordIndex())]->m_modifiedTime = entry->ModifiedTime();
                 } else {
                     restoredRecords.push_back(entry.get());
                 }
@@ -313,7 +313,7 @@ void CBackupDeviceInfo::UndoImport() {
         RelocateRecordIndexes(keptRecords);
         // Only after the index files are back from their copies: those copies were made after
         // the replacements had already been recorded, so they describe the imported data.
-        for (CBackupFileInfo* entry : restoredRecords) m_mbdb.UpdateRecord(entry->m_recordIndex, entry->m_modifiedTime);
+        for (CBackupFileInfo* entry : restoredRecords) m_mbdb.UpdateRecord(entry->RecordIndex(), entry->ModifiedTime());
     }
     RebuildFileIndex();
 }

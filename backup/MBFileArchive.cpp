@@ -41,7 +41,7 @@ bool UidValue(plist_t value, uint64_t& uid) {
 
 // Whether the record carries a digest to write (0xFFFF in a length means none).
 bool HasStoredDigest(const CMbdbFileInfo& record) {
-    return record.m_digestLength != 0 && record.m_digestLength != 0xFFFF && !record.m_digest.empty();
+    return record.DigestLength() != 0 && record.DigestLength() != 0xFFFF && !record.Digest().empty();
 }
 
 // A reference to $objects[index] in the archive's own form.
@@ -187,16 +187,14 @@ bool ParseFileRecordPlist(const void* bytes, int32_t length, CMbdbFileInfo& reco
         record.m_size = uint64_t(value);
     }
 
-    record.m_digestLength = 0;
-    record.m_digest.clear();
+    record.SetDigest(0, {});
     if (plist_t item = plist_dict_get_item(file, "Digest")) {
         plist_t data = Resolve(objects, item);
         if (!data || plist_get_node_type(data) != PLIST_DATA) return false;
         uint64_t size = 0;
         const char* digest = plist_get_data_ptr(data, &size);
         if (size > kMaxDigest) return false;
-        record.m_digest.assign(digest ? digest : "", digest ? size_t(size) : 0);
-        record.m_digestLength = uint16_t(record.m_digest.size());
+        record.SetDigest(uint16_t(digest ? size : 0), std::string_view(digest ? digest : "", digest ? size_t(size) : 0));
     }
     return true;
 }
@@ -216,14 +214,15 @@ bool BuildFileRecordPlist(const CMbdbFileInfo& record, void* buffer, int32_t& le
     Replace(xml, "{USER}", std::to_string(record.m_userId));
     std::string digest;
     if (hasDigest) {
-        const size_t used = std::min<size_t>(record.m_digest.size(), record.m_digestLength);
+        const size_t used = std::min<size_t>(record.Digest().size(), record.DigestLength());
         std::string encoded((used + 2) / 3 * 4 + 4, '\0');
-        encoded.resize(Base64Encode(&encoded[0], encoded.size(), record.m_digest.data(), used));
+        encoded.resize(Base64Encode(&encoded[0], encoded.size(), record.Digest().data(), used));
         digest = "<data>" + encoded + "</data>";
     }
     Replace(xml, "{DIGEST}", digest);
     // The path goes in last: a name that holds a placeholder's text must stay as it is.
-    const wxScopedCharBuffer path = record.m_relativePath.utf8_str();
+    const wxString relativePath = record.RelativePath();
+    const wxScopedCharBuffer path = relativePath.utf8_str();
     Replace(xml, "{PATH}", EscapeText(std::string(path.data(), path.length())));
 
     if (!buffer || length <= 0) return false;
@@ -254,7 +253,7 @@ bool PatchFileRecordPlist(const void* bytes, int32_t length, const CMbdbFileInfo
     plist_dict_set_item(file, "LastModified", plist_new_uint(record.m_modifiedTime));
     plist_dict_set_item(file, "Size", plist_new_uint(record.m_size));
     if (HasStoredDigest(record)) {
-        plist_t data = plist_new_data(record.m_digest.data(), record.m_digest.size());
+        plist_t data = plist_new_data(record.Digest().data(), record.Digest().size());
         uint64_t digestIndex = 0;
         plist_t current = plist_dict_get_item(file, "Digest");
         if (current && UidValue(current, digestIndex) && digestIndex < plist_array_get_size(objects) &&

@@ -80,26 +80,23 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
             anyRow = true;
             CMbdbFileInfo record;
             record.m_protectionClass = 4;
-            record.m_linkLength = 0;
-            record.m_digestLength = 0;
-            record.m_keyLength = 0;
-            record.m_domain = rows.IsNull(1) ? wxString() : rows.GetAsString(1);
-            record.m_relativePath = rows.IsNull(2) ? wxString() : rows.GetAsString(2);
-            const wxScopedCharBuffer raw = record.m_relativePath.utf8_str();
-            record.m_rawPath.assign(raw.data(), raw.length());
-            record.m_pathLength = uint16_t(std::min<size_t>(raw.length(), 0xFFFF));
-            const wxString id = BackupFileId(record.m_domain, record.m_relativePath);
-            record.m_fileId = id.Left(2) + wxS("/") + id;
+            record.SetLink(0, {});
+            record.SetDigest(0, {});
+            record.SetKey(0, {});
+            record.SetDomain(rows.IsNull(1) ? wxString() : rows.GetAsString(1));
+            record.SetRelativePath(rows.IsNull(2) ? wxString() : rows.GetAsString(2));
+            const wxString id = BackupFileId(record.Domain(), record.RelativePath());
+            record.SetFileId(id.Left(2) + wxS("/") + id);
             // Domains the program doesn't know stay in the index, hidden from the views.
-            record.m_unknownDomain = !IsAcceptedDomain(record.m_domain);
-            record.m_linkTarget = rows.IsNull(0) ? wxString() : rows.GetAsString(0);
+            record.m_unknownDomain = !IsAcceptedDomain(record.Domain());
+            record.SetLinkTarget(rows.IsNull(0) ? wxString() : rows.GetAsString(0));
 
             int length = 0;
             const unsigned char* archive = rows.GetBlob(4, length);
             if (!ParseFileRecordPlist(archive, length, record)) {
                 // A record the archive doesn't describe is left out and named, never guessed.
                 if (badRows++ < kNamedBadRows)
-                    badNames += wxS("\n") + record.m_domain + wxS("/") + record.m_relativePath;
+                    badNames += wxS("\n") + record.Domain() + wxS("/") + record.RelativePath();
                 continue;
             }
             if (record.m_unknownDomain) ++m_unknownDomainCount;

@@ -97,7 +97,7 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
         const std::string bytes = EncodeMbdbRecord(record, int64_t(head + offset), &at.digest, &at.size, &at.times);
         block.append(bytes);
         if (withMbdx && record.m_mode != 0) {
-            if (const CMbdxFileInfo* entry = mbdb.m_mbdx.FindEntry(record.m_fileId)) {
+            if (const CMbdxFileInfo* entry = mbdb.m_mbdx.FindEntry(record.FileId())) {
                 mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
                 PutU32(mbdxBytes, uint32_t(offset));
                 mbdxBytes.push_back(char(entry->m_mode >> 8));
@@ -134,7 +134,7 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
     for (size_t i = 0; i < mbdb.m_records.size(); ++i) {
         if (!keep[i]) continue;
         CMbdbFileInfo& record = *mbdb.m_records[i];
-        if (record.m_digestLength != kNone) record.m_digestPosition = positions[i].digest;
+        if (record.DigestLength() != kNone) record.m_digestPosition = positions[i].digest;
         record.m_sizePosition = positions[i].size;
         record.m_timesPosition = positions[i].times;
     }
@@ -219,7 +219,7 @@ bool CMbdb::DeleteRecords(std::vector<wxString>& keys) {
     for (const wxString& key : keys) ++wanted[key];
     std::vector<bool> keep(m_records.size(), true);
     for (size_t i = 0; i < m_records.size(); ++i) {
-        const wxString key = m_records[i]->m_domain + wxS(":") + m_records[i]->m_relativePath;
+        const wxString key = m_records[i]->Domain() + wxS(":") + m_records[i]->RelativePath();
         auto found = wanted.find(key);
         if (found == wanted.end() || found->second == 0) continue;
         --found->second;
@@ -235,7 +235,7 @@ bool CMbdb::DeleteRecords(std::vector<wxString>& keys) {
         if (keep[i]) {
             kept.push_back(std::move(m_records[i]));
         } else {
-            ++removed[m_records[i]->m_domain + wxS(":") + m_records[i]->m_relativePath];
+            ++removed[m_records[i]->Domain() + wxS(":") + m_records[i]->RelativePath()];
         }
     }
     m_records = std::move(kept);
@@ -273,15 +273,15 @@ bool CMbdb::InsertNewRecords() {
                 if (!BuildFileRecordPlist(*record, archive, length)) {
                     // A record left out would be a file the manifest doesn't know: the whole
                     // batch goes back instead.
-                    ui::ShowMessage(wxS("Cannot make manifest file info:\n") + record->m_domain + wxS(":") +
-                                    record->m_relativePath);
+                    ui::ShowMessage(wxS("Cannot make manifest file info:\n") + record->Domain() + wxS(":") +
+                                    record->RelativePath());
                     ok = false;
                     break;
                 }
-                const int slash = record->m_fileId.Find('/', true);
-                insert.Bind(1, slash == wxNOT_FOUND ? record->m_fileId : record->m_fileId.Mid(size_t(slash) + 1));
-                insert.Bind(2, record->m_domain);
-                insert.Bind(3, record->m_relativePath);
+                const int slash = record->FileId().Find('/', true);
+                insert.Bind(1, slash == wxNOT_FOUND ? record->FileId() : record->FileId().Mid(size_t(slash) + 1));
+                insert.Bind(2, record->Domain());
+                insert.Bind(3, record->RelativePath());
                 insert.Bind(4, (record->m_mode & 0xF000) == 0x4000 ? 2 : 1);
                 insert.Bind(5, reinterpret_cast<const unsigned char*>(archive), int(length));
                 insert.ExecuteUpdate();

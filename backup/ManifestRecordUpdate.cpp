@@ -31,17 +31,16 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
     if (index >= m_records.size()) return false;
     CMbdbFileInfo& record = *m_records[index];
     record.m_modifiedTime = modifiedTime;
-    const wxString dataPath = m_folder + record.m_fileId;
+    const wxString dataPath = m_folder + record.FileId();
     // A record that has a digest gets the SHA-1 of the new data. In Manifest.mbdb a digest of
     // another length can't be patched in place: that record, and all behind it, are rewritten.
-    const bool hadDigest = record.m_digestLength >= 1 && record.m_digestLength <= 65534;
-    const bool digest = record.m_digestLength == 20;
+    const bool hadDigest = record.DigestLength() >= 1 && record.DigestLength() <= 65534;
+    const bool digest = record.DigestLength() == 20;
     const bool digestResized = hadDigest && !digest;
     if (hadDigest) {
         unsigned char sha1[20];
         if (Sha1FileDigest(dataPath, sha1)) {
-            record.m_digest.assign(reinterpret_cast<char*>(sha1), 20);
-            record.m_digestLength = 20;
+            record.SetDigest(20, std::string_view(reinterpret_cast<char*>(sha1), 20));
         }
     }
     bool sizeChanged = false;
@@ -66,8 +65,8 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
             // The row's own archive is edited, so every key the device wrote stays.
             wxSQLite3Statement select =
                 db.PrepareStatement("SELECT file FROM Files WHERE domain = ? AND relativePath = ?;");
-            select.Bind(1, record.m_domain);
-            select.Bind(2, record.m_relativePath);
+            select.Bind(1, record.Domain());
+            select.Bind(2, record.RelativePath());
             wxSQLite3ResultSet row = select.ExecuteQuery();
             if (!row.NextRow()) {
                 ui::ShowMessage("Cannot write to manifest file.");
@@ -86,8 +85,8 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
             wxSQLite3Statement update =
                 db.PrepareStatement("UPDATE Files SET file = ? WHERE domain = ? AND relativePath = ?;");
             update.Bind(1, reinterpret_cast<const unsigned char*>(archive.data()), int(archive.size()));
-            update.Bind(2, record.m_domain);
-            update.Bind(3, record.m_relativePath);
+            update.Bind(2, record.Domain());
+            update.Bind(3, record.RelativePath());
             const int changed = update.ExecuteUpdate();
             update.Finalize();
             db.Close();
@@ -127,7 +126,7 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
         ui::ShowMessage("Can't seek MBDB file.");
         return false;
     }
-    if (digest) bytes.replace(size_t(record.m_digestPosition), 20, record.m_digest);
+    if (digest) bytes.replace(size_t(record.m_digestPosition), 20, record.Digest());
     if (sizeChanged) PutBigEndian(bytes, record.m_sizePosition, record.m_size, 8);
     PutBigEndian(bytes, record.m_timesPosition, modifiedTime, 4);
     if (!platform::WriteFileAtomically(m_mbdbPath, bytes.data(), bytes.size())) {

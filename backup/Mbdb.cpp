@@ -115,7 +115,7 @@ void PutU64(std::string& out, uint64_t v) {
 }
 
 // A length-prefixed field: 0xFFFF alone for "none", else the buffer's own length and bytes.
-void PutField(std::string& out, uint16_t length, const std::string& bytes) {
+void PutField(std::string& out, uint16_t length, std::string_view bytes) {
     if (length == kNone) {
         PutU16(out, kNone);
         return;
@@ -126,16 +126,16 @@ void PutField(std::string& out, uint16_t length, const std::string& bytes) {
 
 std::string DomainBytes(const CMbdbFileInfo& record) {
     if (record.m_domainLatin1) {
-        const wxCharBuffer latin1 = record.m_domain.mb_str(wxConvISO8859_1);
+        const wxCharBuffer latin1 = record.Domain().mb_str(wxConvISO8859_1);
         return std::string(latin1.data(), latin1.length());
     }
-    const wxScopedCharBuffer utf8 = record.m_domain.utf8_str();
+    const wxScopedCharBuffer utf8 = record.Domain().utf8_str();
     return std::string(utf8.data(), utf8.length());
 }
 
 // Text of stored bytes: UTF-8, or one character per byte when they aren't UTF-8, so that a damaged
 // name still reads as something and never as an empty path. The bytes themselves are kept apart.
-wxString DecodeUtf8(const std::string& bytes) {
+wxString DecodeUtf8(std::string_view bytes) {
     wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
     if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
     return text;
@@ -166,6 +166,25 @@ CMbdbProperty* CMbdbProperty::Clone() const { return new CMbdbProperty(*this); }
 CMbdbFileInfo::~CMbdbFileInfo() = default;
 CMbdbFileInfo* CMbdbFileInfo::Clone() const { return new CMbdbFileInfo(*this); }
 
+void CMbdbFileInfo::SetRelativePath(const wxString& path) {
+    const wxScopedCharBuffer raw = path.utf8_str();
+    m_rawPath.assign(raw.data(), raw.length());
+    m_pathLength = uint16_t(std::min<size_t>(raw.length(), 0xFFFF));
+    m_relativePath = path;
+}
+
+void CMbdbFileInfo::SetRawPath(std::string_view bytes) {
+    m_rawPath.assign(bytes.data(), bytes.size());
+    m_pathLength = uint16_t(std::min<size_t>(bytes.size(), 0xFFFF));
+    m_relativePath = DecodeUtf8(m_rawPath);
+}
+
+void CMbdbFileInfo::SetLink(uint16_t length, std::string_view bytes) {
+    m_linkLength = length;
+    m_rawLink.assign(bytes.data(), bytes.size());
+    m_linkTarget = length != kNone && bytes.size() <= kMaxDecodedLink ? DecodeUtf8(m_rawLink) : wxString();
+}
+
 void CMbdbFileInfo::SetBirth(int64_t value) { m_birthTime = uint32_t(value); }
 void CMbdbFileInfo::SetGroupId(int64_t value) { m_groupId = uint32_t(value); }
 void CMbdbFileInfo::SetInodeNumber(int64_t value) { m_inode = uint64_t(value); }
@@ -176,7 +195,7 @@ void CMbdbFileInfo::SetProtectionClass(int64_t value) { m_protectionClass = uint
 void CMbdbFileInfo::SetUserId(int64_t value) { m_userId = uint32_t(value); }
 
 uint64_t CMbdbFileInfo::EncodedSize() const {
-    auto field = [](uint16_t length, const std::string& bytes) {
+    auto field = [](uint16_t length, std::string_view bytes) {
         return 2 + (length == kNone ? 0 : bytes.size());
     };
     uint64_t size = 2 + DomainBytes(*this).size() + 2 + m_rawPath.size();
@@ -192,12 +211,12 @@ std::string EncodeMbdbRecord(const CMbdbFileInfo& record, int64_t start, int64_t
     const std::string domain = DomainBytes(record);
     PutU16(out, uint16_t(domain.size()));
     out.append(domain);
-    PutU16(out, uint16_t(record.m_rawPath.size()));
-    out.append(record.m_rawPath);
-    PutField(out, record.m_linkLength, record.m_rawLink);
+    PutU16(out, uint16_t(record.RawPath().size()));
+    out.append(record.RawPath());
+    PutField(out, record.LinkLength(), record.RawLink());
     if (digestPosition) *digestPosition = start + int64_t(out.size()) + 2;
-    PutField(out, record.m_digestLength, record.m_digest);
-    PutField(out, record.m_keyLength, record.m_key);
+    PutField(out, record.DigestLength(), record.Digest());
+    PutField(out, record.KeyLength(), record.Key());
     PutU16(out, record.m_mode);
     PutU64(out, record.m_inode);
     PutU32(out, record.m_userId);
@@ -210,10 +229,10 @@ std::string EncodeMbdbRecord(const CMbdbFileInfo& record, int64_t start, int64_t
     PutU64(out, record.m_size);
     out.push_back(char(record.m_protectionClass));
     // The count always matches the properties written, whatever the field says.
-    const size_t count = std::min<size_t>(record.m_properties.size(), 255);
+    const size_t count = std::min<size_t>(record.Properties().size(), 255);
     out.push_back(char(count));
     for (size_t i = 0; i < count; ++i) {
-        const auto& property = record.m_properties[i];
+        const auto& property = record.Properties()[i];
         PutU16(out, uint16_t(property.m_name.size()));
         out.append(property.m_name);
         PutU16(out, uint16_t(property.m_value.size()));
@@ -224,6 +243,7 @@ std::string EncodeMbdbRecord(const CMbdbFileInfo& record, int64_t start, int64_t
 
 CMbdxFileInfo::~CMbdxFileInfo() = default;
 CMbdxFileInfo* CMbdxFileInfo::Clone() const { return new CMbdxFileInfo(*this); }
+wxString CMbdxFileInfo::FileId() const { return DigestToHex(m_rawId, 20); }
 
 // ---------------------------------------------------------------------------------------------
 // Manifest.mbdx
@@ -279,7 +299,6 @@ bool CMbdx::Load(const wxString& folder) {
         if (!reader.Read(entry->m_rawId, 20) || !reader.ReadInt(entry->m_offset) ||
             !reader.ReadInt(entry->m_mode))
             return false;
-        entry->m_fileId = DigestToHex(entry->m_rawId, 20);
         m_entries.push_back(std::move(entry));
     }
     m_path = path;
@@ -303,12 +322,12 @@ const CMbdxFileInfo* CMbdx::FindEntry(const wxString& fileId) const {
         m_byId.clear();
         m_byId.reserve(m_entries.size());
         // The first entry of an ID wins, as a walk from the front would find it.
-        for (size_t i = 0; i < m_entries.size(); ++i) m_byId.emplace(m_entries[i]->m_fileId, i);
+        for (size_t i = 0; i < m_entries.size(); ++i) m_byId.emplace(m_entries[i]->FileId(), i);
         m_byIdCount = m_entries.size();
     };
     if (m_byIdCount != m_entries.size() || m_byId.empty()) rebuild();
     auto found = m_byId.find(fileId);
-    if (found != m_byId.end() && (found->second >= m_entries.size() || m_entries[found->second]->m_fileId != fileId)) {
+    if (found != m_byId.end() && (found->second >= m_entries.size() || m_entries[found->second]->FileId() != fileId)) {
         // The entries changed in place since the map was made.
         rebuild();
         found = m_byId.find(fileId);
@@ -411,77 +430,87 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     std::string domain;
     if (!reader.ReadBytes(domain, domainLength)) return cantRead();
     if (IsAscii(domain)) {
-        record.m_domain = wxString::FromAscii(domain.data(), domain.size());
+        record.SetDomain(wxString::FromAscii(domain.data(), domain.size()));
     } else {
-        record.m_domain = wxString::FromUTF8(domain.data(), domain.size());
-        if (record.m_domain.empty()) {
-            record.m_domain = wxString(domain.data(), wxConvISO8859_1, domain.size());
+        record.SetDomain(wxString::FromUTF8(domain.data(), domain.size()));
+        if (record.Domain().empty()) {
+            record.SetDomain(wxString(domain.data(), wxConvISO8859_1, domain.size()));
             record.m_domainLatin1 = true;
         }
     }
 
-    got = readLength(record.m_pathLength);
+    uint16_t pathLength = 0;
+    got = readLength(pathLength);
     if (got == Length::Short) return cantRead();
     if (got == Length::EndsAfter) return RecordRead::Complete;
-    if (record.m_pathLength > kMaxPath) {
+    if (pathLength > kMaxPath) {
         if (last)
             errorText = wxString::Format(_("Invalid name size [%X] at [%X]:\nPrev Domain:%s\nPrev Path:%s"),
-                                         unsigned(record.m_pathLength), unsigned(reader.Position()),
-                                         last->m_domain, last->m_relativePath);
+                                         unsigned(pathLength), unsigned(reader.Position()),
+                                         last->Domain(), last->RelativePath());
         else
-            errorText = wxString::Format(_("Invalid name size [%X] at [%X]."), unsigned(record.m_pathLength),
+            errorText = wxString::Format(_("Invalid name size [%X] at [%X]."), unsigned(pathLength),
                                          unsigned(reader.Position()));
         return RecordRead::Failed;
     }
-    if (!reader.ReadBytes(record.m_rawPath, record.m_pathLength)) return cantRead();
-    record.m_relativePath = DecodeUtf8(record.m_rawPath);
+    std::string bytes;
+    if (!reader.ReadBytes(bytes, pathLength)) return cantRead();
+    record.SetRawPath(bytes);
     // The stored name hashes the bytes as stored, so a domain that isn't UTF-8 keeps its file.
     {
         std::string named = domain;
         named += '-';
-        named += record.m_rawPath;
+        named += bytes;
         unsigned char digest[20];
         Sha1Buffer(named.data(), named.size(), digest);
-        record.m_fileId = DigestToHex(digest, 20);
+        record.SetFileId(DigestToHex(digest, 20));
     }
-    record.m_unknownDomain = !IsAcceptedDomain(record.m_domain);
+    record.m_unknownDomain = !IsAcceptedDomain(record.Domain());
 
-    got = readLength(record.m_linkLength);
+    uint16_t linkLength = 0;
+    got = readLength(linkLength);
     if (got == Length::Short) return cantRead();
     if (got == Length::EndsAfter) return RecordRead::Complete;
-    if (record.m_linkLength != kNone) {
-        if (record.m_linkLength > kMaxLink) {
-            errorText = wxString::Format(_("Too big link path (%ld)."), long(record.m_linkLength));
+    bytes.clear();
+    if (linkLength != kNone) {
+        if (linkLength > kMaxLink) {
+            errorText = wxString::Format(_("Too big link path (%ld)."), long(linkLength));
             return RecordRead::Failed;
         }
-        if (!reader.ReadBytes(record.m_rawLink, record.m_linkLength)) return cantRead();
-        if (record.m_linkLength <= kMaxDecodedLink) record.m_linkTarget = DecodeUtf8(record.m_rawLink);
+        if (!reader.ReadBytes(bytes, linkLength)) return cantRead();
     }
+    record.SetLink(linkLength, bytes);
 
-    got = readLength(record.m_digestLength);
+    uint16_t digestLength = 0;
+    got = readLength(digestLength);
     if (got == Length::Short) return cantRead();
     if (got == Length::EndsAfter) return RecordRead::Complete;
-    if (record.m_digestLength != kNone) {
-        if (record.m_digestLength > kMaxDigest) {
+    bytes.clear();
+    if (digestLength != kNone) {
+        if (digestLength > kMaxDigest) {
             errorText = wxString::Format(_("Too big digest at %X."), unsigned(reader.Position()));
-            if (last) errorText += wxS("\nPrev Domain:") + last->m_domain + wxS("\nPrev Path:") + last->m_relativePath;
+            if (last) errorText += wxS("\nPrev Domain:") + last->Domain() + wxS("\nPrev Path:") + last->RelativePath();
             return RecordRead::Failed;
         }
         record.m_digestPosition = reader.Position();
-        if (!reader.ReadBytes(record.m_digest, record.m_digestLength)) return cantRead();
+        if (!reader.ReadBytes(bytes, digestLength)) return cantRead();
     }
+    record.SetDigest(digestLength, bytes);
 
-    got = readLength(record.m_keyLength);
+    uint16_t keyLength = 0;
+    got = readLength(keyLength);
     if (got == Length::Short) return cantRead();
     if (got == Length::EndsAfter) return RecordRead::Complete;
-    if (record.m_keyLength != kNone) {
-        if (record.m_keyLength > kMaxKey) {
-            errorText = wxString::Format(_("Too big pre2 (%04X) at %X."), unsigned(record.m_keyLength),
+    bytes.clear();
+    if (keyLength != kNone) {
+        if (keyLength > kMaxKey) {
+            errorText = wxString::Format(_("Too big pre2 (%04X) at %X."), unsigned(keyLength),
                                          unsigned(reader.Position()));
             return RecordRead::Failed;
         }
-        if (!reader.ReadBytes(record.m_key, record.m_keyLength)) return cantRead();
+        if (!reader.ReadBytes(bytes, keyLength)) return cantRead();
     }
+    record.SetKey(keyLength, bytes);
 
     got = readLength(record.m_mode);
     if (got == Length::Short) return cantRead();
@@ -498,12 +527,13 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
         !reader.ReadInt(record.m_propertyCount))
         return cantRead();
 
-    record.m_properties.resize(record.m_propertyCount);
-    for (auto& property : record.m_properties) {
+    std::vector<CMbdbProperty> properties(record.m_propertyCount);
+    for (auto& property : properties) {
         if (!reader.ReadInt(property.m_nameLength) || !reader.ReadBytes(property.m_name, property.m_nameLength) ||
             !reader.ReadInt(property.m_valueLength) || !reader.ReadBytes(property.m_value, property.m_valueLength))
             return cantRead();
     }
+    record.SetProperties(std::move(properties));
     return RecordRead::Added;
 }
 
@@ -537,13 +567,13 @@ bool CMbdb::WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
         int64_t digestPosition = 0, sizePosition = 0, timesPosition = 0;
         const std::string bytes = EncodeMbdbRecord(*record, start, &digestPosition, &sizePosition, &timesPosition);
         if (updatePositions) {
-            if (record->m_digestLength != kNone) record->m_digestPosition = digestPosition;
+            if (record->DigestLength() != kNone) record->m_digestPosition = digestPosition;
             record->m_sizePosition = sizePosition;
             record->m_timesPosition = timesPosition;
         }
         block.append(bytes);
         if (record->m_mode != 0 && !mbdxPath.empty()) {
-            if (const CMbdxFileInfo* entry = m_mbdx.FindEntry(record->m_fileId)) {
+            if (const CMbdxFileInfo* entry = m_mbdx.FindEntry(record->FileId())) {
                 mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
                 PutU32(mbdxBytes, uint32_t(offset));
                 PutU16(mbdxBytes, entry->m_mode);
@@ -577,7 +607,7 @@ bool CMbdb::Write(const wxString& folder, const std::vector<wxString>& keys) {
     return WriteIndexFiles(
         mbdbPath, mbdxPath,
         [&wanted](const CMbdbFileInfo& record) {
-            return wanted.count(record.m_domain + wxS(":") + record.m_relativePath) > 0;
+            return wanted.count(record.Domain() + wxS(":") + record.RelativePath()) > 0;
         },
         false);
 }
@@ -587,7 +617,7 @@ void CMbdb::FindOwnerIds(const wxString& path, uint32_t& groupId, uint32_t& user
     userId = 501;
     if (path.Find('/') == wxNOT_FOUND) return;
     auto keyOf = [](const CMbdbFileInfo& record) {
-        return record.m_pathLength == 0 ? record.m_domain : record.m_domain + wxS("/") + record.m_relativePath;
+        return record.PathLength() == 0 ? record.Domain() : record.Domain() + wxS("/") + record.RelativePath();
     };
     // Records of size 0 by key, first of a key winning as a walk from the front would find it.
     // Appended records are added as they come; a removal or an edit in place shows as an entry
@@ -636,15 +666,15 @@ void CMbdb::ClearNewFlags() {
 bool CMbdb::VerifyDigests() {
     bool allGood = true;
     for (const auto& record : m_records) {
-        if (record->m_digestLength != 20 || record->m_digest.size() != 20) continue;
-        const wxString path = m_folder + record->m_fileId;
+        if (record->DigestLength() != 20 || record->Digest().size() != 20) continue;
+        const wxString path = m_folder + record->FileId();
         unsigned char digest[20];
         if (!Sha1FileDigest(path, digest)) {
             ui::ShowMessage(wxS("Can't hash file:") + path);
             allGood = false;
-        } else if (std::memcmp(digest, record->m_digest.data(), 20) != 0) {
-            ui::ShowMessage(wxS("Invalid hash:") + path + wxS("\n") + record->m_domain + wxS("\n") +
-                            record->m_relativePath);
+        } else if (std::memcmp(digest, record->Digest().data(), 20) != 0) {
+            ui::ShowMessage(wxS("Invalid hash:") + path + wxS("\n") + record->Domain() + wxS("\n") +
+                            record->RelativePath());
             allGood = false;
         }
     }

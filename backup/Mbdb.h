@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,7 +32,9 @@ public:
     std::string m_value;
 };
 
-// One stored file, folder or link of the index.
+// One stored file, folder or link of the index. Its texts and byte fields are read and set only
+// through the accessors (a backup holds hundreds of thousands of records, kept compact); a view
+// returned by RawPath(), RawLink(), Digest() or Key() lasts until the record next changes.
 class CMbdbFileInfo {
 public:
     CMbdbFileInfo() = default;
@@ -57,18 +60,46 @@ public:
     // The size in bytes this record takes in Manifest.mbdb.
     uint64_t EncodedSize() const;
 
-    wxString m_domain;          // decoded from UTF-8 (Latin-1 when the bytes aren't UTF-8)
-    std::string m_rawPath;      // path bytes as stored (UTF-8)
-    uint16_t m_pathLength = 0;  // their count
-    wxString m_relativePath;    // m_rawPath decoded
-    wxString m_fileId;          // BackupFileId; "xx/" + the 40 digits in the Manifest.db layout
-    uint16_t m_linkLength = 0xFFFF;  // 0xFFFF: no link target
-    std::string m_rawLink;
-    wxString m_linkTarget;      // decoded when at most 2047 bytes; the row's fileID in Manifest.db
-    uint16_t m_digestLength = 0xFFFF;  // 0xFFFF: no digest
-    std::string m_digest;       // at most 128 bytes
-    uint16_t m_keyLength = 0xFFFF;     // 0xFFFF: no key, 0: an empty key
-    std::string m_key;          // the wrapped file key of an encrypted backup
+    // Decoded from UTF-8 (Latin-1 when the bytes aren't UTF-8; m_domainLatin1 then says so).
+    const wxString& Domain() const { return m_domain; }
+    void SetDomain(const wxString& domain) { m_domain = domain; }
+    // The path bytes as stored (UTF-8 as a rule), their count, and their text.
+    std::string_view RawPath() const { return m_rawPath; }
+    uint16_t PathLength() const { return m_pathLength; }
+    wxString RelativePath() const { return m_relativePath; }
+    // The path as text; the raw bytes become its UTF-8.
+    void SetRelativePath(const wxString& path);
+    // The path as stored bytes; the text is their UTF-8 reading (Latin-1 when they aren't UTF-8).
+    void SetRawPath(std::string_view bytes);
+    // BackupFileId; "xx/" + the 40 digits in the Manifest.db layout.
+    wxString FileId() const { return m_fileId; }
+    void SetFileId(const wxString& fileId) { m_fileId = fileId; }
+    // Link target: length (0xFFFF: none), bytes as stored, and text (decoded when at most 2047
+    // bytes). In Manifest.db the text is the row's fileID and the length 0.
+    uint16_t LinkLength() const { return m_linkLength; }
+    std::string_view RawLink() const { return m_rawLink; }
+    wxString LinkTarget() const { return m_linkTarget; }
+    // Sets length and bytes, and the text from the bytes.
+    void SetLink(uint16_t length, std::string_view bytes);
+    void SetLinkTarget(const wxString& text) { m_linkTarget = text; }
+    // Digest: length (0xFFFF: none) and at most 128 bytes.
+    uint16_t DigestLength() const { return m_digestLength; }
+    std::string_view Digest() const { return m_digest; }
+    void SetDigest(uint16_t length, std::string_view bytes) {
+        m_digestLength = length;
+        m_digest.assign(bytes.data(), bytes.size());
+    }
+    // The wrapped file key of an encrypted backup: length (0xFFFF: none, 0: empty) and bytes.
+    uint16_t KeyLength() const { return m_keyLength; }
+    std::string_view Key() const { return m_key; }
+    void SetKey(uint16_t length, std::string_view bytes) {
+        m_keyLength = length;
+        m_key.assign(bytes.data(), bytes.size());
+    }
+    // The extended attributes, in stored order.
+    const std::vector<CMbdbProperty>& Properties() const { return m_properties; }
+    void SetProperties(std::vector<CMbdbProperty> properties) { m_properties = std::move(properties); }
+
     uint16_t m_mode = 0;        // 0x4000 folder, 0x8000 file, 0xA000 link in the top four bits
     uint32_t m_groupId = 0;
     uint32_t m_userId = 0;
@@ -77,17 +108,31 @@ public:
     uint32_t m_birthTime = 0;
     uint64_t m_size = 0;
     uint8_t m_protectionClass = 0;
-    uint8_t m_propertyCount = 0;
+    uint8_t m_propertyCount = 0;   // as stored; the writer counts the properties it writes
     uint64_t m_inode = 0;
     int64_t m_digestPosition = 0;  // file position of the first digest byte in Manifest.mbdb
     int64_t m_sizePosition = 0;    // of the size field
     int64_t m_timesPosition = 0;   // of the modification time
     bool m_new = false;            // added by the import in progress
-    std::vector<CMbdbProperty> m_properties;
     // The domain isn't one the program knows: kept and written back, never shown.
     bool m_unknownDomain = false;
     // The domain bytes weren't UTF-8 and were widened one byte per character; written back so.
     bool m_domainLatin1 = false;
+
+private:
+    wxString m_domain;
+    std::string m_rawPath;
+    uint16_t m_pathLength = 0;
+    wxString m_relativePath;
+    wxString m_fileId;
+    uint16_t m_linkLength = 0xFFFF;
+    std::string m_rawLink;
+    wxString m_linkTarget;
+    uint16_t m_digestLength = 0xFFFF;
+    std::string m_digest;
+    uint16_t m_keyLength = 0xFFFF;
+    std::string m_key;
+    std::vector<CMbdbProperty> m_properties;
 };
 
 // One entry of Manifest.mbdx.
@@ -101,7 +146,9 @@ public:
     // A heap copy; the caller owns it.
     CMbdxFileInfo* Clone() const;
 
-    wxString m_fileId;           // 40 lower-case hex digits of m_rawId
+    // The 40 lower-case hex digits of m_rawId.
+    wxString FileId() const;
+
     unsigned char m_rawId[20] = {};
     uint32_t m_offset = 0;       // record position in Manifest.mbdb after its 6-byte header
     uint16_t m_mode = 0;

@@ -82,7 +82,7 @@ bool ReadDataValue(const wxString& path, wxMemoryBuffer& data) {
 }
 
 // The file ID names files in the backup folder; only the stored-name form may do that.
-bool SafeFileId(const CBackupFileInfo& entry) { return IsValidFileId(entry.m_fileId); }
+bool SafeFileId(const CBackupFileInfo& entry) { return IsValidFileId(entry.FileId()); }
 
 }  // namespace
 
@@ -91,18 +91,18 @@ bool CBackupDeviceInfo::LoadFileMetadata(uint64_t position) {
     if (position >= m_files.size()) return false;
     CBackupFileInfo& entry = *m_files[position];
     if (!SafeFileId(entry)) return false;
-    const wxString base = m_folder + "/" + entry.m_fileId;
+    const wxString base = m_folder + "/" + entry.FileId();
     wxString source;
     if (Exists(base + ".mdinfo")) {
-        entry.m_dataPath = base + ".mddata";
-        entry.m_hasMdinfo = true;
+        entry.SetDataPath(base + ".mddata");
+        entry.SetHasMdinfo(true);
         source = base + ".mdinfo";
     } else if (Exists(base + ".mdbackup")) {
-        entry.m_dataPath = base + ".mdbackup";
-        entry.m_hasMdinfo = false;
+        entry.SetDataPath(base + ".mdbackup");
+        entry.SetHasMdinfo(false);
         source = base + ".mdbackup";
     } else {
-        entry.m_metadataLoaded = true;
+        entry.SetMetadataLoaded(true);
         return true;
     }
     CPlistXml plist;
@@ -119,13 +119,13 @@ bool CBackupDeviceInfo::LoadFileMetadata(uint64_t position) {
     }
     WalkPairs(dict, [&](const char* key, tinyxml2::XMLElement* value) {
         if (std::strcmp(key, "Path") == 0) {
-            entry.m_relativePath = Utf8(ValueText(value));
+            entry.SetRelativePath(Utf8(ValueText(value)));
         } else if (std::strcmp(key, "Version") == 0) {
-            entry.m_version = Utf8(ValueText(value));
+            entry.SetVersion(Utf8(ValueText(value)));
         } else if (std::strcmp(key, "Greylist") == 0) {
-            entry.m_greylist = ValueName(value);
+            entry.SetGreylist(ValueName(value));
         } else if (std::strcmp(key, "IsEncrypted") == 0) {
-            if (ValueName(value) == "true") entry.m_encrypted = true;
+            if (ValueName(value) == "true") entry.SetEncrypted(true);
         } else if (std::strcmp(key, "Metadata") == 0) {
             const char* text = ValueText(value);
             const wxMemoryBuffer metadata = Base64Decode(text, std::strlen(text));
@@ -134,7 +134,7 @@ bool CBackupDeviceInfo::LoadFileMetadata(uint64_t position) {
         }
         return true;
     });
-    entry.m_metadataLoaded = true;
+    entry.SetMetadataLoaded(true);
     return true;
 }
 
@@ -150,7 +150,7 @@ bool CBackupDeviceInfo::ParseFileMetadata(const wxMemoryBuffer& metadata, uint64
             if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
         }
     } wipe{plain};
-    if (entry.m_encrypted) {
+    if (entry.Encrypted()) {
         if (length < OldBlobHeaderLength) return false;
         plain.resize(length);
         if (!m_decrypter.DecryptOldBlob(bytes, length, plain.data())) return false;
@@ -174,13 +174,13 @@ bool CBackupDeviceInfo::ParseFileMetadata(const wxMemoryBuffer& metadata, uint64
         return false;
     }
     WalkPairs(dict, [&](const char* key, tinyxml2::XMLElement* value) {
-        if (std::strcmp(key, "Path") == 0) entry.m_relativePath = Utf8(ValueText(value));
-        else if (std::strcmp(key, "Version") == 0) entry.m_version = Utf8(ValueText(value));
-        else if (std::strcmp(key, "Domain") == 0) entry.m_domain = Utf8(ValueText(value));
-        else if (std::strcmp(key, "Greylist") == 0) entry.m_greylist = ValueName(value);
+        if (std::strcmp(key, "Path") == 0) entry.SetRelativePath(Utf8(ValueText(value)));
+        else if (std::strcmp(key, "Version") == 0) entry.SetVersion(Utf8(ValueText(value)));
+        else if (std::strcmp(key, "Domain") == 0) entry.SetDomain(Utf8(ValueText(value)));
+        else if (std::strcmp(key, "Greylist") == 0) entry.SetGreylist(ValueName(value));
         return true;
     });
-    entry.m_metadataLoaded = true;
+    entry.SetMetadataLoaded(true);
     return true;
 }
 
@@ -318,11 +318,11 @@ bool CBackupDeviceInfo::ReadAppMetadata(CBackupAppInfo& app, CBackupFileInfo& en
     wxLogNull noLog;
     if (!SafeFileId(entry)) return false;
     // A private, exclusive copy: store metadata names the user's account.
-    const wxString temp = platform::CreateUniqueFile(wxGetApp().m_tempFolder, entry.m_fileId + ".xml");
+    const wxString temp = platform::CreateUniqueFile(wxGetApp().m_tempFolder, entry.FileId() + ".xml");
     bool copied = false;
     if (!temp.empty()) {
-        if (entry.m_hasMdinfo) {
-            const wxString source = m_folder + "/" + entry.m_fileId + (m_indexed ? "" : ".mddata");
+        if (entry.HasMdinfo()) {
+            const wxString source = m_folder + "/" + entry.FileId() + (m_indexed ? "" : ".mddata");
             copied = wxCopyFile(source, temp, true);
         } else {
             copied = entry.ExtractMdbackupData(temp);

@@ -31,7 +31,7 @@ void CBackupDeviceInfo::MarkFilesForRemoval(const wxString& pathIn) {
     const wxString below = path + wxS("/");
     for (auto& entry : m_files) {
         const wxString key = entry->EntryKey();
-        if (key == path || key.StartsWith(below)) entry->m_markedForRemoval = true;
+        if (key == path || key.StartsWith(below)) entry->SetMarkedForRemoval(true);
     }
 }
 
@@ -39,8 +39,8 @@ void CBackupDeviceInfo::RenumberAppLinks(const std::vector<int64_t>& newPosition
     for (auto& app : m_apps) {
         std::vector<std::unique_ptr<CBackupFileIndex>> links;
         for (auto& link : app->m_files) {
-            if (link->m_fileIndex >= newPosition.size() || newPosition[size_t(link->m_fileIndex)] < 0) continue;
-            link->m_fileIndex = uint64_t(newPosition[size_t(link->m_fileIndex)]);
+            if (link->FileIndex() >= newPosition.size() || newPosition[size_t(link->FileIndex())] < 0) continue;
+            link->SetFileIndex(uint64_t(newPosition[size_t(link->FileIndex())]));
             links.push_back(std::move(link));
         }
         app->m_files = std::move(links);
@@ -53,7 +53,7 @@ void CBackupDeviceInfo::RelocateRecordIndexes(const std::vector<const CMbdbFileI
     for (size_t i = 0; i < m_mbdb.m_records.size(); ++i) position[m_mbdb.m_records[i].get()] = i;
     for (size_t i = 0; i < m_files.size(); ++i) {
         auto at = position.find(keptRecords[i]);
-        if (at != position.end()) m_files[i]->m_recordIndex = at->second;
+        if (at != position.end()) m_files[i]->SetRecordIndex(at->second);
     }
 }
 
@@ -66,14 +66,14 @@ bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint
 
     std::vector<wxString> keys;
     for (const auto& entry : m_files)
-        if (entry->m_markedForRemoval) keys.push_back(entry->m_domain + wxS(":") + entry->m_relativePath);
+        if (entry->MarkedForRemoval()) keys.push_back(entry->Domain() + wxS(":") + entry->RelativePath());
 
     // The manifest goes first: a data file is deleted only once nothing names it any more.
     std::vector<const CMbdbFileInfo*> recordOf(m_files.size(), nullptr);
     if (m_indexed) {
         for (size_t i = 0; i < m_files.size(); ++i)
-            if (!m_files[i]->m_markedForRemoval && m_files[i]->m_recordIndex < m_mbdb.m_records.size())
-                recordOf[i] = m_mbdb.m_records[size_t(m_files[i]->m_recordIndex)].get();
+            if (!m_files[i]->MarkedForRemoval() && m_files[i]->RecordIndex() < m_mbdb.m_records.size())
+                recordOf[i] = m_mbdb.m_records[size_t(m_files[i]->RecordIndex())].get();
         std::vector<wxString> remaining = keys;
         if (!m_mbdb.DeleteRecords(remaining)) return false;
     } else if (!RewriteManifestPlist()) {
@@ -89,23 +89,23 @@ bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint
     size_t removed = 0;
     for (size_t i = 0; i < total; ++i) {
         std::unique_ptr<CBackupFileInfo>& entry = m_files[i];
-        if (!entry->m_markedForRemoval) {
+        if (!entry->MarkedForRemoval()) {
             newPosition[i] = int64_t(kept.size());
             keptRecords.push_back(recordOf[i]);
             kept.push_back(std::move(entry));
             continue;
         }
-        const bool file = !entry->m_relativePath.empty() && entry->Kind() != 0x4000 && entry->Kind() != 0xA000;
+        const bool file = !entry->RelativePath().empty() && entry->Kind() != 0x4000 && entry->Kind() != 0xA000;
         if (file) {
             if (files) ++*files;
-            if (bytes) *bytes += entry->m_size;
+            if (bytes) *bytes += entry->Size();
             if (m_indexed) {
-                wxRemoveFile(entry->m_dataPath);
-            } else if (entry->m_hasMdinfo) {
-                wxRemoveFile(folder + wxS("/") + entry->m_fileId + wxS(".mdinfo"));
-                wxRemoveFile(folder + wxS("/") + entry->m_fileId + wxS(".mddata"));
+                wxRemoveFile(entry->DataPath());
+            } else if (entry->HasMdinfo()) {
+                wxRemoveFile(folder + wxS("/") + entry->FileId() + wxS(".mdinfo"));
+                wxRemoveFile(folder + wxS("/") + entry->FileId() + wxS(".mddata"));
             } else {
-                wxRemoveFile(folder + wxS("/") + entry->m_fileId + wxS(".mdbackup"));
+                wxRemoveFile(folder + wxS("/") + entry->FileId() + wxS(".mdbackup"));
             }
         } else if (folders) {
             ++*folders;
@@ -141,16 +141,16 @@ void CBackupDeviceInfo::MarkMissingFiles() {
     wxLogNull noLog;
     const wxString folder = WithoutTrailingSeparators(m_folder) + wxS("/");
     for (auto& entry : m_files) {
-        if (!IsRegularFile(*entry) || entry->m_markedForRemoval) continue;
+        if (!IsRegularFile(*entry) || entry->MarkedForRemoval()) continue;
         bool missing;
         if (m_indexed)
-            missing = !wxFileName::FileExists(entry->m_dataPath);
-        else if (entry->m_hasMdinfo)
-            missing = !wxFileName::FileExists(folder + entry->m_fileId + wxS(".mdinfo")) ||
-                      !wxFileName::FileExists(folder + entry->m_fileId + wxS(".mddata"));
+            missing = !wxFileName::FileExists(entry->DataPath());
+        else if (entry->HasMdinfo())
+            missing = !wxFileName::FileExists(folder + entry->FileId() + wxS(".mdinfo")) ||
+                      !wxFileName::FileExists(folder + entry->FileId() + wxS(".mddata"));
         else
-            missing = !wxFileName::FileExists(folder + entry->m_fileId + wxS(".mdbackup"));
-        if (missing) entry->m_markedForRemoval = true;
+            missing = !wxFileName::FileExists(folder + entry->FileId() + wxS(".mdbackup"));
+        if (missing) entry->SetMarkedForRemoval(true);
     }
 }
 
@@ -158,20 +158,20 @@ void CBackupDeviceInfo::MarkEmptySmsFolders() {
     const wxString attachments = wxS("Library/SMS/Attachments/");
     const wxString parts = wxS("Library/SMS/Parts/");
     for (auto& candidate : m_files) {
-        if (candidate->m_domain != wxS("MediaDomain") || candidate->Kind() != 0x4000) continue;
-        const wxString& path = candidate->m_relativePath;
+        if (candidate->Domain() != wxS("MediaDomain") || candidate->Kind() != 0x4000) continue;
+        const wxString& path = candidate->RelativePath();
         const bool below = (path.StartsWith(attachments) && path.length() > 27) ||
                            (path.StartsWith(parts) && path.length() > 22);
         if (!below) continue;
         bool holdsFile = false;
         for (const auto& entry : m_files) {
-            if (entry->m_domain == wxS("MediaDomain") && (entry->m_mode & 0xD000) == 0x8000 &&
-                !entry->m_markedForRemoval && entry->m_relativePath.StartsWith(path)) {
+            if (entry->Domain() == wxS("MediaDomain") && (entry->Mode() & 0xD000) == 0x8000 &&
+                !entry->MarkedForRemoval() && entry->RelativePath().StartsWith(path)) {
                 holdsFile = true;
                 break;
             }
         }
-        if (!holdsFile) candidate->m_markedForRemoval = true;
+        if (!holdsFile) candidate->SetMarkedForRemoval(true);
     }
 }
 
@@ -184,8 +184,8 @@ CBackupAppInfo* CBackupDeviceInfo::FindAppByDomain(const wxString& domain) {
 int32_t CBackupDeviceInfo::FindSmsPartFile(const wxString& name) {
     for (size_t i = 0; i < m_files.size(); ++i) {
         const CBackupFileInfo& entry = *m_files[i];
-        if (entry.m_domain == wxS("MediaDomain") && entry.m_relativePath.StartsWith(wxS("Library/SMS/Parts/")) &&
-            entry.m_relativePath.EndsWith(name))
+        if (entry.Domain() == wxS("MediaDomain") && entry.RelativePath().StartsWith(wxS("Library/SMS/Parts/")) &&
+            entry.RelativePath().EndsWith(name))
             return int32_t(i);
     }
     return -1;

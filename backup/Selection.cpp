@@ -111,8 +111,8 @@ wxString AssembleManifestData(const CBackupDeviceInfo& backup, ManifestChoice ch
     if (backup.m_manifestHead.empty() && !backup.m_apps.empty()) text += appsBlock();
     text += wxS("\t\n<key>Files</key>\n\t\t<dict>\n");
     for (const auto& entry : backup.m_files) {
-        const bool chosen = selected ? entry->m_selected : !entry->m_markedForRemoval;
-        if (chosen) text += entry->m_manifestEntryXml;
+        const bool chosen = selected ? entry->Selected() : !entry->MarkedForRemoval();
+        if (chosen) text += entry->ManifestEntryXml();
     }
     text += wxS("\t\t</dict>\n");
     text += backup.m_manifestTail;
@@ -121,19 +121,19 @@ wxString AssembleManifestData(const CBackupDeviceInfo& backup, ManifestChoice ch
 
 void CBackupDeviceInfo::SelectFiles(const wxString& path) {
     for (auto& entry : m_files)
-        if (KeyIsAtOrBelow(entry->EntryKey(), path)) entry->m_selected = true;
+        if (KeyIsAtOrBelow(entry->EntryKey(), path)) entry->SetSelected(true);
 }
 
 void CBackupDeviceInfo::DeselectFiles(const wxString& path) {
     for (auto& entry : m_files)
-        if (KeyIsAtOrBelow(entry->EntryKey(), path)) entry->m_selected = false;
+        if (KeyIsAtOrBelow(entry->EntryKey(), path)) entry->SetSelected(false);
 }
 
 void CBackupDeviceInfo::SelectAppOfFile(uint64_t index) {
     CBackupAppInfo* last = nullptr;
     for (auto& app : m_apps) {
         for (const auto& link : app->m_files) {
-            if (link->m_fileIndex == index) {
+            if (link->FileIndex() == index) {
                 last = app.get();
                 break;
             }
@@ -149,12 +149,12 @@ bool CBackupDeviceInfo::SaveSelectedMbdb(const wxString& folder) {
         if (seen.insert(key).second) keys.push_back(key);
     };
     for (const auto& entry : m_files) {
-        if (!entry->m_selected) continue;
-        add(entry->m_domain + wxS(":"));
-        add(entry->m_domain + wxS(":") + entry->m_relativePath);
-        const wxString& path = entry->m_relativePath;
+        if (!entry->Selected()) continue;
+        add(entry->Domain() + wxS(":"));
+        add(entry->Domain() + wxS(":") + entry->RelativePath());
+        const wxString& path = entry->RelativePath();
         for (size_t i = path.length(); i-- > 1;)
-            if (path[i] == '/') add(entry->m_domain + wxS(":") + path.Left(i));
+            if (path[i] == '/') add(entry->Domain() + wxS(":") + path.Left(i));
     }
     if (m_mbdb.m_fromManifestDb) return WriteReducedManifestDb(m_mbdb, folder, keys);
     return m_mbdb.Write(folder, keys);

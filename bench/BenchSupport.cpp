@@ -49,15 +49,11 @@ wxString RecordPath(int64_t i) {
 
 CMbdbFileInfo MakeRecord(int64_t i, bool database) {
     CMbdbFileInfo record;
-    record.m_domain = RecordDomain(i);
-    record.m_relativePath = RecordPath(i);
-    const wxScopedCharBuffer raw = record.m_relativePath.utf8_str();
-    record.m_rawPath.assign(raw.data(), raw.length());
-    record.m_pathLength = uint16_t(raw.length());
-    record.m_fileId = BackupFileId(record.m_domain, record.m_relativePath);
-    if (database) record.m_fileId = record.m_fileId.Left(2) + "/" + record.m_fileId;
-    record.m_digestLength = 20;
-    record.m_digest.assign(20, char(i));
+    record.SetDomain(RecordDomain(i));
+    record.SetRelativePath(RecordPath(i));
+    record.SetFileId(BackupFileId(record.Domain(), record.RelativePath()));
+    if (database) record.SetFileId(record.FileId().Left(2) + "/" + record.FileId());
+    record.SetDigest(20, std::string(20, char(i)));
     record.m_mode = 0x81A4;
     record.m_inode = uint64_t(i + 1000);
     record.m_userId = record.m_groupId = 501;
@@ -77,10 +73,10 @@ void WriteMbdbIndex(const wxString& folder, int64_t count) {
     for (int64_t i = 0; i < count; ++i) {
         index.m_records.push_back(std::make_unique<CMbdbFileInfo>(MakeRecord(i, false)));
         auto entry = std::make_unique<CMbdxFileInfo>();
-        entry->m_fileId = index.m_records.back()->m_fileId;
+        const wxString fileId = index.m_records.back()->FileId();
         unsigned long byte = 0;
         for (int b = 0; b < 20; ++b) {
-            entry->m_fileId.Mid(size_t(b) * 2, 2).ToULong(&byte, 16);
+            fileId.Mid(size_t(b) * 2, 2).ToULong(&byte, 16);
             entry->m_rawId[b] = uint8_t(byte);
         }
         entry->m_mode = 0x81A4;
@@ -106,9 +102,9 @@ void WriteManifestDb(const wxString& folder, int64_t count) {
         int32_t length = int32_t(buffer.size());
         BuildFileRecordPlist(record, buffer.data(), length);
         insert.Reset();
-        insert.Bind(1, record.m_fileId.AfterFirst('/'));
-        insert.Bind(2, record.m_domain);
-        insert.Bind(3, record.m_relativePath);
+        insert.Bind(1, record.FileId().AfterFirst('/'));
+        insert.Bind(2, record.Domain());
+        insert.Bind(3, record.RelativePath());
         insert.Bind(4, reinterpret_cast<const unsigned char*>(buffer.data()), length);
         insert.ExecuteUpdate();
     }

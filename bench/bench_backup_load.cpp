@@ -143,7 +143,7 @@ void LoadBackup(benchmark::State& state) {
         backup.GetFileStatistics(&total, &totalBytes, &other, &otherBytes, &apps, &appBytes);
         backup.UpdateFolderStats("HomeDomain/Library/Folder001/Sub01/file0000001.dat");
         entries = backup.m_files.size();
-        benchmark::DoNotOptimize(backup.m_fileIndex.size());
+        benchmark::DoNotOptimize(backup.FileIndexSize());
         peak = std::max(peak, memory.Bytes());
     }
     state.counters["entries"] = double(entries);

@@ -42,7 +42,7 @@ void LoadIndex(benchmark::State& state, const char* layout) {
         backup.m_indexed = true;
         if (!backup.BuildEntriesFromIndex()) state.SkipWithError(backup.m_errorText.utf8_str());
         backup.RebuildFileIndex();
-        benchmark::DoNotOptimize(backup.m_fileIndex.size());
+        benchmark::DoNotOptimize(backup.FileIndexSize());
         if (int64_t(backup.m_files.size()) != count) state.SkipWithError("wrong entry count");
         peak = std::max(peak, memory.Bytes());
     }

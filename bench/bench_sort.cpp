@@ -59,11 +59,11 @@ CBackupDeviceInfo& Backup() {
         std::mt19937 random(11);
         for (long r = 0; r < kRows; ++r) {
             auto entry = std::make_unique<CBackupFileInfo>();
-            entry->m_domain = "HomeDomain";
-            entry->m_relativePath = wxString::Format("Library/%08x", unsigned(random()));
-            entry->m_mode = random() % 10 == 0 ? 0x41ED : 0x81A4;
-            entry->m_size = random();
-            entry->m_modifiedTime = random();
+            entry->SetDomain("HomeDomain");
+            entry->SetRelativePath(wxString::Format("Library/%08x", unsigned(random())));
+            entry->SetMode(random() % 10 == 0 ? 0x41ED : 0x81A4);
+            entry->SetSize(random());
+            entry->SetModifiedTime(random());
             b.m_files.push_back(std::move(entry));
         }
         return b;
@@ -79,7 +79,7 @@ CFileListCtrl* FileList() {
         l->InsertColumn(2, "Date Modified");
         l->m_backup = &Backup();
         for (long r = 0; r < kRows; ++r) {
-            l->InsertItem(r, Backup().m_files[r]->m_relativePath, FileImageDocument);
+            l->InsertItem(r, Backup().m_files[r]->RelativePath(), FileImageDocument);
             l->SetItemData(r, r);
         }
         return l;

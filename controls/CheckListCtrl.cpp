@@ -174,15 +174,15 @@ int wxCALLBACK CCheckSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second,
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
-        case 0: result = SortSign(a->m_size, b->m_size); break;
+        case 0: result = SortSign(a->Size(), b->Size()); break;
         case 1:
             if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
             else
-                result = SortNoCase(a->m_domain + a->m_relativePath,
-                                    b->m_domain + b->m_relativePath);
+                result = SortNoCase(a->Domain() + a->RelativePath(),
+                                    b->Domain() + b->RelativePath());
             break;
-        case 2: result = SortSign<int64_t>(a->m_modifiedTime, b->m_modifiedTime); break;
+        case 2: result = SortSign<int64_t>(a->ModifiedTime(), b->ModifiedTime()); break;
         default: return 0;
     }
     return self->m_sortDescending ? -result : result;

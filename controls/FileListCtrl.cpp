@@ -136,14 +136,14 @@ CBackupFileInfo* CFileListCtrl::EntryOf(CBackupDeviceInfo* backup, wxIntPtr data
 }
 
 wxString CFileListCtrl::DisplayName(CBackupDeviceInfo& backup, const CBackupFileInfo& entry) {
-    if (!entry.m_relativePath.empty()) return entry.m_relativePath;
+    if (!entry.RelativePath().empty()) return entry.RelativePath();
     const wxString prefix = wxGetTranslation("AppDomain-");
-    if (entry.m_domain.Left(10) == prefix && entry.m_domain.length() > 10) {
+    if (entry.Domain().Left(10) == prefix && entry.Domain().length() > 10) {
         // The app the domain belongs to, as the backup's manifest lists it.
-        const auto app = backup.m_appsByBundleId.find(entry.m_domain.Mid(10));
+        const auto app = backup.m_appsByBundleId.find(entry.Domain().Mid(10));
         if (app != backup.m_appsByBundleId.end() && app->second) return app->second->m_displayName;
     }
-    return entry.m_domain;
+    return entry.Domain();
 }
 
 int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
@@ -155,7 +155,7 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
-        case 0: result = SortSign(a->m_size, b->m_size); break;
+        case 0: result = SortSign(a->Size(), b->Size()); break;
         case 1:
             if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
@@ -163,13 +163,13 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
                 result = SortNoCase(DisplayName(*self->m_backup, *a),
                                     DisplayName(*self->m_backup, *b));
             break;
-        case 2: result = SortSign<int>(a->m_mode, b->m_mode); break;
+        case 2: result = SortSign<int>(a->Mode(), b->Mode()); break;
         // Times compared as 64-bit numbers: a 32-bit difference turns round past 2038.
-        case 3: result = SortSign<int64_t>(a->m_modifiedTime, b->m_modifiedTime); break;
-        case 4: result = SortSign<int64_t>(a->m_birthTime, b->m_birthTime); break;
+        case 3: result = SortSign<int64_t>(a->ModifiedTime(), b->ModifiedTime()); break;
+        case 4: result = SortSign<int64_t>(a->BirthTime(), b->BirthTime()); break;
         case 5:
-            result = SortNoCase(a->m_domain + "/" + a->m_relativePath,
-                            b->m_domain + "/" + b->m_relativePath);
+            result = SortNoCase(a->Domain() + "/" + a->RelativePath(),
+                            b->Domain() + "/" + b->RelativePath());
             break;
         default: return 0;
     }

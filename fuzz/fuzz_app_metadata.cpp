@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     backup.m_folder = folder;
     backup.m_indexed = true;
     CBackupFileInfo entry;
-    entry.m_fileId = kFileId;
-    entry.m_hasMdinfo = true;
+    entry.SetFileId(kFileId);
+    entry.SetHasMdinfo(true);
     CBackupAppInfo app;
     backup.ReadAppMetadata(app, entry);
     fuzzing::TakeMessageCount();

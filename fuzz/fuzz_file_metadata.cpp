@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CBackupDeviceInfo backup;
     std::memcpy(backup.m_decrypter.m_key, "0123456789abcdef0123456789abcdef", 32);
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_fileId = "0123456789abcdef0123456789abcdef01234567";
-    entry->m_encrypted = data[0] & 1;
+    entry->SetFileId("0123456789abcdef0123456789abcdef01234567");
+    entry->SetEncrypted(data[0] & 1);
     backup.m_files.push_back(std::move(entry));
     wxMemoryBuffer metadata;
     metadata.AppendData(data + 1, size - 1);

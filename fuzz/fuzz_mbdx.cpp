@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mbdx.Load(folder)) {
         if (mbdx.m_entries.size() != mbdx.m_count) std::abort();
         for (const auto& entry : mbdx.m_entries)
-            if (mbdx.FindEntry(entry->m_fileId) == nullptr) std::abort();
+            if (mbdx.FindEntry(entry->FileId()) == nullptr) std::abort();
         mbdx.FindEntry("0000000000000000000000000000000000000000");
     }
     fuzzing::TakeMessageCount();

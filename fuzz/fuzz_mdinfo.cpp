@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     backup.m_folder = folder;
     std::memcpy(backup.m_decrypter.m_key, "0123456789abcdef0123456789abcdef", 32);
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_fileId = kFileId;
+    entry->SetFileId(kFileId);
     backup.m_files.push_back(std::move(entry));
     backup.LoadFileMetadata(0);
     fuzzing::TakeMessageCount();

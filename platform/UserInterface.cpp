@@ -6,6 +6,12 @@
 #include <wx/progdlg.h>
 #include <wx/choicdlg.h>
 #include <wx/textdlg.h>
+#include <wx/app.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 namespace ui {
 
@@ -110,6 +116,30 @@ UserInterface* SetUserInterface(UserInterface* ui) {
 
 int ShowMessage(const wxString& message) {
     return Ui().MessageBox(message, "Message", wxOK | wxCENTRE, nullptr);
+}
+
+namespace {
+std::atomic<bool> g_refuseQuestions{false};
+}
+
+void RefuseQuestionsFromThreads(bool refuse) { g_refuseQuestions = refuse; }
+
+int MessageBoxFromAnyThread(const wxString& message, const wxString& caption, long style,
+                            wxWindow* parent) {
+    if (wxThread::IsMain()) return Ui().MessageBox(message, caption, style, parent);
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (g_refuseQuestions || !app) return wxNO;
+    auto answer = std::make_shared<std::promise<int>>();
+    std::future<int> result = answer->get_future();
+    // Own copies: the texts cross to the other thread.
+    const wxString text(message.wc_str()), title(caption.wc_str());
+    app->CallAfter([answer, text, title, style, parent] {
+        answer->set_value(g_refuseQuestions ? wxNO : Ui().MessageBox(text, title, style, parent));
+    });
+    // A person may take long to answer; only the end of the program cuts the wait short.
+    while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (g_refuseQuestions) return wxNO;
+    return result.get();
 }
 
 }  // namespace ui

@@ -93,4 +93,13 @@ UserInterface* SetUserInterface(UserInterface* ui);
 // The store's standard report: caption "Message", OK, centred on the screen, no parent.
 int ShowMessage(const wxString& message);
 
+// A message box asked from any thread: on the user-interface thread it is shown at once; from
+// another thread it is handed to the user-interface thread and the caller waits for the answer.
+// Once questions are refused (the program is ending, or no application runs), a waiting or new
+// question from another thread is answered with wxNO.
+int MessageBoxFromAnyThread(const wxString& message, const wxString& caption, long style,
+                            wxWindow* parent = nullptr);
+// From now on questions from other threads are answered with wxNO (at the end of the run).
+void RefuseQuestionsFromThreads(bool refuse = true);
+
 }  // namespace ui

@@ -49,7 +49,7 @@ bool LoadBackupContactNames(CBackupDeviceInfo* backup, DbFormatNumFunction& form
     const int64_t position = backup->FindEntry(kAddressBookKey);
     if (position < 0) return false;
     // A copy of our own: the contacts view's copy may hold changes not yet written back.
-    const wxString copy = ExtractBackupDatabase(backup->m_files[size_t(position)]->m_dataPath, kAddressBookKey, backup);
+    const wxString copy = ExtractBackupDatabase(backup->m_files[size_t(position)]->DataPath(), kAddressBookKey, backup);
     if (copy.empty()) return false;
     bool loaded = false;
     try {

@@ -31,7 +31,7 @@ bool HasPlaceholder(const wxString& text) { return text.find(kObjectReplacement)
 // A copy of entry position, named with number.
 wxString ExtractEntry(CBackupDeviceInfo* backup, int64_t position, int32_t number) {
     const CBackupFileInfo& entry = *backup->m_files[size_t(position)];
-    return ExtractBackupAttachment(entry.m_dataPath, entry.IndexKey(), backup, number);
+    return ExtractBackupAttachment(entry.DataPath(), entry.IndexKey(), backup, number);
 }
 
 void ImageSize(const wxString& path, int* width, int* height) {
@@ -257,7 +257,7 @@ wxString ConversationRenderer::AttachmentFragment(int64_t position, const wxStri
         return wxS("<br><a href=\"") + EscapeXml(link) + wxS("\">Attachment:(") + EscapeXml(type) + wxS(")</a><br>");
     }
     const int32_t preview = FindAttachmentPreview(m_backup, key);
-    const auto sizeOf = [&](int64_t index) { return m_backup->m_files[size_t(index)]->m_size; };
+    const auto sizeOf = [&](int64_t index) { return m_backup->m_files[size_t(index)]->Size(); };
     if (preview < 0) {
         const wxString path = ExtractEntry(m_backup, position, number);
         int width = 0, height = 0;

@@ -14,7 +14,7 @@ namespace views {
 wxString StoredPathOf(CBackupDeviceInfo& backup, const wxString& key) {
     const int64_t position = backup.FindEntry(key);
     if (position < 0 || size_t(position) >= backup.m_files.size()) return wxEmptyString;
-    return backup.m_files[size_t(position)]->m_dataPath;
+    return backup.m_files[size_t(position)]->DataPath();
 }
 
 }  // namespace views

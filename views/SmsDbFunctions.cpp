@@ -34,7 +34,7 @@ void SetMarks(CBackupDeviceInfo* backup, const std::vector<wxString>& keys, bool
     if (!backup) return;
     for (const wxString& key : keys) {
         const int64_t position = backup->FindEntry(key);
-        if (position >= 0) backup->m_files[size_t(position)]->m_markedForRemoval = marked;
+        if (position >= 0) backup->m_files[size_t(position)]->SetMarkedForRemoval(marked);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/BackupFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
@@ -198,6 +199,32 @@ void EncryptionSeeds() {
 }
 }  // namespace
 
+// Pictures made by ImageMagick and heif-enc, and a device PNG built here.
+void MediaSeeds() {
+    testing_support::TempDir dir;
+    const struct {
+        const char* name;
+        const char* args;
+    } images[] = {{"a.png", "-size 9x7 xc:red"},       {"a.jpg", "-size 9x7 gradient: -interlace Plane"},
+                  {"a.gif", "-size 9x7 xc:green"},     {"a.bmp", "-size 9x7 xc:blue"},
+                  {"a.tiff", "-size 9x7 xc:white"},    {"a.ico", "-size 16x16 xc:yellow"},
+                  {"a.psd", "-size 9x7 xc:white"},     {"a.tga", "-size 9x7 xc:white"}};
+    for (const auto& image : images) {
+        if (!testing_support::MakeImage(image.args, dir / image.name)) continue;
+        Seed("fuzz_imageinfo", image.name, testing_support::ReadBytes(dir / image.name));
+    }
+    if (testing_support::MakeHeic(16, 16, dir / "a.heic")) {
+        const std::string heic = testing_support::ReadBytes(dir / "a.heic");
+        Seed("fuzz_imageinfo", "a.heic", heic);
+        Seed("fuzz_heic_reader", "a.heic", heic);
+    }
+    testing_support::CgbiSpec spec;
+    Seed("fuzz_cgbi_png", "icon", testing_support::CgbiPngBytes(spec));
+    spec.idatPieces = 3;
+    Seed("fuzz_cgbi_png", "three-idat", testing_support::CgbiPngBytes(spec));
+    Seed("fuzz_imageinfo", "cgbi", testing_support::CgbiPngBytes(spec));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -206,6 +233,7 @@ int main(int argc, char** argv) {
     fuzzing::Initialize();
     g_root = wxString::FromUTF8(argv[1]);
 
+    MediaSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
         for (const char* target : {"fuzz_plist_buffer", "fuzz_plist_file"}) {
@@ -230,10 +258,39 @@ int main(int argc, char** argv) {
     Seed("fuzz_app_metadata", "binary", BinaryOf(itunes));
     Seed("fuzz_plist_save", "json", "\x08{\"a\": [1, 2.5, true, \"x\"], \"b\": {}}");
     Seed("fuzz_plist_save", "openstep", "\x09{ a = (1, \"two\", <0a0b>); b = { c = d; }; }");
+    // Hex-editor expressions as people type them, and raw code for the executor.
+    const char* expressions[] = {"word[ 4 * dword[ @ ] + 128 ]", "byte[ @ ]", "-7 % 2 + 7 / 2",
+                                 "log(8, 2) * ctg(PI / 4)", "ldouble[@] + double[1] - float[2]",
+                                 "(1 + 2.5) * -llong[cur] % qword[0]", "pow(2, 63) / 0"};
+    for (size_t i = 0; i < sizeof expressions / sizeof expressions[0]; ++i)
+        Seed("fuzz_hex_expression", "text" + std::to_string(i), expressions[i]);
+    Seed("fuzz_hex_expression", "raw", std::string("\xFF\x01\x00\x00\x00\x02\x03\x00\x00\x00\x00\x00\x00", 13));
+    // Block-list edits: operation, position (two bytes), length, four bytes a command.
+    Seed("fuzz_hex_block_edits", "typing", std::string("\x00\x00\x64\x01\x00\x00\x65\x01\x05\x00\x00\x00"
+                                                       "\x02\x00\x10\x08\x04\x00\x08\x10\x07\x00\x00\x00", 24));
+    Seed("fuzz_hex_block_edits", "moves", std::string("\x04\x0b\xb7\x05\x82\x00\x00\x02\x05\x00\x00\x00"
+                                                      "\x06\x00\x00\x00\x08\x00\x00\x00\x84\x00\x00\xff", 24));
     Seed("fuzz_plist_buffer", "magic", "bplist00");
     Seed("fuzz_typedstream", "body", ts::AttributedBodyBlob("See you at 6 \xf0\x9f\x91\x8b"));
     Seed("fuzz_typedstream", "mutable-body", ts::AttributedBodyBlob(std::string(200, 'x'), true));
     Seed("fuzz_typedstream", "attachment-info", ts::AttachmentInfoBlob({"A1B2C3D4-1111", "F0E1D2C3-2222", "3"}));
+    // Device replies: an app listing, a diagnostics answer and a lockdown domain.
+    const std::string apps = Plist(
+        "<array>\n\t<dict>\n\t\t<key>CFBundleIdentifier</key>\n\t\t<string>com.example.b</string>\n"
+        "\t\t<key>CFBundleDisplayName</key>\n\t\t<string>b</string>\n"
+        "\t\t<key>CFBundleVersion</key>\n\t\t<string>7</string>\n"
+        "\t\t<key>UIFileSharingEnabled</key>\n\t\t<true/>\n"
+        "\t\t<key>StaticDiskUsage</key>\n\t\t<integer>1024</integer>\n"
+        "\t\t<key>iTunesArtwork</key>\n\t\t<data>iVBORw0KGgo=</data>\n\t</dict>\n"
+        "\t<dict>\n\t\t<key>CFBundleIdentifier</key>\n\t\t<string>com.example.a</string>\n\t</dict>\n</array>\n");
+    const std::string gasGauge = Plist(
+        "<dict>\n\t<key>GasGauge</key>\n\t<dict>\n\t\t<key>CycleCount</key>\n\t\t<integer>412</integer>\n"
+        "\t\t<key>Cells</key>\n\t\t<array>\n\t\t\t<real>3.9</real>\n\t\t\t<date>2024-05-01T10:00:00Z</date>\n"
+        "\t\t</array>\n\t</dict>\n</dict>\n");
+    for (const auto& [name, xml] : {std::make_pair(std::string("apps"), apps), std::make_pair(std::string("gasgauge"), gasGauge)}) {
+        Seed("fuzz_device_replies", name + ".xml", xml);
+        Seed("fuzz_device_replies", name + ".bin", BinaryOf(xml));
+    }
     Seed("fuzz_plist_file", "seven", "bplist0");
 
     // Base64 of digests and <data> values as the plists hold them, wrapped and padded.

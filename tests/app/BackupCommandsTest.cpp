@@ -145,8 +145,8 @@ TEST_F(FrameTest, CopyChecksTheTargetAsksBeforeOverwritingAndRefusesBadStoredNam
 
     // A stored name that is no file ID would reach outside the backup: the copy stops there.
     for (auto& entry : backup->m_files) {
-        if ((entry->m_mode & 0xF000) == 0x8000) {
-            entry->m_fileId = "../../escape";
+        if ((entry->Mode() & 0xF000) == 0x8000) {
+            entry->SetFileId("../../escape");
             break;
         }
     }

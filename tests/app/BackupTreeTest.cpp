@@ -17,18 +17,18 @@ namespace {
 
 void AddFolder(CBackupDeviceInfo& backup, const wxString& domain, const wxString& path) {
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = domain;
-    entry->m_relativePath = path;
-    entry->m_mode = FolderMode;
+    entry->SetDomain(domain);
+    entry->SetRelativePath(path);
+    entry->SetMode(FolderMode);
     backup.m_files.push_back(std::move(entry));
 }
 
 void AddFile(CBackupDeviceInfo& backup, const wxString& domain, const wxString& path, uint64_t size) {
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = domain;
-    entry->m_relativePath = path;
-    entry->m_mode = 0x81A4;
-    entry->m_size = size;
+    entry->SetDomain(domain);
+    entry->SetRelativePath(path);
+    entry->SetMode(0x81A4);
+    entry->SetSize(size);
     backup.m_files.push_back(std::move(entry));
 }
 

@@ -186,11 +186,11 @@ TEST(BackupList, DeleteProgressNeverPassesAHundred) {
     record.m_indexed = true;
     for (int i = 0; i < 15; ++i) {
         auto entry = std::make_unique<CBackupFileInfo>();
-        entry->m_domain = "HomeDomain";
-        entry->m_relativePath = wxString::Format("f%d", i);
-        entry->m_mode = 0x81A4;
-        entry->m_dataPath = record.m_folder + wxString::Format("/%02d", i);
-        WriteBytes(entry->m_dataPath, "x");
+        entry->SetDomain("HomeDomain");
+        entry->SetRelativePath(wxString::Format("f%d", i));
+        entry->SetMode(0x81A4);
+        entry->SetDataPath(record.m_folder + wxString::Format("/%02d", i));
+        WriteBytes(entry->DataPath(), "x");
         record.m_files.push_back(std::move(entry));
     }
     WriteBytes(record.m_folder + "/Info.plist", "x");
@@ -216,7 +216,7 @@ TEST_F(BackupRoot, SampleBackupsLoadFromTheRoot) {
     for (const auto& backup : list.m_backups) {
         const int64_t sms = backup->FindEntry("HomeDomain/Library/SMS/sms.db");
         ASSERT_GE(sms, 0) << backup->m_folder;
-        const wxString copy = ExtractBackupFile(backup->m_files[size_t(sms)]->m_dataPath,
+        const wxString copy = ExtractBackupFile(backup->m_files[size_t(sms)]->DataPath(),
                                                 "HomeDomain/Library/SMS/sms.db", backup.get());
         ASSERT_FALSE(copy.empty()) << backup->m_folder;
         std::string out;

@@ -160,10 +160,10 @@ TEST_P(LoadEveryLayout, LoadsDeviceAppsAndEntries) {
         ASSERT_GE(i, 0) << key;
     }
     const CBackupFileInfo& sms = *b.m_files[size_t(b.FindEntry("HomeDomain/Library/SMS/sms.db"))];
-    EXPECT_EQ(sms.m_size, SmsDatabaseBytes(layout == BackupLayout::PerFile).size());
-    EXPECT_EQ(sms.m_fileId, "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
-    EXPECT_TRUE(wxFileName::FileExists(sms.m_dataPath)) << sms.m_dataPath;
-    EXPECT_EQ(sms.m_mode & 0xF000, 0x8000);
+    EXPECT_EQ(sms.Size(), SmsDatabaseBytes(layout == BackupLayout::PerFile).size());
+    EXPECT_EQ(sms.FileId(), "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+    EXPECT_TRUE(wxFileName::FileExists(sms.DataPath())) << sms.DataPath();
+    EXPECT_EQ(sms.Mode() & 0xF000, 0x8000);
 
     // Progress: the fixed steps, the name of the device, and the file pass.
     const auto& v = loaded->progress.values;
@@ -219,9 +219,9 @@ TEST(BackupLoading, PerFileBackupKeepsManifestTextsAndCountsProgress) {
     EXPECT_NE(b.m_manifestTail.Find("<key>Version</key>"), wxNOT_FOUND);
     EXPECT_EQ(b.m_manifestTail.Find("<key>Files</key>"), wxNOT_FOUND);
     EXPECT_TRUE(b.m_manifestHead.EndsWith("<dict>\n\t")) << b.m_manifestHead;
-    EXPECT_TRUE(b.m_files[0]->m_manifestEntryXml.StartsWith("<key>" + b.m_files[0]->m_fileId + "</key>"));
-    EXPECT_EQ(b.m_files[0]->m_dataHash.length(), 28u);
-    EXPECT_NE(b.m_files[0]->m_manifestEntryXml.Find("<key>DataHash</key>"), wxNOT_FOUND);
+    EXPECT_TRUE(b.m_files[0]->ManifestEntryXml().StartsWith("<key>" + b.m_files[0]->FileId() + "</key>"));
+    EXPECT_EQ(b.m_files[0]->DataHash().length(), 28u);
+    EXPECT_NE(b.m_files[0]->ManifestEntryXml().Find("<key>DataHash</key>"), wxNOT_FOUND);
 }
 
 TEST(BackupLoading, RefusesWithTheReason) {

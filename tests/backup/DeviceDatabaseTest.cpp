@@ -131,9 +131,9 @@ struct WalBackup {
         // Stored files are older than any copy made of them.
         const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
         for (const auto& entry : backup->m_files)
-            if (!entry->IsFolder()) wxFileName(entry->m_dataPath).SetTimes(nullptr, &hourAgo, nullptr);
+            if (!entry->IsFolder()) wxFileName(entry->DataPath()).SetTimes(nullptr, &hourAgo, nullptr);
     }
-    wxString Stored(const wxString& k) { return store_edits::Find(*backup, k)->m_dataPath; }
+    wxString Stored(const wxString& k) { return store_edits::Find(*backup, k)->DataPath(); }
 };
 
 std::vector<wxString> Titles(const wxString& path) {
@@ -164,7 +164,7 @@ TEST(DeviceDatabase, ACopyHoldsTheRowsOfItsLogAndWritingItBackEmptiesTheStoredLo
     }
     ASSERT_TRUE(UpdateBackupDatabase(*fixture.backup, copy, fixture.Stored(fixture.key), fixture.key));
     EXPECT_EQ(wxFileName::GetSize(fixture.Stored(fixture.key + "-wal")), 0u);
-    EXPECT_EQ(store_edits::Find(*fixture.backup, fixture.key + "-wal")->m_size, 0u);
+    EXPECT_EQ(store_edits::Find(*fixture.backup, fixture.key + "-wal")->Size(), 0u);
 
     // What a device finds after a restore: the file with its (now empty) log beside it.
     TempDir device;

@@ -19,10 +19,10 @@ std::unique_ptr<CBackupAppInfo> App(const char* key) {
 
 void AddEntry(CBackupDeviceInfo& backup, const char* domain, const char* path, uint16_t mode, uint64_t size = 0) {
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = domain;
-    entry->m_relativePath = path;
-    entry->m_mode = mode;
-    entry->m_size = size;
+    entry->SetDomain(domain);
+    entry->SetRelativePath(path);
+    entry->SetMode(mode);
+    entry->SetSize(size);
     backup.m_files.push_back(std::move(entry));
 }
 
@@ -36,14 +36,14 @@ TEST(BackupRecords, NewRecordsStartEmpty) {
     EXPECT_EQ(backup.m_iosMajor, 0);
     EXPECT_TRUE(backup.m_mbdb.m_records.empty());
     CBackupFileInfo entry;
-    EXPECT_EQ(entry.m_greylist, "false");
-    EXPECT_EQ(entry.m_size, 0u);
-    EXPECT_FALSE(entry.m_referenced);
+    EXPECT_EQ(entry.Greylist(), "false");
+    EXPECT_EQ(entry.Size(), 0u);
+    EXPECT_FALSE(entry.Referenced());
     CBackupAppInfo app;
     EXPECT_FALSE(app.m_dockingDate.IsValid());
     EXPECT_FALSE(app.m_icon.IsOk());
     CBackupFileIndex link("id", 7);
-    EXPECT_EQ(link.m_fileIndex, 7u);
+    EXPECT_EQ(link.FileIndex(), 7u);
 }
 
 TEST(EntryList, BuildsEntriesAndAppLinksFromAnMbdb) {
@@ -70,23 +70,23 @@ TEST(EntryList, BuildsEntriesAndAppLinksFromAnMbdb) {
     ASSERT_TRUE(backup.BuildEntriesFromIndex()) << backup.m_errorText;
     ASSERT_EQ(backup.m_files.size(), 4u);
     const uint64_t records[] = {0, 1, 4, 5};
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(backup.m_files[i]->m_recordIndex, records[i]);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(backup.m_files[i]->RecordIndex(), records[i]);
     const CBackupFileInfo& doc = *backup.m_files[1];
-    EXPECT_EQ(doc.m_fileId, HexFileId("AppDomain-com.example.app", "Documents/a"));
-    EXPECT_EQ(doc.m_dataPath, dir.Path() + "/" + doc.m_fileId);
-    EXPECT_EQ(doc.m_size, 10u);
-    EXPECT_EQ(doc.m_modifiedTime, 1400000000u);
-    EXPECT_EQ(doc.m_statusChangeTime, 1400000001u);
-    EXPECT_EQ(doc.m_birthTime, 1400000002u);
-    EXPECT_EQ(doc.m_greylist, "false");
-    EXPECT_TRUE(doc.m_hasMdinfo);
-    EXPECT_TRUE(doc.m_metadataLoaded);
+    EXPECT_EQ(doc.FileId(), HexFileId("AppDomain-com.example.app", "Documents/a"));
+    EXPECT_EQ(doc.DataPath(), dir.Path() + "/" + doc.FileId());
+    EXPECT_EQ(doc.Size(), 10u);
+    EXPECT_EQ(doc.ModifiedTime(), 1400000000u);
+    EXPECT_EQ(doc.StatusChangeTime(), 1400000001u);
+    EXPECT_EQ(doc.BirthTime(), 1400000002u);
+    EXPECT_EQ(doc.Greylist(), "false");
+    EXPECT_TRUE(doc.HasMdinfo());
+    EXPECT_TRUE(doc.MetadataLoaded());
 
     const CBackupAppInfo& app = *backup.m_apps[0];
     ASSERT_EQ(app.m_files.size(), 2u);
-    EXPECT_EQ(app.m_files[0]->m_fileIndex, 1u);
-    EXPECT_EQ(app.m_files[0]->m_name, doc.m_fileId);
-    EXPECT_EQ(app.m_files[1]->m_fileIndex, 2u);
+    EXPECT_EQ(app.m_files[0]->FileIndex(), 1u);
+    EXPECT_EQ(app.m_files[0]->Name(), doc.FileId());
+    EXPECT_EQ(app.m_files[1]->FileIndex(), 2u);
     EXPECT_TRUE(backup.m_apps[1]->m_files.empty());
     EXPECT_EQ(backup.m_appsByBundleId.at("com.example.app"), backup.m_apps[0].get());
     EXPECT_EQ(backup.m_appsByBundleId.size(), 2u);
@@ -107,8 +107,8 @@ TEST(EntryList, ManifestDbEntriesUseTheTwoDigitFolders) {
     backup.m_folder = dir.Path();
     ASSERT_TRUE(backup.BuildEntriesFromIndex());
     ASSERT_EQ(backup.m_files.size(), 1u);
-    EXPECT_EQ(backup.m_files[0]->m_fileId, "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
-    EXPECT_EQ(backup.m_files[0]->m_dataPath, dir.Path() + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+    EXPECT_EQ(backup.m_files[0]->FileId(), "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+    EXPECT_EQ(backup.m_files[0]->DataPath(), dir.Path() + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
 
     CBackupDeviceInfo failing;
     failing.m_folder = dir / "missing";
@@ -137,13 +137,13 @@ TEST(EntryList, AddFolderEntryAddsOnlyWhatIsMissing) {
     EXPECT_TRUE(perFile.AddFolderEntry("HomeDomain/"));
     ASSERT_EQ(perFile.m_files.size(), 2u);
     const CBackupFileInfo& root = *perFile.m_files[1];
-    EXPECT_TRUE(root.m_relativePath.empty());
-    EXPECT_EQ(root.m_fileId, HexFileId("HomeDomain", ""));
-    EXPECT_EQ(root.m_version, "3.0");
-    EXPECT_EQ(root.m_mode, 0x41ED);
-    EXPECT_TRUE(root.m_imported);
-    EXPECT_TRUE(root.m_dataPath.empty());
-    EXPECT_GT(root.m_modifiedTime, 1600000000u);
+    EXPECT_TRUE(root.RelativePath().empty());
+    EXPECT_EQ(root.FileId(), HexFileId("HomeDomain", ""));
+    EXPECT_EQ(root.Version(), "3.0");
+    EXPECT_EQ(root.Mode(), 0x41ED);
+    EXPECT_TRUE(root.Imported());
+    EXPECT_TRUE(root.DataPath().empty());
+    EXPECT_GT(root.ModifiedTime(), 1600000000u);
     EXPECT_EQ(perFile.FindEntry("HomeDomain/"), 1);
     EXPECT_TRUE(perFile.m_mbdb.m_records.empty());
     // A file of the same key is no folder.
@@ -159,31 +159,30 @@ TEST(EntryList, AddFolderEntryInAnIndexedBackupAppendsARecord) {
     CBackupDeviceInfo backup;
     backup.m_indexed = true;
     auto owner = std::make_unique<CMbdbFileInfo>();
-    owner->m_domain = "HomeDomain";
-    owner->m_relativePath = "Library";
-    owner->m_pathLength = 7;
+    owner->SetDomain("HomeDomain");
+    owner->SetRelativePath("Library");
     owner->m_groupId = 77;
     owner->m_userId = 78;
     backup.m_mbdb.m_records.push_back(std::move(owner));
     EXPECT_TRUE(backup.AddFolderEntry("HomeDomain/Library/Caches/"));
     ASSERT_EQ(backup.m_mbdb.m_records.size(), 2u);
     const CMbdbFileInfo& record = *backup.m_mbdb.m_records[1];
-    EXPECT_EQ(record.m_relativePath, "Library/Caches");
-    EXPECT_EQ(record.m_rawPath, "Library/Caches");
-    EXPECT_EQ(record.m_fileId, HexFileId("HomeDomain", "Library/Caches"));
+    EXPECT_EQ(record.RelativePath(), "Library/Caches");
+    EXPECT_EQ(record.RawPath(), "Library/Caches");
+    EXPECT_EQ(record.FileId(), HexFileId("HomeDomain", "Library/Caches"));
     EXPECT_EQ(record.m_mode, 0x41ED);
     EXPECT_EQ(record.m_groupId, 77u);
     EXPECT_EQ(record.m_userId, 78u);
-    EXPECT_EQ(record.m_digestLength, 0xFFFF);
-    EXPECT_EQ(record.m_linkLength, 0xFFFF);
-    EXPECT_EQ(record.m_keyLength, 0xFFFF);
+    EXPECT_EQ(record.DigestLength(), 0xFFFF);
+    EXPECT_EQ(record.LinkLength(), 0xFFFF);
+    EXPECT_EQ(record.KeyLength(), 0xFFFF);
     EXPECT_EQ(record.m_protectionClass, 4);
     EXPECT_TRUE(record.m_new);
     EXPECT_EQ(record.m_modifiedTime, record.m_birthTime);
     EXPECT_TRUE(backup.m_mbdb.m_mbdx.m_entries.empty());
     ASSERT_EQ(backup.m_files.size(), 1u);
-    EXPECT_EQ(backup.m_files[0]->m_recordIndex, 1u);
-    EXPECT_EQ(backup.m_files[0]->m_version, "4.0");
+    EXPECT_EQ(backup.m_files[0]->RecordIndex(), 1u);
+    EXPECT_EQ(backup.m_files[0]->Version(), "4.0");
 }
 
 TEST(EntryList, TheLaterOfTwoEqualKeysWins) {
@@ -194,7 +193,7 @@ TEST(EntryList, TheLaterOfTwoEqualKeysWins) {
     backup.RebuildFileIndex();
     EXPECT_EQ(backup.FindEntry("HomeDomain/a"), 2);
     EXPECT_EQ(backup.FindEntry("HomeDomain/"), 1);
-    EXPECT_EQ(backup.m_fileIndex.size(), 2u);
+    EXPECT_EQ(backup.FileIndexSize(), 2u);
 }
 
 TEST(EntryList, CloneIsDeepAndDestroysEverythingOnce) {
@@ -213,7 +212,7 @@ TEST(EntryList, CloneIsDeepAndDestroysEverythingOnce) {
     EXPECT_EQ(copy->m_deviceName, "Anna");
     ASSERT_EQ(copy->m_apps.size(), 1u);
     EXPECT_EQ(copy->m_appsByBundleId.at("a"), copy->m_apps[0].get());
-    EXPECT_EQ(copy->m_apps[0]->m_files[0]->m_name, "id");
+    EXPECT_EQ(copy->m_apps[0]->m_files[0]->Name(), "id");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(copy->m_keybagData), 3), "abc");
     EXPECT_EQ(copy->FindEntry("AppDomain-a/x"), 0);
 
@@ -255,14 +254,14 @@ TEST(EntryList, BothLayoutsGiveTheSameEntries) {
         ASSERT_GE(b, 0) << key;
         const CBackupFileInfo& x = *fromMbdb.m_files[size_t(a)];
         const CBackupFileInfo& y = *fromDb.m_files[size_t(b)];
-        EXPECT_EQ(x.m_fileId, y.m_fileId);
-        EXPECT_EQ(x.m_size, y.m_size);
-        EXPECT_EQ(x.m_mode, y.m_mode);
+        EXPECT_EQ(x.FileId(), y.FileId());
+        EXPECT_EQ(x.Size(), y.Size());
+        EXPECT_EQ(x.Mode(), y.Mode());
         if ((file.mode & 0xF000) == 0x8000) {
-            EXPECT_EQ(ReadBytes(x.m_dataPath), file.content);
-            EXPECT_EQ(ReadBytes(y.m_dataPath), file.content);
+            EXPECT_EQ(ReadBytes(x.DataPath()), file.content);
+            EXPECT_EQ(ReadBytes(y.DataPath()), file.content);
         }
     }
     fromDb.ComputeAllFolderStats();
-    EXPECT_EQ(fromDb.m_files[size_t(fromDb.FindEntry("HomeDomain/"))]->m_size, 13u);
+    EXPECT_EQ(fromDb.m_files[size_t(fromDb.FindEntry("HomeDomain/"))]->Size(), 13u);
 }

@@ -90,8 +90,8 @@ TEST_P(ExtractEveryLayout, CopiesArePrivateAndNeverShared) {
     const CBackupFileInfo& sms = Entry(*backup, "HomeDomain/Library/SMS/sms.db");
     const wxString key = "HomeDomain/Library/SMS/sms.db";
 
-    const wxString first = ExtractBackupFile(sms.m_dataPath, key, backup.get());
-    const wxString second = ExtractBackupFile(sms.m_dataPath, key, backup.get());
+    const wxString first = ExtractBackupFile(sms.DataPath(), key, backup.get());
+    const wxString second = ExtractBackupFile(sms.DataPath(), key, backup.get());
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second);
@@ -102,7 +102,7 @@ TEST_P(ExtractEveryLayout, CopiesArePrivateAndNeverShared) {
 
     // The .mdbackup form of iOS 3 unpacks; other files copy as they are stored.
     const CBackupFileInfo& photo = Entry(*backup, "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG");
-    const wxString image = ExtractBackupAttachment(photo.m_dataPath, "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG",
+    const wxString image = ExtractBackupAttachment(photo.DataPath(), "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG",
                                                    backup.get(), 3);
     EXPECT_TRUE(image.EndsWith("IMG_0001attachment_3.JPG")) << image;
     EXPECT_EQ(ReadBytes(image).substr(0, 3), "\xFF\xD8\xFF");
@@ -120,7 +120,7 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     auto backup = LoadFolder(dir.Path());
     const wxString key = "HomeDomain/Library/Notes/readme.txt";
     const CBackupFileInfo& note = Entry(*backup, key);
-    const wxString stored = note.m_dataPath;
+    const wxString stored = note.DataPath();
     const wxString copy = ExtractBackupFile(stored, key, backup.get());
     ASSERT_FALSE(copy.empty());
     const std::string edited = "Remember to call the plumber on Monday. Done!\nAnd the electrician.\n";
@@ -130,21 +130,21 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     ASSERT_TRUE(UpdateBackupFile(*backup, copy, stored, key)) << (ui.messages.empty() ? "" : ui.messages[0].text);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
     EXPECT_EQ(ReadBytes(stored), edited);
-    EXPECT_EQ(note.m_size, edited.size());
-    EXPECT_EQ(note.m_modifiedTime, uint32_t(wxFileName(stored).GetModificationTime().GetTicks()));
+    EXPECT_EQ(note.Size(), edited.size());
+    EXPECT_EQ(note.ModifiedTime(), uint32_t(wxFileName(stored).GetModificationTime().GetTicks()));
 
     // A fresh load sees the new size: the manifest record followed the data.
     auto reloaded = LoadFolder(dir.Path());
     EXPECT_TRUE(reloaded->m_errorText.empty()) << reloaded->m_errorText;
     const CBackupFileInfo& again = Entry(*reloaded, key);
-    EXPECT_EQ(again.m_size, edited.size());
+    EXPECT_EQ(again.Size(), edited.size());
     if (layout != BackupLayout::PerFile) {
-        EXPECT_EQ(again.m_modifiedTime, note.m_modifiedTime);
+        EXPECT_EQ(again.ModifiedTime(), note.ModifiedTime());
     }
     if (layout == BackupLayout::Mbdb) {
         unsigned char sha1[20];
         Sha1Buffer(edited.data(), edited.size(), sha1);
-        EXPECT_EQ(reloaded->m_mbdb.m_records[again.m_recordIndex]->m_digest,
+        EXPECT_EQ(reloaded->m_mbdb.m_records[again.RecordIndex()]->Digest(),
                   std::string(reinterpret_cast<char*>(sha1), 20));
     }
     if (layout == BackupLayout::PerFile) {
@@ -160,8 +160,8 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
             "assert f['DataHash']==h, 'datahash'\n"
             "print('ok')\n";
         std::string out;
-        EXPECT_EQ(RunPython(script, {dir.Path().ToStdString(), note.m_fileId.ToStdString()}, &out), 0) << out;
-        EXPECT_EQ(Entry(*reloaded, key).m_dataHash, note.m_dataHash);
+        EXPECT_EQ(RunPython(script, {dir.Path().ToStdString(), note.FileId().ToStdString()}, &out), 0) << out;
+        EXPECT_EQ(Entry(*reloaded, key).DataHash(), note.DataHash());
     }
     wxRemoveFile(copy);
 }
@@ -177,7 +177,7 @@ TEST(Extraction, WriteBackRefusesAndChangesNothing) {
     ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::Mbdb)));
     auto backup = LoadFolder(dir.Path());
     const wxString key = "HomeDomain/Library/Notes/readme.txt";
-    const wxString stored = Entry(*backup, key).m_dataPath;
+    const wxString stored = Entry(*backup, key).DataPath();
     const std::string before = ReadBytes(stored);
     const std::string manifest = ReadBytes(dir / "Manifest.mbdb");
     TempDir work;
@@ -232,7 +232,7 @@ TEST(Extraction, EncryptedBackupIsDecryptedIntoTheCopy) {
     ui.passwords = {wxString("secret")};
     auto backup = LoadFolder(dir.Path());
     const wxString key = "HomeDomain/Library/SMS/sms.db";
-    const wxString copy = ExtractBackupFile(Entry(*backup, key).m_dataPath, key, backup.get());
+    const wxString copy = ExtractBackupFile(Entry(*backup, key).DataPath(), key, backup.get());
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(ReadBytes(copy), SmsDatabaseBytes(false));
     EXPECT_EQ(ui.passwordPrompts.size(), 1u);
@@ -241,7 +241,7 @@ TEST(Extraction, EncryptedBackupIsDecryptedIntoTheCopy) {
     // A wrong password gives no copy at all.
     auto again = LoadFolder(dir.Path());
     RecordingUi cancel;
-    EXPECT_TRUE(ExtractBackupFile(Entry(*again, key).m_dataPath, key, again.get()).empty());
+    EXPECT_TRUE(ExtractBackupFile(Entry(*again, key).DataPath(), key, again.get()).empty());
     wxArrayString left;
     wxDir::GetAllFiles(wxGetApp().m_tempFolder, &left, "*sms.db");
     EXPECT_TRUE(left.empty());
@@ -256,7 +256,7 @@ TEST(Extraction, Ios3EncryptedBackupDecryptsItsFiles) {
     ui.passwords = {wxString("secret")};
     auto backup = LoadFolder(dir.Path());
     const wxString key = "HomeDomain/Library/Notes/readme.txt";
-    const wxString copy = ExtractBackupFile(Entry(*backup, key).m_dataPath, key, backup.get());
+    const wxString copy = ExtractBackupFile(Entry(*backup, key).DataPath(), key, backup.get());
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(ReadBytes(copy), "Remember to call the plumber on Monday.\n");
     wxRemoveFile(copy);
@@ -290,7 +290,7 @@ TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
     ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::ManifestDb)));
     auto backup = LoadFolder(dir.Path());
     const wxString key = "HomeDomain/Library/Notes/readme.txt";
-    const wxString stored = Entry(*backup, key).m_dataPath;
+    const wxString stored = Entry(*backup, key).DataPath();
     wxRemoveFile(stored);
     RecordingUi ui;
     wxArrayString before, after;
@@ -307,12 +307,12 @@ TEST(Extraction, ImportStoredFilePutsASavedFileBack) {
     auto backup = LoadFolder(dir.Path());
     const CBackupFileInfo& note = Entry(*backup, "HomeDomain/Library/Notes/readme.txt");
     WriteBytes(saved / "note", "restored text\n");
-    WriteBytes(saved / "note.info", std::string(note.m_fileId.utf8_str()) + "\n4.0\n");
+    WriteBytes(saved / "note.info", std::string(note.FileId().utf8_str()) + "\n4.0\n");
     RecordingUi ui;
     EXPECT_TRUE(backup->ImportStoredFile(saved / "note.info"));
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(ReadBytes(note.m_dataPath), "restored text\n");
-    EXPECT_EQ(note.m_size, 14u);
+    EXPECT_EQ(ReadBytes(note.DataPath()), "restored text\n");
+    EXPECT_EQ(note.Size(), 14u);
 
     WriteBytes(saved / "bad.info", "0123\n4.0\n");
     WriteBytes(saved / "other.info", std::string(40, 'a') + "\n4.0\n");
@@ -333,20 +333,20 @@ TEST(Extraction, MdbackupWriteBackRecordsTheDataLength) {
     auto backup = LoadFolder(dir.Path());
     const wxString key = "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG";
     const CBackupFileInfo& photo = Entry(*backup, key);
-    ASSERT_TRUE(photo.m_dataPath.EndsWith(".mdbackup"));
-    const wxString copy = ExtractBackupFile(photo.m_dataPath, key, backup.get());
+    ASSERT_TRUE(photo.DataPath().EndsWith(".mdbackup"));
+    const wxString copy = ExtractBackupFile(photo.DataPath(), key, backup.get());
     ASSERT_FALSE(copy.empty());
     const std::string edited = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(300, 'p') + "\xFF\xD9";
     WriteBytes(copy, edited);
     SetTime(copy, 1600000000);
-    ASSERT_TRUE(UpdateBackupFile(*backup, copy, photo.m_dataPath, key));
+    ASSERT_TRUE(UpdateBackupFile(*backup, copy, photo.DataPath(), key));
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 
     // The entry and the manifest give the length of the file, not of its .mdbackup container.
-    EXPECT_EQ(photo.m_size, edited.size());
+    EXPECT_EQ(photo.Size(), edited.size());
     auto reloaded = LoadFolder(dir.Path());
-    EXPECT_EQ(Entry(*reloaded, key).m_size, edited.size());
-    const wxString again = ExtractBackupFile(Entry(*reloaded, key).m_dataPath, key, reloaded.get());
+    EXPECT_EQ(Entry(*reloaded, key).Size(), edited.size());
+    const wxString again = ExtractBackupFile(Entry(*reloaded, key).DataPath(), key, reloaded.get());
     EXPECT_EQ(ReadBytes(again), edited);
     wxRemoveFile(copy);
     wxRemoveFile(again);

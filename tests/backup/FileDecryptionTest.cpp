@@ -67,13 +67,11 @@ TEST(FileDecryption, RefusalsWriteNothing) {
     EncryptedBackup b;
     b.Add("Library/Keychain/device-only", "device only", 4);
     EncryptedFile truncated = b.Add("Library/truncated.db", FixtureBytes("t", 100), 3);
-    WriteBytes(b.backup.m_files[1]->m_dataPath, truncated.stored.substr(0, 50));
+    WriteBytes(b.backup.m_files[1]->DataPath(), truncated.stored.substr(0, 50));
     EncryptedFile noKey = b.Add("Library/nokey", "x", 3);
-    b.backup.m_mbdb.m_records[2]->m_keyLength = 0xFFFF;
-    b.backup.m_mbdb.m_records[2]->m_key.clear();
+    b.backup.m_mbdb.m_records[2]->SetKey(0xFFFF, {});
     EncryptedFile shortKey = b.Add("Library/shortkey", "x", 3);
-    b.backup.m_mbdb.m_records[3]->m_keyLength = 2;
-    b.backup.m_mbdb.m_records[3]->m_key.resize(2);
+    b.backup.m_mbdb.m_records[3]->SetKey(2, b.backup.m_mbdb.m_records[3]->Key().substr(0, 2));
 
     RecordingUi ui;
     ui.passwords = {wxString("1234")};
@@ -110,9 +108,8 @@ TEST(FileDecryption, CancelledPromptStaysLocked) {
 TEST(FileDecryption, EmptyKeyIsAPlainCopy) {
     EncryptedBackup b;
     b.Add("Library/plain.plist", "ignored", 3);
-    b.backup.m_mbdb.m_records[0]->m_keyLength = 0;
-    b.backup.m_mbdb.m_records[0]->m_key.clear();
-    WriteBytes(b.backup.m_files[0]->m_dataPath, "stored in the clear");
+    b.backup.m_mbdb.m_records[0]->SetKey(0, {});
+    WriteBytes(b.backup.m_files[0]->DataPath(), "stored in the clear");
     RecordingUi ui;
     ASSERT_TRUE(b.backup.DecryptBackupFile(0, b.dir / "out", nullptr, 0, 0));
     EXPECT_EQ(ReadBytes(b.dir / "out"), "stored in the clear");
@@ -144,7 +141,7 @@ struct OldEncryptedBackup {
     }
     void Add(const std::string& id) {
         auto entry = std::make_unique<CBackupFileInfo>();
-        entry->m_fileId = id;
+        entry->SetFileId(id);
         backup.m_files.push_back(std::move(entry));
     }
     bool Unlock(RecordingUi& ui) {
@@ -168,8 +165,8 @@ TEST(FileDecryption, OldBackupFilesDecryptOrCopy) {
     OldEncryptedBackup b;
     RecordingUi ui;
     ASSERT_TRUE(b.Unlock(ui));
-    ASSERT_TRUE(b.backup.m_files[0]->m_encrypted);
-    ASSERT_EQ(b.backup.m_files[0]->m_domain, "HomeDomain");
+    ASSERT_TRUE(b.backup.m_files[0]->Encrypted());
+    ASSERT_EQ(b.backup.m_files[0]->Domain(), "HomeDomain");
     ASSERT_TRUE(b.backup.ExtractOldBackupFileByName("HomeDomain/Library/SMS/sms.db", b.dir / "sms.db", nullptr, 0, 0));
     EXPECT_TRUE(ReadBytes(b.dir / "sms.db") == b.sms);
     ASSERT_TRUE(
@@ -186,7 +183,7 @@ TEST(FileDecryption, OldBackupHeaderErrors) {
     OldEncryptedBackup b;
     RecordingUi ui;
     ASSERT_TRUE(b.Unlock(ui));
-    const wxString path = b.backup.m_files[0]->m_dataPath;
+    const wxString path = b.backup.m_files[0]->DataPath();
     const std::string good = ReadBytes(path);
     struct Case {
         std::string stored;

@@ -6,10 +6,10 @@ namespace {
 
 void Add(CBackupDeviceInfo& backup, const char* domain, const char* path, uint16_t mode, uint64_t size) {
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = domain;
-    entry->m_relativePath = path;
-    entry->m_mode = mode;
-    entry->m_size = size;
+    entry->SetDomain(domain);
+    entry->SetRelativePath(path);
+    entry->SetMode(mode);
+    entry->SetSize(size);
     backup.m_files.push_back(std::move(entry));
 }
 
@@ -33,12 +33,12 @@ TEST(FolderStats, CountsFilesAndLinksBelowAFolderByComponent) {
     CBackupDeviceInfo backup;
     Sample(backup);
     EXPECT_EQ(backup.ComputeFolderStats(2), 101u);
-    EXPECT_EQ(backup.m_files[2]->m_filesBelow, 2u);
+    EXPECT_EQ(backup.m_files[2]->FilesBelow(), 2u);
     // Library/Caches2 is not below Library/Caches.
     EXPECT_EQ(backup.ComputeFolderStats(3), 10u);
-    EXPECT_EQ(backup.m_files[3]->m_filesBelow, 1u);
+    EXPECT_EQ(backup.m_files[3]->FilesBelow(), 1u);
     EXPECT_EQ(backup.ComputeFolderStats(0), 11111u);
-    EXPECT_EQ(backup.m_files[0]->m_filesBelow, 5u);
+    EXPECT_EQ(backup.m_files[0]->FilesBelow(), 5u);
 }
 
 TEST(FolderStats, UpdateRecomputesTheEnclosingFoldersOnly) {
@@ -47,16 +47,16 @@ TEST(FolderStats, UpdateRecomputesTheEnclosingFoldersOnly) {
     backup.UpdateFolderStats("HomeDomain");
     for (const auto& entry : backup.m_files) {
         if (entry->IsFolder()) {
-            EXPECT_EQ(entry->m_filesBelow, 0u);
+            EXPECT_EQ(entry->FilesBelow(), 0u);
         }
     }
     backup.UpdateFolderStats("HomeDomain/Library/SMS/sms.db");
-    EXPECT_EQ(backup.m_files[2]->m_size, 101u);
-    EXPECT_EQ(backup.m_files[1]->m_size, 1111u);
-    EXPECT_EQ(backup.m_files[0]->m_size, 11111u);
-    EXPECT_EQ(backup.m_files[3]->m_filesBelow, 0u);  // not on the way
+    EXPECT_EQ(backup.m_files[2]->Size(), 101u);
+    EXPECT_EQ(backup.m_files[1]->Size(), 1111u);
+    EXPECT_EQ(backup.m_files[0]->Size(), 11111u);
+    EXPECT_EQ(backup.m_files[3]->FilesBelow(), 0u);  // not on the way
     backup.UpdateFolderStats("HomeDomain/Library/Caches/");
-    EXPECT_EQ(backup.m_files[3]->m_size, 10u);
+    EXPECT_EQ(backup.m_files[3]->Size(), 10u);
 }
 
 TEST(FolderStats, AllFoldersInOnePassAgreeWithOneByOne) {
@@ -67,8 +67,8 @@ TEST(FolderStats, AllFoldersInOnePassAgreeWithOneByOne) {
     for (size_t i = 0; i < single.m_files.size(); ++i) {
         if (!single.m_files[i]->IsFolder()) continue;
         single.ComputeFolderStats(i);
-        EXPECT_EQ(backup.m_files[i]->m_size, single.m_files[i]->m_size) << i;
-        EXPECT_EQ(backup.m_files[i]->m_filesBelow, single.m_files[i]->m_filesBelow) << i;
+        EXPECT_EQ(backup.m_files[i]->Size(), single.m_files[i]->Size()) << i;
+        EXPECT_EQ(backup.m_files[i]->FilesBelow(), single.m_files[i]->FilesBelow()) << i;
     }
 }
 

@@ -35,7 +35,7 @@ protected:
     const CMbdbFileInfo& RecordOf(CBackupDeviceInfo& backup, const wxString& key) {
         CBackupFileInfo* entry = Find(backup, key);
         EXPECT_TRUE(entry) << key;
-        return *backup.m_mbdb.m_records[size_t(entry ? entry->m_recordIndex : 0)];
+        return *backup.m_mbdb.m_records[size_t(entry ? entry->RecordIndex() : 0)];
     }
 
     TempDir dir;
@@ -46,7 +46,7 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
     RecordingUi ui;
     ui.conflictAnswers.push_back({ui::ConflictYes, false});
     auto backup = Load(folder);
-    const std::string oldNote = ReadBytes(Find(*backup, kNote)->m_dataPath);
+    const std::string oldNote = ReadBytes(Find(*backup, kNote)->DataPath());
 
     ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
     ASSERT_TRUE(backup->ImportFile(dir / "x.db", kNewDb));
@@ -59,19 +59,19 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
     backup->AcceptImport();
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 
-    const wxString noteData = Find(*backup, kNote)->m_dataPath;
+    const wxString noteData = Find(*backup, kNote)->DataPath();
     EXPECT_EQ(ReadBytes(noteData + ".bak"), oldNote);
 
     auto reloaded = Load(folder);
     CBackupFileInfo* note = Find(*reloaded, kNote);
     ASSERT_TRUE(note);
-    EXPECT_EQ(ReadBytes(note->m_dataPath), ReadBytes(dir / "note.txt"));
-    EXPECT_EQ(note->m_size, ReadBytes(dir / "note.txt").size());
+    EXPECT_EQ(ReadBytes(note->DataPath()), ReadBytes(dir / "note.txt"));
+    EXPECT_EQ(note->Size(), ReadBytes(dir / "note.txt").size());
     CBackupFileInfo* db = Find(*reloaded, kNewDb);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->m_size, ReadBytes(dir / "x.db").size());
-    EXPECT_EQ(db->m_mode, 0x81A4);
-    EXPECT_EQ(ReadBytes(db->m_dataPath), ReadBytes(dir / "x.db"));
+    EXPECT_EQ(db->Size(), ReadBytes(dir / "x.db").size());
+    EXPECT_EQ(db->Mode(), 0x81A4);
+    EXPECT_EQ(ReadBytes(db->DataPath()), ReadBytes(dir / "x.db"));
     // The folders of the app file came in with it, and the app links it.
     for (const wxString key : {"AppDomain-com.example.notebook/Documents/a", "AppDomain-com.example.notebook/Documents"}) {
         CBackupFileInfo* made = Find(*reloaded, key);
@@ -82,14 +82,14 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
     const auto& notebook = reloaded->m_appsByBundleId.at("com.example.notebook");
     const int64_t appFile = reloaded->FindEntry(kAppFile);
     EXPECT_TRUE(std::any_of(notebook->m_files.begin(), notebook->m_files.end(),
-                            [&](const auto& link) { return int64_t(link->m_fileIndex) == appFile; }));
+                            [&](const auto& link) { return int64_t(link->FileIndex()) == appFile; }));
 
     if (GetParam() == BackupLayout::Mbdb) {
         // Digest for a HomeDomain file, none for an app's; the mbdx indexes the new file.
-        EXPECT_EQ(RecordOf(*reloaded, kNewDb).m_digest, Sha1Of(ReadBytes(dir / "x.db")));
-        EXPECT_EQ(RecordOf(*reloaded, kAppFile).m_digestLength, 0xFFFF);
-        EXPECT_EQ(RecordOf(*reloaded, kNote).m_digest, Sha1Of(ReadBytes(dir / "note.txt")));
-        EXPECT_TRUE(reloaded->m_mbdb.m_mbdx.FindEntry(db->m_fileId));
+        EXPECT_EQ(RecordOf(*reloaded, kNewDb).Digest(), Sha1Of(ReadBytes(dir / "x.db")));
+        EXPECT_EQ(RecordOf(*reloaded, kAppFile).DigestLength(), 0xFFFF);
+        EXPECT_EQ(RecordOf(*reloaded, kNote).Digest(), Sha1Of(ReadBytes(dir / "note.txt")));
+        EXPECT_TRUE(reloaded->m_mbdb.m_mbdx.FindEntry(db->FileId()));
         EXPECT_EQ(reloaded->m_mbdb.m_mbdx.m_entries.size(), backup->m_mbdb.m_mbdx.m_entries.size());
     } else {
         // Checked by a reader that isn't ours: flags, fileIDs, and the replaced row's archive
@@ -116,7 +116,7 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
                             &out),
                   0)
             << out;
-        EXPECT_TRUE(db->m_dataPath.Contains("/" + db->m_fileId.Left(2) + "/" + db->m_fileId)) << db->m_dataPath;
+        EXPECT_TRUE(db->DataPath().Contains("/" + db->FileId().Left(2) + "/" + db->FileId())) << db->DataPath();
     }
 }
 
@@ -126,7 +126,7 @@ TEST_P(ImportEveryLayout, UndoneBatchLeavesMemoryAndDiskAsBefore) {
     auto backup = Load(folder);
     const auto keysBefore = Keys(*backup);
     const CBackupFileInfo before = *Find(*backup, kNote);
-    const std::string noteBytes = ReadBytes(before.m_dataPath);
+    const std::string noteBytes = ReadBytes(before.DataPath());
     const wxString index = GetParam() == BackupLayout::Mbdb ? folder + "/Manifest.mbdb" : folder + "/Manifest.db";
 
     ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
@@ -135,21 +135,21 @@ TEST_P(ImportEveryLayout, UndoneBatchLeavesMemoryAndDiskAsBefore) {
 
     EXPECT_EQ(Keys(*backup), keysBefore);
     const CBackupFileInfo* note = Find(*backup, kNote);
-    EXPECT_EQ(ReadBytes(note->m_dataPath), noteBytes);
-    EXPECT_FALSE(wxFileName::FileExists(note->m_dataPath + ".bak"));
-    EXPECT_EQ(note->m_size, before.m_size);
-    EXPECT_EQ(note->m_modifiedTime, before.m_modifiedTime);
+    EXPECT_EQ(ReadBytes(note->DataPath()), noteBytes);
+    EXPECT_FALSE(wxFileName::FileExists(note->DataPath() + ".bak"));
+    EXPECT_EQ(note->Size(), before.Size());
+    EXPECT_EQ(note->ModifiedTime(), before.ModifiedTime());
     for (const auto& app : backup->m_apps)
-        for (const auto& link : app->m_files) EXPECT_LT(link->m_fileIndex, backup->m_files.size());
+        for (const auto& link : app->m_files) EXPECT_LT(link->FileIndex(), backup->m_files.size());
 
     // The replaced record went to disk at once; the undo put the old size and time back there too.
     auto reloaded = Load(folder);
     EXPECT_EQ(KeySet(*reloaded), KeySet(*backup));
     const CBackupFileInfo* fresh = Find(*reloaded, kNote);
-    EXPECT_EQ(fresh->m_size, before.m_size);
-    EXPECT_EQ(fresh->m_modifiedTime, before.m_modifiedTime);
+    EXPECT_EQ(fresh->Size(), before.Size());
+    EXPECT_EQ(fresh->ModifiedTime(), before.ModifiedTime());
     if (GetParam() == BackupLayout::Mbdb) {
-        EXPECT_EQ(RecordOf(*reloaded, kNote).m_digest, Sha1Of(noteBytes));
+        EXPECT_EQ(RecordOf(*reloaded, kNote).Digest(), Sha1Of(noteBytes));
     }
     EXPECT_TRUE(wxFileName::FileExists(index));
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
@@ -193,7 +193,7 @@ TEST_P(ImportEveryLayout, FailedSaveAfterAReplacementUndoesTheReplacedRecordOnDi
     ui.conflictAnswers.push_back({ui::ConflictYes, false});
     auto backup = Load(folder);
     const CBackupFileInfo before = *Find(*backup, kNote);
-    const std::string noteBytes = ReadBytes(before.m_dataPath);
+    const std::string noteBytes = ReadBytes(before.DataPath());
     const wxString index = GetParam() == BackupLayout::Mbdb ? folder + "/Manifest.mbdb" : folder + "/Manifest.db";
     ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
     for (int i = 0; i < 40; ++i) {
@@ -208,15 +208,15 @@ TEST_P(ImportEveryLayout, FailedSaveAfterAReplacementUndoesTheReplacedRecordOnDi
     backup->UndoImport();
 
     // The replaced file has its old data again, and the index on disk describes that data.
-    EXPECT_EQ(ReadBytes(Find(*backup, kNote)->m_dataPath), noteBytes);
+    EXPECT_EQ(ReadBytes(Find(*backup, kNote)->DataPath()), noteBytes);
     auto reloaded = Load(folder);
     const CBackupFileInfo* fresh = Find(*reloaded, kNote);
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->m_size, before.m_size);
-    EXPECT_EQ(fresh->m_modifiedTime, before.m_modifiedTime);
+    EXPECT_EQ(fresh->Size(), before.Size());
+    EXPECT_EQ(fresh->ModifiedTime(), before.ModifiedTime());
     if (GetParam() == BackupLayout::Mbdb) {
-        EXPECT_EQ(RecordOf(*reloaded, kNote).m_digest, Sha1Of(noteBytes));
-        EXPECT_EQ(RecordOf(*backup, kNote).m_digest, Sha1Of(noteBytes));
+        EXPECT_EQ(RecordOf(*reloaded, kNote).Digest(), Sha1Of(noteBytes));
+        EXPECT_EQ(RecordOf(*backup, kNote).Digest(), Sha1Of(noteBytes));
     }
 }
 
@@ -226,7 +226,7 @@ TEST_P(ImportEveryLayout, FullDiskDuringACopyChangesNothing) {
     auto backup = Load(folder);
     const auto filesBefore = FilesIn(folder);
     const auto keysBefore = Keys(*backup);
-    const std::string noteBytes = ReadBytes(Find(*backup, kNote)->m_dataPath);
+    const std::string noteBytes = ReadBytes(Find(*backup, kNote)->DataPath());
     WriteBytes(dir / "big.bin", std::string(64 * 1024, 'x'));
 
     bool replaced, added;
@@ -243,7 +243,7 @@ TEST_P(ImportEveryLayout, FullDiskDuringACopyChangesNothing) {
     EXPECT_TRUE(ui.messages[1].text.StartsWith("Error occurred when importing:\n" + (dir / "big.bin") + "\nTo:"));
     backup->UndoImport();
 
-    EXPECT_EQ(ReadBytes(Find(*backup, kNote)->m_dataPath), noteBytes);
+    EXPECT_EQ(ReadBytes(Find(*backup, kNote)->DataPath()), noteBytes);
     EXPECT_EQ(Keys(*backup), keysBefore);
     // Not even a temporary copy or a ".bak" is left behind (a new two-digit folder may stay).
     for (const wxString& name : FilesIn(folder))
@@ -310,7 +310,7 @@ TEST(Import, ConflictAnswersForAllAreKeptForTheBatch) {
         }
         EXPECT_EQ(ui.conflicts.size(), c.prompts);
         size_t replaced = 0;
-        for (const auto& entry : backup->m_files) replaced += entry->m_imported;
+        for (const auto& entry : backup->m_files) replaced += entry->Imported();
         EXPECT_EQ(replaced, c.replaced);
         backup->UndoImport();
     }

@@ -72,15 +72,15 @@ TEST(ManifestDb, ReadsTheFilesTableIntoRecords) {
     EXPECT_EQ(mbdb.m_folder, dir.Path() + "/");
     ASSERT_EQ(mbdb.m_records.size(), 4u);
     // Rows come ordered by domain and path.
-    EXPECT_EQ(mbdb.m_records[0]->m_domain, "AppDomain-com.example.app");
-    EXPECT_EQ(mbdb.m_records[0]->m_relativePath, "Documents/a&b<c>.txt");
-    EXPECT_EQ(mbdb.m_records[1]->m_relativePath, "");
+    EXPECT_EQ(mbdb.m_records[0]->Domain(), "AppDomain-com.example.app");
+    EXPECT_EQ(mbdb.m_records[0]->RelativePath(), "Documents/a&b<c>.txt");
+    EXPECT_EQ(mbdb.m_records[1]->RelativePath(), "");
     const CMbdbFileInfo& record = *mbdb.m_records[2];
-    EXPECT_EQ(record.m_relativePath, "Library/SMS/sms.db");
-    EXPECT_EQ(record.m_fileId, "3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
-    EXPECT_EQ(record.m_linkTarget, "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
-    EXPECT_EQ(record.m_rawPath, "Library/SMS/sms.db");
-    EXPECT_EQ(record.m_pathLength, 18);
+    EXPECT_EQ(record.RelativePath(), "Library/SMS/sms.db");
+    EXPECT_EQ(record.FileId(), "3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+    EXPECT_EQ(record.LinkTarget(), "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+    EXPECT_EQ(record.RawPath(), "Library/SMS/sms.db");
+    EXPECT_EQ(record.PathLength(), 18);
     EXPECT_EQ(record.m_size, 0x123456789ull);
     EXPECT_EQ(record.m_inode, 0x80000005ull);
     EXPECT_EQ(record.m_userId, 4294967294u);
@@ -90,11 +90,11 @@ TEST(ManifestDb, ReadsTheFilesTableIntoRecords) {
     EXPECT_EQ(record.m_statusChangeTime, 1500000001u);
     EXPECT_EQ(record.m_birthTime, 1500000002u);
     EXPECT_EQ(record.m_protectionClass, 3);
-    EXPECT_EQ(record.m_digestLength, 20);
-    EXPECT_EQ(record.m_digest, std::string(20, '\x33'));
+    EXPECT_EQ(record.DigestLength(), 20);
+    EXPECT_EQ(record.Digest(), std::string(20, '\x33'));
     EXPECT_FALSE(record.m_new);
     EXPECT_EQ(mbdb.m_records[3]->m_mode, 0xA1ED);
-    EXPECT_EQ(mbdb.m_records[3]->m_digestLength, 0);
+    EXPECT_EQ(mbdb.m_records[3]->DigestLength(), 0);
 
     // Loading left the folder exactly as it was: no journal, no shared-memory file.
     EXPECT_EQ(Snapshot(dir.Path()), before);
@@ -205,9 +205,9 @@ TEST(ManifestDb, UnknownDomainsAreKeptAndBadArchivesNamed) {
     EXPECT_TRUE(mbdb.m_records[2]->m_unknownDomain);   // FutureDomain
     // The stored name comes from domain and path, the fileID column stays in the link target.
     const CMbdbFileInfo& wrong = *mbdb.m_records[4];
-    EXPECT_EQ(wrong.m_relativePath, "wrongid");
-    EXPECT_EQ(wrong.m_fileId.AfterFirst('/'), HexFileId("HomeDomain", "wrongid"));
-    EXPECT_EQ(wrong.m_linkTarget, "0123456789012345678901234567890123456789");
+    EXPECT_EQ(wrong.RelativePath(), "wrongid");
+    EXPECT_EQ(wrong.FileId().AfterFirst('/'), HexFileId("HomeDomain", "wrongid"));
+    EXPECT_EQ(wrong.LinkTarget(), "0123456789012345678901234567890123456789");
     EXPECT_EQ(error, "3 file records of the manifest database can't be read and were left out:\n"
                      "HomeDomain/broken\nHomeDomain/empty\nHomeDomain/nokeys");
     (void)noKeys;
@@ -251,14 +251,14 @@ TEST(MBFileArchive, ReadsKeysThroughTheirObjects) {
     ASSERT_TRUE(Parse(BuildMBFileArchive(spec), record));
     // No ProtectionClass: the default stays; extended attributes are no digest.
     EXPECT_EQ(record.m_protectionClass, 4);
-    EXPECT_EQ(record.m_digestLength, 0);
+    EXPECT_EQ(record.DigestLength(), 0);
     EXPECT_EQ(record.m_inode, 0xFFFFFFFFFull);
 
     // The XML form reads the same.
     spec.digest = std::string(20, 'D');
     CMbdbFileInfo fromXml;
     ASSERT_TRUE(Parse(BuildMBFileArchiveXml(spec), fromXml));
-    EXPECT_EQ(fromXml.m_digest, std::string(20, 'D'));
+    EXPECT_EQ(fromXml.Digest(), std::string(20, 'D'));
     EXPECT_EQ(fromXml.m_inode, 0xFFFFFFFFFull);
 }
 
@@ -313,7 +313,7 @@ TEST(MBFileArchive, BuiltArchivesAreWhatADeviceWrites) {
     RecordingUi ui;
     TempDir dir;
     CMbdbFileInfo record;
-    record.m_relativePath = wxString::FromUTF8("Documents/a&b<c>\xc3\xa9.txt");
+    record.SetRelativePath(wxString::FromUTF8("Documents/a&b<c>\xc3\xa9.txt"));
     record.m_mode = 0x81A4;
     record.m_inode = 0x7FFFFFFF;
     record.m_userId = 501;
@@ -323,8 +323,7 @@ TEST(MBFileArchive, BuiltArchivesAreWhatADeviceWrites) {
     record.m_birthTime = 3;
     record.m_size = 0x100000001ull;
     record.m_protectionClass = 7;
-    record.m_digest = std::string(20, '\x5a');
-    record.m_digestLength = 20;
+    record.SetDigest(20, std::string(20, '\x5a'));
 
     std::vector<char> buffer(4096);
     int32_t length = int32_t(buffer.size());
@@ -333,7 +332,7 @@ TEST(MBFileArchive, BuiltArchivesAreWhatADeviceWrites) {
     ASSERT_EQ(withDigest.compare(0, 8, "bplist00"), 0);
     WriteBytes(dir / "digest.plist", withDigest);
 
-    record.m_digestLength = 0xFFFF;
+    record.SetDigest(0xFFFF, record.Digest());
     length = int32_t(buffer.size());
     ASSERT_TRUE(BuildFileRecordPlist(record, buffer.data(), length));
     WriteBytes(dir / "plain.plist", std::string(buffer.data(), size_t(length)));
@@ -373,7 +372,7 @@ print('ok')
     EXPECT_EQ(back.m_birthTime, 3u);
     EXPECT_EQ(back.m_mode, 0x81A4);
     EXPECT_EQ(back.m_size, 0x100000001ull);
-    EXPECT_EQ(back.m_digest, std::string(20, '\x5a'));
+    EXPECT_EQ(back.Digest(), std::string(20, '\x5a'));
     EXPECT_EQ(back.m_protectionClass, 4);
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -381,7 +380,7 @@ print('ok')
 TEST(MBFileArchive, ABufferTooSmallFailsAndKeepsTheLength) {
     RecordingUi ui;
     CMbdbFileInfo record;
-    record.m_relativePath = "a";
+    record.SetRelativePath("a");
     char buffer[64];
     int32_t length = sizeof buffer;
     EXPECT_FALSE(BuildFileRecordPlist(record, buffer, length));
@@ -419,12 +418,11 @@ TEST(MBFileArchive, APathThatLooksLikeATemplateFieldIsStoredAsItIs) {
     RecordingUi ui;
     TempDir dir;
     CMbdbFileInfo record;
-    record.m_relativePath = "Documents/{DIGEST}{SIZE}.txt";
+    record.SetRelativePath("Documents/{DIGEST}{SIZE}.txt");
     record.m_mode = 0x81A4;
     record.m_size = 7;
     for (const bool withDigest : {true, false}) {
-        record.m_digest = withDigest ? std::string(20, '\x11') : std::string();
-        record.m_digestLength = withDigest ? 20 : 0xFFFF;
+        record.SetDigest(withDigest ? 20 : 0xFFFF, withDigest ? std::string(20, '\x11') : std::string());
         std::vector<char> buffer(4096);
         int32_t length = int32_t(buffer.size());
         ASSERT_TRUE(BuildFileRecordPlist(record, buffer.data(), length));

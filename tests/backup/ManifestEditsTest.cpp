@@ -33,7 +33,7 @@ bool LoadIndex(CMbdb& mbdb, const wxString& folder) {
 
 std::vector<wxString> RecordKeys(const CMbdb& mbdb) {
     std::vector<wxString> keys;
-    for (const auto& record : mbdb.m_records) keys.push_back(record->m_domain + ":" + record->m_relativePath);
+    for (const auto& record : mbdb.m_records) keys.push_back(record->Domain() + ":" + record->RelativePath());
     return keys;
 }
 
@@ -81,8 +81,8 @@ TEST(ManifestEdits, MbdbDeleteRewritesBothFilesAndKeepsTheirCopies) {
     for (const auto& entry : reloaded.m_mbdx.m_entries) {
         bool found = false;
         for (size_t i = 0; i < reloaded.m_records.size(); ++i)
-            if (reloaded.m_records[i]->m_fileId == entry->m_fileId) found = true;
-        EXPECT_TRUE(found) << entry->m_fileId;
+            if (reloaded.m_records[i]->FileId() == entry->FileId()) found = true;
+        EXPECT_TRUE(found) << entry->FileId();
     }
 
     // Positions moved with the rewrite: an update after it writes where the record now lies.
@@ -133,12 +133,12 @@ TEST(ManifestEdits, MbdbDigestOfAnotherLengthIsRewrittenWithItsRecord) {
     CMbdb reloaded;
     ASSERT_TRUE(LoadIndex(reloaded, dir.Path()));
     ASSERT_EQ(reloaded.m_records.size(), 3u);
-    EXPECT_EQ(reloaded.m_records[1]->m_digest, Sha1Of("new contents"));
+    EXPECT_EQ(reloaded.m_records[1]->Digest(), Sha1Of("new contents"));
     EXPECT_EQ(reloaded.m_records[1]->m_size, 12u);
     EXPECT_EQ(reloaded.m_records[1]->m_modifiedTime, 99u);
     // The record behind it is whole, and the index still finds it.
-    EXPECT_EQ(reloaded.m_records[2]->m_relativePath, "Library/b");
-    EXPECT_EQ(reloaded.m_records[2]->m_digest, Sha1Of("dddd"));
+    EXPECT_EQ(reloaded.m_records[2]->RelativePath(), "Library/b");
+    EXPECT_EQ(reloaded.m_records[2]->Digest(), Sha1Of("dddd"));
     EXPECT_EQ(reloaded.m_mbdx.m_entries.size(), 2u);
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -166,7 +166,7 @@ TEST(ManifestEdits, ManifestDbDeleteAndUpdateWorkOnTheRowsOnly) {
 
     size_t keptIndex = 0;
     for (size_t i = 0; i < mbdb.m_records.size(); ++i)
-        if (mbdb.m_records[i]->m_relativePath == "Library/kept.txt") keptIndex = i;
+        if (mbdb.m_records[i]->RelativePath() == "Library/kept.txt") keptIndex = i;
     ASSERT_TRUE(mbdb.UpdateRecord(keptIndex, 1700000000));
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 
@@ -236,8 +236,7 @@ TEST(ManifestEdits, RollbackPutsBackOnlyTheCopiesOfItsOwnRewrite) {
 
     // One that was written comes out again with the copies its own rewrite made.
     record = std::make_unique<CMbdbFileInfo>(*mbdb.m_records[1]);
-    record->m_relativePath = "Library/c";
-    record->m_rawPath = "Library/c";
+    record->SetRelativePath("Library/c");
     record->m_new = true;
     mbdb.m_records.push_back(std::move(record));
     ASSERT_TRUE(mbdb.InsertNewRecords());
@@ -280,8 +279,8 @@ TEST(ManifestEdits, ManifestDbInsertThatCantBuildAnArchiveWritesNothing) {
     ASSERT_TRUE(LoadIndex(mbdb, dir.Path()));
     for (const wxString& path : std::vector<wxString>{"Library/new", "Library/" + wxString('x', 5000)}) {
         auto record = std::make_unique<CMbdbFileInfo>(*mbdb.m_records[1]);
-        record->m_relativePath = path;
-        record->m_fileId = "ab/" + wxString('a', 38) + (path.length() > 20 ? "01" : "02");
+        record->SetRelativePath(path);
+        record->SetFileId("ab/" + wxString('a', 38) + (path.length() > 20 ? "01" : "02"));
         record->m_new = true;
         mbdb.m_records.push_back(std::move(record));
     }
@@ -329,7 +328,7 @@ TEST(ManifestEdits, KillDuringARewriteLeavesOneWholeIndex) {
         ASSERT_TRUE(LoadIndex(index, dir.Path())) << delayMs;
         const size_t records = index.m_records.size();
         EXPECT_TRUE(records == size_t(count) + 1 || records == size_t(count)) << records;
-        EXPECT_EQ(index.m_records.back()->m_relativePath, "Library/Caches/file" + std::to_string(count - 1));
+        EXPECT_EQ(index.m_records.back()->RelativePath(), "Library/Caches/file" + std::to_string(count - 1));
         WriteBytes(dir / "Manifest.mbdb", mbdb);
         WriteBytes(dir / "Manifest.mbdx", mbdx);
     }

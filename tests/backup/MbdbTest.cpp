@@ -67,19 +67,19 @@ TEST(Mbdb, ReadsEveryFieldOfEveryRecord) {
     EXPECT_FALSE(mbdb.m_fromManifestDb);
 
     const CMbdbFileInfo& root = *mbdb.m_records[0];
-    EXPECT_EQ(root.m_domain, "HomeDomain");
-    EXPECT_TRUE(root.m_relativePath.empty());
+    EXPECT_EQ(root.Domain(), "HomeDomain");
+    EXPECT_TRUE(root.RelativePath().empty());
     EXPECT_EQ(root.m_mode, 0x41ED);
-    EXPECT_EQ(root.m_linkLength, 0xFFFF);
-    EXPECT_EQ(root.m_digestLength, 0xFFFF);
+    EXPECT_EQ(root.LinkLength(), 0xFFFF);
+    EXPECT_EQ(root.DigestLength(), 0xFFFF);
 
     const CMbdbFileInfo& sms = *mbdb.m_records[2];
-    EXPECT_EQ(sms.m_relativePath, "Library/SMS/sms.db");
-    EXPECT_EQ(sms.m_fileId, "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
-    EXPECT_EQ(sms.m_digestLength, 20);
-    EXPECT_EQ(sms.m_digest, std::string(20, '\x11'));
-    EXPECT_EQ(sms.m_keyLength, 13);
-    EXPECT_EQ(sms.m_key, std::string("\x00\x00\x00\x03keykeykey", 13));
+    EXPECT_EQ(sms.RelativePath(), "Library/SMS/sms.db");
+    EXPECT_EQ(sms.FileId(), "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+    EXPECT_EQ(sms.DigestLength(), 20);
+    EXPECT_EQ(sms.Digest(), std::string(20, '\x11'));
+    EXPECT_EQ(sms.KeyLength(), 13);
+    EXPECT_EQ(sms.Key(), std::string("\x00\x00\x00\x03keykeykey", 13));
     EXPECT_EQ(sms.m_inode, 0x1122334455667788ull);
     EXPECT_EQ(sms.m_userId, 501u);
     EXPECT_EQ(sms.m_modifiedTime, 1400000000u);
@@ -87,31 +87,31 @@ TEST(Mbdb, ReadsEveryFieldOfEveryRecord) {
     EXPECT_EQ(sms.m_birthTime, 1400000002u);
     EXPECT_EQ(sms.m_size, 4096u);
     EXPECT_EQ(sms.m_protectionClass, 4);
-    ASSERT_EQ(sms.m_properties.size(), 1u);
-    EXPECT_EQ(sms.m_properties[0].m_name, "com.apple.attr");
-    EXPECT_EQ(sms.m_properties[0].m_value, std::string("v\x00x", 3));
+    ASSERT_EQ(sms.Properties().size(), 1u);
+    EXPECT_EQ(sms.Properties()[0].m_name, "com.apple.attr");
+    EXPECT_EQ(sms.Properties()[0].m_value, std::string("v\x00x", 3));
 
     // The recorded positions point at the digest, the size field and the modification time.
     const std::string bytes = builder.Bytes();
-    EXPECT_EQ(bytes.substr(size_t(sms.m_digestPosition), 20), sms.m_digest);
+    EXPECT_EQ(bytes.substr(size_t(sms.m_digestPosition), 20), sms.Digest());
     EXPECT_EQ(bytes.substr(size_t(sms.m_sizePosition), 8), std::string("\0\0\0\0\0\0\x10\0", 8));
     EXPECT_EQ(bytes.substr(size_t(sms.m_timesPosition), 4), std::string("\x53\x72\x4e\x00", 4));
 
     const CMbdbFileInfo& link = *mbdb.m_records[3];
-    EXPECT_EQ(link.m_linkTarget, "../target");
-    EXPECT_EQ(link.m_rawLink, "../target");
+    EXPECT_EQ(link.LinkTarget(), "../target");
+    EXPECT_EQ(link.RawLink(), "../target");
 
     const CMbdbFileInfo& app = *mbdb.m_records[4];
-    EXPECT_EQ(app.m_relativePath, wxString::FromUTF8("Documents/caf\xc3\xa9.txt"));
-    EXPECT_EQ(app.m_pathLength, 19);
+    EXPECT_EQ(app.RelativePath(), wxString::FromUTF8("Documents/caf\xc3\xa9.txt"));
+    EXPECT_EQ(app.PathLength(), 19);
     EXPECT_FALSE(app.m_unknownDomain);
 
     // The mbdx entries are the stored files', with their offsets.
     ASSERT_EQ(mbdb.m_mbdx.m_entries.size(), 3u);
     EXPECT_EQ(mbdb.m_mbdx.m_count, 3u);
-    EXPECT_EQ(mbdb.m_mbdx.m_entries[0]->m_fileId, sms.m_fileId);
+    EXPECT_EQ(mbdb.m_mbdx.m_entries[0]->FileId(), sms.FileId());
     EXPECT_EQ(mbdb.m_mbdx.m_entries[0]->m_offset, builder.Offsets()[2]);
-    EXPECT_EQ(mbdb.m_mbdx.FindEntry(app.m_fileId), mbdb.m_mbdx.m_entries[2].get());
+    EXPECT_EQ(mbdb.m_mbdx.FindEntry(app.FileId()), mbdb.m_mbdx.m_entries[2].get());
     EXPECT_EQ(mbdb.m_mbdx.FindEntry("0000000000000000000000000000000000000000"), nullptr);
 }
 
@@ -269,13 +269,13 @@ TEST(Mbdb, LimitsAreInclusive) {
     ASSERT_TRUE(loaded.ok) << loaded.error;
     ASSERT_EQ(loaded.mbdb.m_records.size(), 2u);
     const CMbdbFileInfo& first = *loaded.mbdb.m_records[0];
-    EXPECT_EQ(first.m_rawLink.size(), 2048u);
-    EXPECT_TRUE(first.m_linkTarget.empty());
-    EXPECT_EQ(first.m_digest.size(), 128u);
-    EXPECT_EQ(first.m_keyLength, 10000);
+    EXPECT_EQ(first.RawLink().size(), 2048u);
+    EXPECT_TRUE(first.LinkTarget().empty());
+    EXPECT_EQ(first.Digest().size(), 128u);
+    EXPECT_EQ(first.KeyLength(), 10000);
     const CMbdbFileInfo& second = *loaded.mbdb.m_records[1];
-    EXPECT_EQ(second.m_keyLength, 0);
-    EXPECT_EQ(second.m_linkTarget.length(), 2047u);
+    EXPECT_EQ(second.KeyLength(), 0);
+    EXPECT_EQ(second.LinkTarget().length(), 2047u);
 }
 
 TEST(Mbdb, UnknownDomainsAreKeptFlaggedAndTheNextRecordReadsRight) {
@@ -296,8 +296,8 @@ TEST(Mbdb, UnknownDomainsAreKeptFlaggedAndTheNextRecordReadsRight) {
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(loaded.mbdb.m_records[i]->m_unknownDomain, unknown[i]) << i;
     EXPECT_EQ(loaded.mbdb.m_unknownDomainCount, 4u);
     EXPECT_EQ(loaded.mbdb.m_records[2]->m_size, 3u);
-    EXPECT_EQ(loaded.mbdb.m_records[3]->m_domain, wxString::FromUTF8("N\xc3\xbc" "Domain-x"));
-    EXPECT_EQ(loaded.mbdb.m_records[4]->m_domain, wxString(L"Latin\u00e9"));
+    EXPECT_EQ(loaded.mbdb.m_records[3]->Domain(), wxString::FromUTF8("N\xc3\xbc" "Domain-x"));
+    EXPECT_EQ(loaded.mbdb.m_records[4]->Domain(), wxString(L"Latin\u00e9"));
     EXPECT_TRUE(loaded.mbdb.m_records[4]->m_domainLatin1);
 }
 
@@ -313,9 +313,9 @@ TEST(Mbdb, WriteOfEveryKeyGivesBackTheSameBytes) {
     wxString error;
     ASSERT_TRUE(mbdb.Load(dir.Path(), error));
     // A path that isn't UTF-8 still reads as text; its bytes are what goes back.
-    EXPECT_EQ(mbdb.m_records.back()->m_relativePath, wxString(L"not utf-8 \u00ff"));
+    EXPECT_EQ(mbdb.m_records.back()->RelativePath(), wxString(L"not utf-8 \u00ff"));
     std::vector<wxString> keys;
-    for (const auto& record : mbdb.m_records) keys.push_back(record->m_domain + ":" + record->m_relativePath);
+    for (const auto& record : mbdb.m_records) keys.push_back(record->Domain() + ":" + record->RelativePath());
     ASSERT_TRUE(mbdb.Write(out.Path(), keys));
     EXPECT_EQ(ReadBytes(out / "Manifest.mbdb"), builder.Bytes());
     EXPECT_EQ(ReadBytes(out / "Manifest.mbdx"), builder.MbdxBytes());
@@ -426,14 +426,15 @@ TEST(Mbdx, NewEntriesAreRemovedInOrder) {
     CMbdx mbdx;
     for (int i = 0; i < 5; ++i) {
         auto entry = std::make_unique<CMbdxFileInfo>();
-        entry->m_fileId = wxString::Format("%040d", i);
+        // The ID 00...0i: its last byte is i.
+        entry->m_rawId[19] = uint8_t(i);
         entry->m_new = i % 2 == 1;
         mbdx.m_entries.push_back(std::move(entry));
     }
     EXPECT_NE(mbdx.FindEntry(wxString::Format("%040d", 3)), nullptr);
     mbdx.RemoveNewEntries();
     ASSERT_EQ(mbdx.m_entries.size(), 3u);
-    EXPECT_EQ(mbdx.m_entries[1]->m_fileId, wxString::Format("%040d", 2));
+    EXPECT_EQ(mbdx.m_entries[1]->FileId(), wxString::Format("%040d", 2));
     EXPECT_EQ(mbdx.FindEntry(wxString::Format("%040d", 3)), nullptr);
     EXPECT_EQ(mbdx.FindEntry(wxString::Format("%040d", 4)), mbdx.m_entries[2].get());
 }
@@ -442,9 +443,8 @@ TEST(Mbdb, FindOwnerIdsTakesTheNearestListedFolder) {
     CMbdb mbdb;
     auto add = [&](const char* domain, const char* path, uint64_t size, uint32_t id) {
         auto record = std::make_unique<CMbdbFileInfo>();
-        record->m_domain = domain;
-        record->m_relativePath = path;
-        record->m_pathLength = uint16_t(strlen(path));
+        record->SetDomain(domain);
+        record->SetRelativePath(path);
         record->m_size = size;
         record->m_groupId = id;
         record->m_userId = id + 1;
@@ -510,13 +510,13 @@ TEST(Mbdb, CopiesAreDeepAndNewFlagsClear) {
     CMbdb copy(mbdb);
     ASSERT_EQ(copy.m_records.size(), mbdb.m_records.size());
     EXPECT_NE(copy.m_records[2].get(), mbdb.m_records[2].get());
-    EXPECT_EQ(copy.m_records[2]->m_key, mbdb.m_records[2]->m_key);
-    EXPECT_EQ(copy.m_mbdx.FindEntry(mbdb.m_mbdx.m_entries[1]->m_fileId), copy.m_mbdx.m_entries[1].get());
+    EXPECT_EQ(copy.m_records[2]->Key(), mbdb.m_records[2]->Key());
+    EXPECT_EQ(copy.m_mbdx.FindEntry(mbdb.m_mbdx.m_entries[1]->FileId()), copy.m_mbdx.m_entries[1].get());
     mbdb.ClearNewFlags();
     EXPECT_FALSE(mbdb.m_records[1]->m_new);
     EXPECT_FALSE(mbdb.m_mbdx.m_entries[0]->m_new);
     EXPECT_FALSE(mbdb.m_indexFilesRewritten);
     EXPECT_TRUE(copy.m_records[1]->m_new);
     std::unique_ptr<CMbdbFileInfo> clone(mbdb.m_records[2]->Clone());
-    EXPECT_EQ(clone->m_properties[0].m_value, mbdb.m_records[2]->m_properties[0].m_value);
+    EXPECT_EQ(clone->Properties()[0].m_value, mbdb.m_records[2]->Properties()[0].m_value);
 }

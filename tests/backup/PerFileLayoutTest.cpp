@@ -24,8 +24,8 @@ struct OldBackup {
     explicit OldBackup(const TempDir& dir) { backup.m_folder = dir.Path(); }
     CBackupFileInfo& Add(const std::string& id, const wxString& domain = "HomeDomain") {
         auto entry = std::make_unique<CBackupFileInfo>();
-        entry->m_fileId = id;
-        entry->m_domain = domain;
+        entry->SetFileId(id);
+        entry->SetDomain(domain);
         backup.m_files.push_back(std::move(entry));
         return *backup.m_files.back();
     }
@@ -42,14 +42,14 @@ TEST(PerFileLayout, ReadsMetadataOfThePair) {
     OldBackup b(dir);
     CBackupFileInfo& e = b.Add(id, "Unknown");
     ASSERT_TRUE(b.backup.LoadFileMetadata(0));
-    EXPECT_TRUE(e.m_metadataLoaded);
-    EXPECT_TRUE(e.m_hasMdinfo);
-    EXPECT_EQ(e.m_dataPath, dir / (id + ".mddata"));
-    EXPECT_EQ(e.m_domain, "MediaDomain");
-    EXPECT_EQ(e.m_relativePath, "Library/SMS/sms.db");
-    EXPECT_EQ(e.m_version, "3.0");
-    EXPECT_EQ(e.m_greylist, "false");
-    EXPECT_FALSE(e.m_encrypted);
+    EXPECT_TRUE(e.MetadataLoaded());
+    EXPECT_TRUE(e.HasMdinfo());
+    EXPECT_EQ(e.DataPath(), dir / (id + ".mddata"));
+    EXPECT_EQ(e.Domain(), "MediaDomain");
+    EXPECT_EQ(e.RelativePath(), "Library/SMS/sms.db");
+    EXPECT_EQ(e.Version(), "3.0");
+    EXPECT_EQ(e.Greylist(), "false");
+    EXPECT_FALSE(e.Encrypted());
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -63,14 +63,14 @@ TEST(PerFileLayout, PairWinsAndMissingFilesLeaveTheEntry) {
     CBackupFileInfo& e = b.Add(id);
     ASSERT_TRUE(b.backup.LoadFileMetadata(0));
     // The pair is used even without its .mddata.
-    EXPECT_EQ(e.m_dataPath, dir / (id + ".mddata"));
-    EXPECT_EQ(e.m_relativePath, "p");
+    EXPECT_EQ(e.DataPath(), dir / (id + ".mddata"));
+    EXPECT_EQ(e.RelativePath(), "p");
 
     CBackupFileInfo& missing = b.Add(std::string(40, 'b'));
-    missing.m_dataPath = "kept";
+    missing.SetDataPath("kept");
     ASSERT_TRUE(b.backup.LoadFileMetadata(1));
-    EXPECT_TRUE(missing.m_metadataLoaded);
-    EXPECT_EQ(missing.m_dataPath, "kept");
+    EXPECT_TRUE(missing.MetadataLoaded());
+    EXPECT_EQ(missing.DataPath(), "kept");
 }
 
 TEST(PerFileLayout, KeyOrderAndFlags) {
@@ -85,19 +85,19 @@ TEST(PerFileLayout, KeyOrderAndFlags) {
     OldBackup b(dir);
     CBackupFileInfo& e = b.Add(id);
     ASSERT_TRUE(b.backup.LoadFileMetadata(0));
-    EXPECT_EQ(e.m_relativePath, "from/metadata");
-    EXPECT_EQ(e.m_version, "3.1");
-    EXPECT_EQ(e.m_greylist, "false");  // the metadata's value replaces the top one
+    EXPECT_EQ(e.RelativePath(), "from/metadata");
+    EXPECT_EQ(e.Version(), "3.1");
+    EXPECT_EQ(e.Greylist(), "false");  // the metadata's value replaces the top one
 
     // An empty Metadata leaves the domain and still succeeds; IsEncrypted false keeps the flag.
     const std::string id2(40, 'd');
     WriteBytes(dir / (id2 + ".mdinfo"),
                PlistDict("<key>IsEncrypted</key><false/><key>Metadata</key><data></data>"));
     CBackupFileInfo& e2 = b.Add(id2, "CameraRollDomain");
-    e2.m_encrypted = true;
+    e2.SetEncrypted(true);
     ASSERT_TRUE(b.backup.LoadFileMetadata(1));
-    EXPECT_EQ(e2.m_domain, "CameraRollDomain");
-    EXPECT_TRUE(e2.m_encrypted);
+    EXPECT_EQ(e2.Domain(), "CameraRollDomain");
+    EXPECT_TRUE(e2.Encrypted());
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -110,9 +110,9 @@ TEST(PerFileLayout, EncryptedMetadataDecrypts) {
     std::memcpy(b.backup.m_decrypter.m_key, kBackupKey.data(), 32);
     CBackupFileInfo& e = b.Add(id, "");
     ASSERT_TRUE(b.backup.LoadFileMetadata(0));
-    EXPECT_TRUE(e.m_encrypted);
-    EXPECT_EQ(e.m_domain, "HomeDomain");
-    EXPECT_EQ(e.m_relativePath, "Library/Notes/notes.db");
+    EXPECT_TRUE(e.Encrypted());
+    EXPECT_EQ(e.Domain(), "HomeDomain");
+    EXPECT_EQ(e.RelativePath(), "Library/Notes/notes.db");
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -122,7 +122,7 @@ TEST(PerFileLayout, DecryptedMetadataDropsBlockPadding) {
     OldBackup b(dir);
     std::memcpy(b.backup.m_decrypter.m_key, kBackupKey.data(), 32);
     CBackupFileInfo& e = b.Add(std::string(40, 'e'));
-    e.m_encrypted = true;
+    e.SetEncrypted(true);
     // Whole blocks whose last byte is 4: those four bytes go, the rest must parse.
     std::string plain = OldMetadataPlist("HomeDomain", "a");
     plain += std::string((16 - (plain.size() + 4) % 16) % 16, ' ') + "xyz\x04";
@@ -131,7 +131,7 @@ TEST(PerFileLayout, DecryptedMetadataDropsBlockPadding) {
     wxMemoryBuffer buffer;
     buffer.AppendData(blob.data(), blob.size());
     EXPECT_TRUE(b.backup.ParseFileMetadata(buffer, 0));
-    EXPECT_EQ(e.m_relativePath, "a");
+    EXPECT_EQ(e.RelativePath(), "a");
     // Too short for a blob header: refused quietly.
     wxMemoryBuffer shortBlob;
     shortBlob.AppendData(blob.data(), 40);
@@ -176,8 +176,8 @@ TEST(PerFileLayout, FileIdsMustBeStoredNames) {
     for (const char* id : {"sub/x", "../x", "", "ABCDEF0123456789ABCDEF0123456789ABCDEF01"}) {
         CBackupFileInfo& e = b.Add(id);
         EXPECT_FALSE(b.backup.LoadFileMetadata(b.backup.m_files.size() - 1)) << id;
-        EXPECT_TRUE(e.m_relativePath.empty());
-        EXPECT_TRUE(e.m_dataPath.empty());
+        EXPECT_TRUE(e.RelativePath().empty());
+        EXPECT_TRUE(e.DataPath().empty());
     }
     CBackupAppInfo app;
     EXPECT_FALSE(b.backup.ReadAppMetadata(app, *b.backup.m_files[1]));
@@ -196,23 +196,23 @@ TEST(PerFileLayout, DataHashOfBothForms) {
     ASSERT_TRUE(b.backup.LoadFileMetadata(1));
     CBackupFileInfo& pair = *b.backup.m_files[0];
     CBackupFileInfo& single = *b.backup.m_files[1];
-    EXPECT_FALSE(single.m_hasMdinfo);
+    EXPECT_FALSE(single.HasMdinfo());
     wxMemoryBuffer expectedData;
     expectedData.AppendData("single data", 11);
     EXPECT_EQ(single.ComputeDataHash(), DigestBuffer(expectedData, "Library/b.plist", "false", "HomeDomain", "3.0"));
     EXPECT_EQ(pair.ComputeDataHash(),
               DigestFileContents(dir / (pairId + ".mddata"), "Library/a.plist", "false", "HomeDomain", "3.0"));
 
-    pair.m_dataHash = pair.ComputeDataHash();
+    pair.SetDataHash(pair.ComputeDataHash());
     EXPECT_TRUE(pair.VerifyDataHash());
     // Checked once: the data is not read again.
-    wxRemoveFile(pair.m_dataPath);
+    wxRemoveFile(pair.DataPath());
     EXPECT_TRUE(pair.VerifyDataHash());
     EXPECT_EQ(pair.ComputeDataHash(), "");
 
-    single.m_dataHash = "wrong";
+    single.SetDataHash("wrong");
     EXPECT_FALSE(single.VerifyDataHash());
-    EXPECT_TRUE(single.m_dataHashChecked);
+    EXPECT_TRUE(single.DataHashChecked());
 }
 
 TEST(PerFileLayout, MdbackupDataRoundTrip) {
@@ -274,7 +274,7 @@ TEST(PerFileLayout, ExtractMdbackupData) {
     EXPECT_EQ(ReadBytes(dir / "out"), "payload");
     EXPECT_FALSE(e.ExtractMdbackupData(dir / "no/such/folder/out"));
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for writing.\n" + dir / "no/such/folder/out"});
-    e.m_hasMdinfo = true;
+    e.SetHasMdinfo(true);
     EXPECT_FALSE(e.ExtractMdbackupData(dir / "out2"));
 }
 
@@ -322,7 +322,7 @@ TEST(PerFileLayout, AppMetadataFromTheBackup) {
     EXPECT_TRUE(ui.messages.empty());
 
     CBackupFileInfo& gone = b.Add(std::string(40, '9'));
-    gone.m_hasMdinfo = true;
+    gone.SetHasMdinfo(true);
     CBackupAppInfo other;
     EXPECT_FALSE(b.backup.ReadAppMetadata(other, gone));
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Error occurred when copy file to temporary folder."});

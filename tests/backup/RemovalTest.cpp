@@ -12,16 +12,16 @@ namespace {
 
 std::unique_ptr<CBackupFileInfo> MakeEntry(const wxString& domain, const wxString& path, uint16_t mode) {
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = domain;
-    entry->m_relativePath = path;
-    entry->m_mode = mode;
+    entry->SetDomain(domain);
+    entry->SetRelativePath(path);
+    entry->SetMode(mode);
     return entry;
 }
 
 std::vector<wxString> MarkedKeys(const CBackupDeviceInfo& backup) {
     std::vector<wxString> keys;
     for (const auto& entry : backup.m_files)
-        if (entry->m_markedForRemoval) keys.push_back(entry->IndexKey());
+        if (entry->MarkedForRemoval()) keys.push_back(entry->IndexKey());
     return keys;
 }
 
@@ -46,8 +46,8 @@ TEST_P(RemoveEveryLayout, MarkedFolderGoesWithItsFilesAndRecords) {
     std::vector<wxString> dataFiles;
     uint64_t sizes = 0;
     for (const wxString& key : gone) {
-        dataFiles.push_back(Find(*backup, key)->m_dataPath);
-        sizes += Find(*backup, key)->m_size;
+        dataFiles.push_back(Find(*backup, key)->DataPath());
+        sizes += Find(*backup, key)->Size();
     }
     const size_t before = backup->m_files.size();
     const wxString todo = "AppDomain-com.example.notebook/Documents/todo.txt";
@@ -68,23 +68,23 @@ TEST_P(RemoveEveryLayout, MarkedFolderGoesWithItsFilesAndRecords) {
     // App links and record positions still name their own entries.
     for (const auto& app : backup->m_apps)
         for (const auto& link : app->m_files) {
-            ASSERT_LT(link->m_fileIndex, backup->m_files.size());
-            EXPECT_EQ(backup->m_files[size_t(link->m_fileIndex)]->m_fileId, link->m_name);
+            ASSERT_LT(link->FileIndex(), backup->m_files.size());
+            EXPECT_EQ(backup->m_files[size_t(link->FileIndex())]->FileId(), link->Name());
         }
     if (!perFile) {
         for (const auto& entry : backup->m_files) {
-            const CMbdbFileInfo& record = *backup->m_mbdb.m_records[size_t(entry->m_recordIndex)];
-            EXPECT_EQ(record.m_domain + "/" + record.m_relativePath, entry->IndexKey());
+            const CMbdbFileInfo& record = *backup->m_mbdb.m_records[size_t(entry->RecordIndex())];
+            EXPECT_EQ(record.Domain() + "/" + record.RelativePath(), entry->IndexKey());
         }
         CBackupFileInfo* kept = Find(*backup, todo);
         ASSERT_TRUE(kept);
-        ASSERT_TRUE(backup->m_mbdb.UpdateRecord(kept->m_recordIndex, 777));
+        ASSERT_TRUE(backup->m_mbdb.UpdateRecord(kept->RecordIndex(), 777));
     }
 
     auto reloaded = Load(folder);
     EXPECT_EQ(KeySet(*reloaded), KeySet(*backup));
     if (!perFile) {
-        EXPECT_EQ(Find(*reloaded, todo)->m_modifiedTime, 777u);
+        EXPECT_EQ(Find(*reloaded, todo)->ModifiedTime(), 777u);
     } else {
         EXPECT_TRUE(wxFileName::FileExists(folder + "/Manifest.plist.bak"));
         std::string out;
@@ -102,7 +102,7 @@ TEST_P(RemoveEveryLayout, ManifestThatCantBeWrittenRemovesNothing) {
     RecordingUi ui;
     auto backup = Load(folder);
     const wxString key = "HomeDomain/Library/Notes/readme.txt";
-    const wxString data = Find(*backup, key)->m_dataPath;
+    const wxString data = Find(*backup, key)->DataPath();
     const auto keys = Keys(*backup);
     switch (GetParam()) {
         case BackupLayout::Mbdb:
@@ -167,11 +167,11 @@ TEST(Removal, LinksAndRootsCountAsFoldersAndKeepTheirData) {
 
     CBackupFileInfo* root = Find(*backup, "MediaDomain/");
     ASSERT_TRUE(root);
-    root->m_markedForRemoval = true;
+    root->SetMarkedForRemoval(true);
     CBackupFileInfo* photo = Find(*backup, "MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG");
-    photo->m_mode = 0xA1ED;  // taken as a link
-    photo->m_markedForRemoval = true;
-    const wxString photoData = photo->m_dataPath;
+    photo->SetMode(0xA1ED);  // taken as a link
+    photo->SetMarkedForRemoval(true);
+    const wxString photoData = photo->DataPath();
     ASSERT_TRUE(backup->RemoveMarkedFiles(&folders, &files, nullptr, nullptr));
     EXPECT_EQ(folders, 2);
     EXPECT_EQ(files, 0);
@@ -183,7 +183,7 @@ TEST(Removal, MissingDataAndEmptiedMessageFoldersAreMarked) {
     TempDir dir;
     ASSERT_TRUE(WriteBackupFixture(dir / "b", SampleSpec(BackupLayout::Mbdb)));
     auto backup = Load(dir / "b");
-    wxRemoveFile(Find(*backup, "HomeDomain/Library/Notes/readme.txt")->m_dataPath);
+    wxRemoveFile(Find(*backup, "HomeDomain/Library/Notes/readme.txt")->DataPath());
     backup->MarkMissingFiles();
     EXPECT_EQ(MarkedKeys(*backup), (std::vector<wxString>{"HomeDomain/Library/Notes/readme.txt"}));
 
@@ -192,7 +192,7 @@ TEST(Removal, MissingDataAndEmptiedMessageFoldersAreMarked) {
                              "Library/SMS/Attachments/3f/04", "Library/SMS/Parts/0a/01"})
         sms.m_files.push_back(MakeEntry("MediaDomain", path, 0x41ED));
     sms.m_files.push_back(MakeEntry("MediaDomain", "Library/SMS/Attachments/3f/03/IMG.jpg", 0x81A4));
-    sms.m_files.back()->m_markedForRemoval = true;
+    sms.m_files.back()->SetMarkedForRemoval(true);
     sms.m_files.push_back(MakeEntry("MediaDomain", "Library/SMS/Attachments/3f/04/IMG.jpg", 0x81A4));
     sms.MarkEmptySmsFolders();
     EXPECT_EQ(MarkedKeys(sms), (std::vector<wxString>{"MediaDomain/Library/SMS/Attachments/3f/03",

@@ -13,16 +13,16 @@ namespace {
 
 std::unique_ptr<CBackupFileInfo> MakeEntry(const wxString& domain, const wxString& path, uint16_t mode = 0x81A4) {
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = domain;
-    entry->m_relativePath = path;
-    entry->m_mode = mode;
+    entry->SetDomain(domain);
+    entry->SetRelativePath(path);
+    entry->SetMode(mode);
     return entry;
 }
 
 std::vector<wxString> SelectedKeys(const CBackupDeviceInfo& backup) {
     std::vector<wxString> keys;
     for (const auto& entry : backup.m_files)
-        if (entry->m_selected) keys.push_back(entry->IndexKey());
+        if (entry->Selected()) keys.push_back(entry->IndexKey());
     return keys;
 }
 
@@ -47,12 +47,12 @@ TEST(Selection, PathsMatchWholeComponentsAndDatabaseCompanions) {
         {"HomeDomainX", {"HomeDomainX/Library"}},
     };
     for (const Case& c : cases) {
-        for (auto& entry : backup.m_files) entry->m_selected = false;
+        for (auto& entry : backup.m_files) entry->SetSelected(false);
         backup.SelectFiles(c.path);
         EXPECT_EQ(SelectedKeys(backup), c.selected) << c.path;
     }
     // A domain selects its root and everything in it, an empty path everything.
-    for (auto& entry : backup.m_files) entry->m_selected = false;
+    for (auto& entry : backup.m_files) entry->SetSelected(false);
     backup.SelectFiles("HomeDomain");
     EXPECT_EQ(SelectedKeys(backup).size(), 8u);
     backup.SelectFiles("");
@@ -85,8 +85,8 @@ TEST(Selection, DataTextPutsTheAppsWhereTheManifestHadThem) {
     backup.m_manifestMiddle = "<M>";
     backup.m_manifestTail = "<T>";
     auto file = MakeEntry("HomeDomain", "a");
-    file->m_manifestEntryXml = "<F/>";
-    file->m_selected = true;
+    file->SetManifestEntryXml("<F/>");
+    file->SetSelected(true);
     backup.m_files.push_back(std::move(file));
     const wxString files = "\t\n<key>Files</key>\n\t\t<dict>\n<F/>\t\t</dict>\n";
     EXPECT_EQ(AssembleManifestData(backup, ManifestChoice::Selected), "<M>" + files + "<T>");
@@ -98,7 +98,7 @@ TEST(Selection, DataTextPutsTheAppsWhereTheManifestHadThem) {
     EXPECT_EQ(AssembleManifestData(backup, ManifestChoice::Selected), "<M>" + apps + "\t\t</dict>\n" + files + "<T>");
     EXPECT_EQ(AssembleManifestData(backup, ManifestChoice::Remaining), "<M>" + apps + "<A/>\t\t</dict>\n" + files + "<T>");
     backup.m_manifestHead = "<H>";
-    backup.m_files[0]->m_markedForRemoval = true;
+    backup.m_files[0]->SetMarkedForRemoval(true);
     EXPECT_EQ(AssembleManifestData(backup, ManifestChoice::Remaining),
               "<H>" + apps + "<A/>\t\t</dict>\n<M>\t\n<key>Files</key>\n\t\t<dict>\n\t\t</dict>\n<T>");
 }
@@ -117,7 +117,7 @@ TEST_P(SelectEveryLayout, ReducedManifestHoldsTheSelectionWithItsFolders) {
     backup->SelectFiles("AppDomain-com.example.notebook/Documents/todo.txt");
     for (auto& app : backup->m_apps) app->m_selected = false;
     for (size_t i = 0; i < backup->m_files.size(); ++i)
-        if (backup->m_files[i]->m_selected) backup->SelectAppOfFile(i);
+        if (backup->m_files[i]->Selected()) backup->SelectAppOfFile(i);
     for (const auto& app : backup->m_apps) {
         // iOS 3 backups link no files to their apps; the restore picks those itself.
         if (layout == BackupLayout::PerFile) app->m_selected = app->m_appKey == "com.example.notebook";
@@ -169,7 +169,7 @@ TEST_P(SelectEveryLayout, ReducedManifestHoldsTheSelectionWithItsFolders) {
         EXPECT_EQ(reduced.m_mbdx.m_entries.size(), 3u);
     }
     std::set<wxString> keys;
-    for (const auto& record : reduced.m_records) keys.insert(record->m_domain + ":" + record->m_relativePath);
+    for (const auto& record : reduced.m_records) keys.insert(record->Domain() + ":" + record->RelativePath());
     EXPECT_EQ(keys, std::set<wxString>(expected.begin(), expected.end()));
     // The backup itself is as it was.
     auto reloaded = Load(dir / "b");

@@ -51,7 +51,7 @@ TEST_F(FileListTest, BackupFilesSortFoldersFirstByName) {
         {"Name", "Size", "Permission", "Date Modified", "Date Created", "Folder", "Other"});
     list->m_backup = &backup;
     for (long i = 0; i < 4; ++i) {
-        list->InsertItem(i, backup.m_files[i]->m_relativePath,
+        list->InsertItem(i, backup.m_files[i]->RelativePath(),
                          backup.m_files[i]->IsFolder() ? FileImageFolder : FileImageDocument);
         list->SetItemData(i, i);
     }
@@ -90,7 +90,7 @@ TEST_F(FileListTest, DomainRootsSortByTheirAppsName) {
     auto* list = MakeList<CFileListCtrl>({"Name", "Folder"});
     list->m_backup = &backup;
     for (long i = 0; i < 3; ++i) {
-        list->InsertItem(i, backup.m_files[i]->m_domain, FileImageFolder);
+        list->InsertItem(i, backup.m_files[i]->Domain(), FileImageFolder);
         list->SetItemData(i, i);
     }
     SortBy(*list, "Name", false);

@@ -86,12 +86,12 @@ inline std::unique_ptr<CBackupFileInfo> Entry(const wxString& domain, const wxSt
                                               uint16_t mode, uint64_t size = 0,
                                               uint32_t modified = 0, uint32_t born = 0) {
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = domain;
-    entry->m_relativePath = path;
-    entry->m_mode = mode;
-    entry->m_size = size;
-    entry->m_modifiedTime = modified;
-    entry->m_birthTime = born;
+    entry->SetDomain(domain);
+    entry->SetRelativePath(path);
+    entry->SetMode(mode);
+    entry->SetSize(size);
+    entry->SetModifiedTime(modified);
+    entry->SetBirthTime(born);
     return entry;
 }
 // Appends one app per row to apps.

@@ -80,8 +80,8 @@ TEST(ListGallery, DISABLED_Gallery) {
     files->InsertColumn(1, "Size", wxLIST_FORMAT_RIGHT, 90);
     for (long i = 0; i < 5; ++i) {
         const auto& entry = *backup.m_files[i];
-        files->InsertItem(i, entry.m_relativePath, entry.IsFolder() ? FileImageFolder : FileImageDocument);
-        files->SetItem(i, 1, FormatSize(entry.m_size));
+        files->InsertItem(i, entry.RelativePath(), entry.IsFolder() ? FileImageFolder : FileImageDocument);
+        files->SetItem(i, 1, FormatSize(entry.Size()));
         files->SetItemData(i, i);
     }
     ClickColumn(*files, 0);
@@ -92,8 +92,8 @@ TEST(ListGallery, DISABLED_Gallery) {
     cleaning->InsertColumn(1, "Size", wxLIST_FORMAT_RIGHT, 90);
     for (uint32_t i = 0; i < 5; ++i) {
         cleaning->InsertCheckItem(i, i, i != 1);
-        cleaning->SetItemText(i, backup.m_files[i]->m_relativePath);
-        cleaning->SetItem(i, 1, FormatSize(backup.m_files[i]->m_size));
+        cleaning->SetItemText(i, backup.m_files[i]->RelativePath());
+        cleaning->SetItem(i, 1, FormatSize(backup.m_files[i]->Size()));
     }
 
     static CDevFileNode root("", "/");

@@ -274,30 +274,27 @@ void AddEncryptedEntry(CBackupDeviceInfo& backup, const EncryptedFile& file, uin
     WriteFile(dataPath.ToStdString(wxConvFile), file.stored);
 
     auto record = std::make_unique<CMbdbFileInfo>();
-    record->m_domain = domain;
-    record->m_rawPath = file.relativePath;
-    record->m_pathLength = uint16_t(file.relativePath.size());
-    record->m_relativePath = path;
-    record->m_fileId = id;
-    record->m_key = file.recordKey;
-    record->m_keyLength = uint16_t(file.recordKey.size());
+    record->SetDomain(domain);
+    record->SetRawPath(file.relativePath);
+    record->SetFileId(id);
+    record->SetKey(uint16_t(file.recordKey.size()), file.recordKey);
     record->m_protectionClass = uint8_t(file.protectionClass);
     record->m_mode = 0x81A4;
     record->m_size = recordedSize;
     backup.m_mbdb.m_records.push_back(std::move(record));
 
     auto entry = std::make_unique<CBackupFileInfo>();
-    entry->m_domain = domain;
-    entry->m_relativePath = path;
-    entry->m_fileId = id;
-    entry->m_dataPath = dataPath;
-    entry->m_hasMdinfo = true;
-    entry->m_metadataLoaded = true;
-    entry->m_mode = 0x81A4;
-    entry->m_size = recordedSize;
-    entry->m_recordIndex = backup.m_mbdb.m_records.size() - 1;
+    entry->SetDomain(domain);
+    entry->SetRelativePath(path);
+    entry->SetFileId(id);
+    entry->SetDataPath(dataPath);
+    entry->SetHasMdinfo(true);
+    entry->SetMetadataLoaded(true);
+    entry->SetMode(0x81A4);
+    entry->SetSize(recordedSize);
+    entry->SetRecordIndex(backup.m_mbdb.m_records.size() - 1);
     backup.m_files.push_back(std::move(entry));
-    backup.m_fileIndex[domain + "/" + path] = backup.m_files.size() - 1;
+    backup.IndexEntry(backup.m_files.size() - 1);
 }
 
 }  // namespace testing_support

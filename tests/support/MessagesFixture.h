@@ -6,10 +6,7 @@
 
 #include "tests/support/BackupFixture.h"
 
-#include <memory>
 #include <string>
-
-class CBackupDeviceInfo;
 
 namespace testing_support {
 
@@ -27,12 +24,6 @@ std::string SampleSmsDatabase(int iosMajor);
 // Puts the sample sms.db, the address book and the attachment files (with their folders) into
 // spec, replacing an sms.db it holds.
 void AddSampleMessages(BackupFixtureSpec& spec, int iosMajor);
-
-// A backup of iosMajor in folder with the sample messages (Mbdb layout below iOS 10, per-file
-// for iOS 3, Manifest.db from iOS 10), loaded as the program loads it; null after a failure.
-std::unique_ptr<CBackupDeviceInfo> WriteMessagesBackup(const wxString& folder, int iosMajor);
-// Loads a backup folder as the program does; null (and a test failure) when it can't.
-std::unique_ptr<CBackupDeviceInfo> LoadBackupFolder(const wxString& folder);
 
 // Keys and stored paths of the sample's picture.
 extern const char* const kSamplePictureKey;      // C: MediaDomain/Library/SMS/Attachments/…/IMG_0001.JPG

@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "platform/AppServices.h"
 #include "tests/support/AddressBookFixture.h"
+#include "tests/support/MessagesBackup.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"

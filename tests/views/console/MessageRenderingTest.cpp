@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
 #include "tests/support/MbdbFixture.h"
+#include "tests/support/MessagesBackup.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
@@ -30,7 +31,7 @@ protected:
         ASSERT_TRUE(m_backup);
         const int64_t sms = m_backup->FindEntry("HomeDomain/Library/SMS/sms.db");
         ASSERT_GE(sms, 0);
-        m_copy = ExtractBackupDatabase(m_backup->m_files[size_t(sms)]->m_dataPath, "HomeDomain/Library/SMS/sms.db",
+        m_copy = ExtractBackupDatabase(m_backup->m_files[size_t(sms)]->DataPath(), "HomeDomain/Library/SMS/sms.db",
                                        m_backup.get());
         ASSERT_FALSE(m_copy.empty());
         OpenDeviceDatabase(m_db, m_copy);
@@ -99,11 +100,11 @@ TEST_F(Rendering, GenerationCNewestFirstWithPictureTextOnlyInTheBodyAndEscaping)
     ASSERT_FALSE(previewPath.empty()) << preview;
     EXPECT_EQ(ReadBytes(previewPath).size(),
               m_backup->m_files[size_t(m_backup->FindEntry(wxString(kSamplePictureKey).BeforeLast('.') +
-                                                            "-preview-right.jpg"))]->m_size);
+                                                            "-preview-right.jpg"))]->Size());
     EXPECT_TRUE(ben[1].Contains("Look&nbsp;at&nbsp;this&nbsp;view!&nbsp;<br><a href=\"image:")) << ben[1];
     const wxString full = ExtractImageLink(m_backup.get(), link);
     ASSERT_FALSE(full.empty());
-    EXPECT_EQ(ReadBytes(full), ReadBytes(m_backup->m_files[size_t(m_backup->FindEntry(kSamplePictureKey))]->m_dataPath));
+    EXPECT_EQ(ReadBytes(full), ReadBytes(m_backup->m_files[size_t(m_backup->FindEntry(kSamplePictureKey))]->DataPath()));
     struct stat st{};
     ASSERT_EQ(::stat(full.fn_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // private and never executable

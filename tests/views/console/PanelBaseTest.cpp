@@ -70,9 +70,9 @@ protected:
         m_backup = store_edits::Load(m_dir / "backup");
         const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
         for (const auto& entry : m_backup->m_files)
-            if (!entry->IsFolder()) wxFileName(entry->m_dataPath).SetTimes(nullptr, &hourAgo, nullptr);
+            if (!entry->IsFolder()) wxFileName(entry->DataPath()).SetTimes(nullptr, &hourAgo, nullptr);
     }
-    wxString Stored(const wxString& key) { return store_edits::Find(*m_backup, key)->m_dataPath; }
+    wxString Stored(const wxString& key) { return store_edits::Find(*m_backup, key)->DataPath(); }
     int64_t StoredNotes(const wxString& key) {
         wxSQLite3Database db;
         db.Open(Stored(key), wxEmptyString, WXSQLITE_OPEN_READONLY);

@@ -17,9 +17,9 @@ std::unique_ptr<CBackupDeviceInfo> BackupWith(const std::vector<wxString>& keys)
     auto backup = std::make_unique<CBackupDeviceInfo>();
     for (const wxString& key : keys) {
         auto entry = std::make_unique<CBackupFileInfo>();
-        entry->m_domain = key.BeforeFirst('/');
-        entry->m_relativePath = key.AfterFirst('/');
-        entry->m_mode = 0x81A4;
+        entry->SetDomain(key.BeforeFirst('/'));
+        entry->SetRelativePath(key.AfterFirst('/'));
+        entry->SetMode(0x81A4);
         backup->m_files.push_back(std::move(entry));
     }
     backup->RebuildFileIndex();
@@ -29,7 +29,7 @@ std::unique_ptr<CBackupDeviceInfo> BackupWith(const std::vector<wxString>& keys)
 std::set<wxString> Marked(const CBackupDeviceInfo& backup) {
     std::set<wxString> keys;
     for (const auto& entry : backup.m_files)
-        if (entry->m_markedForRemoval) keys.insert(entry->IndexKey());
+        if (entry->MarkedForRemoval()) keys.insert(entry->IndexKey());
     return keys;
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+// The sizes of one app, measured on the app-size worker and sent to the app list as a thread
+// event (id 6000) whose payload is a CAppSize.
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+constexpr int AppSizeEventId = 6000;
+
+struct CAppSize {
+    uint64_t m_appSize = 0;   // StaticDiskUsage in bytes
+    uint64_t m_dataSize = 0;  // DynamicDiskUsage in bytes
+    wxString m_appId;         // bundle identifier
+};

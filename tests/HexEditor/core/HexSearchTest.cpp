@@ -1,0 +1,193 @@
+// The searches of the hex editor: pattern texts, the block-wise byte search in both directions
+// and the expression search.
+#include "HexEditor/core/ExpressionParser.h"
+#include "HexEditor/core/FileContentBuffered.h"
+#include "HexEditor/core/HexSearch.h"
+#include "tests/HexEditor/core/HexTestSupport.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace hexsearch;
+using testing_support::RecordingUi;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+TEST(SearchPatterns, TextsBecomeBytes) {
+    EXPECT_EQ(Bytes("\xC3\xA9"), StringPattern(wxString::FromUTF8("\xC3\xA9")));  // é as UTF-8
+    EXPECT_EQ(Bytes("abc"), StringPattern(wxString("abc\0def", 7)));
+    EXPECT_TRUE(StringPattern("").empty());
+
+    struct {
+        const char* text;
+        bool valid;
+        std::string bytes;
+    } const cases[] = {
+        {"12 34 5 678 9ABCD", true, "\x12\x34\x05\x67\x08\x9A\xBC\x0D"},
+        {"a b", true, "\x0A\x0B"},
+        {"ff00", true, std::string("\xFF\x00", 2)},
+        {" \t\n", true, ""},
+        {"", true, ""},
+        {"12G", false, ""},
+        {"0x12", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> bytes;
+        EXPECT_EQ(c.valid, HexPattern(c.text, bytes)) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(Bytes(c.bytes), bytes) << c.text;
+        }
+    }
+}
+
+TEST(SearchPatterns, FindInBufferBothWays) {
+    const std::string block("\xFF\x00xx\xFF\x00yy\xFF", 9);
+    const auto* b = reinterpret_cast<const unsigned char*>(block.data());
+    const unsigned char ff00[] = {0xFF, 0x00};
+    EXPECT_EQ(0, FindInBuffer(b, 9, ff00, 2, true));
+    EXPECT_EQ(4, FindInBuffer(b, 9, ff00, 2, false));  // the FF at 8 has no 00 after it
+    const unsigned char none[] = {0x00, 0x00};
+    EXPECT_EQ(-1, FindInBuffer(b, 9, none, 2, true));
+    EXPECT_EQ(-1, FindInBuffer(b, 9, none, 2, false));
+    EXPECT_EQ(8, FindInBuffer(b, 9, ff00, 1, false));
+    EXPECT_EQ(-1, FindInBuffer(b, 1, ff00, 2, true));
+}
+
+// A file of 300,000 bytes with "AB" planted on both sides of the block boundaries.
+class ByteSearch : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        std::string bytes(300000, 'x');
+        for (uint64_t at : planted) bytes.replace(at, 2, "AB");
+        path = dir / "f.bin";
+        ASSERT_TRUE(testing_support::WriteBytes(path, bytes));
+        if (GetParam()) {
+            content = hextest::OpenDisk(path);
+        } else {
+            content = std::make_unique<FileContentBuffered>();
+            ASSERT_TRUE(content->ReadFile(path));
+        }
+        ASSERT_TRUE(content);
+    }
+    const std::vector<uint64_t> planted{0, 100, 65535, 131069, 131072, 299998};
+    TempDir dir;
+    wxString path;
+    std::unique_ptr<FileContentBase> content;
+    RecordingUi ui;
+};
+
+TEST_P(ByteSearch, WalksEveryOccurrenceOnceEachWay) {
+    const auto ab = Bytes("AB");
+    std::vector<uint64_t> down, up;
+    uint64_t offset = 0;
+    int start = fromBeginning;
+    while (SearchBuffer(*content, ab, start, hexsearch::down, offset, nullptr) == Outcome::Found) {
+        down.push_back(offset);
+        start = fromCurrent;
+    }
+    EXPECT_EQ(planted, down);
+    start = fromBeginning;
+    while (SearchBuffer(*content, ab, start, hexsearch::up, offset, nullptr) == Outcome::Found) {
+        up.push_back(offset);
+        start = fromCurrent;
+    }
+    EXPECT_EQ(std::vector<uint64_t>(planted.rbegin(), planted.rend()), up);
+    ASSERT_FALSE(ui.progress.empty());
+    EXPECT_EQ("Searching...", ui.progress[0].title);
+    EXPECT_EQ("Search in progress", ui.progress[0].message);
+    EXPECT_EQ(1000, ui.progress[0].range);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_P(ByteSearch, StopsAtTheEndsAndOnAbort) {
+    uint64_t offset = 0;
+    EXPECT_EQ(Outcome::NotFound, SearchBuffer(*content, Bytes("AB"), fromCurrent, up, offset, nullptr));
+    offset = 299999;
+    EXPECT_EQ(Outcome::NotFound, SearchBuffer(*content, Bytes("AB"), fromCurrent, down, offset, nullptr));
+    // Up from inside a match finds the match that starts before the cursor.
+    offset = 65536;
+    ASSERT_EQ(Outcome::Found, SearchBuffer(*content, Bytes("AB"), fromCurrent, up, offset, nullptr));
+    EXPECT_EQ(65535u, offset);
+    EXPECT_EQ(Outcome::NotFound, SearchBuffer(*content, Bytes("ABC"), fromBeginning, down, offset, nullptr));
+    ui.cancelAfterUpdates = 0;
+    offset = 0;
+    EXPECT_EQ(Outcome::Aborted, SearchBuffer(*content, Bytes("zz"), fromBeginning, down, offset, nullptr));
+    EXPECT_EQ(Outcome::Aborted, SearchBuffer(*content, Bytes("zz"), fromBeginning, up, offset, nullptr));
+    EXPECT_EQ(0u, offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ByteSearch, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Disk" : "Buffered"; });
+
+TEST(ByteSearchShort, APatternLongerThanTheFileIsNotFoundAtOnce) {
+    TempDir dir;
+    const wxString path = dir / "f.bin";
+    ASSERT_TRUE(testing_support::WriteBytes(path, "abc"));
+    FileContentBuffered content;
+    ASSERT_TRUE(content.ReadFile(path));
+    RecordingUi ui;
+    uint64_t offset = 0;
+    EXPECT_EQ(Outcome::NotFound, SearchBuffer(content, Bytes("abcd"), fromBeginning, down, offset, nullptr));
+    EXPECT_TRUE(ui.progress.empty());
+    EXPECT_EQ(Outcome::Found, SearchBuffer(content, Bytes("abc"), fromBeginning, up, offset, nullptr));
+    EXPECT_EQ(0u, offset);
+}
+
+// A content whose reads fail, as a damaged disk would.
+class FailingContent : public FileContentBuffered {
+public:
+    OffsetT GetSize() override { return 100000; }
+    OffsetT Read(void*, OffsetT, OffsetT) override { return 0; }
+};
+
+TEST(ByteSearchShort, AFailedReadIsAReadError) {
+    RecordingUi ui;
+    FailingContent content;
+    uint64_t offset = 0;
+    EXPECT_EQ(Outcome::ReadError, SearchBuffer(content, Bytes("a"), fromBeginning, down, offset, nullptr));
+    EXPECT_EQ(Outcome::ReadError, SearchBuffer(content, Bytes("a"), fromBeginning, up, offset, nullptr));
+}
+
+TEST(ExpressionSearch, FindsWhereTheValueIsZero) {
+    TempDir dir;
+    const wxString path = dir / "f.bin";
+    ASSERT_TRUE(testing_support::WriteBytes(path, std::string("xx\0xAxx\0A", 9)));
+    FileContentBuffered content;
+    ASSERT_TRUE(content.ReadFile(path));
+    RecordingUi ui;
+    auto search = [&](const wxString& text, int start, int direction, uint64_t& offset) {
+        ExpressionPreprocessed code;
+        ExpressionParser parser;
+        EXPECT_TRUE(parser.Parse(text, code)) << text;
+        return SearchExpression(content, code, start, direction, offset, nullptr);
+    };
+    uint64_t offset = 0;
+    ASSERT_EQ(Outcome::Found, search("byte[cur]", fromBeginning, down, offset));
+    EXPECT_EQ(2u, offset);
+    ASSERT_EQ(Outcome::Found, search("byte[cur]", fromCurrent, down, offset));
+    EXPECT_EQ(7u, offset);
+    ASSERT_EQ(Outcome::Found, search("byte[cur] - 65", fromCurrent, down, offset));
+    EXPECT_EQ(8u, offset);
+    ASSERT_EQ(Outcome::Found, search("byte[cur] - 65", fromCurrent, up, offset));
+    EXPECT_EQ(4u, offset);
+    ASSERT_EQ(Outcome::Found, search("byte[cur] - 65", fromBeginning, up, offset));
+    EXPECT_EQ(8u, offset);
+    ASSERT_EQ(Outcome::Found, search("byte[cur] * 1.0", fromBeginning, down, offset));
+    EXPECT_EQ(2u, offset);
+    // Reads past the end and divisions by zero are no match and no error.
+    offset = 6;
+    EXPECT_EQ(Outcome::NotFound, search("word[cur] - 16705", fromCurrent, down, offset));
+    EXPECT_EQ(Outcome::NotFound, search("1 / byte[cur] - 1", fromBeginning, down, offset));
+    EXPECT_EQ(6u, offset);
+    offset = 0;
+    EXPECT_EQ(Outcome::NotFound, search("byte[cur]", fromCurrent, up, offset));
+    EXPECT_TRUE(ui.messages.empty());
+    ui.cancelAfterUpdates = 0;
+    EXPECT_EQ(Outcome::Aborted, search("1", fromBeginning, down, offset));
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+"""One scripted device: what it answers, which failures it injects and what it was asked.
+
+A device script is a JSON object (see docs/device-simulator.md):
+  udid           the device's UDID (required)
+  values         the global lockdown domain (ProductType, ProductVersion, DeviceName ...)
+  domains        other lockdown domains by name, each a dict
+  diagnostics    diagnostics_relay answers by request type ("GasGauge": {...})
+  apps           installation_proxy records (CFBundleIdentifier, CFBundleDisplayName ...)
+  icons          springboard icons by bundle id (a $png or $data value)
+  pair_record    fields that replace those of the generated pair record
+  errors         injected failures by key, see take()
+  settings       per-service knobs (browse_page_size, endless_browse ...)
+"""
+
+import copy
+import itertools
+import threading
+import uuid
+
+from values import from_json
+
+_device_ids = itertools.count(1)
+
+
+class Device:
+    def __init__(self, script, log):
+        if not isinstance(script, dict) or not isinstance(script.get("udid"), str) or not script["udid"]:
+            raise ValueError("a device script needs a non-empty string 'udid'")
+        self.script = script
+        self.udid = script["udid"]
+        self.device_id = next(_device_ids)
+        self.values = from_json(script.get("values", {}))
+        self.values.setdefault("UniqueDeviceID", self.udid)
+        self.domains = from_json(script.get("domains", {}))
+        self.diagnostics = from_json(script.get("diagnostics", {}))
+        self.apps = from_json(script.get("apps", []))
+        self.icons = from_json(script.get("icons", {}))
+        self.settings = dict(script.get("settings", {}))
+        self._errors = copy.deepcopy(script.get("errors", {}))
+        self._log = log
+        self._lock = threading.Lock()
+        self._ports = {}
+        self._next_port = 49152
+        self._connections = set()
+        self._observers = set()
+        host_id = str(uuid.uuid5(uuid.NAMESPACE_URL, "morvath-host/" + self.udid)).upper()
+        self.pair_record = {
+            "HostID": host_id,
+            "SystemBUID": "MORVATH-SIMULATOR-BUID",
+            "HostCertificate": b"-----BEGIN CERTIFICATE-----\nsimulated\n-----END CERTIFICATE-----\n",
+            "HostPrivateKey": b"-----BEGIN RSA PRIVATE KEY-----\nsimulated\n-----END RSA PRIVATE KEY-----\n",
+            "DeviceCertificate": b"-----BEGIN CERTIFICATE-----\nsimulated\n-----END CERTIFICATE-----\n",
+            "RootCertificate": b"-----BEGIN CERTIFICATE-----\nsimulated\n-----END CERTIFICATE-----\n",
+            "RootPrivateKey": b"-----BEGIN RSA PRIVATE KEY-----\nsimulated\n-----END RSA PRIVATE KEY-----\n",
+            "EscrowBag": b"simulated-escrow-bag",
+            "WiFiMACAddress": self.values.get("WiFiAddress", "00:00:00:00:00:00"),
+        }
+        self.pair_record.update(from_json(script.get("pair_record", {})))
+
+    # ---- scripted failures ----
+    def take(self, key):
+        """The injection scripted for key, or None.
+
+        An entry of "errors" is a string (the Error text, every time) or an object with any of
+          error   the Error text to answer with
+          times   how many requests it hits (then the request succeeds again)
+          raw     {"$data": ...}: these bytes are sent as the reply instead (damaged replies)
+          close   true: the connection is closed instead of answering
+          value   a replacement value for the reply (a wrong type, a huge list ...)
+        Keys are "<service>.<request>" with more parts where a request has a subject, e.g.
+        "lockdown.StartSession", "lockdown.GetValue.ProductType",
+        "lockdown.StartService.com.apple.mobile.diagnostics_relay", "installation_proxy.Browse".
+        """
+        with self._lock:
+            entry = self._errors.get(key)
+            if entry is None:
+                return None
+            if isinstance(entry, str):
+                return {"error": entry}
+            times = entry.get("times")
+            if times is not None:
+                if times <= 0:
+                    return None
+                entry["times"] = times - 1
+            result = dict(entry)
+            if "raw" in result:
+                result["raw"] = from_json(result["raw"])
+            if "value" in result:
+                result["value"] = from_json(result["value"])
+            return result
+
+    def set_error(self, key, entry):
+        with self._lock:
+            if entry is None:
+                self._errors.pop(key, None)
+            else:
+                self._errors[key] = entry
+
+    # ---- the request log ----
+    def log(self, service, request, body=None):
+        self._log(self.udid, service, request, body)
+
+    # ---- notifications ----
+    def add_observer(self, observer):
+        with self._lock:
+            self._observers.add(observer)
+
+    def remove_observer(self, observer):
+        with self._lock:
+            self._observers.discard(observer)
+
+    def notify(self, name):
+        """The device posts a notification to every notification_proxy connection observing it."""
+        with self._lock:
+            observers = list(self._observers)
+        for observer in observers:
+            observer.relay(name)
+
+    # ---- service ports ----
+    def open_port(self, service_class):
+        """Reserves a port on which the next connection is handed to service_class."""
+        with self._lock:
+            port = self._next_port
+            self._next_port = 49152 + (self._next_port - 49151) % 16000
+            self._ports[port] = service_class
+            return port
+
+    def claim_port(self, port):
+        with self._lock:
+            return self._ports.pop(port, None)
+
+    def track(self, sock):
+        with self._lock:
+            self._connections.add(sock)
+
+    def untrack(self, sock):
+        with self._lock:
+            self._connections.discard(sock)
+
+    def close_connections(self):
+        """Unplugging ends every connection to the device, as pulling the cable does."""
+        with self._lock:
+            connections = list(self._connections)
+            self._connections.clear()
+            self._ports.clear()
+        for sock in connections:
+            try:
+                sock.shutdown(2)
+            except OSError:
+                pass
