@@ -183,7 +183,7 @@ wxString ConversationRenderer::Fragment(const MessageRow& row) {
     return html;
 }
 
-wxString ConversationRenderer::ExportRow(const MessageRow& row) {
+MessageExportRow ConversationRenderer::ExportRow(const MessageRow& row) {
     const Direction direction = DirectionOf(row);
     wxString text = direction.outgoing ? _("Outgoing\n") : _("Incoming\n");
     text += DateText(row) + wxS("\n");

@@ -14,6 +14,10 @@
 
 class CBackupDeviceInfo;
 
+// One message for the CSV and Excel exports: the direction word, a line feed, the date text, a
+// line feed, then the content (which may hold line feeds of its own).
+using MessageExportRow = wxString;
+
 // The copies of attachments one render made in the private temporary folder: their links may
 // open them, nothing else. Numbers go up through the render, so no two copies share a name.
 class AttachmentCopies {
@@ -54,7 +58,7 @@ public:
     // The HTML fragment of one message; copies its attachments.
     wxString Fragment(const MessageRow& row);
     // "Outgoing\n" or "Incoming\n", the date, "\n", then the content (unescaped, no attachments).
-    wxString ExportRow(const MessageRow& row);
+    MessageExportRow ExportRow(const MessageRow& row);
 
 private:
     struct Direction {

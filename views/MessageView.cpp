@@ -180,6 +180,10 @@ void CMessageView::OnTimerTick() {
 void CMessageView::OnChatSelected(wxListEvent& /*event*/) { m_selectionChanged = true; }
 
 void CMessageView::OpenLink(const wxString& link) {
+    if (platform::IsAllowedUrl(link)) {
+        platform::OpenUrl(link);
+        return;
+    }
     wxString path;
     if (link.StartsWith(wxS("image:"))) {
         path = ExtractImageLink(link);
@@ -241,6 +245,8 @@ void CMessageView::OnExportDropDown(wxAuiToolBarEvent& event) {
 void CMessageView::OnExport(wxCommandEvent& /*event*/) { Export(ExportOriginal); }
 void CMessageView::OnExportExcel(wxCommandEvent& /*event*/) { Export(ExportXls); }
 void CMessageView::OnExportCsv(wxCommandEvent& /*event*/) { Export(ExportCsv); }
+void CMessageView::OnExportFormat3(wxCommandEvent& /*event*/) { Export(ExportOwnFormat); }
+void CMessageView::OnExportFormat4(wxCommandEvent& /*event*/) { Export(ExportVCards); }
 void CMessageView::OnUpdateExport(wxUpdateUIEvent& event) {
     event.Enable(ViewToolEnabled(InfoView::Messages, ViewExport, ToolState()));
 }

@@ -75,6 +75,9 @@ protected:
     void OnImportFromCsv(wxCommandEvent& event);
     void OnExportExcel(wxCommandEvent& event);
     void OnExportCsv(wxCommandEvent& event);
+    // The messages view offers no kind 3 or 4: these save and do nothing more.
+    void OnExportFormat3(wxCommandEvent& event);
+    void OnExportFormat4(wxCommandEvent& event);
     void OnSelectAll(wxCommandEvent& event);
     void OnSelectAllMessages(wxCommandEvent& event);
 
