@@ -194,6 +194,8 @@ void MorvathFrame::OnDelete(wxCommandEvent& /*event*/) {
     for (size_t i = m_openedFolders.size(); i-- > 0;) {
         if (SameFolder(m_openedFolders[i], folder)) m_openedFolders.RemoveAt(i);
     }
+    // A bookmark into the deleted backup could only ever say that it is not loaded.
+    ForgetBackupBookmarks([&folder](const wxString& bookmarked) { return SameFolder(bookmarked, folder); });
     // Every node of the record goes before the record (the same folder may be listed twice).
     for (wxTreeItemId item = FindBackupNodeOf(record); item.IsOk(); item = FindBackupNodeOf(record))
         m_backupTree->Delete(item);

@@ -318,6 +318,16 @@ bool MorvathFrame::ReloadBackupNode(wxTreeItemId node) {
     return true;
 }
 
+void MorvathFrame::OnBackupTreeToolTip(wxTreeEvent& event) {
+    // Two backups of one device made at the same minute share their label; the folder tells
+    // them apart. Other nodes get no tip (a vetoed event clears the previous one).
+    const CMyBakTreeData* data = BackupTreeData(event.GetItem());
+    if (data && data->m_nodeType == BackupNode && data->m_backup)
+        event.SetToolTip(data->m_backup->m_folder);
+    else
+        event.Veto();
+}
+
 wxTreeItemId MorvathFrame::FindBackupItem(const wxString& folder) {
     return FindBackupChild(m_backupsRoot, [&folder](const CMyBakTreeData& data) {
         return data.m_backup && data.m_backup->m_folder == folder;

@@ -131,8 +131,7 @@ bool MorvathFrame::LoadBookmarks() {
     }
     m_toolbarMain->Realize();
     // The tool bar's pane keeps the size it had when it was added: give it the new one.
-    wxAuiPaneInfo& pane = m_mgr.GetPane(m_toolbarMain);
-    if (pane.IsOk()) pane.BestSize(m_toolbarMain->GetBestSize()).MinSize(m_toolbarMain->GetBestSize());
+    FitToolBarPane();
     m_mgr.Update();
     return true;
 }
@@ -149,6 +148,47 @@ bool MorvathFrame::RemoveBookmark(const wxString& name) {
     return false;
 }
 
+wxString MorvathFrame::BookmarkPosition() {
+    if (m_panelBackupSide->IsShown()) {
+        const CMyBakTreeData* data = SelectedBackupData();
+        if (!data || !data->m_backup) return wxEmptyString;
+        const wxString group = BackupGroupOf(data->m_nodeType);
+        wxString location;
+        switch (data->m_nodeType) {
+        case BackupNode: location = "n/a"; break;
+        case InformationNode:
+            if (m_infoBrowser->GetSelection() != wxNOT_FOUND)
+                location = m_infoBrowser->GetPageText(size_t(m_infoBrowser->GetSelection()));
+            break;
+        case MultimediaNode:
+            if (m_mediaBrowser->GetSelection() != wxNOT_FOUND)
+                location = m_mediaBrowser->GetPageText(size_t(m_mediaBrowser->GetSelection()));
+            break;
+        default:
+            location = group.empty() ? wxString() : data->m_domainPath;
+        }
+        return wxString(kBackupKind) + "\t" + data->m_backup->m_folder + "\t" + group + "\t" + location;
+    }
+    // Device nodes carry their data once the device tree is built; without it there is nothing
+    // to remember.
+    return wxEmptyString;
+}
+
+void MorvathFrame::ForgetBackupBookmarks(const std::function<bool(const wxString&)>& isGone) {
+    bool removed = false;
+    for (size_t i = m_bookmarks.size(); i-- > 0;) {
+        wxArrayString fields;
+        const int count = SplitBookmarkText(fields, m_bookmarks[i]);
+        if ((count == 5 || count == 6) && fields[1] == kBackupKind && isGone(fields[2])) {
+            m_bookmarks.RemoveAt(i);
+            removed = true;
+        }
+    }
+    if (!removed) return;
+    SaveBookmarks();
+    LoadBookmarks();
+}
+
 void MorvathFrame::OnAddBookmark(wxCommandEvent&) {
     m_focusSwitch = false;
     struct Restore {
@@ -158,6 +198,12 @@ void MorvathFrame::OnAddBookmark(wxCommandEvent&) {
 
     if (m_bookmarks.size() >= size_t(MaxBookmarks)) {
         ui::ShowMessage("Bookmark full (max 20 bookmarks), please remove some useless bookmark first.");
+        return;
+    }
+    // Asking for a name is pointless when the selection holds no position to go back to.
+    const wxString position = BookmarkPosition();
+    if (position.empty()) {
+        ui::ShowMessage(_("Please select a backup or a device to bookmark first."));
         return;
     }
     wxArrayString names;
@@ -175,38 +221,16 @@ void MorvathFrame::OnAddBookmark(wxCommandEvent&) {
         }
         break;
     }
-
-    wxString text;
-    if (m_panelBackupSide->IsShown()) {
-        const CMyBakTreeData* data = SelectedBackupData();
-        if (!data || !data->m_backup) return;  // no node to remember
-        const wxString group = BackupGroupOf(data->m_nodeType);
-        wxString location;
-        switch (data->m_nodeType) {
-        case BackupNode: location = "n/a"; break;
-        case InformationNode:
-            if (m_infoBrowser->GetSelection() != wxNOT_FOUND)
-                location = m_infoBrowser->GetPageText(size_t(m_infoBrowser->GetSelection()));
-            break;
-        case MultimediaNode:
-            if (m_mediaBrowser->GetSelection() != wxNOT_FOUND)
-                location = m_mediaBrowser->GetPageText(size_t(m_mediaBrowser->GetSelection()));
-            break;
-        default:
-            location = group.empty() ? wxString() : data->m_domainPath;
-        }
-        text = name + "\t" + kBackupKind + "\t" + data->m_backup->m_folder + "\t" + group + "\t" + location;
-    } else {
-        // Device nodes carry their data once the device tree is built; without it there is
-        // nothing to remember.
-        return;
-    }
-    m_bookmarks.Add(text);
+    m_bookmarks.Add(name + "\t" + position);
     SaveBookmarks();
     LoadBookmarks();
 }
 
 void MorvathFrame::OnDeleteBookmarks(wxCommandEvent&) {
+    if (m_bookmarks.empty()) {
+        ui::ShowMessage(_("There is no bookmark to delete."));
+        return;
+    }
     m_focusSwitch = false;
     wxArrayString names;
     for (const wxString& text : m_bookmarks) names.Add(text.BeforeFirst('\t'));

@@ -83,7 +83,6 @@ wxString CreateAppCache(const wxString& configFolder, bool createFile) {
 }
 
 bool MorvathApp::OnInit() {
-    m_logSilencer = std::make_unique<wxLogNull>();
     if (!wxApp::OnInit()) return false;
 
     // The lock file lies in the home folder: the one place that exists before anything is made.
@@ -149,7 +148,5 @@ int MorvathApp::OnExit() {
     m_settings.reset();  // flushes
     m_privateTemp.Remove();
     m_tempFolder.clear();
-    const int rc = wxApp::OnExit();
-    m_logSilencer.reset();
-    return rc;
+    return wxApp::OnExit();
 }

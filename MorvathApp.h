@@ -26,9 +26,6 @@ public:
     int OnExit() override;
 
 private:
-    // The toolkit's log output of this thread stays off for the whole run: what the user must
-    // see goes to message boxes.
-    std::unique_ptr<wxLogNull> m_logSilencer;
     std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;
     std::unique_ptr<ProgramSettings> m_settings;
     platform::PrivateTempFolder m_privateTemp;

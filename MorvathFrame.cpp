@@ -17,6 +17,7 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -78,6 +79,8 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     Bind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Bind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
     Bind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    m_backupTree->Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
+    Bind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
 
     BuildTreeImages();
 
@@ -103,6 +106,8 @@ MorvathFrame::~MorvathFrame() {
     Unbind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Unbind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
     Unbind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
+    Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
     if (m_progressDialog) {
         m_progressDialog->Destroy();
@@ -210,6 +215,22 @@ void MorvathFrame::ScanLibraryApps() {
 }
 
 void MorvathFrame::EnableFocusSwitch(bool enable) { m_focusSwitch = enable; }
+
+bool MorvathFrame::FitToolBarPane() {
+    // A tool bar spans its window; the pane is fixed, so it keeps exactly the size it is given.
+    wxAuiPaneInfo& pane = m_mgr.GetPane(m_toolbarMain);
+    if (!pane.IsOk()) return false;
+    const wxSize tools = m_toolbarMain->GetBestSize();
+    const wxSize size(std::max(tools.GetWidth(), GetClientSize().GetWidth()), tools.GetHeight());
+    if (pane.min_size == size && pane.best_size == size) return false;
+    pane.BestSize(size).MinSize(size);
+    return true;
+}
+
+void MorvathFrame::OnFrameSize(wxSizeEvent& event) {
+    if (FitToolBarPane()) m_mgr.Update();
+    event.Skip();
+}
 
 
 void MorvathFrame::InitAfterShow() {

@@ -50,6 +50,9 @@ public:
     bool SaveBookmarks();
     // Removes the first bookmark of that name.
     bool RemoveBookmark(const wxString& name);
+    // Drops every backup bookmark whose folder isGone says is gone; saves and rebuilds the menu
+    // and tools when any went.
+    void ForgetBackupBookmarks(const std::function<bool(const wxString& folder)>& isGone);
     // Below a device node, the first app node of that type (10 or 20) and bundle identifier.
     wxTreeItemId FindDeviceAppItem(wxTreeItemId parent, int nodeType, const wxString& bundleId);
 
@@ -74,6 +77,9 @@ public:
     wxArrayString m_bookmarks;
     bool m_backupsLoaded = false;
     bool m_browseDevices = false;
+
+    // Gives the tool bar's pane the window's width; true when that changed it.
+    bool FitToolBarPane();
 
     // How the last construction ended: the saved geometry and pane layout were applied.
     bool m_layoutRestored = false;
@@ -106,6 +112,7 @@ protected:
     // Device attached (257) or detached (259); the device tree issue fills it in.
     virtual void OnDeviceDetected(wxThreadEvent& event);
     void OnRefreshBackups(wxCommandEvent& event);
+    void OnFrameSize(wxSizeEvent& event);
 
 private:
     void BuildTreeImages();
@@ -143,6 +150,10 @@ public:
     // Copies the backup's index and stored files into target; false after telling the user why.
     bool CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& target, const wxString& title,
                           const wxString& message);
+    // The restore workflow: settles the backup and the target device (an empty text asks for
+    // them), then restores; true when the restore job started. It tells the user why it didn't.
+    bool RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* backup, wxString& deviceUdid,
+                         wxString& deviceVersion, int selectedOnly);
     // Shows the right-hand page of a backups-tree node.
     void BuildBackupSummary(wxTreeItemId item);
     void OpenInfoPage(wxTreeItemId backupNode, const wxString& title);
@@ -159,6 +170,7 @@ protected:
     void OnUpdateClean(wxUpdateUIEvent& event) override;
     void OnDelete(wxCommandEvent& event) override;
     void OnUpdateDelete(wxUpdateUIEvent& event) override;
+    void OnRestore(wxCommandEvent& event) override;
     void OnUpdateRestore(wxUpdateUIEvent& event) override;
     void OnUpdateBackup(wxUpdateUIEvent& event) override;
     void OnUpdateEject(wxUpdateUIEvent& event) override;
@@ -169,6 +181,8 @@ protected:
     void OnOnlineHelp(wxCommandEvent& event) override;
     void OnBackupTreeItemMenu(wxTreeEvent& event) override;
     void OnBackupTreeSelChanged(wxTreeEvent& event) override;
+    // The tip of a backups-tree node: a backup node's folder.
+    void OnBackupTreeToolTip(wxTreeEvent& event);
     void OnSummaryLink(wxHtmlLinkEvent& event) override;
 
     // The menu the context menu would pop up for a node (null for none); the caller owns it.
@@ -198,6 +212,9 @@ private:
     // Shows page (the summary or one of the three browsers) alone on the backup side; with
     // bringSideForward the backup side takes the device side's place first.
     void ShowBackupPage(wxWindow* page, bool bringSideForward);
+    // What a bookmark of the shown tree's selected node records after its name (kind, place,
+    // group, location …); empty when that node holds no position.
+    wxString BookmarkPosition();
     // While the tree's context menu is up, the menu holds the focus in the tree's place.
     bool m_backupTreeMenuShown = false;
 };

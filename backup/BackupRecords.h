@@ -45,10 +45,10 @@ public:
     // Writes the decoded "Data" of this entry's .mdbackup file to outPath, with messages.
     bool ExtractMdbackupData(const wxString& outPath);
 
-    // The file index key: domain, "/" and relative path (a domain root gives "domain/").
-    wxString IndexKey() const { return Domain() + wxS("/") + RelativePath(); }
+    // The key in the file index: domain, "/" and relative path (a domain root gives "domain/").
+    wxString FileIndexKey() const { return Domain() + wxS("/") + RelativePath(); }
     // The key the selection, removal and folder statistics go by: the bare domain for a root.
-    wxString EntryKey() const { return RelativePath().empty() ? Domain() : IndexKey(); }
+    wxString EntryKey() const { return RelativePath().empty() ? Domain() : FileIndexKey(); }
     uint16_t Kind() const { return m_mode & 0xF000; }
     bool IsFolder() const { return Kind() == 0x4000; }
 

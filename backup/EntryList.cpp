@@ -135,11 +135,11 @@ void CBackupDeviceInfo::RebuildFileIndex() {
     m_folderKeysUpTo = 0;
     m_fileIndex.clear();
     m_fileIndex.reserve(m_files.size());
-    for (size_t i = 0; i < m_files.size(); ++i) m_fileIndex[m_files[i]->IndexKey()] = i;
+    for (size_t i = 0; i < m_files.size(); ++i) m_fileIndex[m_files[i]->FileIndexKey()] = i;
 }
 
 void CBackupDeviceInfo::IndexEntry(uint64_t position) {
-    if (position < m_files.size()) m_fileIndex[m_files[size_t(position)]->IndexKey()] = position;
+    if (position < m_files.size()) m_fileIndex[m_files[size_t(position)]->FileIndexKey()] = position;
 }
 
 int64_t CBackupDeviceInfo::FindEntry(const wxString& key) const {

@@ -102,20 +102,20 @@ void DeleteLocalFileItem(LocalFileItem* item) { delete item; }
 IconCacheEntry* CloneIconCacheEntry(const IconCacheEntry& entry) { return new IconCacheEntry(entry); }
 void DeleteIconCacheEntry(IconCacheEntry* entry) { delete entry; }
 
-int32_t AddIconCacheEntry(IconCache& cache, const wxString& extension, int32_t imageIndex) {
+int32_t ExtensionIconCache::Add(const wxString& extension, int32_t imageIndex) {
     auto* entry = new IconCacheEntry;
     entry->extension = extension;
     entry->imageIndex = imageIndex;
-    cache.push_back(entry);
+    push_back(entry);
     return imageIndex;
 }
 
-int32_t LookUpExtensionIcon(wxImageList* images, IconCache& cache, const wxString& extension) {
+int32_t LookUpExtensionIcon(wxImageList* images, ExtensionIconCache& cache, const wxString& extension) {
     wxLogNull quiet;  // a file type without an icon is no error worth showing
     for (const IconCacheEntry* entry : cache)
         if (entry->extension == extension && entry->imageIndex >= 0) return entry->imageIndex;
     const int32_t index = images->Add(wxBitmap(FileTypeIcon(extension)));
-    return AddIconCacheEntry(cache, extension, index);
+    return cache.Add(extension, index);
 }
 
 // --- CFileListCtrl ---

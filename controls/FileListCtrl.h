@@ -42,7 +42,13 @@ struct IconCacheEntry {
     wxString extension;  // as the owner passed it, without the dot; compared exactly
 };
 
-using IconCache = std::vector<IconCacheEntry*>;
+// The per-extension icon cache of a file list: its records, in the order they were looked up;
+// the list owns them and frees them with itself.
+class ExtensionIconCache : public std::vector<IconCacheEntry*> {
+public:
+    // Appends a record (a copy of extension, imageIndex) and returns imageIndex unchanged.
+    int32_t Add(const wxString& extension, int32_t imageIndex);
+};
 
 DevFileItem* CloneDevFileItem(const DevFileItem& item);
 void DeleteDevFileItem(DevFileItem* item);
@@ -51,15 +57,12 @@ void DeleteLocalFileItem(LocalFileItem* item);
 IconCacheEntry* CloneIconCacheEntry(const IconCacheEntry& entry);
 void DeleteIconCacheEntry(IconCacheEntry* entry);
 
-// Appends an entry (a copy of extension, imageIndex) to cache and returns imageIndex unchanged.
-int32_t AddIconCacheEntry(IconCache& cache, const wxString& extension, int32_t imageIndex);
-
 // The icon of a file type for extension (the text after the last dot): served from cache when
 // looked up before, else found through the toolkit's MIME-types manager (the generic document
 // icon when it knows none, the generic program icon when the file is its own icon), added to
 // images and cached. A negative index from the image list is returned and cached, and the next
 // look-up of that extension tries again.
-int32_t LookUpExtensionIcon(wxImageList* images, IconCache& cache, const wxString& extension);
+int32_t LookUpExtensionIcon(wxImageList* images, ExtensionIconCache& cache, const wxString& extension);
 
 class CFileListCtrl : public CSortListCtrlBase {
 public:
@@ -90,7 +93,7 @@ public:
 
     int32_t GetExtensionIconIndex(const wxString& extension);
 
-    IconCache m_iconCache;  // owned
+    ExtensionIconCache m_iconCache;  // owned
 };
 
 class CDevFileListCtrl : public CTypeIconListCtrl {

@@ -3,6 +3,8 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+// After the port's message box, whose base class it needs.
+#include <wx/generic/msgdlgg.h>
 #include <wx/progdlg.h>
 #include <wx/choicdlg.h>
 #include <wx/textdlg.h>
@@ -42,7 +44,19 @@ class ToolkitInterface : public UserInterface {
 public:
     int MessageBox(const wxString& message, const wxString& caption, long style,
                    wxWindow* parent) override {
-        return wxMessageBox(message, caption, style, parent);
+        // The native GTK box leaves its title empty when the caption is the toolkit's default
+        // ("Message"), which is the program's usual caption; the generic box always shows it.
+        // The icon wxMessageBox adds unless told otherwise.
+        if (!(style & wxICON_NONE) && !(style & wxICON_MASK))
+            style |= (style & wxYES) ? wxICON_QUESTION : wxICON_INFORMATION;
+        wxGenericMessageDialog dialog(parent, message, caption, style);
+        switch (dialog.ShowModal()) {
+        case wxID_YES: return wxYES;
+        case wxID_NO: return wxNO;
+        case wxID_OK: return wxOK;
+        case wxID_HELP: return wxHELP;
+        default: return wxCANCEL;
+        }
     }
     bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
                      wxString& password) override {
@@ -53,7 +67,8 @@ public:
     }
     wxString ChooseFolder(const wxString& message, const wxString& defaultPath,
                           wxWindow* parent) override {
-        return wxDirSelector(message, defaultPath, wxDD_DEFAULT_STYLE, wxDefaultPosition, parent);
+        return wxDirSelector(message, defaultPath, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST,
+                             wxDefaultPosition, parent);
     }
     bool AskText(const wxString& message, const wxString& caption, wxWindow* parent,
                  wxString& value) override {

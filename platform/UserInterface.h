@@ -54,7 +54,7 @@ public:
     virtual bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
                              wxString& password) = 0;
 
-    // A folder picker; empty when the user cancelled.
+    // A picker of an existing folder; empty when the user cancelled.
     virtual wxString ChooseFolder(const wxString& message, const wxString& defaultPath,
                                   wxWindow* parent) = 0;
 

@@ -7,6 +7,9 @@
 #include "tests/app/FrameFixture.h"
 #include "tests/support/RecordingUi.h"
 
+#include <wx/image.h>
+
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -76,11 +79,42 @@ TEST(DeviceModels, LookupsAndFamilyFallbacks) {
     }
 }
 
-TEST(DeviceModels, EveryPictureIsShipped) {
+TEST(DeviceModels, EveryPictureIsShippedAndTellsItsFamily) {
+    // Each picture once, with the family of the first model shown with it.
+    std::map<wxString, wxString> families;
     for (size_t i = 0; i < DeviceModelCount; ++i) {
-        const wxString path = platform::ImagePath(DeviceModelTable[i].pictureFile);
-        EXPECT_TRUE(wxFileName::FileExists(path)) << path;
+        const wxString name = DeviceModelTable[i].displayName;
+        const wxString family = name.StartsWith("iPad") ? "iPad" : name.StartsWith("iPod") ? "iPod" : "iPhone";
+        families.emplace(DeviceModelTable[i].pictureFile, family);
     }
+    ASSERT_EQ(families.size(), 22u);
+    std::set<std::string> looks;
+    for (const auto& [file, family] : families) {
+        const wxString path = platform::ImagePath(file);
+        wxImage image;
+        ASSERT_TRUE(image.LoadFile(path)) << path;
+        ASSERT_TRUE(image.HasAlpha()) << path;
+        looks.insert(std::string(reinterpret_cast<const char*>(image.GetData()),
+                                 size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3) +
+                     std::string(reinterpret_cast<const char*>(image.GetAlpha()),
+                                 size_t(image.GetWidth()) * size_t(image.GetHeight())));
+        // The outline: an iPad is wide, a phone or an iPod narrow.
+        int left = image.GetWidth(), right = -1, top = image.GetHeight(), bottom = -1;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (image.GetAlpha(x, y) > 128) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left) << path;
+        const double ratio = double(right - left + 1) / double(bottom - top + 1);
+        if (family == "iPad")
+            EXPECT_GT(ratio, 0.65) << file;
+        else
+            EXPECT_LT(ratio, 0.6) << file;
+    }
+    // No two pictures alike.
+    EXPECT_EQ(looks.size(), families.size());
 }
 
 TEST(BackupTreeLabels, AppDomainsOfEachGroup) {

@@ -21,7 +21,7 @@ std::unique_ptr<CBackupFileInfo> MakeEntry(const wxString& domain, const wxStrin
 std::vector<wxString> MarkedKeys(const CBackupDeviceInfo& backup) {
     std::vector<wxString> keys;
     for (const auto& entry : backup.m_files)
-        if (entry->MarkedForRemoval()) keys.push_back(entry->IndexKey());
+        if (entry->MarkedForRemoval()) keys.push_back(entry->FileIndexKey());
     return keys;
 }
 
@@ -74,7 +74,7 @@ TEST_P(RemoveEveryLayout, MarkedFolderGoesWithItsFilesAndRecords) {
     if (!perFile) {
         for (const auto& entry : backup->m_files) {
             const CMbdbFileInfo& record = *backup->m_mbdb.m_records[size_t(entry->RecordIndex())];
-            EXPECT_EQ(record.Domain() + "/" + record.RelativePath(), entry->IndexKey());
+            EXPECT_EQ(record.Domain() + "/" + record.RelativePath(), entry->FileIndexKey());
         }
         CBackupFileInfo* kept = Find(*backup, todo);
         ASSERT_TRUE(kept);

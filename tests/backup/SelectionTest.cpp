@@ -22,7 +22,7 @@ std::unique_ptr<CBackupFileInfo> MakeEntry(const wxString& domain, const wxStrin
 std::vector<wxString> SelectedKeys(const CBackupDeviceInfo& backup) {
     std::vector<wxString> keys;
     for (const auto& entry : backup.m_files)
-        if (entry->Selected()) keys.push_back(entry->IndexKey());
+        if (entry->Selected()) keys.push_back(entry->FileIndexKey());
     return keys;
 }
 

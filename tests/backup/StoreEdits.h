@@ -44,7 +44,7 @@ inline CBackupFileInfo* Find(CBackupDeviceInfo& backup, const wxString& key) {
 // Every entry key in list order.
 inline std::vector<wxString> Keys(const CBackupDeviceInfo& backup) {
     std::vector<wxString> keys;
-    for (const auto& entry : backup.m_files) keys.push_back(entry->IndexKey());
+    for (const auto& entry : backup.m_files) keys.push_back(entry->FileIndexKey());
     return keys;
 }
 

@@ -259,11 +259,11 @@ TEST_F(FileListTest, FileTypesGetTheirThemeIconProgramsTheProgramIcon) {
 }
 
 TEST_F(FileListTest, IconCacheEntriesAppendAndANegativeIndexIsTriedAgain) {
-    IconCache cache;
-    EXPECT_EQ(AddIconCacheEntry(cache, "txt", 7), 7);
-    EXPECT_EQ(AddIconCacheEntry(cache, "txt", 7), 7);
+    ExtensionIconCache cache;
+    EXPECT_EQ(cache.Add("txt", 7), 7);
+    EXPECT_EQ(cache.Add("txt", 7), 7);
     EXPECT_EQ(cache.size(), 2u);
-    AddIconCacheEntry(cache, "bad", -1);
+    cache.Add("bad", -1);
     wxImageList images(16, 16);
     EXPECT_EQ(LookUpExtensionIcon(&images, cache, "txt"), 7);
     EXPECT_EQ(cache.size(), 3u);
