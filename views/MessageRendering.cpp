@@ -31,7 +31,7 @@ bool HasPlaceholder(const wxString& text) { return text.find(kObjectReplacement)
 // A copy of entry position, named with number.
 wxString ExtractEntry(CBackupDeviceInfo* backup, int64_t position, int32_t number) {
     const CBackupFileInfo& entry = *backup->m_files[size_t(position)];
-    return ExtractBackupAttachment(entry.DataPath(), entry.IndexKey(), backup, number);
+    return ExtractBackupAttachment(entry.DataPath(), entry.FileIndexKey(), backup, number);
 }
 
 void ImageSize(const wxString& path, int* width, int* height) {
@@ -245,7 +245,7 @@ wxString ConversationRenderer::TextWithAttachments(const MessageRow& row) {
         const wxString name = wxString::Format("/%ld-%ld.", long(row.rowId), long(part.partId)) + extension;
         const int32_t position = m_backup->FindSmsPartFile(name);
         if (position < 0) continue;
-        text += AttachmentFragment(position, m_backup->m_files[size_t(position)]->IndexKey(), part.contentType);
+        text += AttachmentFragment(position, m_backup->m_files[size_t(position)]->FileIndexKey(), part.contentType);
     }
     return text;
 }

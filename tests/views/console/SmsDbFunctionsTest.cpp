@@ -29,7 +29,7 @@ std::unique_ptr<CBackupDeviceInfo> BackupWith(const std::vector<wxString>& keys)
 std::set<wxString> Marked(const CBackupDeviceInfo& backup) {
     std::set<wxString> keys;
     for (const auto& entry : backup.m_files)
-        if (entry->MarkedForRemoval()) keys.insert(entry->IndexKey());
+        if (entry->MarkedForRemoval()) keys.insert(entry->FileIndexKey());
     return keys;
 }
 
