@@ -64,10 +64,10 @@ wxString AttachmentCopies::PathOfLink(const wxString& link) const {
     return found == m_paths.end() ? wxString() : found->second;
 }
 
-wxString FileUrl(const wxString& path) {
+wxString UrlPath(const wxString& path) {
     static const char hex[] = "0123456789ABCDEF";
     const wxScopedCharBuffer utf8 = path.utf8_str();
-    wxString url = wxS("file://");
+    wxString url;
     for (size_t i = 0; i < utf8.length(); ++i) {
         const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -82,6 +82,8 @@ wxString FileUrl(const wxString& path) {
     }
     return url;
 }
+
+wxString FileUrl(const wxString& path) { return wxS("file://") + UrlPath(path); }
 
 int32_t FindAttachmentPreview(CBackupDeviceInfo* backup, const wxString& key) {
     if (!backup) return -1;

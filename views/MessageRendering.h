@@ -38,6 +38,8 @@ private:
 
 // The file: URL of a local path, with the characters a URL may not hold escaped.
 wxString FileUrl(const wxString& path);
+// A path with every character but letters, digits and "/-._~" percent-escaped (UTF-8).
+wxString UrlPath(const wxString& path);
 
 // The index of the preview entry of an attachment key ("-preview" beside MMS parts,
 // "-preview-left.jpg" or "-preview-right.jpg" beside attachments), or -1.

@@ -6,7 +6,10 @@
 #include "platform/AppServices.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
+#include "backup/TextHelpers.h"
 #include "views/ConversationList.h"
+#include "views/MessageDeletes.h"
+#include "views/MessageExports.h"
 #include "views/MsgViewer.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
@@ -133,11 +136,8 @@ void CMessageView::LoadConversation(wxArrayString& out, long row, bool render, b
     const wxString search = m_searchCtrl->GetValue();
     if (collectIds) m_messageIds.clear();
     if (row < 0 || row >= m_chatList->GetItemCount()) return;
-    ConversationRef conversation;
-    conversation.id = int32_t(m_chatList->GetItemData(row));
-    conversation.iMessage = m_chatList->GetItemImageIndex(row) == kIMessageImage;
+    const ConversationRef conversation = ConversationOfRow(row);
     const wxString display = m_chatList->GetCellText(row, 0);
-    conversation.group = display == GroupConversationLabel();
     if (render) m_copies.Reset();
     try {
         OpenSmsDatabase();
@@ -225,18 +225,124 @@ void CMessageView::OnUpdateOpenMessage(wxUpdateUIEvent& event) {
     event.Enable(ViewToolEnabled(InfoView::Messages, ViewOpen, ToolState()));
 }
 
-// Deleting conversations and messages comes with the delete commands; until then the tools
-// stay off and their commands stop here.
-void CMessageView::OnDelete(wxCommandEvent& /*event*/) {}
-void CMessageView::OnUpdateDelete(wxUpdateUIEvent& event) { event.Enable(false); }
-void CMessageView::OnDeleteMessage(wxCommandEvent& /*event*/) {}
-void CMessageView::OnUpdateDeleteMessage(wxUpdateUIEvent& event) { event.Enable(false); }
+bool CMessageView::PrepareDelete() {
+    if (m_backup && !CheckBackupWritable(*m_backup)) return false;
+    try {
+        OpenSmsDatabase();
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return false;
+    }
+    return true;
+}
+
+ConversationRef CMessageView::ConversationOfRow(long row) const {
+    ConversationRef conversation;
+    conversation.id = int32_t(m_chatList->GetItemData(row));
+    conversation.iMessage = m_chatList->GetItemImageIndex(row) == kIMessageImage;
+    conversation.group = m_chatList->GetCellText(row, 0) == GroupConversationLabel();
+    return conversation;
+}
+
+void CMessageView::OnDelete(wxCommandEvent& /*event*/) {
+    if (!PrepareDelete()) return;
+    std::vector<long> rows;
+    for (long row = m_chatList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = m_chatList->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(row);
+    if (m_iosVersion <= 2) {
+        // No statement knows such a file: nothing is deleted, and the rows stay.
+        for (size_t i = 0; i < rows.size(); ++i) ui::ShowMessage(_("Unknown iOS version."));
+        return;
+    }
+    std::vector<ConversationRef> conversations;
+    for (long row : rows) conversations.push_back(ConversationOfRow(row));
+    try {
+        DeleteConversations(m_db, m_iosVersion, conversations, m_delAttachmentFunction);
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return;
+    }
+    m_modified = true;
+    m_chatList->Freeze();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) m_chatList->DeleteItem(*row);
+    m_chatList->Thaw();
+    m_messageList->Clear();
+    m_messageIds.clear();
+}
+
+void CMessageView::OnUpdateDelete(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Messages, ViewDelete, ToolState()));
+}
+
+void CMessageView::OnDeleteMessage(wxCommandEvent& /*event*/) {
+    if (!PrepareDelete()) return;
+    const int selected = m_messageList->GetSelection();
+    const long chat = m_chatList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (selected == wxNOT_FOUND || chat < 0 || size_t(selected) >= m_messageIds.size()) return;
+    const int32_t message = m_messageIds[size_t(selected)];
+    bool conversationGone = false;
+    try {
+        conversationGone = DeleteMessage(m_db, m_iosVersion, ConversationOfRow(chat), message, m_delAttachmentFunction);
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return;
+    }
+    m_messageList->Delete(unsigned(selected));
+    m_messageIds.erase(m_messageIds.begin() + selected);
+    if (conversationGone) {
+        m_chatList->DeleteItem(chat);
+        m_messageList->Clear();
+        m_messageIds.clear();
+    }
+    m_modified = true;
+}
+
+void CMessageView::OnUpdateDeleteMessage(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Messages, ViewDeleteMessage, ToolState()));
+}
 
 void CMessageView::Export(int kind) {
     SaveChanges();
-    if (kind != ExportOriginal) return;
-    const wxString path = view_export::AskPath(this, view_export::DatabaseFile("db"), "sms.db");
-    if (!path.empty() && !CopyTempFile(path)) ui::ShowMessage(_("Error while exporting file."));
+    switch (kind) {
+        case ExportOriginal: {
+            const wxString path = view_export::AskPath(this, view_export::DatabaseFile("db"), "sms.db");
+            if (!path.empty() && !CopyTempFile(path)) ui::ShowMessage(_("Error while exporting file."));
+            break;
+        }
+        case ExportCsv: {
+            const wxString path = view_export::AskPath(this, view_export::CsvFile(), "messages.csv");
+            if (!path.empty()) WriteCsv(path);
+            break;
+        }
+        case ExportXls: {
+            const wxString path = view_export::AskPath(this, view_export::XlsFile(), "messages.xls");
+            if (!path.empty()) WriteXls(path);
+            break;
+        }
+        default: break;
+    }
+}
+
+void CMessageView::WriteCsv(const wxString& path) {
+    wxString text = MessagesCsvHeader();
+    long records = 0;
+    for (long row = 0; row < m_chatList->GetItemCount(); ++row) {
+        wxArrayString rows;
+        LoadConversation(rows, row, false, false);
+        records += AppendConversationCsv(text, m_chatList->GetCellText(row, 0), rows);
+    }
+    view_export::WriteTextFile(path, text, records);
+}
+
+void CMessageView::WriteXls(const wxString& path) {
+    MessagesWorkbook book;
+    for (long row = 0; row < m_chatList->GetItemCount() && !book.Full(); ++row) {
+        wxArrayString rows;
+        LoadConversation(rows, row, false, false);
+        book.AddConversation(m_chatList->GetCellText(row, 0), rows);
+    }
+    book.Finish(path);
 }
 
 void CMessageView::OnExportDropDown(wxAuiToolBarEvent& event) {
@@ -251,8 +357,22 @@ void CMessageView::OnUpdateExport(wxUpdateUIEvent& event) {
     event.Enable(ViewToolEnabled(InfoView::Messages, ViewExport, ToolState()));
 }
 
-void CMessageView::OnExportConversation(wxCommandEvent& /*event*/) {}
-void CMessageView::OnUpdateExportConversation(wxUpdateUIEvent& event) { event.Enable(false); }
+void CMessageView::OnExportConversation(wxCommandEvent& /*event*/) {
+    const long row = m_chatList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row < 0) return;
+    const wxString path = view_export::AskPath(
+        this, view_export::HtmlFile(), "chat_with_" + MakeValidFileName(m_chatList->GetCellText(row, 0)) + ".html");
+    if (path.empty()) return;
+    wxArrayString fragments;
+    for (unsigned i = 0; i < m_messageList->GetCount(); ++i) fragments.Add(m_messageList->GetString(i));
+    WriteConversationHtml(path, fragments, [this](const wxString& link) {
+        return link.StartsWith(wxS("image:")) ? ExtractImageLink(link) : m_copies.PathOfLink(link);
+    });
+}
+
+void CMessageView::OnUpdateExportConversation(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Messages, ViewExportConversation, ToolState()));
+}
 
 // Importing messages from another backup comes with the message merge; until then the tool
 // stays off.

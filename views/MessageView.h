@@ -32,6 +32,9 @@ public:
     // (render) or its export row. With collectIds m_messageIds is refilled alongside (the ROWID
     // of each rendered message, -1 for export rows). A negative row appends nothing.
     void LoadConversation(wxArrayString& out, long row, bool render, bool collectIds);
+    // The CSV and Excel files of every listed conversation, in the list's order.
+    void WriteCsv(const wxString& path);
+    void WriteXls(const wxString& path);
     // The temporary copy of the full-size attachment an "image:" link names, or "".
     wxString ExtractImageLink(const wxString& link);
     // The position of an attachment's preview entry in the backup, or -1.
@@ -85,6 +88,9 @@ private:
     // Opens the copy and registers the sms.db functions for the version, unless it is open.
     void OpenSmsDatabase();
     ViewToolState ToolState() const;
+    // The delete handlers' first steps: refuses an encrypted backup, opens the database.
+    bool PrepareDelete();
+    ConversationRef ConversationOfRow(long row) const;
     // Opens a link of a rendered message: an attachment this render copied, or an "image:" link.
     void OpenLink(const wxString& link);
     void OnTimerTick();
