@@ -115,7 +115,10 @@ MorvathFrame::~MorvathFrame() {
     }
     // The detection thread is ended here rather than left to the toolkit's teardown, which
     // frees what a running thread still uses; it must never touch this window afterwards.
-    StopDetectThread(this, 2000);
+    // A question the device thread waits on would need this window's thread: it is answered No.
+    ui::RefuseQuestionsFromThreads(true);
+    StopDetectThread(&m_detectThread, 2000);
+    ui::RefuseQuestionsFromThreads(false);
     delete m_iTunesXml;
     m_iTunesXml = nullptr;
 }
@@ -244,7 +247,7 @@ void MorvathFrame::InitAfterShow() {
     if (browseBackups) StartupConnectFlag = true;
 
     if (!m_detectThread) {
-        m_detectThread = new CiPhoneDetectThread(this);
+        m_detectThread = new CiPhoneDetectThread(this, &m_detectThread);
         if (m_detectThread->Create() != wxTHREAD_NO_ERROR) {
             delete m_detectThread;
             m_detectThread = nullptr;
@@ -436,11 +439,6 @@ void MorvathFrame::OnInfoBookPageChanged(wxAuiNotebookEvent& event) {
 
 void MorvathFrame::OnMediaBookPageChanged(wxAuiNotebookEvent& event) {
     m_mediaBrowser->OnPageChanged(event);
-}
-
-void MorvathFrame::OnDeviceDetected(wxThreadEvent& /*event*/) {
-    // The device tree builds and removes the device's nodes here; nothing while devices are off.
-    if (!m_browseDevices) return;
 }
 
 void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) {

@@ -1,8 +1,11 @@
 #include "backup/CopyFile.h"
 
+#include "backup/BackupRecords.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/progdlg.h>
 
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -126,4 +130,58 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
         return false;
     }
     return true;
+}
+
+bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString& target,
+                      ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB, bool noOwnDialog,
+                      ExportOutcome* outcome) {
+    ExportOutcome ignored;
+    ExportOutcome& result = outcome ? *outcome : ignored;
+    result = ExportOutcome::Aborted;
+    if (index >= backup.m_files.size()) return false;
+    CBackupFileInfo& entry = *backup.m_files[index];
+    const wxFileName targetName(target);
+    for (;;) {
+        // The bytes go to a private file beside the target first.
+        const wxString partial = platform::CreateUniqueFile(targetName.GetPath(), targetName.GetFullName() + ".partial");
+        bool ok = !partial.empty();
+        if (!ok) {
+            ui::ShowMessage(_("Could not open file for writing.\n") + target);
+        } else if (entry.DataPath().EndsWith("mdbackup")) {
+            ok = entry.ExtractMdbackupData(partial);
+        } else if (backup.m_encrypted) {
+            ok = backup.m_indexed ? backup.DecryptBackupFile(index, partial, progressDialog, doneMB, int32_t(totalMB))
+                                  : backup.DecryptOldBackupFile(index, partial, progressDialog, doneMB, int32_t(totalMB));
+        } else {
+            ok = CopyFileWithProgress(entry.DataPath(), partial, progressDialog, doneMB, totalMB, noOwnDialog);
+            if (!ok && progressDialog && !progressDialog->Update(0)) {
+                if (!partial.empty()) ::unlink(partial.fn_str());
+                return false;
+            }
+        }
+        if (ok) {
+            // The private file becomes an ordinary one of the user's.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(partial.fn_str(), 0666 & ~mask);
+            ok = ::rename(partial.fn_str(), target.fn_str()) == 0;
+            if (!ok) ui::ShowMessage(_("Could not write to file:\n") + target);
+        }
+        if (ok) {
+            result = ExportOutcome::Exported;
+            return true;
+        }
+        if (!partial.empty()) ::unlink(partial.fn_str());
+        const int answer = ui::Ui().MessageBox(
+            wxString::Format(_("Error occurred when exporting\n%s\n\nDo you want to retry?\n\nYes to retry, No to "
+                               "ignore, Cancel to abort.\n\n"),
+                             entry.RelativePath()),
+            _("Error"), wxYES_NO | wxCANCEL | wxICON_ERROR, nullptr);
+        if (answer == wxYES) continue;
+        if (answer == wxNO) {
+            result = ExportOutcome::Skipped;
+            return true;
+        }
+        return false;
+    }
 }

@@ -3,6 +3,8 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+
 namespace ui {
 class ProgressReporter;
 }
@@ -14,3 +16,16 @@ class ProgressReporter;
 bool CopyFileWithProgress(const wxString& source, const wxString& target,
                           ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB,
                           bool noOwnDialog);
+
+class CBackupDeviceInfo;
+
+// How one export of a stored file ended.
+enum class ExportOutcome { Exported, Skipped, Aborted };
+
+// Writes stored file index (a regular file) of the backup to target: unpacked from its .mdbackup,
+// decrypted, or copied, through a file beside target renamed over it, so target never holds half
+// a file. A failure asks whether to retry; No skips the file (true), Cancel aborts (false), as does
+// Cancel in the caller's progress dialog. outcome, when given, tells the three apart.
+bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString& target,
+                      ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB, bool noOwnDialog,
+                      ExportOutcome* outcome = nullptr);

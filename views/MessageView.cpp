@@ -294,6 +294,9 @@ void CMessageView::OnDeleteMessage(wxCommandEvent& /*event*/) {
         m_chatList->DeleteItem(chat);
         m_messageList->Clear();
         m_messageIds.clear();
+    } else {
+        const long count = wxAtol(m_chatList->GetCellText(chat, 1));
+        if (count > 0) m_chatList->SetItem(chat, 1, wxString::Format("%d", int(count - 1)));
     }
     m_modified = true;
 }

@@ -47,7 +47,7 @@ bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
                 OldSchema() ? "select Note.ROWID,creation_date,title,data from Note join note_bodies on "
                               "Note.ROWID=note_bodies.note_id where title like ?1 or data like ?1 "
                               "order by creation_date desc"
-                            : "select z_pk,zcreationdate,ztitle,zcontent from znote join znotebody on "
+                            : "select znote.z_pk,zcreationdate,ztitle,zcontent from znote join znotebody on "
                               "znotebody.zowner=znote.z_pk where ztitle like ?1 or zcontent like ?1 "
                               "order by zcreationdate desc");
             statement.Bind(1, "%" + filter + "%");

@@ -10,6 +10,8 @@ class CNotesView : public PanelNotes, public DbPanelBase {
 public:
     explicit CNotesView(wxWindow* parent);
     ~CNotesView() override;
+    // The view's Close, not the window's.
+    using DbPanelBase::Close;
 
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
     void ClearList() override;

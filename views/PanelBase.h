@@ -84,12 +84,11 @@ public:
     // wrapper's message; m_modified stays set after any failure, so the next save tries again.
     bool SaveChanges() override;
 
-    wxSQLite3Database m_db;
-
-protected:
     // Opens m_db on the copy (read-write) with the program's safe settings for device
     // databases, unless it is open already. Throws wxSQLite3Exception.
     void OpenDatabase();
+
+    wxSQLite3Database m_db;
 };
 
 namespace views {

@@ -5,6 +5,7 @@
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MediaFixtures.h"
@@ -225,6 +226,20 @@ void MediaSeeds() {
     Seed("fuzz_imageinfo", "cgbi", testing_support::CgbiPngBytes(spec));
 }
 
+// Device databases of the views, and one whose schema tries what a crafted one would.
+void DeviceDatabaseSeeds() {
+    namespace ts = testing_support;
+    Seed("fuzz_device_database", "notes-sqlite", ts::SqliteDatabaseBytes(ts::NotesSqliteSchema() + ts::NotesSqliteRows()));
+    Seed("fuzz_device_database", "notes-db", ts::SqliteDatabaseBytes(ts::NotesDbSchema() + ts::NotesDbRows()));
+    Seed("fuzz_device_database", "sms", ts::SmsDatabaseBytes(false));
+    Seed("fuzz_device_database", "crafted",
+         ts::SqliteDatabaseBytes("CREATE TABLE znote (z_pk INTEGER PRIMARY KEY, ztitle TEXT);"
+                                 "CREATE VIEW forever AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c)"
+                                 " SELECT n FROM c;"
+                                 "CREATE TRIGGER t AFTER DELETE ON znote BEGIN SELECT load_extension('x'); END;"
+                                 "INSERT INTO znote VALUES (1, 'a');"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -234,6 +249,7 @@ int main(int argc, char** argv) {
     g_root = wxString::FromUTF8(argv[1]);
 
     MediaSeeds();
+    DeviceDatabaseSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
         for (const char* target : {"fuzz_plist_buffer", "fuzz_plist_file"}) {

@@ -128,10 +128,7 @@ struct WalBackup {
         std::string reason;
         EXPECT_TRUE(WriteBackupFixture(folder, spec, &reason)) << reason;
         backup = store_edits::Load(folder);
-        // Stored files are older than any copy made of them.
-        const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
-        for (const auto& entry : backup->m_files)
-            if (!entry->IsFolder()) wxFileName(entry->DataPath()).SetTimes(nullptr, &hourAgo, nullptr);
+        AgeStoredFiles(*backup);
     }
     wxString Stored(const wxString& k) { return store_edits::Find(*backup, k)->DataPath(); }
 };

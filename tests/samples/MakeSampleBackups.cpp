@@ -4,6 +4,8 @@
 // iTunes names backup folders.
 
 #include "tests/support/BackupFixture.h"
+#include "tests/support/MediaSamples.h"
+#include "tests/support/TestFiles.h"
 
 #include <wx/filename.h>
 #include <wx/init.h>
@@ -23,7 +25,10 @@ int main(int argc, char** argv) {
     const wxString root = wxFileName::DirName(wxString::FromUTF8(argv[1])).GetPath();
 
     int failures = 0;
-    for (const SampleBackup& sample : SampleBackups()) {
+    TempDir work;
+    for (SampleBackup& sample : SampleBackups()) {
+        if (!AddMediaSamples(sample.spec, work.Path()))
+            std::fprintf(stderr, "%s: the media tools failed; no media added\n", sample.description.c_str());
         const wxString folder = root + "/" + wxString::FromUTF8(sample.spec.uniqueIdentifier.c_str()).Lower();
         std::string reason;
         if (WriteBackupFixture(folder, sample.spec, &reason)) {

@@ -3,6 +3,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "tests/support/BackupIndexFixture.h"
+#include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
@@ -236,6 +237,11 @@ std::vector<SampleBackup> SampleBackups() {
         {"iOS 9.3.5, Manifest.mbdb, encrypted (password \"morvath\")", SampleSpec(BackupLayout::Mbdb)},
         {"iOS 12.4.1, Manifest.db", SampleSpec(BackupLayout::ManifestDb)},
     };
+    // The views' databases, as each device generation keeps them.
+    for (SampleBackup& sample : samples) {
+        const BackupLayout layout = sample.spec.layout;
+        AddSampleNotes(sample.spec, layout == BackupLayout::PerFile, layout == BackupLayout::Mbdb);
+    }
     BackupFixtureSpec& encrypted = samples[2].spec;
     encrypted.password = "morvath";
     encrypted.deviceName = encrypted.displayName = "Dev's iPhone 6s (encrypted)";

@@ -141,3 +141,38 @@ std::string NotesDbRows() {
 }
 
 }  // namespace testing_support
+
+#include "backup/BackupRecords.h"
+#include "tests/support/BackupFixture.h"
+
+#include <wx/filename.h>
+
+namespace testing_support {
+
+void AgeStoredFiles(const CBackupDeviceInfo& backup) {
+    const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
+    for (const auto& entry : backup.m_files)
+        if (!entry->IsFolder()) wxFileName(entry->DataPath()).SetTimes(nullptr, &hourAgo, nullptr);
+}
+
+void AddSampleNotes(BackupFixtureSpec& spec, bool oldSchema, bool withLog) {
+    if (oldSchema) {
+        spec.files.push_back({"HomeDomain", "Library/Notes/notes.db", SqliteDatabaseBytes(NotesDbSchema() + NotesDbRows())});
+        return;
+    }
+    if (!withLog) {
+        spec.files.push_back(
+            {"HomeDomain", "Library/Notes/notes.sqlite", SqliteDatabaseBytes(NotesSqliteSchema() + NotesSqliteRows())});
+        return;
+    }
+    const WalDatabase db = SqliteWalDatabaseBytes(
+        NotesSqliteSchema() + NotesSqliteRows(),
+        "INSERT INTO ZNOTE (Z_PK, Z_ENT, Z_OPT, ZINTEGERID, ZBODY, ZSTORE, ZCREATIONDATE, ZMODIFICATIONDATE, ZTITLE,"
+        " ZSUMMARY) VALUES (6, 3, 1, 6, 6, 1, 495600000, 495600000, 'Written just before the backup', 'Written');"
+        "INSERT INTO ZNOTEBODY VALUES (6, 4, 1, 6, 'Still in the write-ahead log when the backup was made.', NULL, NULL);"
+        "UPDATE Z_PRIMARYKEY SET Z_MAX = 6 WHERE Z_NAME IN ('Note', 'NoteBody');");
+    spec.files.push_back({"HomeDomain", "Library/Notes/notes.sqlite", db.main});
+    spec.files.push_back({"HomeDomain", "Library/Notes/notes.sqlite-wal", db.wal});
+}
+
+}  // namespace testing_support

@@ -34,3 +34,16 @@ struct SampleNote {
 const SampleNote* SampleNotes(size_t* count);
 
 }  // namespace testing_support
+
+class CBackupDeviceInfo;
+
+namespace testing_support {
+struct BackupFixtureSpec;
+// Sets the time of every stored file of backup an hour back. Fixtures write them "now", and the
+// store writes a copy back only when its time differs from the stored file's.
+void AgeStoredFiles(const CBackupDeviceInfo& backup);
+
+// Adds the notes database a device of that layout keeps: notes.db for iOS 3, else notes.sqlite,
+// with its newest note still in "notes.sqlite-wal" when withLog.
+void AddSampleNotes(BackupFixtureSpec& spec, bool oldSchema, bool withLog);
+}  // namespace testing_support

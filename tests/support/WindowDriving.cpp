@@ -1,8 +1,17 @@
 #include "tests/support/WindowDriving.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
+#include <wx/utils.h>
 
 namespace testing_support {
+
+void Settle(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        wxMilliSleep(20);
+        wxYield();
+    }
+}
 
 void SendMouse(wxWindow* window, wxEventType type, const wxPoint& pt, bool ctrl, bool shift) {
     wxMouseEvent event(type);

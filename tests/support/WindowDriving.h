@@ -9,6 +9,8 @@
 
 namespace testing_support {
 
+// Lets the toolkit handle what is pending (real clicks, repaints): rounds of a short sleep and a yield.
+void Settle(int rounds = 3);
 // Sends a mouse event of the given type at pt (window client coordinates) to the window.
 void SendMouse(wxWindow* window, wxEventType type, const wxPoint& pt, bool ctrl = false, bool shift = false);
 // Sends a key press to the window.

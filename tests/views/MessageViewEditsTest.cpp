@@ -109,6 +109,7 @@ TEST_F(MessageEdits, OneMessageAndTheLastOfAChat) {
     EXPECT_EQ(m_view->MessageList()->GetCount(), 3u);
     EXPECT_EQ(m_view->MessageIds().size(), 3u);
     EXPECT_NE(m_view->MessageIds()[0], newest);
+    EXPECT_EQ(m_view->ChatList()->GetCellText(0, 1), "3");
 
     SelectRows({3});  // the bank: one message
     m_view->LoadSelectedConversation();

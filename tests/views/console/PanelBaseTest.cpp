@@ -68,9 +68,7 @@ protected:
         std::string reason;
         EXPECT_TRUE(WriteBackupFixture(m_dir / "backup", spec, &reason)) << reason;
         m_backup = store_edits::Load(m_dir / "backup");
-        const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
-        for (const auto& entry : m_backup->m_files)
-            if (!entry->IsFolder()) wxFileName(entry->DataPath()).SetTimes(nullptr, &hourAgo, nullptr);
+        AgeStoredFiles(*m_backup);
     }
     wxString Stored(const wxString& key) { return store_edits::Find(*m_backup, key)->DataPath(); }
     int64_t StoredNotes(const wxString& key) {

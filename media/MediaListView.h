@@ -1,0 +1,92 @@
+#pragma once
+// The behaviour the four media views share, over their generated form and their view interface:
+// tool rules, search, context menu, open, export of the selected rows, select all. Each view
+// supplies what differs through a few hooks.
+
+#include "controls/SortListCtrl.h"
+#include "media/MediaViewTools.h"
+#include "views/PanelBase.h"
+
+#include <wx/intl.h>
+
+#include <vector>
+
+template <class Form, class Interface>
+class MediaListView : public Form, public Interface {
+public:
+    explicit MediaListView(wxWindow* parent) : Form(parent) {
+        this->Bind(wxEVT_MENU, &MediaListView::OnSelectAll, this, wxID_SELECTALL);
+    }
+    ~MediaListView() override { this->Unbind(wxEVT_MENU, &MediaListView::OnSelectAll, this, wxID_SELECTALL); }
+
+    CCommonSortListCtrl* List() const { return this->m_listCtrl; }
+
+    // The selected rows, in list order.
+    std::vector<long> SelectedRows() const {
+        std::vector<long> rows;
+        for (long row = -1; (row = this->m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;)
+            rows.push_back(row);
+        return rows;
+    }
+
+    virtual void SelectAll() {
+        for (long row = 0; row < this->m_listCtrl->GetItemCount(); ++row)
+            this->m_listCtrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+
+    void Export(int kind) override {
+        this->SaveChanges();
+        if (kind != ExportOriginal || !this->m_backup) return;
+        media::ExportToFolder(this, *this->m_backup, ExportTexts(), [this] {
+            std::vector<media::ExportItem> items;
+            for (long row : SelectedRows()) items.push_back({EntryOfRow(row), ExportNameOfRow(row)});
+            return items;
+        });
+    }
+
+    // Exports the selected rows into a known folder (ending with "/"); the count, -1 on cancel.
+    long ExportToFolder(const wxString& folder) {
+        this->SaveChanges();
+        if (!this->m_backup) return 0;
+        std::vector<media::ExportItem> items;
+        for (long row : SelectedRows()) items.push_back({EntryOfRow(row), ExportNameOfRow(row)});
+        return media::ExportItemsToFolder(*this->m_backup, folder, ExportTexts(), items);
+    }
+
+protected:
+    // The backup entry of a row's file, -1 when the backup doesn't hold it.
+    virtual int64_t EntryOfRow(long row) = 0;
+    virtual wxString ExportNameOfRow(long row) = 0;
+    virtual media::ExportTexts ExportTexts() const = 0;
+    virtual wxString DeleteMenuText() const = 0;
+    virtual wxString ExportMenuText() const = 0;
+    // Reruns the page's load with filter (pending changes already saved).
+    virtual void Search(const wxString& filter) = 0;
+    virtual void OpenSelected() = 0;
+
+    void OnOpen(wxCommandEvent&) override { OpenSelected(); }
+    void OnItemActivated(wxListEvent&) override { OpenSelected(); }
+    void OnUpdateOpen(wxUpdateUIEvent& event) override {
+        event.Enable(this->m_listCtrl->GetSelectedItemCount() == 1);
+    }
+    void OnUpdateDelete(wxUpdateUIEvent& event) override {
+        event.Enable(this->m_listCtrl->GetSelectedItemCount() > 0);
+    }
+    void OnUpdateExport(wxUpdateUIEvent& event) override {
+        event.Enable(this->m_listCtrl->GetSelectedItemCount() > 0);
+    }
+    void OnUpdateSearch(wxUpdateUIEvent& event) override { event.Enable(this->m_loaded); }
+    void OnExport(wxCommandEvent&) override { Export(ExportOriginal); }
+    void OnSearch(wxCommandEvent&) override {
+        this->SaveChanges();
+        Search(this->m_searchCtrl->GetValue());
+    }
+    void OnSearchCancel(wxCommandEvent&) override {
+        this->SaveChanges();
+        Search(wxEmptyString);
+    }
+    void OnListRightDown(wxMouseEvent& event) override {
+        media::ShowMediaMenu(this, event, DeleteMenuText(), ExportMenuText());
+    }
+    void OnSelectAll(wxCommandEvent&) { SelectAll(); }
+};

@@ -1,0 +1,169 @@
+#include "media/MediaPreview.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
+#include "backup/TextHelpers.h"
+#include "controls/SortListCtrl.h"
+#include "media/MediaViewTools.h"
+#include "media/heic/HeicToJpeg.h"
+#include "media/imageinfo.h"
+#include "media/mtn/mtn.h"
+#include "platform/AppServices.h"
+#include "platform/Paths.h"
+#include "platform/ShellOpen.h"
+#include "platform/UserInterface.h"
+
+#include <wx/datetime.h>
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
+#include <wx/log.h>
+#include <wx/statusbr.h>
+
+#include <string>
+
+namespace media {
+
+MediaRowData* FindRow(MediaRows& rows, long itemData) {
+    for (auto& row : rows)
+        if (row->index == itemData) return row.get();
+    return nullptr;
+}
+
+int KindImage(MediaKind kind) {
+    switch (kind) {
+        case MediaKind::Image: return 3;
+        case MediaKind::Movie: return 4;
+        case MediaKind::Sound: return 5;
+        case MediaKind::None: break;
+    }
+    return 0;
+}
+
+wxString FormatDate(int64_t seconds) { return wxDateTime(time_t(seconds)).Format(DateTimeFormat); }
+
+void SetMainStatus(const wxString& text) {
+    wxFrame* frame = wxGetApp().m_frame;
+    if (!frame || !frame->GetStatusBar() || frame->GetStatusBar()->GetFieldsCount() < 2) return;
+    frame->SetStatusText(text, 1);
+}
+
+void RemovePreviewFiles(const PreviewState& state) {
+    RemoveQuietly(state.file);
+    RemoveQuietly(state.imageFile);
+}
+
+namespace {
+
+wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortListCtrl* list, long item,
+                 MediaRowData& row, CBackupDeviceInfo& backup) {
+    wxLogNull quiet;
+    const wxString title = list->GetItemText(item, 0);
+    const wxString sizeText = list->GetItemText(item, style.sizeColumn);
+    const wxString dateText = style.cameraRoll ? list->GetItemText(item, 1) : FormatDate(row.date);
+    // The title comes from the device's database or file list: escaped like every outside text.
+    wxString page = "<html><body><center><strong>" + EscapeHtml(title) +
+                    "</strong></center><br><br><strong>Filename: </strong>" + EscapeHtml(row.key) + "<br>" +
+                    "<strong>Date: </strong>" + EscapeHtml(dateText) + "<br>" + "<strong>Size: </strong>" +
+                    EscapeHtml(sizeText) + "<br>";
+    const int64_t index = backup.FindEntry(row.key);
+    if (index < 0) {
+        ui::ShowMessage("File not exist in backup:\n" + row.key);
+        return page + "</body></html>";
+    }
+    RemovePreviewFiles(state);
+    state.file.clear();
+    state.imageFile.clear();
+    const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
+    state.file = ExtractBackupFile(entry.DataPath(), row.key, &backup);
+    const std::string narrow(state.file.fn_str());
+
+    if (row.isImage) {
+        if (!row.dimensionsKnown) {
+            const imageinfo::ImageInfo info = imageinfo::parse(narrow);
+            row.width = int32_t(info.size.width);
+            row.height = int32_t(info.size.height);
+            row.dimensionsKnown = true;
+        }
+        page += wxString::Format("<strong>Width: </strong>%ld<br><strong>Height: </strong>%ld<br><br>",
+                                 long(row.width), long(row.height));
+        int shownWidth = 0, shownHeight = 0;
+        PreviewDisplaySize(row.width, row.height, shownWidth, shownHeight);
+        if (state.file.Lower().EndsWith(".heic")) {
+            state.imageFile = state.file + ".jpg";
+            if (ConvertHeicToJpeg(narrow.c_str(), std::string(state.imageFile.fn_str()).c_str()) != 0)
+                state.imageFile.clear();
+        }
+        const wxString source = state.imageFile.empty() ? state.file : state.imageFile;
+        page += "<span align=center><a href='" + FileUrlAttribute(state.file) + "'>" +
+                wxString::Format("<img width=%d height=%d ", shownWidth, shownHeight) + "src='" +
+                FileUrlAttribute(source) + "'></a></span><br>";
+    } else {
+        state.imageFile = state.file + ".thumb.jpg";
+        char info[kMediaInfoSize] = {0};
+        const int r = state.file.empty()
+                          ? -1
+                          : MakeVideoThumbnail(state.file.utf8_str(), state.imageFile.utf8_str(), info);
+        const wxString infoText = wxString::FromUTF8(info);
+        if (r == 0) {
+            page += infoText + "<br>";
+            page += style.cameraRoll
+                        ? "This is a video file, you can click the thumbnail below to play it with system default player:<br>"
+                        : "This is a audio/video file, you can click the thumbnail below to play it with system default player:<br>";
+            page += "<span align=center><a href='" + FileUrlAttribute(state.file) + "'><img src='" +
+                    FileUrlAttribute(state.imageFile) + "' /></a></span><br>";
+        } else if (style.cameraRoll) {
+            page += wxString::Format("<strong>Width: </strong>%ld<br><strong>Height: </strong>%ld<br><br>",
+                                     long(row.width), long(row.height));
+            page += "This is a video file, you can click the icon below to play it with system default player:<br>";
+            page += "<span align=center><a href='" + FileUrlAttribute(state.file) + "'><img src='" +
+                    FileUrlAttribute(platform::ImagePath("GenericMovie.png")) + "' /></a></span><br>";
+        } else {
+            page += info[0] ? infoText + "<br>" : wxString("<br>");
+            page += "<br>This is an audio/video file, you can click the icon below to play it with system default player:<br>";
+            page += "<span align=center><a href='" + FileUrlAttribute(state.file) + "'><img src='" +
+                    FileUrlAttribute(platform::ImagePath("MediaFile.png")) + "' /></a></span><br>";
+        }
+    }
+    return page + "</body></html>";
+}
+
+}  // namespace
+
+void UpdatePreview(PreviewState& state, const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows,
+                   CBackupDeviceInfo* backup, wxHtmlWindow* html) {
+    if (!state.dirty) return;
+    state.dirty = false;
+    const long count = list->GetSelectedItemCount();
+    const wxString total = wxString::Format("Total: %d Selected: ", list->GetItemCount());
+    if (count >= 2) {
+        uint64_t size = 0;
+        for (long item = -1; (item = list->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;)
+            if (const MediaRowData* row = FindRow(rows, long(list->GetItemData(item)))) size += uint64_t(row->size);
+        html->SetPage(PreviewSummaryPage(count, size));
+        SetMainStatus(total + wxString::Format("%ld Selected Size: ", count) + FormatSize(size));
+        return;
+    }
+    if (count == 0) {
+        html->SetPage(wxEmptyString);
+        SetMainStatus(style.cameraRoll ? "Tolvane" : "");
+        return;
+    }
+    const long item = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    MediaRowData* row = FindRow(rows, long(list->GetItemData(item)));
+    if (!row || !backup) return;
+    html->SetPage(OnePage(state, style, list, item, *row, *backup));
+    SetMainStatus(total + "1 Selected Size: " + list->GetItemText(item, style.sizeColumn));
+}
+
+void PreviewLinkClicked(PreviewState& state, wxHtmlLinkEvent& event) {
+    const wxString href = event.GetLinkInfo().GetHref();
+    if (!IsPreviewLink(href, {state.file, state.imageFile})) return;
+    const wxString ext = LowerExtension(href);
+    if (ext == "jpg" || ext == "png") {
+        event.Skip();
+        return;
+    }
+    if (state.file.empty() || !platform::OpenFile(state.file)) ShowNoProgramMessage(ext);
+}
+
+}  // namespace media

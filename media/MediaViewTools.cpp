@@ -1,0 +1,124 @@
+#include "media/MediaViewTools.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
+#include "media/MediaData.h"
+#include "platform/ShellOpen.h"
+#include "platform/UserInterface.h"
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/progdlg.h>
+#include <wx/window.h>
+
+namespace media {
+
+const char* const PlayerDownloadUrl = "https://support.apple.com/downloads/quicktime";
+
+namespace {
+RestoreToDeviceFunction& Restore() {
+    static RestoreToDeviceFunction function;
+    return function;
+}
+}  // namespace
+
+void ShowNoProgramMessage(const wxString& ext) {
+    ui::ShowMessage("File type [" + ext + "] haven't associated with any program.\nPlease install QuickTime from:\n" +
+                    PlayerDownloadUrl + "\n to play this kind of file.");
+}
+
+void RemoveQuietly(const wxString& path) {
+    if (path.empty()) return;
+    wxLogNull quiet;
+    if (wxFileName::FileExists(path)) wxRemoveFile(path);
+}
+
+void OpenStoredFile(CBackupDeviceInfo& backup, int64_t index, wxString& previous, const wxString& ext) {
+    RemoveQuietly(previous);
+    previous.clear();
+    const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
+    previous = ExtractBackupFile(entry.DataPath(), entry.FileIndexKey(), &backup);
+    if (previous.empty() || !platform::OpenFile(previous)) ShowNoProgramMessage(ext);
+}
+
+bool ExportEntry(CBackupDeviceInfo& backup, int64_t index, const wxString& target, bool& copied) {
+    copied = false;
+    const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
+    for (;;) {
+        const wxString copy = ExtractBackupFile(entry.DataPath(), entry.FileIndexKey(), &backup);
+        copied = !copy.empty() && ReplaceFileAtomically(copy, target);
+        RemoveQuietly(copy);
+        if (copied) return true;
+        const int answer = ui::Ui().MessageBox(
+            "Error occurred when exporting\n" + target +
+                "\n\nDo you want to retry?\n\nYes to retry, No to ignore, Cancel to abort.\n\n",
+            "Error", wxYES_NO | wxCANCEL | wxCENTRE, nullptr);
+        if (answer == wxYES) continue;
+        return answer == wxNO;
+    }
+}
+
+long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, const ExportTexts& texts,
+                         const std::vector<ExportItem>& items) {
+    auto progress = ui::Ui().CreateProgress("Exporting files...", texts.progress, 100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                                            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
+                                                wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+    const size_t total = items.size();
+    int last = 0;
+    long exported = 0;
+    std::vector<wxString> taken;
+    for (size_t k = 0; k < total; ++k) {
+        const int value = int(k * 100 / total);
+        if ((texts.everyRow || value != last) && progress) {
+            last = value;
+            if (!progress->Update(value)) return -1;
+        }
+        const ExportItem& item = items[k];
+        if (item.index < 0 || size_t(item.index) >= backup.m_files.size()) continue;
+        bool copied = false;
+        const wxString target = UniqueExportPath(folder, item.name, &taken);
+        if (!ExportEntry(backup, item.index, target, copied)) return -1;
+        if (copied) ++exported;
+    }
+    progress.reset();
+    ui::ShowMessage(wxString::Format(texts.summary, exported));
+    return exported;
+}
+
+void ExportToFolder(wxWindow* view, CBackupDeviceInfo& backup, const ExportTexts& texts,
+                    const std::function<std::vector<ExportItem>()>& items) {
+    wxString folder = ui::Ui().ChooseFolder(wxGetTranslation(texts.title), wxEmptyString, view);
+    if (folder.empty()) return;
+    if (!folder.EndsWith("/")) folder += "/";
+    ExportItemsToFolder(backup, folder, texts, items());
+}
+
+void ShowMediaMenu(wxWindow* view, wxMouseEvent& event, const wxString& deleteText, const wxString& exportText) {
+    wxMenu menu;
+    menu.Append(wxID_SELECTALL, _("Select all"));
+    menu.AppendSeparator();
+    menu.Append(wxID_DELETE, deleteText);
+    menu.AppendSeparator();
+    menu.Append(1025, exportText);
+    menu.AppendSeparator();
+    menu.Append(1002, _("Restore to device"));
+    wxWindow* list = dynamic_cast<wxWindow*>(event.GetEventObject());
+    const wxPoint at = list ? view->ScreenToClient(list->ClientToScreen(event.GetPosition())) : event.GetPosition();
+    view->PopupMenu(&menu, at);
+}
+
+void SetRestoreToDevice(RestoreToDeviceFunction function) { Restore() = std::move(function); }
+
+void RestoreFoldersToDevice(CBackupDeviceInfo& backup, const std::vector<wxString>& folders) {
+    for (auto& entry : backup.m_files) entry->SetSelected(false);
+    for (const wxString& folder : folders) backup.SelectFiles(folder);
+    if (Restore())
+        Restore()(backup);
+    else
+        ui::ShowMessage(_("No device connected."));
+}
+
+}  // namespace media

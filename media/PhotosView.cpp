@@ -1,0 +1,205 @@
+#include "media/PhotosView.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
+#include "backup/TextHelpers.h"
+#include "platform/AppServices.h"
+#include "platform/UserInterface.h"
+
+#include <wx/app.h>
+#include <wx/busyinfo.h>
+#include <wx/html/htmlwin.h>
+#include <wx/progdlg.h>
+
+
+namespace {
+constexpr int PreviewTimerId = 2027;
+}
+
+CPhotosView::CPhotosView(wxWindow* parent) : MediaListView(parent), m_previewTimer(this, PreviewTimerId) {
+    m_listCtrl->InsertColumn(0, _("Title"), wxLIST_FORMAT_LEFT, 155);
+    m_listCtrl->InsertColumn(1, _("Date"), wxLIST_FORMAT_LEFT, 140);
+    m_listCtrl->InsertColumn(2, _("Size"), wxLIST_FORMAT_RIGHT, 80);
+    m_listCtrl->AddDateColumn(1);
+    m_listCtrl->AddSizeColumn(2);
+    Bind(wxEVT_TIMER, &CPhotosView::ShowPreview, this, PreviewTimerId);
+    m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &CPhotosView::OnHtmlLinkClicked, this);
+    m_previewTimer.Start(280);
+}
+
+CPhotosView::~CPhotosView() {
+    m_previewTimer.Stop();
+    Unbind(wxEVT_TIMER, &CPhotosView::ShowPreview, this, PreviewTimerId);
+    m_htmlWindow->Unbind(wxEVT_HTML_LINK_CLICKED, &CPhotosView::OnHtmlLinkClicked, this);
+}
+
+void CPhotosView::Fill(const std::vector<MediaListRow>& rows) {
+    long n = 0;
+    for (const MediaListRow& row : rows) {
+        const long item = m_listCtrl->InsertItem(n++, row.title, media::KindImage(row.kind));
+        m_listCtrl->SetItem(item, 1, media::FormatDate(row.data.date));
+        m_listCtrl->SetItem(item, 2, FormatSize(uint64_t(row.data.size)));
+        m_listCtrl->SetItemData(item, row.data.index);
+        m_rows.push_back(std::make_unique<MediaRowData>(row.data));
+    }
+}
+
+namespace {
+void LoadProgress(void* context, long done, long count) {
+    auto* state = static_cast<std::pair<ui::ProgressReporter*, int>*>(context);
+    const int p = int(done * 100 / count);
+    if (state->first && p != state->second) {
+        state->second = p;
+        state->first->Update(p, wxEmptyString);
+    }
+}
+}  // namespace
+
+bool CPhotosView::Reload(CBackupDeviceInfo* backup, const wxString& filterText) {
+    m_loaded = false;
+    m_searchCtrl->ChangeValue(filterText);
+    ClearList();
+    if (!backup) return false;
+    auto progress = ui::Ui().CreateProgress("Loading photos information...", "Loading photos information, please wait...",
+                                            100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                                            wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
+                                                wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+    try {
+        OpenDatabase();
+        std::pair<ui::ProgressReporter*, int> state(progress.get(), 0);
+        Fill(ReadCameraRoll(m_db, m_iosVersion, filterText, *backup, LoadProgress, &state));
+    } catch (const wxSQLite3Exception& e) {
+        progress.reset();
+        ui::Ui().MessageBox(e.GetMessage(), "Database Error", wxOK | wxCENTRE, nullptr);
+        return false;
+    }
+    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: 0", m_listCtrl->GetItemCount()));
+    m_loaded = true;
+    return true;
+}
+
+bool CPhotosView::ScanDcimFiles(CBackupDeviceInfo* backup, const wxString& filter) {
+    SaveChanges();
+    // A database copy of another backup must never be written into this one.
+    if (!m_tempPath.empty() || m_backup != backup) Unload();
+    m_backup = backup;
+    m_loaded = false;
+    m_searchCtrl->ChangeValue(filter);
+    ClearList();
+    if (backup) Fill(::ScanDcimFiles(*backup, filter));
+    m_loaded = true;
+    return true;
+}
+
+void CPhotosView::ClearList() {
+    m_listCtrl->DeleteAllItems();
+    m_rows.clear();
+    m_htmlWindow->SetPage(wxEmptyString);
+    media::RemovePreviewFiles(m_preview);
+}
+
+void CPhotosView::SelectAll() {
+    MediaListView::SelectAll();
+    m_preview.dirty = true;
+}
+
+void CPhotosView::ShowPreview(wxTimerEvent&) {
+    if (!m_preview.dirty) return;
+    m_previewTimer.Stop();
+    media::UpdatePreview(m_preview, {2, true}, m_listCtrl, m_rows, m_backup, m_htmlWindow);
+    m_previewTimer.Start(280);
+}
+
+void CPhotosView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(m_preview, event); }
+
+int64_t CPhotosView::EntryOfRow(long row) {
+    if (!m_backup) return -1;
+    // By the key: positions in the file list move when files leave the backup.
+    const MediaRowData* record = media::FindRow(m_rows, long(m_listCtrl->GetItemData(row)));
+    return record ? m_backup->FindEntry(record->key) : -1;
+}
+
+wxString CPhotosView::ExportNameOfRow(long row) {
+    const MediaRowData* record = media::FindRow(m_rows, long(m_listCtrl->GetItemData(row)));
+    return record ? MediaExportName(record->key) : wxString();
+}
+
+media::ExportTexts CPhotosView::ExportTexts() const {
+    return {"Export selected file(s) to Folder", "Exporting CameraRoll files, please wait...", "%ld files exported."};
+}
+
+wxString CPhotosView::DeleteMenuText() const { return _("Delete selected file(s)"); }
+wxString CPhotosView::ExportMenuText() const { return _("Export selected file(s)"); }
+
+void CPhotosView::Search(const wxString& filter) {
+    if (m_folderMode)
+        ScanDcimFiles(m_backup, filter);
+    else
+        Reload(m_backup, filter);
+}
+
+void CPhotosView::OpenSelected() {
+    const std::vector<long> rows = SelectedRows();
+    if (rows.empty() || !m_backup) return;
+    const int64_t index = EntryOfRow(rows.front());
+    if (index < 0) return;
+    const MediaRowData* record = media::FindRow(m_rows, long(m_listCtrl->GetItemData(rows.front())));
+    media::RemoveQuietly(m_preview.imageFile);
+    media::OpenStoredFile(*m_backup, index, m_preview.file, LowerExtension(record ? record->key : wxString()));
+}
+
+void CPhotosView::OnDelete(wxCommandEvent&) {
+    if (!m_backup || !CheckBackupWritable(*m_backup)) return;
+    const std::vector<long> rows = SelectedRows();
+    if (rows.empty()) return;
+    if (!m_folderMode) {
+        const PhotoStatements& sql = PhotoStatementsFor(m_iosVersion);
+        bool begun = false;
+        try {
+            OpenDatabase();
+            m_db.Begin();
+            begun = true;
+            for (long row : rows)
+                for (const char* text : sql.deletes) {
+                    wxSQLite3Statement statement = m_db.PrepareStatement(text);
+                    statement.Bind(1, wxLongLong(long(m_listCtrl->GetItemData(row))));
+                    statement.ExecuteUpdate();
+                }
+            m_db.Commit();
+        } catch (const wxSQLite3Exception& e) {
+            if (begun) {
+                try {
+                    m_db.Rollback();
+                } catch (const wxSQLite3Exception&) {
+                }
+            }
+            ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+            return;
+        }
+    }
+    wxBusyInfo busy(_("Deleting file(s), please wait..."), wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    std::vector<int64_t> entries;
+    for (long row : rows) entries.push_back(EntryOfRow(row));
+    if (!m_folderMode) {
+        // The database goes back into the backup first: a failed write-back must not leave it
+        // naming files that are gone.
+        m_modified = true;
+        if (!SaveChanges()) return;
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_listCtrl->DeleteItem(*it);
+    for (int64_t index : entries)
+        if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
+    m_backup->RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
+    m_preview.dirty = true;
+}
+
+void CPhotosView::OnRestore(wxCommandEvent&) {
+    SaveChanges();
+    if (!m_backup) return;
+    media::RestoreFoldersToDevice(*m_backup, std::vector<wxString>(std::begin(CameraRollRestoreFolders),
+                                                                   std::end(CameraRollRestoreFolders)));
+}
+
+void CPhotosView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(m_loaded); }
+void CPhotosView::OnItemSelected(wxListEvent&) { m_preview.dirty = true; }
+void CPhotosView::OnItemDeselected(wxListEvent&) { m_preview.dirty = true; }

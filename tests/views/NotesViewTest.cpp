@@ -1,0 +1,348 @@
+// The notes page: its list of both schemas, search, delete, the three exports read back by
+// outside readers, and its menus and tool rules.
+
+#include "views/NotesView.h"
+
+#include "backup/BackupRecords.h"
+#include "platform/AppServices.h"
+#include "views/DeviceDate.h"
+#include "views/ViewExports.h"
+#include "views/ViewMenus.h"
+#include "tests/backup/StoreEdits.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/DeviceDatabaseFixture.h"
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WindowDriving.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+
+using namespace testing_support;
+
+namespace {
+
+const wxString kSqliteKey = "HomeDomain/Library/Notes/notes.sqlite";
+const wxString kDbKey = "HomeDomain/Library/Notes/notes.db";
+
+class NotesViewTest : public testing::Test {
+protected:
+    NotesViewTest() {
+        sort_toggle_for_tests::Reset();
+        m_frame = new wxFrame(nullptr, wxID_ANY, "notes", wxDefaultPosition, wxSize(900, 600));
+        m_view = new CNotesView(m_frame);
+        m_frame->Show();
+    }
+    ~NotesViewTest() override {
+        m_view->Close();
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    // Opens the view on a backup of that iOS version (3: notes.db), as the notebook does.
+    void OpenBackup(const std::string& version) {
+        BackupFixtureSpec spec;
+        spec.productVersion = version;
+        AddSampleNotes(spec, version[0] == '3', false);
+        std::string reason;
+        ASSERT_TRUE(WriteBackupFixture(m_dir / "backup", spec, &reason)) << reason;
+        m_backup = store_edits::Load(m_dir / "backup");
+        AgeStoredFiles(*m_backup);
+        m_key = version[0] == '3' ? kDbKey : kSqliteKey;
+        m_view->m_iosVersion = m_backup->m_iosMajor;
+        ASSERT_TRUE(m_view->Open(m_backup.get(), "", m_key));
+    }
+    wxString Stored() { return store_edits::Find(*m_backup, m_key)->DataPath(); }
+    int64_t StoredCount(const char* sql) {
+        wxSQLite3Database db;
+        db.Open(Stored(), wxEmptyString, WXSQLITE_OPEN_READONLY);
+        return db.ExecuteScalar(sql);
+    }
+    std::vector<wxString> Titles() {
+        std::vector<wxString> titles;
+        for (long r = 0; r < m_view->List()->GetItemCount(); ++r) titles.push_back(m_view->List()->GetCellText(r, 1));
+        return titles;
+    }
+    void SelectRow(long row) {
+        m_view->List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(m_view);
+        m_view->GetEventHandler()->ProcessEvent(event);
+    }
+    void Search(const wxString& text) {
+        wxSearchCtrl* field = SearchField(m_view);
+        ASSERT_TRUE(field);
+        field->ChangeValue(text);
+        wxCommandEvent event(text.empty() ? wxEVT_SEARCH_CANCEL : wxEVT_SEARCH, field->GetId());
+        event.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(event);
+    }
+    static wxSearchCtrl* SearchField(wxWindow* w) {
+        if (auto* s = dynamic_cast<wxSearchCtrl*>(w)) return s;
+        for (wxWindow* c : w->GetChildren())
+            if (wxSearchCtrl* s = SearchField(c)) return s;
+        return nullptr;
+    }
+    static wxAuiToolBar* ToolBar(wxWindow* w) {
+        if (auto* b = dynamic_cast<wxAuiToolBar*>(w)) return b;
+        for (wxWindow* c : w->GetChildren())
+            if (wxAuiToolBar* b = ToolBar(c)) return b;
+        return nullptr;
+    }
+    // What the update-UI pass says of id, asked as the toolkit asks for a tool or a menu entry.
+    bool Enabled(int id) {
+        wxUpdateUIEvent event(id);
+        event.SetEventObject(m_view);
+        m_view->GetEventHandler()->ProcessEvent(event);
+        return !event.GetSetEnabled() || event.GetEnabled();
+    }
+
+    RecordingUi m_ui;
+    TempDir m_dir;
+    wxFrame* m_frame;
+    CNotesView* m_view;
+    std::unique_ptr<CBackupDeviceInfo> m_backup;
+    wxString m_key;
+};
+
+}  // namespace
+
+TEST_F(NotesViewTest, BothSchemasListNewestFirstWithTheirDatesAndKeys) {
+    size_t count = 0;
+    const SampleNote* notes = SampleNotes(&count);
+    for (const char* version : {"3.1.3", "9.3.5"}) {
+        OpenBackup(version);
+        ASSERT_EQ(m_view->List()->GetItemCount(), long(count)) << version;
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(m_view->List()->GetCellText(long(i), 1), wxString::FromUTF8(notes[i].title));
+            // notes.sqlite stores a fraction of a second: the whole second shows.
+            EXPECT_EQ(m_view->List()->GetCellText(long(i), 0), FormatDeviceDate(notes[i].created));
+            EXPECT_EQ(long(m_view->List()->GetItemData(long(i))), notes[i].key);
+        }
+        EXPECT_EQ(view_export::GetListColumnTitle(m_view->List(), 0), "Create");
+        m_view->Close();
+    }
+}
+
+TEST_F(NotesViewTest, SearchSavesFirstThenShowsOnlyMatchesAndCancelShowsAll) {
+    OpenBackup("9.3.5");
+    SelectRow(0);
+    Command(wxID_DELETE);  // "Packing list"
+    ASSERT_TRUE(m_view->m_modified);
+    Search("plumb");
+    EXPECT_EQ(Titles(), (std::vector<wxString>{"Call the plumber"}));
+    EXPECT_FALSE(m_view->m_modified);
+    EXPECT_EQ(StoredCount("select count(*) from znote"), 4);  // written back before the search
+    EXPECT_TRUE(m_view->m_loaded);
+    Search("'");  // a quote is only a character of the pattern
+    EXPECT_TRUE(Titles().empty());
+    EXPECT_TRUE(m_view->m_loaded);
+    Search("_");  // LIKE's wildcards keep their meaning; a note without a body never matches
+    EXPECT_EQ(Titles().size(), 3u);
+    Search("");
+    EXPECT_EQ(Titles().size(), 4u);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages[0].text;
+}
+
+TEST_F(NotesViewTest, DeleteChangesOnlyTheCopyUntilTheViewIsSaved) {
+    OpenBackup("9.3.5");
+    SelectRow(1);  // "Call the plumber", key 2
+    Command(wxID_DELETE);
+    EXPECT_EQ(m_view->List()->GetItemCount(), 4);
+    EXPECT_TRUE(m_view->m_modified);
+    EXPECT_EQ(StoredCount("select count(*) from znote"), 5);
+    m_view->Close();
+    EXPECT_EQ(StoredCount("select count(*) from znote where z_pk=2"), 0);
+    EXPECT_EQ(StoredCount("select count(*) from znotebody where zowner=2"), 0);
+    EXPECT_EQ(StoredCount("select count(*) from znote"), 4);
+
+    OpenBackup("3.1.3");
+    SelectRow(1);
+    Command(wxID_DELETE);
+    m_view->Close();
+    EXPECT_EQ(StoredCount("select count(*) from Note where ROWID=2"), 0);
+    EXPECT_EQ(StoredCount("select count(*) from note_bodies where note_id=2"), 1);  // kept, as the device does
+    EXPECT_EQ(StoredCount("select count(*) from NoteChanges where record=2 and type=2"), 1);
+    EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(NotesViewTest, AnEncryptedBackupRefusesTheDelete) {
+    OpenBackup("9.3.5");
+    m_backup->m_encrypted = true;
+    SelectRow(0);
+    Command(wxID_DELETE);
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"Can't modify an encrypted backup."}));
+    EXPECT_EQ(m_view->List()->GetItemCount(), 5);
+    EXPECT_FALSE(m_view->m_modified);
+}
+
+TEST_F(NotesViewTest, EachExportKindWritesAFileThatOutsideReadersRead) {
+    OpenBackup("9.3.5");
+    // Cancelled dialogs write nothing and say nothing.
+    m_view->Export(ExportOriginal);
+    m_view->Export(ExportCsv);
+    ASSERT_EQ(m_ui.saveDialogs.size(), 2u);
+    EXPECT_EQ(m_ui.saveDialogs[0].title, "Export to database file");
+    EXPECT_EQ(m_ui.saveDialogs[0].defaultName, "notes.sqlite");
+    EXPECT_EQ(m_ui.saveDialogs[0].filter, "SQLite Database File (*.sqlite)|*.sqlite");
+    EXPECT_EQ(m_ui.saveDialogs[0].parent, m_view);
+    EXPECT_EQ(m_ui.saveDialogs[1].title, "Export to CSV text file");
+    EXPECT_EQ(m_ui.saveDialogs[1].defaultName, "notes.csv");
+    EXPECT_TRUE(m_ui.messages.empty());
+
+    const wxString db = m_dir / "out.sqlite", csv = m_dir / "out.csv", xls = m_dir / "out.xls";
+    m_ui.saveFiles = {db, csv, xls};
+    m_view->Export(ExportOriginal);
+    // The user sorts by title before the other two exports: they follow the list's order.
+    wxListEvent click(wxEVT_LIST_COL_CLICK, m_view->List()->GetId());
+    click.m_col = 1;
+    m_view->List()->OnColumnClick(click);
+    const std::vector<wxString> sorted = Titles();
+    m_view->Export(ExportCsv);
+    m_view->Export(ExportXls);
+    m_view->Export(ExportOwnFormat);  // a kind the notes view lacks: no dialog
+    EXPECT_EQ(m_ui.saveDialogs.size(), 5u);
+    EXPECT_EQ(m_ui.saveDialogs[4].title, "Export to Excel file");
+    EXPECT_EQ(m_ui.saveDialogs[4].filter, "Microsoft Excel File (*.xls)|*.xls");
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"5 records exported.", "5 records exported."}));
+
+    std::string out;
+    ASSERT_EQ(RunPython("import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from znote')"
+                        ".fetchone()[0])",
+                        {db.utf8_string()}, &out),
+              0);
+    EXPECT_EQ(out, "5\n");
+
+    const std::string bytes = ReadBytes(csv);
+    EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(bytes.find('\r'), std::string::npos);
+    ASSERT_EQ(RunPython(R"(
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))
+for r in rows:
+    print('|'.join(x.replace('\n', '\\n') for x in r))
+)",
+                        {csv.utf8_string()}, &out),
+              0);
+    std::string expected = "Create|Title|Content\n";
+    size_t count = 0;
+    const SampleNote* notes = SampleNotes(&count);
+    for (const wxString& title : sorted) {
+        for (size_t i = 0; i < count; ++i) {
+            if (wxString::FromUTF8(notes[i].title) != title) continue;
+            std::string body = notes[i].body ? notes[i].body : "";
+            for (size_t p = body.find('\n'); p != std::string::npos; p = body.find('\n', p + 2)) body.replace(p, 1, "\\n");
+            expected += FormatDeviceDate(notes[i].created).utf8_string() + "|" + notes[i].title + "|" + body + "\n";
+        }
+    }
+    EXPECT_EQ(out, expected);
+
+    std::vector<XlsCell> cells;
+    std::vector<std::string> sheets;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWithXlrd(xls, cells, &sheets, &error)) << error;
+    EXPECT_EQ(sheets, (std::vector<std::string>{"Notes"}));
+    ASSERT_GE(cells.size(), 3u);
+    EXPECT_EQ(cells[0].text, "Create");
+    EXPECT_EQ(cells[2].text, "Content");
+    // Row by row as the list shows it, the body in column 2.
+    for (const XlsCell& cell : cells) {
+        if (cell.row > 0 && cell.col == 1) {
+            EXPECT_EQ(wxString::FromUTF8(cell.text.c_str()), sorted[size_t(cell.row - 1)]);
+        }
+    }
+    EXPECT_EQ(std::count_if(cells.begin(), cells.end(),
+                            [](const XlsCell& c) { return c.text == "Ask Anna for the recipe ☕"; }),
+              1);
+}
+
+TEST_F(NotesViewTest, ToolsAndMenuEntriesFollowTheViewsState) {
+    std::vector<std::pair<int, bool>> shown;
+    wxPoint at;
+    int choose = 0;
+    const ViewMenuPopup previous = SetViewMenuPopup([&](wxWindow* view, wxMenu& menu, const wxPoint& point) {
+        at = point;
+        menu.UpdateUI(view->GetEventHandler());
+        shown.clear();
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (!item->IsSeparator()) shown.push_back({item->GetId(), item->IsEnabled()});
+        if (choose) {
+            wxCommandEvent chosen(wxEVT_MENU, choose);
+            chosen.SetEventObject(&menu);
+            view->GetEventHandler()->ProcessEvent(chosen);
+        }
+    });
+
+    // Not loaded: the menu still opens; the original file and Restore are off, CSV and Excel on.
+    SendMouse(m_view->List(), wxEVT_RIGHT_DOWN, wxPoint(20, 30));
+    EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{
+                         {wxID_DELETE, false}, {1025, false}, {2021, true}, {2020, true}, {1002, false}}));
+    EXPECT_EQ(at, m_view->ScreenToClient(m_view->List()->ClientToScreen(wxPoint(20, 30))));
+    EXPECT_FALSE(Enabled(1025));
+    EXPECT_FALSE(Enabled(wxID_NEW));
+
+    OpenBackup("9.3.5");
+    SendMouse(m_view->List(), wxEVT_RIGHT_DOWN, wxPoint(5, 5));
+    EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{
+                         {wxID_DELETE, false}, {1025, true}, {2021, true}, {2020, true}, {1002, false}}));
+    EXPECT_EQ(m_view->List()->GetSelectedItemCount(), 0);  // the press selects nothing
+    SelectRow(2);
+    EXPECT_TRUE(Enabled(wxID_DELETE));
+    EXPECT_TRUE(Enabled(1025));
+    // Choosing an entry runs the view's command: here the CSV export's dialog (cancelled).
+    choose = 2021;
+    SendMouse(m_view->List(), wxEVT_RIGHT_DOWN, wxPoint(5, 5));
+    ASSERT_EQ(m_ui.saveDialogs.size(), 1u);
+    EXPECT_EQ(m_ui.saveDialogs[0].defaultName, "notes.csv");
+
+    // The Export tool, clicked for real: a press beside the arrow exports the original file once
+    // and opens nothing; a press on the arrow opens the drop-down under the tool, which stays
+    // pressed while it is open.
+    wxAuiToolBar* bar = ToolBar(m_view);
+    ASSERT_TRUE(bar);
+    m_frame->Raise();
+    Settle();
+    const wxRect tool = bar->GetToolRect(1025);
+    wxUIActionSimulator sim;
+    choose = 0;
+    bool popped = false, stickyWhileOpen = false;
+    SetViewMenuPopup([&](wxWindow* view, wxMenu& menu, const wxPoint& point) {
+        popped = true;
+        at = point;
+        stickyWhileOpen = bar->GetToolSticky(1025);
+        menu.UpdateUI(view->GetEventHandler());
+        shown.clear();
+        for (wxMenuItem* item : menu.GetMenuItems()) shown.push_back({item->GetId(), item->IsEnabled()});
+    });
+    sim.MouseMove(bar->ClientToScreen(wxPoint(tool.x + 8, tool.y + tool.height / 2)));
+    Settle();
+    sim.MouseClick();
+    Settle(10);
+    EXPECT_FALSE(popped);
+    ASSERT_EQ(m_ui.saveDialogs.size(), 2u);
+    EXPECT_EQ(m_ui.saveDialogs[1].defaultName, "notes.sqlite");
+
+    sim.MouseMove(bar->ClientToScreen(wxPoint(tool.x + tool.width - 4, tool.y + tool.height / 2)));
+    Settle();
+    sim.MouseClick();
+    Settle(10);
+    ASSERT_TRUE(popped);
+    EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{1025, true}, {2020, true}, {2021, true}}));
+    EXPECT_EQ(at, m_view->ScreenToClient(bar->ClientToScreen(wxPoint(tool.x, tool.y + tool.height - 1))));
+    EXPECT_TRUE(stickyWhileOpen);
+    EXPECT_FALSE(bar->GetToolSticky(1025));
+    EXPECT_EQ(m_ui.saveDialogs.size(), 2u);  // dismissed: nothing ran
+    SetViewMenuPopup(previous);
+}
+
+TEST_F(NotesViewTest, SharedToolIdsNeverReachTheMainWindow) {
+    int frameCommands = 0;
+    for (int id : {int(wxID_DELETE), int(wxID_OPEN), int(wxID_NEW), 1002})
+        m_frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++frameCommands; }, id);
+    for (int id : {int(wxID_DELETE), int(wxID_OPEN), int(wxID_NEW), 1002}) Command(id);
+    EXPECT_EQ(frameCommands, 0);
+}
