@@ -226,6 +226,7 @@ void CMessageView::OnUpdateOpenMessage(wxUpdateUIEvent& event) {
 }
 
 bool CMessageView::PrepareDelete() {
+    if (!m_loaded) return false;  // nothing is shown, so nothing was chosen
     if (m_backup && !CheckBackupWritable(*m_backup)) return false;
     try {
         OpenSmsDatabase();

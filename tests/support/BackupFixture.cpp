@@ -253,7 +253,7 @@ std::vector<SampleBackup> SampleBackups() {
     five.spec.deviceName = five.spec.displayName = "Eve's iPhone 4S";
     five.spec.lastBackupDate = "2012-03-10T20:05:00Z";
     five.spec.uniqueIdentifier = "7C4E2A0B1D3F5968A7B6C5D4E3F2A1B0C9D8E7F6";
-    samples.insert(samples.begin() + 1, five);
+    samples.push_back(five);
     // Each sample's messages in the sms.db generation of its version.
     for (SampleBackup& sample : samples) AddSampleMessages(sample.spec, std::stoi(sample.spec.productVersion));
     return samples;

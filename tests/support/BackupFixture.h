@@ -51,9 +51,9 @@ struct BackupFixtureSpec {
 // A spec with a handful of files of every kind (sms.db as a real database among them).
 BackupFixtureSpec SampleSpec(BackupLayout layout);
 
-// The sample backups that tests/make-sample-backups writes: iOS 3 (per-file), iOS 5 and iOS 9
-// (Manifest.mbdb), iOS 9 encrypted with the password "morvath", and iOS 12 (Manifest.db), each
-// with the sample messages of its sms.db generation (MessagesFixture.h).
+// The sample backups that tests/make-sample-backups writes: iOS 3 (per-file), iOS 9 (Manifest.mbdb),
+// iOS 9 encrypted with the password "morvath", iOS 12 (Manifest.db) and iOS 5 (Manifest.mbdb),
+// each with the sample messages of its sms.db generation (MessagesFixture.h).
 struct SampleBackup {
     std::string description;
     BackupFixtureSpec spec;

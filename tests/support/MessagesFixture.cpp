@@ -223,6 +223,7 @@ std::string SampleAddressBook() {
     chloe.values.push_back({kAbEmail, kAbHome, "chloe@example.com", {}});
     chloe.values.push_back({kAbPhone, kAbMobile, "+44 (7700) 900-789", {}});
     book.Add(chloe);
+    book.Add(PersonWithPhone("Ann", "Lee", "+44 7700-900123"));  // who left the sample voicemails
     AbPerson dan = PersonWithPhone("Dan", "Evans", "+44 7700 900321");
     dan.values.push_back({kAbAddress, kAbHome, "", {{"Street", "1 High Street"}, {"City", "Leeds"}}});
     book.Add(dan);
