@@ -80,10 +80,19 @@ const Files& Generated() {
     return files;
 }
 
-void BM_ListConversations(benchmark::State& state) {
-    const Files& files = Generated();
+// The generated sms.db, opened as the view opens it.
+struct OpenSms {
+    OpenSms() {
+        OpenDeviceDatabase(db, wxString::FromUTF8(Generated().sms.c_str()));
+        RegisterSmsDbFunctions(db, kVersion, nullptr, read, del);
+    }
     SMSDbReadFunction read;
     DbDelAttachmentFunction del;
+    wxSQLite3Database db;
+};
+
+void BM_ListConversations(benchmark::State& state) {
+    const Files& files = Generated();
     DbFormatNumFunction formatNum;
     size_t listed = 0;
     for (auto _ : state) {
@@ -91,43 +100,31 @@ void BM_ListConversations(benchmark::State& state) {
         wxSQLite3Database book;
         OpenDeviceDatabase(book, wxString::FromUTF8(files.addressBook.c_str()), WXSQLITE_OPEN_READONLY);
         names.Load(book, formatNum);
-        wxSQLite3Database db;
-        OpenDeviceDatabase(db, wxString::FromUTF8(files.sms.c_str()));
-        RegisterSmsDbFunctions(db, kVersion, nullptr, read, del);
-        listed = ListConversations(ReadConversations(db, kVersion, ""), kVersion, &names, "").size();
+        OpenSms sms;
+        listed = ListConversations(ReadConversations(sms.db, kVersion, ""), kVersion, &names, "").size();
     }
     state.counters["conversations"] = double(listed);
 }
 
 void BM_SearchConversations(benchmark::State& state) {
-    const Files& files = Generated();
-    SMSDbReadFunction read;
-    DbDelAttachmentFunction del;
     size_t listed = 0;
     for (auto _ : state) {
-        wxSQLite3Database db;
-        OpenDeviceDatabase(db, wxString::FromUTF8(files.sms.c_str()));
-        RegisterSmsDbFunctions(db, kVersion, nullptr, read, del);
-        listed = ListConversations(ReadConversations(db, kVersion, "Message 99999"), kVersion, nullptr,
+        OpenSms sms;
+        listed = ListConversations(ReadConversations(sms.db, kVersion, "Message 99999"), kVersion, nullptr,
                                    "Message 99999").size();
     }
     state.counters["conversations"] = double(listed);
 }
 
 void BM_RenderLongConversation(benchmark::State& state) {
-    const Files& files = Generated();
-    SMSDbReadFunction read;
-    DbDelAttachmentFunction del;
     size_t rendered = 0;
     for (auto _ : state) {
-        wxSQLite3Database db;
-        OpenDeviceDatabase(db, wxString::FromUTF8(files.sms.c_str()));
-        RegisterSmsDbFunctions(db, kVersion, nullptr, read, del);
+        OpenSms sms;
         AttachmentCopies copies;
-        const ConversationRef conversation{files.longChat, false, false};
-        ConversationRenderer renderer(db, nullptr, kVersion, conversation, copies);
+        const ConversationRef conversation{Generated().longChat, false, false};
+        ConversationRenderer renderer(sms.db, nullptr, kVersion, conversation, copies);
         wxArrayString fragments;
-        for (const MessageRow& row : ReadMessages(db, kVersion, conversation, "", false))
+        for (const MessageRow& row : ReadMessages(sms.db, kVersion, conversation, "", false))
             fragments.Add(renderer.Fragment(row));
         rendered = fragments.size();
     }
@@ -136,14 +133,13 @@ void BM_RenderLongConversation(benchmark::State& state) {
 
 // The same fragments handed to the message list, as the view's timer does.
 void BM_ShowLongConversation(benchmark::State& state) {
-    const Files& files = Generated();
-    wxSQLite3Database db;
-    OpenDeviceDatabase(db, wxString::FromUTF8(files.sms.c_str()));
+    OpenSms sms;
     AttachmentCopies copies;
-    const ConversationRef conversation{files.longChat, false, false};
-    ConversationRenderer renderer(db, nullptr, kVersion, conversation, copies);
+    const ConversationRef conversation{Generated().longChat, false, false};
+    ConversationRenderer renderer(sms.db, nullptr, kVersion, conversation, copies);
     wxArrayString fragments;
-    for (const MessageRow& row : ReadMessages(db, kVersion, conversation, "", false)) fragments.Add(renderer.Fragment(row));
+    for (const MessageRow& row : ReadMessages(sms.db, kVersion, conversation, "", false))
+        fragments.Add(renderer.Fragment(row));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(800, 600));
     auto* list = new wxSimpleHtmlListBox(frame, wxID_ANY);
     frame->Show();

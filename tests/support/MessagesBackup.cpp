@@ -1,35 +1,16 @@
 #include "tests/support/MessagesBackup.h"
 
 #include "backup/BackupRecords.h"
-#include "platform/UserInterface.h"
+#include "tests/backup/StoreEdits.h"
 #include "tests/support/MessagesFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace testing_support {
 
-namespace {
-class NoProgress : public ui::ProgressReporter {
-public:
-    bool Update(int, const wxString&) override { return true; }
-    bool Pulse(const wxString&) override { return true; }
-    bool WasCancelled() const override { return false; }
-    int GetRange() const override { return 100; }
-};
-}  // namespace
-
 std::unique_ptr<CBackupDeviceInfo> LoadBackupFolder(const wxString& folder) {
-    static NoProgress progress;
-    auto backup = std::make_unique<CBackupDeviceInfo>();
-    backup->m_folder = folder;
-    backup->m_progressDialog = &progress;
-    const bool loaded = backup->LoadBackupInfo();
-    backup->m_progressDialog = nullptr;
-    if (!loaded) {
-        ADD_FAILURE() << "can't load " << folder.utf8_string() << ": " << backup->m_errorText.utf8_string();
-        return nullptr;
-    }
-    return backup;
+    std::unique_ptr<CBackupDeviceInfo> backup = store_edits::Load(folder);
+    return backup && !backup->m_files.empty() ? std::move(backup) : nullptr;
 }
 
 std::unique_ptr<CBackupDeviceInfo> WriteMessagesBackup(const wxString& folder, int iosMajor) {

@@ -9,6 +9,7 @@
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/views/SmsTesting.h"
 #include "views/ConversationList.h"
 #include "views/MsgViewer.h"
 
@@ -83,13 +84,7 @@ protected:
     platform::ShellOpener* m_previousOpener = nullptr;
 };
 
-wxString Between(const wxString& text, const wxString& before, const wxString& after) {
-    const size_t from = text.find(before);
-    if (from == wxString::npos) return wxString();
-    const size_t start = from + before.length();
-    const size_t end = text.find(after, start);
-    return end == wxString::npos ? wxString() : text.substr(start, end - start);
-}
+using sms_testing::Between;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
+#include "tests/views/SmsTesting.h"
 #include "views/ConversationList.h"
 #include "views/SmsDbFunctions.h"
 
@@ -22,57 +23,26 @@ using namespace testing_support;
 namespace {
 
 // A sample backup of a version with its sms.db open, and one conversation rendered.
-class Rendering : public testing::Test {
+class Rendering : public testing::Test, protected sms_testing::SampleSms {
 protected:
-    void Open(int version) {
+    void Open(int iosVersion) {
         if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
-        m_version = version;
-        m_backup = WriteMessagesBackup(m_dir / "backup", version);
-        ASSERT_TRUE(m_backup);
-        const int64_t sms = m_backup->FindEntry("HomeDomain/Library/SMS/sms.db");
-        ASSERT_GE(sms, 0);
-        m_copy = ExtractBackupDatabase(m_backup->m_files[size_t(sms)]->DataPath(), "HomeDomain/Library/SMS/sms.db",
-                                       m_backup.get());
-        ASSERT_FALSE(m_copy.empty());
-        OpenDeviceDatabase(m_db, m_copy);
-        RegisterSmsDbFunctions(m_db, version, m_backup.get(), m_read, m_delete);
-        for (const ListedConversation& item :
-             ListConversations(ReadConversations(m_db, version, ""), version, nullptr, ""))
-            m_conversations.push_back(item);
+        SampleSms::Open(m_dir / "backup", iosVersion);
     }
-
-    ConversationRef Ref(size_t index) const {
-        const ListedConversation& item = m_conversations.at(index);
-        return {item.row.id, item.row.IsIMessage(), item.group};
-    }
-
     std::vector<wxString> Render(size_t index, bool html, const wxString& search = "", bool filter = false) {
         const ConversationRef ref = Ref(index);
-        ConversationRenderer renderer(m_db, m_backup.get(), m_version, ref, m_copies);
+        ConversationRenderer renderer(db, backup.get(), version, ref, m_copies);
         std::vector<wxString> out;
-        for (const MessageRow& row : ReadMessages(m_db, m_version, ref, search, filter))
+        for (const MessageRow& row : ReadMessages(db, version, ref, search, filter))
             out.push_back(html ? renderer.Fragment(row) : renderer.ExportRow(row));
         return out;
     }
 
     TempDir m_dir;
-    int m_version = 0;
-    std::unique_ptr<CBackupDeviceInfo> m_backup;
-    wxString m_copy;
-    wxSQLite3Database m_db;
-    SMSDbReadFunction m_read;
-    DbDelAttachmentFunction m_delete;
-    std::vector<ListedConversation> m_conversations;
     AttachmentCopies m_copies;
 };
 
-wxString Between(const wxString& text, const wxString& before, const wxString& after) {
-    const size_t from = text.find(before);
-    if (from == wxString::npos) return wxString();
-    const size_t start = from + before.length();
-    const size_t end = text.find(after, start);
-    return end == wxString::npos ? wxString() : text.substr(start, end - start);
-}
+using sms_testing::Between;
 
 wxString Date(int64_t unixTime) { return FormatSmsDate(unixTime); }
 
@@ -99,12 +69,12 @@ TEST_F(Rendering, GenerationCNewestFirstWithPictureTextOnlyInTheBodyAndEscaping)
     const wxString previewPath = m_copies.PathOfLink(preview);
     ASSERT_FALSE(previewPath.empty()) << preview;
     EXPECT_EQ(ReadBytes(previewPath).size(),
-              m_backup->m_files[size_t(m_backup->FindEntry(wxString(kSamplePictureKey).BeforeLast('.') +
+              backup->m_files[size_t(backup->FindEntry(wxString(kSamplePictureKey).BeforeLast('.') +
                                                             "-preview-right.jpg"))]->Size());
     EXPECT_TRUE(ben[1].Contains("Look&nbsp;at&nbsp;this&nbsp;view!&nbsp;<br><a href=\"image:")) << ben[1];
-    const wxString full = ExtractImageLink(m_backup.get(), link);
+    const wxString full = ExtractImageLink(backup.get(), link);
     ASSERT_FALSE(full.empty());
-    EXPECT_EQ(ReadBytes(full), ReadBytes(m_backup->m_files[size_t(m_backup->FindEntry(kSamplePictureKey))]->DataPath()));
+    EXPECT_EQ(ReadBytes(full), ReadBytes(backup->m_files[size_t(backup->FindEntry(kSamplePictureKey))]->DataPath()));
     struct stat st{};
     ASSERT_EQ(::stat(full.fn_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // private and never executable
@@ -150,7 +120,7 @@ TEST_F(Rendering, GenerationAAppendsMmsParts) {
 
 TEST_F(Rendering, GenerationBIMessagesWithAttachmentAndAppleDates) {
     Open(5);
-    ASSERT_EQ(m_conversations.size(), 4u);
+    ASSERT_EQ(conversations.size(), 4u);
     const std::vector<wxString> chloe = Render(2, true);
     ASSERT_EQ(chloe.size(), 3u);
     EXPECT_TRUE(chloe[0].Contains(Date(1331110800 + 600))) << chloe[0];
