@@ -381,6 +381,14 @@ int main(int argc, char** argv) {
     }
     Seed("fuzz_plist_file", "seven", "bplist0");
 
+    // Text files in each encoding the text editor keeps.
+    Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");
+    Seed("fuzz_text_encoding", "utf8-bom", "\xEF\xBB\xBFnote");
+    Seed("fuzz_text_encoding", "utf16le", std::string("\xFF\xFEh\0i\0", 6));
+    Seed("fuzz_text_encoding", "utf16be", std::string("\xFE\xFF\0h\0i", 6));
+    Seed("fuzz_text_encoding", "utf32le", std::string("\xFF\xFE\0\0h\0\0\0", 8));
+    Seed("fuzz_text_encoding", "latin1", "caf\xE9");
+
     // Base64 of digests and <data> values as the plists hold them, wrapped and padded.
     unsigned char digest[20];
     Sha1Buffer("abc", 3, digest);
