@@ -15,7 +15,7 @@ from values import to_json
 
 REGISTRY = {}
 MODULES = ["lockdown", "diagnostics_relay", "notification_proxy", "installation_proxy",
-           "springboard"]
+           "springboard", "mobilebackup2"]
 
 
 def service(*names):
