@@ -19,13 +19,12 @@ namespace {
 
 wxString Number(long value) { return wxString::Format("%ld", value); }
 
-// A local picture as a file URL (percent-encoded), safe inside a quoted attribute.
+}  // namespace
+
 wxString PictureUrl(const wxString& pictureFile) {
     if (pictureFile.empty()) return wxEmptyString;
     return EscapeXml(wxFileSystem::FileNameToURL(wxFileName(platform::ImagePath(pictureFile))));
 }
-
-}  // namespace
 
 wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup) {
     const DeviceModel model = FindDeviceModel(backup.m_productType);
@@ -149,7 +148,10 @@ void MorvathFrame::OpenMediaPage(wxTreeItemId backupNode, const wxString& title)
 void MorvathFrame::OnSummaryLink(wxHtmlLinkEvent& event) {
     // The page never follows a link itself: the event is not passed on.
     const wxString target = event.GetLinkInfo().GetHref();
-    if (!m_panelBackupSide->IsShown()) return;  // the device page's links are the device side's
+    if (!m_panelBackupSide->IsShown()) {
+        if (m_panelDeviceSide->IsShown()) OnDeviceSummaryLink(target);
+        return;
+    }
 
     const wxTreeItemId node = m_backupTree->GetSelection();
     if (!node.IsOk()) return;

@@ -3,9 +3,12 @@
 
 #include "BackupSummary.h"
 #include "BackupTree.h"
+#include "DeviceTree.h"
 #include "MorvathFrame.h"
 #include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
+#include "backup/DeviceRecords.h"
+#include "device/AppCache.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
@@ -54,6 +57,26 @@ wxBitmap LoadToolImage(const wxString& name) {
     wxImage image;
     if (!wxFileExists(path) || !image.LoadFile(path, wxBITMAP_TYPE_ANY)) return wxNullBitmap;
     return wxBitmap(image);
+}
+
+// A known app's icon at tool size, else the generic app image.
+wxBitmap AppToolImage(const wxString& bundleId) {
+    if (const CBackupAppInfo* app = FindKnownAppIcon(bundleId))
+        return wxBitmap(app->m_icon.Scale(24, 24, wxIMAGE_QUALITY_HIGH));
+    return LoadToolImage("app32.png");
+}
+
+// Group texts of the device node types, as stored.
+wxString DeviceGroupOf(int32_t nodeType) {
+    switch (nodeType) {
+    case DeviceNodeType::Device: return "root";
+    case DeviceNodeType::UserApps:
+    case DeviceNodeType::App: return "User Applications";
+    case DeviceNodeType::FileSharing:
+    case DeviceNodeType::SharedApp: return "App File Sharing";
+    case DeviceNodeType::RawFileSystem: return "Raw File System";
+    default: return wxEmptyString;
+    }
 }
 }  // namespace
 
@@ -120,12 +143,11 @@ bool MorvathFrame::LoadBookmarks() {
         if (!onToolbar) continue;
         wxBitmap image;
         if (fields[1] == kBackupKind) {
-            // App icons come from the app cache once the device layer fills it; until then the
-            // generic app image stands for every app.
-            image = LoadToolImage(BookmarkAppBundleId(fields[3], fields[4]).empty() ? "database32.png" : "app32.png");
+            const wxString bundleId = BookmarkAppBundleId(fields[3], fields[4]);
+            image = bundleId.empty() ? LoadToolImage("database32.png") : AppToolImage(bundleId);
         } else if (fields[1] == kDeviceKind) {
             const bool app = (fields[3] == "User Applications" || fields[3] == "App File Sharing") && fields[4] != "n/a";
-            image = LoadToolImage(app ? "app32.png" : "device32.png");
+            image = app ? AppToolImage(fields[4]) : LoadToolImage("device32.png");
         }
         m_toolbarMain->AddTool(id, name, image, _("Goto bookmark ") + name, wxITEM_NORMAL);
     }
@@ -169,9 +191,30 @@ wxString MorvathFrame::BookmarkPosition() {
         }
         return wxString(kBackupKind) + "\t" + data->m_backup->m_folder + "\t" + group + "\t" + location;
     }
-    // Device nodes carry their data once the device tree is built; without it there is nothing
-    // to remember.
-    return wxEmptyString;
+    const CMyDevTreeData* data = DeviceTreeData(m_deviceTree->GetSelection());
+    if (!data) return wxEmptyString;
+    const wxString group = DeviceGroupOf(data->m_type);
+    wxString app, path;
+    switch (data->m_type) {
+    case DeviceNodeType::Device:
+    case DeviceNodeType::UserApps:
+    case DeviceNodeType::FileSharing:
+        app = "n/a";
+        path = "n/a";
+        break;
+    case DeviceNodeType::RawFileSystem:
+        app = "n/a";
+        path = m_fileExplorer->GetCurrentPath();
+        break;
+    case DeviceNodeType::App:
+    case DeviceNodeType::SharedApp:
+        app = data->m_fileNode ? data->m_fileNode->m_appId : wxString();
+        path = m_fileExplorer->GetCurrentPath();
+        break;
+    default:
+        break;
+    }
+    return wxString(kDeviceKind) + "\t" + data->m_udid + "\t" + group + "\t" + app + "\t" + path;
 }
 
 void MorvathFrame::ForgetBackupBookmarks(const std::function<bool(const wxString&)>& isGone) {
@@ -246,8 +289,15 @@ void MorvathFrame::OnDeleteBookmarks(wxCommandEvent&) {
     m_focusSwitch = true;
 }
 
-wxTreeItemId MorvathFrame::FindDeviceAppItem(wxTreeItemId, int, const wxString&) {
-    // App nodes of a device come with the device tree; until then there are none to find.
+wxTreeItemId MorvathFrame::FindDeviceAppItem(wxTreeItemId parent, int nodeType, const wxString& bundleId) {
+    if (!parent.IsOk() || (nodeType != DeviceNodeType::App && nodeType != DeviceNodeType::SharedApp))
+        return wxTreeItemId();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_deviceTree->GetFirstChild(parent, cookie); child.IsOk();
+         child = m_deviceTree->GetNextChild(parent, cookie)) {
+        const CMyDevTreeData* data = DeviceTreeData(child);
+        if (data && data->m_type == nodeType && data->m_fileNode && data->m_fileNode->m_appId == bundleId) return child;
+    }
     return wxTreeItemId();
 }
 
@@ -299,20 +349,51 @@ void MorvathFrame::GoToBookmark(wxCommandEvent& event) {
         return;
     }
     if ((count == 5 || count == 6) && fields[1] == kDeviceKind) {
-        // Device nodes are not matched by identifier until the device tree carries their data:
-        // the bookmark goes to the next connected device, as for a device not connected.
-        if (wxGetKeyState(WXK_CONTROL)) {
-            ui::ShowMessage(_("The device not connected, please connect it to computer first."));
-            return;
-        }
-        const wxTreeItemId device = GetNextDeviceItem();
+        const wxString& udid = fields[2];
+        const wxString& group = fields[3];
+        const wxString& app = fields[4];
+        // A stored device bookmark of five fields has no path: it shows the node only.
+        const wxString path = count == 6 ? fields[5] : wxString("n/a");
+        wxTreeItemId device = FindDeviceItem(udid);
         if (!device.IsOk()) {
-            ui::ShowMessage("No device connected.");
-            return;
+            if (wxGetKeyState(WXK_CONTROL)) {
+                ui::ShowMessage(_("The device not connected, please connect it to computer first."));
+                return;
+            }
+            device = GetNextDeviceItem();
+            if (!device.IsOk()) {
+                ui::ShowMessage("No device connected.");
+                return;
+            }
         }
         m_focusSwitch = true;
         m_deviceTree->SetFocus();
-        m_deviceTree->SelectItem(device);
+        const auto locate = [this, &path] {
+            if (path != "n/a" && !m_fileExplorer->LocatePath(path))
+                ui::ShowMessage(_("The path \n") + path + _("\nnot found on the device."));
+        };
+        if (group == "root") {
+            m_deviceTree->SelectItem(device);
+        } else if (group == "User Applications" || group == "App File Sharing") {
+            const bool sharing = group == "App File Sharing";
+            const wxTreeItemId groupNode =
+                FindDeviceChildByType(device, sharing ? DeviceNodeType::FileSharing : DeviceNodeType::UserApps);
+            const wxTreeItemId appNode =
+                groupNode.IsOk() && app != "n/a"
+                    ? FindDeviceAppItem(groupNode, sharing ? DeviceNodeType::SharedApp : DeviceNodeType::App, app)
+                    : wxTreeItemId();
+            if (!groupNode.IsOk() || (app != "n/a" && !appNode.IsOk())) {
+                ui::ShowMessage(_("The App \n") + app + _("\nnot found on the device."));
+                return;
+            }
+            m_deviceTree->SelectItem(appNode.IsOk() ? appNode : groupNode);
+            if (appNode.IsOk()) locate();
+        } else if (group == "Raw File System") {
+            const wxTreeItemId raw = FindDeviceChildByType(device, DeviceNodeType::RawFileSystem);
+            if (!raw.IsOk()) return;
+            m_deviceTree->SelectItem(raw);
+            locate();
+        }
         return;
     }
     ui::ShowMessage(_("Invalid bookmark:\n") + text);

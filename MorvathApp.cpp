@@ -1,7 +1,9 @@
 #include "MorvathApp.h"
 
+#include "FileViewers.h"
 #include "MorvathFrame.h"
 #include "controls/ConflictDialogs.h"
+#include "device/AppCache.h"
 #include "device/ConnectedDevices.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
@@ -21,11 +23,6 @@ const wxString ProgramVersion = "5.6.3";
 const wxString InstanceCheckerName = "Tolvane";
 
 namespace {
-
-const char* const kAppCacheTable =
-    "CREATE TABLE T_AppCache (app_id TEXT NOT NULL, app_name TEXT, version TEXT, info TEXT, "
-    "app_size INT64, app_size_str TEXT, price INT, url TEXT, app_path TEXT, local_path TEXT, "
-    "icon IMAGE);";
 
 // Where the support address comes from when the application-data folder is missing.
 const char* const kSupportAddress = "support@ostrelsoft.com";
@@ -68,7 +65,7 @@ wxString CreateAppCache(const wxString& configFolder, bool createFile) {
         created = true;
         bool hasTable = false;
         if (db.IsOpen()) {
-            db.ExecuteUpdate(kAppCacheTable);
+            db.ExecuteUpdate(AppCacheTableSql);
             hasTable = db.TableExists("T_AppCache");
         }
         db.Close();
@@ -129,7 +126,10 @@ bool MorvathApp::OnInit() {
     }
     m_appCachePath = CreateAppCache(platform::AppDataFolder(), sqliteReady);
 
+    // The apps seen before, with their icons: the device tree and the bookmarks show them.
+    LoadAppCacheRows(m_appCachePath);
     CreateConnectedDevices();
+    InstallFileViewers();
 
     auto* frame = new MorvathFrame(nullptr);
     m_frame = frame;

@@ -91,6 +91,9 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     m_devicesRoot = m_deviceTree->AddRoot(_("Devices"));
 
     AddViewPages();
+    m_sysBrowser->m_selectBackupNode = [this](CBackupDeviceInfo* backup, const wxString& path, int kind) {
+        SelectBackupNode(backup, path, kind);
+    };
     ReadOptionFlags();
 
     // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of
@@ -115,7 +118,10 @@ MorvathFrame::~MorvathFrame() {
     }
     // The detection thread is ended here rather than left to the toolkit's teardown, which
     // frees what a running thread still uses; it must never touch this window afterwards.
-    StopDetectThread(this, 2000);
+    // A question the device thread waits on would need this window's thread: it is answered No.
+    ui::RefuseQuestionsFromThreads(true);
+    StopDetectThread(&m_detectThread, 2000);
+    ui::RefuseQuestionsFromThreads(false);
     delete m_iTunesXml;
     m_iTunesXml = nullptr;
 }
@@ -244,7 +250,7 @@ void MorvathFrame::InitAfterShow() {
     if (browseBackups) StartupConnectFlag = true;
 
     if (!m_detectThread) {
-        m_detectThread = new CiPhoneDetectThread(this);
+        m_detectThread = new CiPhoneDetectThread(this, &m_detectThread);
         if (m_detectThread->Create() != wxTHREAD_NO_ERROR) {
             delete m_detectThread;
             m_detectThread = nullptr;
@@ -436,11 +442,6 @@ void MorvathFrame::OnInfoBookPageChanged(wxAuiNotebookEvent& event) {
 
 void MorvathFrame::OnMediaBookPageChanged(wxAuiNotebookEvent& event) {
     m_mediaBrowser->OnPageChanged(event);
-}
-
-void MorvathFrame::OnDeviceDetected(wxThreadEvent& /*event*/) {
-    // The device tree builds and removes the device's nodes here; nothing while devices are off.
-    if (!m_browseDevices) return;
 }
 
 void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) {

@@ -7,10 +7,20 @@
 #include <wx/arrstr.h>
 #include <wx/event.h>
 
+#include <cstdint>
 #include <functional>
+#include <set>
 
 class CBackupDeviceInfo;
+class CDevFileNode;
 class CMyBakTreeData;
+class CMyDevTreeData;
+class CiDevice;
+class DeviceAppInfo;
+struct DeviceEntry;
+namespace ui {
+class ProgressReporter;
+}
 class CiPhoneDetectThread;
 class CiTunesXml;
 class wxProgressDialog;
@@ -109,8 +119,9 @@ protected:
     void OnCheckForUpdates(wxCommandEvent& event) override;
     void OnSetUpdaterProxy(wxCommandEvent& event) override;
 
-    // Device attached (257) or detached (259); the device tree issue fills it in.
+    // Device attached (257) or detached (259): builds or removes the device's nodes.
     virtual void OnDeviceDetected(wxThreadEvent& event);
+    void OnDeviceTreeSelChanged(wxTreeEvent& event) override;
     void OnRefreshBackups(wxCommandEvent& event);
     void OnFrameSize(wxSizeEvent& event);
 
@@ -158,6 +169,27 @@ public:
     void BuildBackupSummary(wxTreeItemId item);
     void OpenInfoPage(wxTreeItemId backupNode, const wxString& title);
     void OpenMediaPage(wxTreeItemId backupNode, const wxString& title);
+
+    // ---- Device tree and device summary (DeviceTree.cpp, DeviceSummary.cpp) ----
+    // Rebuilds the app nodes of the selected app group's device from its app list.
+    void RefreshFileSharingApps();
+    // Below the selected app group, selects the node of the app with that bundle id.
+    bool SelectDeviceAppNode(const wxString& bundleId);
+    // Below the selected node, selects the child whose index is index (0 log, 1 crash reports).
+    bool SelectDeviceToolNode(uint64_t index);
+    // The file-tree root of an app of a device, or null.
+    CDevFileNode* FindDeviceAppGroupNode(const wxString& udid, const wxString& bundleId, bool fileSharing);
+    // The index of a 16-pixel image of an app's icon in the device tree's image list (2, the
+    // generic app image, when there is none); newly seen apps join the app cache.
+    int32_t GetAppImageId(CiDevice* device, const unsigned char* iconData, size_t iconSize,
+                          const wxString& bundleId, const wxString& version, const DeviceAppInfo* app);
+    // Shows the right-hand panel of the node selected in the device tree.
+    void BuildDeviceSummary();
+    // The device node of a UDID, and the first child of a node with a node type.
+    wxTreeItemId FindDeviceItem(const wxString& udid);
+    wxTreeItemId FindDeviceChildByType(wxTreeItemId parent, int32_t nodeType);
+    // Backs a device up (a stand-in until the backup engine lands).
+    bool BackupDevice(const wxString& udid);
 
     // The maker's online help page (Help > Online Help).
     wxString m_onlineHelpUrl = "https://www.ostrelsoft.com/tolvane/help.html";
@@ -217,5 +249,19 @@ private:
     wxString BookmarkPosition();
     // While the tree's context menu is up, the menu holds the focus in the tree's place.
     bool m_backupTreeMenuShown = false;
+
+    // Device tree (DeviceTree.cpp).
+    void AttachDevice(DeviceEntry* entry);
+    void DetachDevice(DeviceEntry* entry);
+    void AddAppNodes(wxTreeItemId device, CMyDevTreeData& deviceData, wxTreeItemId userApps,
+                     wxTreeItemId* fileSharing, wxTreeItemId fileSharingParent, ui::ProgressReporter* progress);
+    CMyDevTreeData* DeviceTreeData(wxTreeItemId item) const;
+    // The device node of a node (itself, its parent or its grandparent).
+    wxTreeItemId DeviceNodeOf(wxTreeItemId item) const;
+    void OnDeviceSummaryLink(const wxString& href);
+    // Entries whose attach is under way (its dialogs run nested event loops) and those whose
+    // detach arrived meanwhile: they are detached when the attach is done.
+    std::set<DeviceEntry*> m_attachingEntries;
+    std::set<DeviceEntry*> m_detachedWhileAttaching;
 };
 

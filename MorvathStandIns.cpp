@@ -4,54 +4,26 @@
 #include "backup/BackupRecords.h"
 #include "platform/UserInterface.h"
 
+
 #include <wx/intl.h>
 
-namespace {
-// Guards the owner pointer between the thread's end and the frame's destruction.
-wxCriticalSection& OwnerLock() {
-    static wxCriticalSection lock;
-    return lock;
-}
-}  // namespace
+#include <cstdio>
 
-CiPhoneDetectThread::CiPhoneDetectThread(MorvathFrame* owner)
-    : wxThread(wxTHREAD_DETACHED), m_owner(owner) {}
+bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) { return false; }
 
-CiPhoneDetectThread::~CiPhoneDetectThread() {
-    wxCriticalSectionLocker lock(OwnerLock());
-    if (m_owner && m_owner->m_detectThread == this) m_owner->m_detectThread = nullptr;
+char EngineErrorText[512] = "";
+
+int RunBackupEngine(const char*, const char*, const char*, const char*, int, int, const char*, const char*, bool) {
+    std::snprintf(EngineErrorText, sizeof EngineErrorText, "%s",
+                  static_cast<const char*>(_("The backup engine is not part of this version yet.").utf8_str()));
+    return -1;
 }
 
-void CiPhoneDetectThread::ForgetOwner() { m_owner = nullptr; }
-
-wxThread::ExitCode CiPhoneDetectThread::Entry() {
-    while (!TestDestroy()) wxMilliSleep(50);
-    return nullptr;
-}
-
-void StopDetectThread(MorvathFrame* owner, int timeoutMs) {
-    {
-        wxCriticalSectionLocker lock(OwnerLock());
-        if (!owner->m_detectThread) return;
-        owner->m_detectThread->Delete();
-    }
-    // The thread clears the owner's pointer as it ends.
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        {
-            wxCriticalSectionLocker lock(OwnerLock());
-            if (!owner->m_detectThread) return;
-        }
-        wxMilliSleep(10);
-    }
-    wxCriticalSectionLocker lock(OwnerLock());
-    if (owner->m_detectThread) owner->m_detectThread->ForgetOwner();
-}
-
-bool StopITunesHelper(wxString& /*helperPath*/) { return false; }
-
-bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) {
+bool MorvathFrame::BackupDevice(const wxString& /*udid*/) {
+    ui::ShowMessage(_("Backing up a device is not part of this version yet."));
     return false;
 }
+
 
 int CBackupClean::FindJunkFiles(CBackupDeviceInfo* backup) {
     if (!backup || backup->m_iosMajor < 4 || backup->m_iosMajor > 9) {

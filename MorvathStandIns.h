@@ -1,10 +1,12 @@
 #pragma once
 // Stand-ins for the classes the main window builds before their own libraries exist: the views
-// still to come, the backup file browser, the device panels, the device
-// detection thread and the update check. Each has the name
+// still to come, the device panels, the backup engine's entry and the
+// update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "device/DeviceDetection.h"
+#include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
 #include "forms/PanelCallHistory.h"
@@ -19,7 +21,6 @@
 #include "forms/PanelSMSMessages.h"
 #include "forms/PanelSafariHistory.h"
 #include "forms/PanelSarariBookmarks.h"
-#include "forms/PanelSysBrowser.h"
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
@@ -41,6 +42,9 @@
 #include <utility>
 
 class CBackupDeviceInfo;
+class CDevFileNode;
+class CiDevice;
+class DeviceAppList;
 class MorvathFrame;
 
 namespace ui {
@@ -66,27 +70,37 @@ public:
     }
 };
 
-// Backup file browser.
-class CSysBrowser : public FormStandIn<PanelSysBrowser> {
+// File access to one device over AFC. The stand-in never connects.
+class CiFuse {
 public:
-    CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
-        : FormStandIn(parent, id, pos, size, style) {}
-    void ShowFolder(const wxString& /*domainPath*/, int /*nodeType*/) {}
-    void CloseBackup() {}
+    explicit CiFuse(CiDevice* device) : m_device(device) {}
+    virtual ~CiFuse() = default;
+    CiDevice* m_device;
 };
 
-// A right-hand device panel: (parent, id, position, size, style), as the form builds it.
-#define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form)                                                \
+// A right-hand device panel: (parent, id, position, size, style), as the form builds it, with the
+// calls the page switch makes; the stand-ins keep no pointer to a device.
+#define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form, ...)                                           \
     class Name : public FormStandIn<Form> {                                                      \
     public:                                                                                      \
         Name(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) \
             : FormStandIn(parent, id, pos, size, style) {}                                       \
+        __VA_ARGS__                                                                              \
     };
-MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer)
-MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList)
+MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer,
+    void SetDevice(CDevFileNode*, const wxString&, const wxString&, int) {}
+    // The stand-in shows every tree at its root.
+    wxString GetCurrentPath() const { return "/"; }
+    bool LocatePath(const wxString& path) { return path == "/"; })
+MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
+    void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
+    void CancelThread() {})
 MORVATH_DEVICE_PANEL_STAND_IN(CToolList, PanelToolList)
-MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer)
-MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog)
+MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer,
+    void SetDevice(CiDevice*) {})
+MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
+    void StartLog(CiDevice*) {}
+    void StopTimer() {})
 #undef MORVATH_DEVICE_PANEL_STAND_IN
 
 // A data view, built with its notebook as the only argument.
@@ -104,32 +118,14 @@ MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
 MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
 #undef MORVATH_VIEW_STAND_IN
 
-// Device detection thread: subscribes to device events and waits until the process ends. The
-// stand-in only waits. It clears the owner's pointer to it when it ends, unless the owner went
-// first (ForgetOwner).
-class CiPhoneDetectThread : public wxThread {
-public:
-    explicit CiPhoneDetectThread(MorvathFrame* owner);
-    ~CiPhoneDetectThread() override;
-    // Called with the owner lock held (StopDetectThread).
-    void ForgetOwner();
-
-protected:
-    ExitCode Entry() override;
-
-private:
-    MorvathFrame* m_owner;
-};
-
-// Asks the owner's detection thread to end and waits for it, at most timeoutMs; after that the
-// thread no longer refers to the owner.
-void StopDetectThread(MorvathFrame* owner, int timeoutMs);
-
-// Ends the desktop iTunes helper; no such process exists here, so nothing is ever stopped.
-bool StopITunesHelper(wxString& helperPath);
-
 // Reads the app information of the .ipa archives in appDir into the app cache.
 bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
+
+// The built-in backup engine's one blocking call (device, source device, folders, mode, flags,
+// passwords, progress events) and its last error text. The stand-in can't run a job yet.
+int RunBackupEngine(const char* udid, const char* sourceUdid, const char* backupFolder, const char* sourceFolder,
+                    int mode, int flags, const char* currentPassword, const char* newPassword, bool progressEvents);
+extern char EngineErrorText[512];
 
 // Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
 // cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.

@@ -69,6 +69,8 @@ wxWindow* PromptParent() { return wxGetApp().m_frame; }
 
 }  // namespace
 
+void ReportDamagedKeybag() { Report(_("The backup's keybag is damaged.")); }
+
 void WipeString(wxString& text) {
     if (text.empty()) return;
     // The toolkit keeps wide characters here; overwrite them where they lie.
@@ -264,14 +266,46 @@ bool CBackupDecrypter::DeriveKeybagKey(const char* password) {
                              m_key) == 1;
 }
 
-bool CBackupDecrypter::UnwrapClassKeys() {
-    for (auto& cls : m_classKeys) DropKeyEntries(cls);
-    for (auto& cls : m_classKeys) {
-        const KeybagEntry* wpky = cls.Find("WPKY");
-        const KeybagEntry* wrap = cls.Find("WRAP");
-        if (!wpky || !wrap || !(wrap->number & 2)) continue;
+namespace {
+// A class whose key the password wraps: a WPKY, and a WRAP with the bit of weight 2.
+bool WrappedWithPassword(const KeybagClassKey& cls) {
+    const KeybagEntry* wrap = cls.Find("WRAP");
+    return cls.Find("WPKY") && wrap && (wrap->number & 2);
+}
+}  // namespace
+
+bool CBackupDecrypter::KeybagCanUnlock() const {
+    bool salt = false, iterations = false;
+    for (const auto& entry : m_entries) {
+        if (entry.HasTag("SALT")) salt = true;
+        if (entry.HasTag("ITER"))
+            iterations = entry.length == 4 && entry.number > 0 && entry.number <= KeybagIterationCeiling;
+    }
+    if (!salt || !iterations) return false;
+    bool anyWrapped = false;
+    for (const auto& cls : m_classKeys) {
+        if (!WrappedWithPassword(cls)) continue;
         // A class key is 32 bytes wrapped into 40; any other length can't be a class key.
-        if (wpky->data.size() != 40) continue;
+        if (cls.Find("WPKY")->data.size() != 40) return false;
+        anyWrapped = true;
+    }
+    return anyWrapped;
+}
+
+bool CBackupDecrypter::UnwrapClassKeys() {
+    // Unlocked only by a run that ends well; one that fails leaves no key behind.
+    m_unlocked = false;
+    for (auto& cls : m_classKeys) DropKeyEntries(cls);
+    // The password is right only when every class it wraps unwraps with the integrity check, and
+    // there is at least one: a keybag without such a class would open with any password.
+    size_t unwrapped = 0;
+    for (auto& cls : m_classKeys) {
+        if (!WrappedWithPassword(cls)) continue;
+        const KeybagEntry* wpky = cls.Find("WPKY");
+        if (wpky->data.size() != 40) {
+            for (auto& c : m_classKeys) DropKeyEntries(c);
+            return false;
+        }
         KeybagEntry key;
         try {
             std::memcpy(key.tag, "KEY", 4);
@@ -293,7 +327,9 @@ bool CBackupDecrypter::UnwrapClassKeys() {
             return false;
         }
         cls.entries.push_back(std::move(key));
+        ++unwrapped;
     }
+    if (unwrapped == 0) return false;
     m_unlocked = true;
     return true;
 }
@@ -306,6 +342,11 @@ bool CBackupDecrypter::UnlockKeybag(const char* password) {
 }
 
 bool CBackupDecrypter::RunKeybagPasswordPrompt() {
+    // No password can open a damaged keybag: say so instead of calling the right one wrong.
+    if (!KeybagCanUnlock()) {
+        ReportDamagedKeybag();
+        return false;
+    }
     for (;;) {
         wxString password;
         if (!ui::Ui().AskPassword(

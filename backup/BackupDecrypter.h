@@ -63,7 +63,11 @@ public:
     // The 32-byte key of one file from its protection class and wrapped key.
     bool UnwrapFileKey(uint32_t classNumber, const unsigned char* wrappedKey, uint32_t wrappedLength,
                        unsigned char* fileKey);
-    // Asks for the password until the keybag unlocks or the user cancels.
+    // Whether the parsed keybag has what an unlock needs: SALT, a usable ITER, and at least one
+    // class wrapped with the password, each with a 40-byte WPKY.
+    bool KeybagCanUnlock() const;
+    // Asks for the password until the keybag unlocks or the user cancels; a keybag that can't
+    // unlock is reported as damaged and no password is asked.
     bool RunKeybagPasswordPrompt();
 
     // Decrypts an old-format blob held in memory; output must hold length - 68 bytes. The block
@@ -92,6 +96,9 @@ public:
 // The password check of an iOS 3 backup against its AuthData; on success m_key holds the backup key.
 bool UnlockOldBackup(CBackupDecrypter& decrypter, const wxString& backupText,
                      const wxMemoryBuffer& authData, wxString& errorText);
+
+// "The backup's keybag is damaged." (caption "Message").
+void ReportDamagedKeybag();
 
 // Overwrites a string's characters in place before it is dropped.
 void WipeString(wxString& text);

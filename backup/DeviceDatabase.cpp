@@ -187,3 +187,9 @@ void RemoveDatabaseCopy(const wxString& path) {
         if (wxFileName::FileExists(file)) wxRemoveFile(file);
     }
 }
+
+wxString QuoteSqlIdentifier(const wxString& name) {
+    wxString quoted = name;
+    quoted.Replace("\"", "\"\"");
+    return "\"" + quoted + "\"";
+}

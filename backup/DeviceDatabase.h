@@ -48,3 +48,7 @@ bool UpdateBackupDatabase(CBackupDeviceInfo& backup, const wxString& localPath, 
 // Removes a temporary database copy with its journal, log and shared-memory files; says nothing
 // about files that are already gone.
 void RemoveDatabaseCopy(const wxString& path);
+
+// name as an SQL identifier in double quotes (inner quotes doubled), for names a database's own
+// schema gives (tables and columns from sqlite_master): never put them into a statement bare.
+wxString QuoteSqlIdentifier(const wxString& name);

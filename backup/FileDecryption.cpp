@@ -7,6 +7,8 @@
 #include "platform/UserInterface.h"
 
 #include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include <openssl/crypto.h>
@@ -15,6 +17,14 @@ namespace {
 
 void Report(const wxString& text) {
     ui::Ui().MessageBox(text, "Message", wxOK | wxICON_INFORMATION | wxCENTRE, nullptr);
+}
+
+// Opens a stored file for reading. Devices leave some stored files out: such a file is reported
+// as a plain copy reports it, whether or not the backup is encrypted.
+bool OpenStoredData(wxFile& in, const wxString& path) {
+    if (wxFileName::FileExists(path) && in.Open(path, wxFile::read)) return true;
+    ui::ShowMessage(_("Could not open file for reading.\n") + path);
+    return false;
 }
 
 }  // namespace
@@ -33,7 +43,16 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
         return CopyFileWithProgress(entry.DataPath(), outPath, progressDialog, doneMB,
                                     unsigned(totalMB), false);
 
-    if (!m_decrypter.m_unlocked && !m_decrypter.RunKeybagPasswordPrompt()) return false;
+    // Before any password: there must be something to decrypt, and a keybag to open.
+    wxFile in;
+    if (!OpenStoredData(in, entry.DataPath())) return false;
+    if (!m_decrypter.m_unlocked) {
+        if (!m_keybagParsed) {
+            ReportDamagedKeybag();
+            return false;
+        }
+        if (!m_decrypter.RunKeybagPasswordPrompt()) return false;
+    }
 
     // The stored key: four bytes of class, then the wrapped key; never read past what is held.
     const uint32_t wrappedLength = record.KeyLength() >= 4 ? record.KeyLength() - 4u : 0u;
@@ -46,14 +65,10 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
         return false;
     }
 
-    wxFile in;
-    bool ok = false;
-    if (in.Open(entry.DataPath(), wxFile::read)) {
-        const wxFileOffset length = in.Length();
-        static const unsigned char zeroIv[16] = {};
-        ok = length > 0 && DecryptStoredData(in, uint64_t(length), record.m_size, fileKey, zeroIv,
-                                             outPath, progressDialog, doneMB, totalMB);
-    }
+    const wxFileOffset length = in.Length();
+    static const unsigned char zeroIv[16] = {};
+    const bool ok = length > 0 && DecryptStoredData(in, uint64_t(length), record.m_size, fileKey, zeroIv,
+                                                    outPath, progressDialog, doneMB, totalMB);
     OPENSSL_cleanse(fileKey, sizeof fileKey);
     return ok;
 }
@@ -76,7 +91,7 @@ bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& out
     if (index >= m_files.size()) return false;
     const CBackupFileInfo& entry = *m_files[index];
     wxFile in;
-    if (!in.Open(entry.DataPath(), wxFile::read)) return false;
+    if (!OpenStoredData(in, entry.DataPath())) return false;
     const wxFileOffset length = in.Length();
 
     unsigned char header[OldBlobHeaderLength];

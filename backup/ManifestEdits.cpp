@@ -22,12 +22,6 @@
 
 namespace {
 
-constexpr uint16_t kNone = 0xFFFF;
-
-void PutU32(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
-}
-
 wxString MbdbPathOf(const CMbdb& mbdb) {
     return mbdb.m_mbdbPath.empty() ? mbdb.m_folder + wxS("Manifest.mbdb") : mbdb.m_mbdbPath;
 }
@@ -74,48 +68,9 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
         return false;
     }
 
-    std::string block(mbdb.m_magic, 4);
-    block.push_back(char(mbdb.m_version >> 8));
-    block.push_back(char(mbdb.m_version & 0xFF));
-    const size_t head = block.size();
-    std::string mbdxBytes(mbdb.m_mbdx.m_magic, 4);
-    mbdxBytes.push_back(char(mbdb.m_mbdx.m_version >> 8));
-    mbdxBytes.push_back(char(mbdb.m_mbdx.m_version & 0xFF));
-    PutU32(mbdxBytes, 0);
-
-    struct Positions {
-        int64_t digest, size, times;
-    };
-    std::vector<Positions> positions(mbdb.m_records.size());
-    uint64_t offset = 0;
-    uint32_t count = 0;
-    bool written = true;
-    for (size_t i = 0; i < mbdb.m_records.size() && written; ++i) {
-        if (!keep[i]) continue;
-        const CMbdbFileInfo& record = *mbdb.m_records[i];
-        Positions& at = positions[i];
-        const std::string bytes = EncodeMbdbRecord(record, int64_t(head + offset), &at.digest, &at.size, &at.times);
-        block.append(bytes);
-        if (withMbdx && record.m_mode != 0) {
-            if (const CMbdxFileInfo* entry = mbdb.m_mbdx.FindEntry(record.FileId())) {
-                mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
-                PutU32(mbdxBytes, uint32_t(offset));
-                mbdxBytes.push_back(char(entry->m_mode >> 8));
-                mbdxBytes.push_back(char(entry->m_mode & 0xFF));
-                ++count;
-            }
-        }
-        offset += bytes.size();
-        if (block.size() >= (1u << 20)) {
-            written = mbdbFile.Write(block.data(), block.size());
-            block.clear();
-        }
-    }
-    written = written && mbdbFile.Write(block.data(), block.size());
-    if (withMbdx) {
-        for (int i = 0; i < 4; ++i) mbdxBytes[6 + size_t(i)] = char((count >> (24 - 8 * i)) & 0xFF);
-        written = written && mbdxFile.Write(mbdxBytes.data(), mbdxBytes.size());
-    }
+    const auto kept = [&keep](size_t i) { return bool(keep[i]); };
+    std::vector<CMbdb::RecordPositions> positions;
+    const bool written = mbdb.WriteIndexRecords(mbdbFile, withMbdx ? &mbdxFile : nullptr, kept, &positions);
     if (!written) {
         ui::ShowMessage(writeError);
         return false;  // both temporary files go; the index files are as they were
@@ -131,13 +86,7 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
         ui::ShowMessage(writeError);
         return false;
     }
-    for (size_t i = 0; i < mbdb.m_records.size(); ++i) {
-        if (!keep[i]) continue;
-        CMbdbFileInfo& record = *mbdb.m_records[i];
-        if (record.DigestLength() != kNone) record.m_digestPosition = positions[i].digest;
-        record.m_sizePosition = positions[i].size;
-        record.m_timesPosition = positions[i].times;
-    }
+    mbdb.TakePositions(positions, kept);
     return true;
 }
 

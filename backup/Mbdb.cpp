@@ -147,6 +147,11 @@ bool IsAscii(const std::string& bytes) {
     return true;
 }
 
+// Where the damaged record begins, as the other messages of the reader give positions.
+wxString CantReadMbdb(int64_t position) {
+    return _("Can't read MBDB file.") + wxString::Format(wxS(" (at %X)"), unsigned(position));
+}
+
 wxString MbdbHeaderError(const wxString& path) {
     return wxString::Format(
         _("Invalid MBDB file:\n%s\n\nPlease re-backup your iPod/iPhone:\n1.Run iTunes and connect your "
@@ -389,6 +394,11 @@ bool CMbdb::Load(const wxString& folder, wxString& errorText) {
         return false;
     }
 
+    // A device writes at least the root of one domain: an index without a record is cut short.
+    if (reader.AtEnd()) {
+        errorText = CantReadMbdb(reader.Position());
+        return false;
+    }
     CMbdbFileInfo record;
     for (;;) {
         record = CMbdbFileInfo();
@@ -398,6 +408,17 @@ bool CMbdb::Load(const wxString& folder, wxString& errorText) {
         if (record.m_unknownDomain) ++m_unknownDomainCount;
         m_records.push_back(std::make_unique<CMbdbFileInfo>(std::move(record)));
     }
+    // A file cut right at a record boundary reads as a shorter index; the stored files that
+    // Manifest.mbdx places beyond its end show that it is not.
+    const uint64_t recordBytes = uint64_t(reader.Position()) - 6;
+    if (m_mbdxLoaded) {
+        for (const auto& entry : m_mbdx.m_entries) {
+            if (entry->m_offset >= recordBytes) {
+                errorText = CantReadMbdb(reader.Position());
+                return false;
+            }
+        }
+    }
 
     m_mbdbPath = path;
     m_mbdxPath = m_mbdx.m_path;
@@ -406,22 +427,18 @@ bool CMbdb::Load(const wxString& folder, wxString& errorText) {
 
 CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, wxString& errorText) const {
     const CMbdbFileInfo* last = m_records.empty() ? nullptr : m_records.back().get();
-    auto cantRead = [&errorText]() {
-        errorText = _("Can't read MBDB file.");
+    // The index ends cleanly only between records: one cut anywhere inside is damage, so that a
+    // truncated file never loads as a smaller backup.
+    const int64_t start = reader.Position();
+    auto cantRead = [&errorText, start]() {
+        errorText = CantReadMbdb(start);
         return RecordRead::Failed;
     };
-    // A length field: a record cut off right after one ends the index; one cut inside is damage.
-    enum class Length { Value, EndsAfter, Short };
-    auto readLength = [&reader](uint16_t& length) {
-        if (!reader.ReadInt(length)) return Length::Short;
-        return reader.AtEnd() ? Length::EndsAfter : Length::Value;
-    };
+    auto readLength = [&reader](uint16_t& length) { return reader.ReadInt(length); };
 
     if (reader.AtEnd()) return RecordRead::Complete;
     uint16_t domainLength = 0;
-    Length got = readLength(domainLength);
-    if (got == Length::Short) return cantRead();
-    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (!readLength(domainLength)) return cantRead();
     if (domainLength == 0 || domainLength > kMaxDomain) {
         // An oversized length means the file is out of step; nothing after it can be trusted.
         errorText = wxString::Format(_("Invalid domain size at %X."), unsigned(reader.Position()));
@@ -440,9 +457,7 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     }
 
     uint16_t pathLength = 0;
-    got = readLength(pathLength);
-    if (got == Length::Short) return cantRead();
-    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (!readLength(pathLength)) return cantRead();
     if (pathLength > kMaxPath) {
         if (last)
             errorText = wxString::Format(_("Invalid name size [%X] at [%X]:\nPrev Domain:%s\nPrev Path:%s"),
@@ -468,9 +483,7 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     record.m_unknownDomain = !IsAcceptedDomain(record.Domain());
 
     uint16_t linkLength = 0;
-    got = readLength(linkLength);
-    if (got == Length::Short) return cantRead();
-    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (!readLength(linkLength)) return cantRead();
     bytes.clear();
     if (linkLength != kNone) {
         if (linkLength > kMaxLink) {
@@ -482,9 +495,7 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     record.SetLink(linkLength, bytes);
 
     uint16_t digestLength = 0;
-    got = readLength(digestLength);
-    if (got == Length::Short) return cantRead();
-    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (!readLength(digestLength)) return cantRead();
     bytes.clear();
     if (digestLength != kNone) {
         if (digestLength > kMaxDigest) {
@@ -498,9 +509,7 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     record.SetDigest(digestLength, bytes);
 
     uint16_t keyLength = 0;
-    got = readLength(keyLength);
-    if (got == Length::Short) return cantRead();
-    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (!readLength(keyLength)) return cantRead();
     bytes.clear();
     if (keyLength != kNone) {
         if (keyLength > kMaxKey) {
@@ -512,9 +521,7 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     }
     record.SetKey(keyLength, bytes);
 
-    got = readLength(record.m_mode);
-    if (got == Length::Short) return cantRead();
-    if (got == Length::EndsAfter) return RecordRead::Complete;
+    if (!readLength(record.m_mode)) return cantRead();
 
     if (!reader.ReadInt(record.m_inode) || !reader.ReadInt(record.m_userId) || !reader.ReadInt(record.m_groupId))
         return cantRead();
@@ -537,6 +544,58 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     return RecordRead::Added;
 }
 
+bool CMbdb::WriteIndexRecords(platform::AtomicFile& mbdb, platform::AtomicFile* mbdx,
+                              const std::function<bool(size_t)>& include,
+                              std::vector<RecordPositions>* positions) const {
+    std::string block(m_magic, 4);
+    PutU16(block, m_version);
+    const size_t head = block.size();
+    std::string mbdxBytes(m_mbdx.m_magic, 4);
+    PutU16(mbdxBytes, m_mbdx.m_version);
+    PutU32(mbdxBytes, 0);
+    if (positions) positions->assign(m_records.size(), RecordPositions());
+
+    // Records go out in blocks so that a large index never sits in memory twice. An mbdx entry
+    // holds its record's offset after the 6-byte header, as devices write it.
+    uint64_t offset = 0;
+    uint32_t count = 0;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if (!include(i)) continue;
+        const CMbdbFileInfo& record = *m_records[i];
+        RecordPositions at;
+        const std::string bytes = EncodeMbdbRecord(record, int64_t(head + offset), &at.digest, &at.size, &at.times);
+        if (positions) (*positions)[i] = at;
+        block.append(bytes);
+        if (mbdx && record.m_mode != 0) {
+            if (const CMbdxFileInfo* entry = m_mbdx.FindEntry(record.FileId())) {
+                mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
+                PutU32(mbdxBytes, uint32_t(offset));
+                PutU16(mbdxBytes, entry->m_mode);
+                ++count;
+            }
+        }
+        offset += bytes.size();
+        if (block.size() >= (1u << 20)) {
+            if (!mbdb.Write(block.data(), block.size())) return false;
+            block.clear();
+        }
+    }
+    if (!mbdb.Write(block.data(), block.size())) return false;
+    if (!mbdx) return true;
+    for (int i = 0; i < 4; ++i) mbdxBytes[6 + size_t(i)] = char((count >> (24 - 8 * i)) & 0xFF);
+    return mbdx->Write(mbdxBytes.data(), mbdxBytes.size());
+}
+
+void CMbdb::TakePositions(const std::vector<RecordPositions>& positions, const std::function<bool(size_t)>& include) {
+    for (size_t i = 0; i < m_records.size() && i < positions.size(); ++i) {
+        if (!include(i)) continue;
+        CMbdbFileInfo& record = *m_records[i];
+        if (record.DigestLength() != kNone) record.m_digestPosition = positions[i].digest;
+        record.m_sizePosition = positions[i].size;
+        record.m_timesPosition = positions[i].times;
+    }
+}
+
 bool CMbdb::WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
                             const std::function<bool(const CMbdbFileInfo&)>& include, bool updatePositions) {
     platform::AtomicFile mbdb;
@@ -549,53 +608,15 @@ bool CMbdb::WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
         ui::ShowMessage(_("Can't open MBDX file for writing.\n"));
         return false;
     }
-
-    std::string head(m_magic, 4);
-    PutU16(head, m_version);
-    std::string mbdxBytes(m_mbdx.m_magic, 4);
-    PutU16(mbdxBytes, m_mbdx.m_version);
-    PutU32(mbdxBytes, 0);
-
-    // Records go out in blocks so that a large index never sits in memory twice.
-    std::string block = head;
-    uint64_t offset = 0;
-    uint32_t count = 0;
-    bool ok = true;
-    for (auto& record : m_records) {
-        if (!include(*record)) continue;
-        const int64_t start = int64_t(head.size() + offset);
-        int64_t digestPosition = 0, sizePosition = 0, timesPosition = 0;
-        const std::string bytes = EncodeMbdbRecord(*record, start, &digestPosition, &sizePosition, &timesPosition);
-        if (updatePositions) {
-            if (record->DigestLength() != kNone) record->m_digestPosition = digestPosition;
-            record->m_sizePosition = sizePosition;
-            record->m_timesPosition = timesPosition;
-        }
-        block.append(bytes);
-        if (record->m_mode != 0 && !mbdxPath.empty()) {
-            if (const CMbdxFileInfo* entry = m_mbdx.FindEntry(record->FileId())) {
-                mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
-                PutU32(mbdxBytes, uint32_t(offset));
-                PutU16(mbdxBytes, entry->m_mode);
-                ++count;
-            }
-        }
-        offset += bytes.size();
-        if (block.size() >= (1u << 20)) {
-            ok = ok && mbdb.Write(block.data(), block.size());
-            block.clear();
-        }
-    }
-    ok = ok && mbdb.Write(block.data(), block.size());
-    if (!mbdxPath.empty()) {
-        for (int i = 0; i < 4; ++i) mbdxBytes[6 + i] = char((count >> (24 - 8 * i)) & 0xFF);
-        ok = ok && mbdx.Write(mbdxBytes.data(), mbdxBytes.size());
-    }
+    const auto included = [&](size_t i) { return include(*m_records[i]); };
+    std::vector<RecordPositions> positions;
+    const bool ok = WriteIndexRecords(mbdb, mbdxPath.empty() ? nullptr : &mbdx, included, &positions);
     // Manifest.mbdx first: a reader that finds the new Manifest.mbdb finds its index beside it.
     if (!ok || (!mbdxPath.empty() && !mbdx.Commit()) || !mbdb.Commit()) {
         ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
         return false;
     }
+    if (updatePositions) TakePositions(positions, included);
     return true;
 }
 

@@ -14,6 +14,9 @@
 
 class MbdbReader;
 class wxSQLite3Database;
+namespace platform {
+class AtomicFile;
+}
 
 // One extended attribute of an mbdb record; name and value kept as stored, without a NUL.
 class CMbdbProperty {
@@ -193,6 +196,8 @@ public:
     CMbdb& operator=(const CMbdb& other);
 
     // Loads folder's Manifest.mbdb (with Manifest.mbdx), else its Manifest.db; reason in errorText.
+    // A Manifest.mbdb that holds no record, ends inside one, or ends before a stored file that
+    // Manifest.mbdx places in it is refused ("Can't read MBDB file." with the position).
     bool Load(const wxString& folder, wxString& errorText);
     // Reads the Files table of folder's Manifest.db, opened read-only; reason in errorText.
     bool LoadManifestDb(const wxString& folder, wxString& errorText);
@@ -236,6 +241,20 @@ public:
     // the records learn where their digest, size and times now lie.
     bool WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
                          const std::function<bool(const CMbdbFileInfo&)>& include, bool updatePositions);
+
+    // Where a written record's digest, size field and modification time lie in the new file.
+    struct RecordPositions {
+        int64_t digest = 0, size = 0, times = 0;
+    };
+    // The one writer of both index files: the header and the records that include (by position)
+    // accepts into mbdb, and their Manifest.mbdx (header, count, one entry per listed record
+    // with its offset after the mbdb header) into mbdx unless it is null. positions, when given,
+    // receives each written record's positions by record index. False when a write failed.
+    bool WriteIndexRecords(platform::AtomicFile& mbdb, platform::AtomicFile* mbdx,
+                           const std::function<bool(size_t)>& include,
+                           std::vector<RecordPositions>* positions) const;
+    // The records that include accepts learn their positions in the files just written.
+    void TakePositions(const std::vector<RecordPositions>& positions, const std::function<bool(size_t)>& include);
 
 private:
     enum class RecordRead { Added, Complete, Failed };

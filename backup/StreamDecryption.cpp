@@ -52,11 +52,11 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
                    const unsigned char key[32], const unsigned char iv[16], const PlainSink& sink,
                    const std::function<bool(uint64_t bytesDone, bool final)>& progress) {
     if (dataLength == 0) return false;
-    const uint64_t neededForSize = (recordedSize + 15) / 16 * 16;
-    if (dataLength % 16 != 0 || dataLength < neededForSize) {
+    const auto damaged = []() {
         Report(_("The encrypted data is truncated or damaged."));
         return false;
-    }
+    };
+    if (dataLength % 16 != 0) return damaged();
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, iv) != 1) {
         Report("Can't set decrypt key.");
@@ -85,10 +85,14 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
         if (final) {
             const size_t padding = ValidPadding(plain.data(), chunk);
             const uint64_t end = done + chunk;
+            // Devices record sizes that are stale either way (a database that changed after the
+            // size was taken): valid padding says where the file ends, whatever the record says.
             if (padding) {
                 keep = chunk - padding;
-            } else if (end > recordedSize && end <= recordedSize + 16) {
-                // No valid padding: the record's size is all that says where the file ends.
+            } else if (end < recordedSize) {
+                // Without padding only the record says where the file ends, and it ends later.
+                return damaged();
+            } else if (end <= recordedSize + 16) {
                 keep = recordedSize > done ? size_t(recordedSize - done) : 0;
             }
         }

@@ -20,8 +20,10 @@ using PlainSink = std::function<bool(const unsigned char* data, size_t length)>;
 
 // Decrypts dataLength bytes read from in (at its current position) with key and iv and hands the
 // plain bytes to sink. The plain file is the stream without its PKCS#7 padding when the padding
-// is valid; otherwise recordedSize trims it. A stream that is not whole blocks, or shorter than
-// the recorded size needs, is refused with a message, so ciphertext never reaches the sink.
+// is valid, whatever recordedSize says; otherwise recordedSize trims it. A stream that is not
+// whole blocks, or one without valid padding that is shorter than the recorded size, is refused
+// with a message (after the sink may have had the chunks before the last), so ciphertext never
+// reaches the sink.
 // percent receives the progress after each chunk; false from it cancels.
 bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
                    const unsigned char key[32], const unsigned char iv[16], const PlainSink& sink,

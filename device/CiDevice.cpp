@@ -304,11 +304,15 @@ wxString CiDevice::GetDomainsInfo() {
             !value)
             continue;
         m_depth = 1;
-        if (text.size() < DeviceTextCapacity - 1) text += CutUtf8(domain.heading, DeviceTextCapacity - 1 - text.size());
+        std::string rendered;
         if (plist_get_node_type(value.get()) == PLIST_DICT)
-            PlistDictToText(value.get(), text);
+            PlistDictToText(value.get(), rendered);
         else if (plist_get_node_type(value.get()) == PLIST_ARRAY)
-            PlistArrayToText(value.get(), text);
+            PlistArrayToText(value.get(), rendered);
+        // The text goes into an HTML page beside the headings: the device's own texts are escaped.
+        text += domain.heading;
+        text += EscapeMarkup(rendered);
+        if (text.size() >= DeviceTextCapacity - 1) break;
     }
     return KeepText(text);
 }

@@ -154,6 +154,20 @@ void PlistDictToText(plist_t node, std::string& out, int& depth, size_t limit) {
     free(iter);
 }
 
+std::string EscapeMarkup(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 bool PlistHoldsNul(plist_t node) {
     if (!node) return false;
     char* xml = nullptr;

@@ -41,6 +41,9 @@ void PlistDictToText(plist_t node, std::string& out, int& depth, size_t limit = 
 // binary reply can carry one, so a reply that does is refused before it is walked.
 bool PlistHoldsNul(plist_t node);
 
+// The text with &, < and > as entities: device texts shown inside an HTML page.
+std::string EscapeMarkup(const std::string& text);
+
 // "\n[" XML "]\n[" hex of the binary form "]\n": how a value of the wrong type is shown.
 std::string PlistDump(plist_t node);
 

@@ -8,8 +8,3 @@ void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path) {
     db.ExecuteScalar("SELECT count(*) FROM sqlite_master");
 }
 
-wxString QuoteSqlIdentifier(const wxString& name) {
-    wxString quoted = name;
-    quoted.Replace("\"", "\"\"");
-    return "\"" + quoted + "\"";
-}

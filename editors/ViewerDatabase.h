@@ -3,11 +3,11 @@
 // is opened read-only through the program's opener of device databases (untrusted schema, no
 // extensions, a time budget per statement).
 
+#include "backup/DeviceDatabase.h"  // QuoteSqlIdentifier
+
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
 // Opens path read-only on db; throws wxSQLite3Exception, also when the file is no database.
 void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path);
 
-// An identifier as SQL text: in double quotes, each double quote inside doubled.
-wxString QuoteSqlIdentifier(const wxString& name);

@@ -18,12 +18,15 @@ std::mutex& FrameLock() {
 }
 }  // namespace
 
-void AppServices::PostDeviceEvent(DeviceEntry* entry, int code) {
+bool AppServices::PostDeviceEvent(DeviceEntry* entry, int code) {
     wxThreadEvent event(wxEVT_THREAD, DeviceChangeEventId);
     event.SetInt(code);
     event.SetPayload(entry);
     std::lock_guard<std::mutex> lock(FrameLock());
-    if (m_frame) m_frame->GetEventHandler()->QueueEvent(event.Clone());
+    wxEvtHandler* target = m_deviceEventSink ? m_deviceEventSink : m_frame ? m_frame->GetEventHandler() : nullptr;
+    if (!target) return false;
+    target->QueueEvent(event.Clone());
+    return true;
 }
 
 void AppServices::DetachFrame(wxFrame* frame) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ProgramSettings;
+class wxEvtHandler;
 class wxFrame;
 struct DeviceEntry;
 
@@ -33,8 +34,11 @@ public:
     wxString m_appCachePath;
 
     // Queues a device-change event (id 6009, the code as its integer, the entry as payload) to
-    // the main window and returns at once; dropped while there is no main window. Any thread.
-    void PostDeviceEvent(DeviceEntry* entry, int code);
+    // the main window and returns at once; dropped (false) while there is no main window. Any
+    // thread.
+    bool PostDeviceEvent(DeviceEntry* entry, int code);
+    // Receives the device-change events in the main window's place (tests without a window).
+    wxEvtHandler* m_deviceEventSink = nullptr;
 
     // The main window says goodbye: clears m_frame when it is that window, so that a device
     // thread posting at the same moment never reaches a destroyed window.

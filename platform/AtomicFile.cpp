@@ -12,6 +12,16 @@
 
 namespace platform {
 
+namespace {
+FileSyncFunction g_sync = ::fsync;
+}  // namespace
+
+FileSyncFunction SetFileSyncFunction(FileSyncFunction sync) {
+    const FileSyncFunction previous = g_sync;
+    g_sync = sync ? sync : ::fsync;
+    return previous;
+}
+
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Open(const wxString& target) {
@@ -54,7 +64,9 @@ bool AtomicFile::Write(const void* data, size_t length) {
 
 bool AtomicFile::Commit() {
     if (m_fd < 0) return false;
-    const bool synced = ::fsync(m_fd) == 0;
+    // The data reach the disk before the name does: a crash right after the rename must not
+    // leave an empty file where the old one was.
+    const bool synced = g_sync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     if (!synced || !closed || std::rename(m_tempPath.fn_str(), m_target.fn_str()) != 0) {

@@ -8,6 +8,12 @@
 
 namespace platform {
 
+// The call that flushes a written file to disk before it is renamed over its target (fsync). A
+// test seam: tests put in a counting one to see that it runs, and runs before the rename, and
+// one that fails to see that nothing is then replaced. Returns the one it replaces.
+using FileSyncFunction = int (*)(int fd);
+FileSyncFunction SetFileSyncFunction(FileSyncFunction sync);
+
 // Replaces (or creates) path with the bytes given. The old file keeps its content on any failure.
 // An existing file's permission bits are kept; a new one gets 0644 less the umask.
 bool WriteFileAtomically(const wxString& path, const void* data, size_t length);

@@ -5,6 +5,7 @@
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MediaFixtures.h"
@@ -224,6 +225,20 @@ void MediaSeeds() {
     Seed("fuzz_imageinfo", "cgbi", testing_support::CgbiPngBytes(spec));
 }
 
+// Device databases of the views, and one whose schema tries what a crafted one would.
+void DeviceDatabaseSeeds() {
+    namespace ts = testing_support;
+    Seed("fuzz_device_database", "notes-sqlite", ts::SqliteDatabaseBytes(ts::NotesSqliteSchema() + ts::NotesSqliteRows()));
+    Seed("fuzz_device_database", "notes-db", ts::SqliteDatabaseBytes(ts::NotesDbSchema() + ts::NotesDbRows()));
+    Seed("fuzz_device_database", "sms", ts::SmsDatabaseBytes(false));
+    Seed("fuzz_device_database", "crafted",
+         ts::SqliteDatabaseBytes("CREATE TABLE znote (z_pk INTEGER PRIMARY KEY, ztitle TEXT);"
+                                 "CREATE VIEW forever AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c)"
+                                 " SELECT n FROM c;"
+                                 "CREATE TRIGGER t AFTER DELETE ON znote BEGIN SELECT load_extension('x'); END;"
+                                 "INSERT INTO znote VALUES (1, 'a');"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -233,6 +248,7 @@ int main(int argc, char** argv) {
     g_root = wxString::FromUTF8(argv[1]);
 
     MediaSeeds();
+    DeviceDatabaseSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
         for (const char* target : {"fuzz_plist_buffer", "fuzz_plist_file"}) {
@@ -288,6 +304,14 @@ int main(int argc, char** argv) {
         Seed("fuzz_device_replies", name + ".bin", BinaryOf(xml));
     }
     Seed("fuzz_plist_file", "seven", "bplist0");
+
+    // Text files in each encoding the text editor keeps.
+    Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");
+    Seed("fuzz_text_encoding", "utf8-bom", "\xEF\xBB\xBFnote");
+    Seed("fuzz_text_encoding", "utf16le", std::string("\xFF\xFEh\0i\0", 6));
+    Seed("fuzz_text_encoding", "utf16be", std::string("\xFE\xFF\0h\0i", 6));
+    Seed("fuzz_text_encoding", "utf32le", std::string("\xFF\xFE\0\0h\0\0\0", 8));
+    Seed("fuzz_text_encoding", "latin1", "caf\xE9");
 
     // Base64 of digests and <data> values as the plists hold them, wrapped and padded.
     unsigned char digest[20];

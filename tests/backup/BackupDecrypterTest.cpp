@@ -132,6 +132,34 @@ TEST(Keybag, WrongPasswordFailsSilentlyAndAddsNoKeys) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// A keybag that holds no class the password wraps, or one whose wrapped key can't be one, must
+// not unlock with the right password or any other; a whole keybag can.
+TEST(Keybag, OnlyAKeybagWithWrappedClassKeysUnlocks) {
+    RecordingUi ui;
+    const FixtureKeybag kb = MakeKeybag("secret");
+    const struct {
+        KeybagDamage damage;
+        bool canUnlock;
+    } cases[] = {{KeybagDamage::None, true},
+                 {KeybagDamage::NoSalt, false},
+                 {KeybagDamage::NoIter, false},
+                 {KeybagDamage::NoPasswordClass, false},
+                 {KeybagDamage::NoWrappedKey, false},
+                 {KeybagDamage::ShortWrappedKey, false}};
+    for (const auto& c : cases) {
+        CBackupDecrypter d;
+        ASSERT_TRUE(Parse(d, DamagedKeybagBytes(kb, c.damage))) << int(c.damage);
+        EXPECT_EQ(d.KeybagCanUnlock(), c.canUnlock) << int(c.damage);
+        if (c.damage == KeybagDamage::NoSalt || c.damage == KeybagDamage::NoIter) continue;
+        for (const char* password : {"secret", "anything"}) {
+            EXPECT_EQ(d.UnlockKeybag(password), c.canUnlock && std::strcmp(password, "secret") == 0)
+                << int(c.damage) << " " << password;
+            EXPECT_EQ(d.m_unlocked, c.canUnlock && std::strcmp(password, "secret") == 0) << int(c.damage);
+        }
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(Keybag, FileKeysUnwrapForEachClassKind) {
     RecordingUi ui;
     const FixtureKeybag kb = MakeKeybag("secret");
@@ -376,17 +404,39 @@ TEST(OldBackup, BlobDecryptsAndHeaderErrorsAreNamed) {
 }
 
 TEST(Keybag, EveryTruncationIsSafe) {
-    // A keybag cut anywhere either parses what is whole or is refused; nothing reads past the data.
+    // A keybag cut anywhere parses what is whole, or is refused when a record is cut inside its
+    // value; a right password unlocks it only while a class it wraps is whole, and a file key of
+    // a whole class then unwraps right. Nothing reads past the data.
     const FixtureKeybag kb = MakeKeybag("secret");
-    const std::string wrapped = WrapFileKey(kb, 3, std::string(32, 'f'));
+    const std::string fileKey(32, 'f');
+    const std::string wrapped = WrapFileKey(kb, 3, fileKey);
+    std::vector<size_t> ends;  // where each record ends
+    for (size_t p = 0; p + 8 <= kb.bytes.size();) {
+        p += 8 + uint32_t(uint8_t(kb.bytes[p + 7]));
+        ends.push_back(p);
+    }
+    const size_t class3End = kb.bytes.find(KeybagRecord("UUID", FixtureBytes("class uuid 4", 16)));
+    ASSERT_NE(class3End, std::string::npos);
     for (size_t n = 0; n < kb.bytes.size(); ++n) {
         RecordingUi ui;
         const std::string cut = kb.bytes.substr(0, n);
+        size_t whole = 0;  // the bytes of whole records in the cut
+        for (size_t end : ends)
+            if (end <= n) whole = end;
         CBackupDecrypter d;
-        if (!d.ParseKeybag(U(cut), cut.size())) continue;
-        if (d.UnlockKeybag("secret")) {
-            unsigned char out[32];
-            d.UnwrapFileKey(3, U(wrapped), 40, out);
+        const bool parsed = d.ParseKeybag(U(cut), cut.size());
+        // Up to 8 bytes after the last whole record are a header that is not read.
+        EXPECT_EQ(parsed, n - whole <= 8) << n;
+        if (!parsed) {
+            EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Invalid keybag data."}) << n;
+            continue;
+        }
+        if (!d.UnlockKeybag("secret")) continue;
+        EXPECT_TRUE(d.m_unlocked) << n;
+        unsigned char out[32];
+        if (whole >= class3End) {
+            ASSERT_TRUE(d.UnwrapFileKey(3, U(wrapped), 40, out)) << n;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 32), fileKey) << n;
         }
     }
 }

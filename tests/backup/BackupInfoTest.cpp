@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -206,7 +207,9 @@ TEST(BackupList, DeleteProgressNeverPassesAHundred) {
 TEST_F(BackupRoot, SampleBackupsLoadFromTheRoot) {
     RecordingUi ui;
     ui.passwords = {wxString("morvath")};
-    for (const SampleBackup& sample : SampleBackups())
+    // Made once: a database's write-ahead log differs from one making to the next.
+    const std::vector<SampleBackup> samples = SampleBackups();
+    for (const SampleBackup& sample : samples)
         ASSERT_TRUE(WriteBackupFixture(m_root + wxString(sample.spec.uniqueIdentifier).Lower(), sample.spec));
     CBackupInfo list;
     list.m_progressDialog = &m_progress;
@@ -228,4 +231,31 @@ TEST_F(BackupRoot, SampleBackupsLoadFromTheRoot) {
         wxRemoveFile(copy);
     }
     EXPECT_EQ(ui.passwordPrompts.size(), 1u);  // the encrypted one, once
+
+    // Every stored file comes out as it went in, the ones whose recorded size is stale included,
+    // and the links are listed as links.
+    for (const SampleBackup& sample : samples) {
+        const wxString folder = m_root + wxString(sample.spec.uniqueIdentifier).Lower();
+        auto found = std::find_if(list.m_backups.begin(), list.m_backups.end(),
+                                  [&](const auto& b) { return WithoutTrailingSeparators(b->m_folder) == folder; });
+        ASSERT_NE(found, list.m_backups.end()) << folder;
+        const auto& backup = *found;
+        const bool perFile = sample.spec.layout == BackupLayout::PerFile;
+        for (const FixtureStoredFile& file : sample.spec.files) {
+            if (file.folder || (perFile && file.link)) continue;
+            const wxString key = wxString::FromUTF8(file.domain + "/" + file.path);
+            const int64_t i = backup->FindEntry(key);
+            ASSERT_GE(i, 0) << key << " in " << backup->m_folder;
+            const CBackupFileInfo& entry = *backup->m_files[size_t(i)];
+            if (file.link) {
+                EXPECT_EQ(entry.Kind(), 0xA000) << key;
+                continue;
+            }
+            const wxString copy = ExtractBackupFile(entry.DataPath(), key, backup.get());
+            ASSERT_FALSE(copy.empty()) << key << " in " << backup->m_folder;
+            EXPECT_TRUE(ReadBytes(copy) == file.content) << key << " in " << backup->m_folder;
+            wxRemoveFile(copy);
+        }
+    }
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 }

@@ -263,5 +263,6 @@ TEST(EntryList, BothLayoutsGiveTheSameEntries) {
         }
     }
     fromDb.ComputeAllFolderStats();
+    ASSERT_GE(fromDb.FindEntry("HomeDomain/"), 0);
     EXPECT_EQ(fromDb.m_files[size_t(fromDb.FindEntry("HomeDomain/"))]->Size(), 13u);
 }

@@ -163,6 +163,36 @@ TEST_P(ExtractEveryLayout, EditedCopyGoesBackWithItsRecord) {
     wxRemoveFile(copy);
 }
 
+// Manifest.db is opened through an SQLite URI: a folder whose name holds the URI's own signs,
+// a blank or non-ASCII text still loads, takes an edit, and loads again with it.
+TEST(Extraction, ManifestDbInFoldersWithUriSignsLoadsAndTakesAnEdit) {
+    const char* const names[] = {"a#b", "what?", "100%25", "with blank", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"};
+    for (const char* name : names) {
+        RecordingUi ui;
+        TempDir dir;
+        const wxString folder = dir / wxString::FromUTF8(name);
+        ASSERT_TRUE(WriteBackupFixture(folder, SampleSpec(BackupLayout::ManifestDb))) << name;
+        auto backup = LoadFolder(folder);
+        const wxString key = "HomeDomain/Library/Notes/readme.txt";
+        ASSERT_GE(backup->FindEntry(key), 0) << name;
+        const wxString stored = Entry(*backup, key).DataPath();
+        const wxString copy = ExtractBackupFile(stored, key, backup.get());
+        ASSERT_FALSE(copy.empty()) << name;
+        WriteBytes(copy, "edited in a folder with a strange name\n");
+        SetTime(copy, 1600000000);
+        ASSERT_TRUE(UpdateBackupFile(*backup, copy, stored, key)) << name;
+        EXPECT_TRUE(ui.messages.empty()) << name << ": " << ui.messages[0].text;
+        auto reloaded = LoadFolder(folder);
+        ASSERT_GE(reloaded->FindEntry(key), 0) << name;
+        EXPECT_EQ(Entry(*reloaded, key).Size(), 39u) << name;
+        // Nothing was made beside the folder, as an unescaped name would have.
+        wxArrayString made;
+        wxDir::GetAllFiles(dir.Path(), &made, wxEmptyString, wxDIR_FILES);
+        EXPECT_TRUE(made.empty()) << name;
+        wxRemoveFile(copy);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ExtractEveryLayout,
                          testing::Values(BackupLayout::PerFile, BackupLayout::Mbdb, BackupLayout::ManifestDb),
                          [](const testing::TestParamInfo<BackupLayout>& info) {
@@ -282,20 +312,92 @@ TEST(Extraction, SaveManifestDataIntoAnotherFolderLeavesTheBackupAlone) {
         << out;
 }
 
+// Devices leave some stored files out. Extracting one gives the plain copy's message in every
+// layout, encrypted or not, and an encrypted backup asks no password for a file it can't read.
 TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
+    const struct {
+        BackupLayout layout;
+        std::string password;
+    } cases[] = {{BackupLayout::PerFile, ""},
+                 {BackupLayout::Mbdb, ""},
+                 {BackupLayout::ManifestDb, ""},
+                 {BackupLayout::Mbdb, "secret"},
+                 {BackupLayout::PerFile, "secret"}};
+    for (const auto& c : cases) {
+        const std::string name = LayoutName(c.layout) + (c.password.empty() ? "" : " encrypted");
+        TempDir dir;
+        BackupFixtureSpec spec = SampleSpec(c.layout);
+        spec.password = c.password;
+        FixtureStoredFile absent{"HomeDomain", "Library/Notes/absent.txt", "never stored"};
+        absent.missing = true;
+        spec.files.push_back(absent);
+        ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec)) << name;
+        RecordingUi loading;
+        loading.passwords = {wxString(c.password)};  // an iOS 3 backup asks while loading
+        auto backup = LoadFolder(dir.Path());
+        const wxString key = "HomeDomain/Library/Notes/absent.txt";
+        ASSERT_GE(backup->FindEntry(key), 0) << name;
+        const wxString stored = Entry(*backup, key).DataPath();
+        ASSERT_FALSE(wxFileName::FileExists(stored)) << name;
+
+        RecordingUi ui;
+        ui.passwords = {wxString(c.password)};
+        wxArrayString before, after;
+        wxDir::GetAllFiles(wxGetApp().m_tempFolder, &before);
+        EXPECT_TRUE(ExtractBackupFile(stored, key, backup.get()).empty()) << name;
+        EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + stored}) << name;
+        EXPECT_TRUE(ui.passwordPrompts.empty()) << name;
+        wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
+        EXPECT_EQ(after.size(), before.size()) << name;  // no partial copy left behind
+    }
+}
+
+// A keybag that no password can open is reported as damaged, and no password is asked; damage
+// inside a wrapped key can't be told from a wrong password and asks again.
+TEST(Extraction, DamagedKeybagIsReportedAndAsksNoPassword) {
+    const struct {
+        const char* name;
+        KeybagDamage damage;
+        std::vector<wxString> loadMessages;
+    } cases[] = {
+        {"record past the end", KeybagDamage::RecordRunsPastEnd, {"Invalid keybag data."}},
+        {"no SALT", KeybagDamage::NoSalt, {}},
+        {"no ITER", KeybagDamage::NoIter, {}},
+        {"no class wrapped with the password", KeybagDamage::NoPasswordClass, {}},
+        {"no wrapped key", KeybagDamage::NoWrappedKey, {}},
+        {"a short wrapped key", KeybagDamage::ShortWrappedKey, {}},
+    };
+    const wxString key = "HomeDomain/Library/SMS/sms.db";
+    for (const auto& c : cases) {
+        TempDir dir;
+        BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+        spec.password = "secret";
+        spec.keybagDamage = c.damage;
+        ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec)) << c.name;
+        RecordingUi loading;
+        auto backup = LoadFolder(dir.Path());
+        EXPECT_EQ(loading.Texts(), c.loadMessages) << c.name;
+        RecordingUi ui;
+        ui.passwords = {wxString("secret")};
+        EXPECT_TRUE(ExtractBackupFile(Entry(*backup, key).DataPath(), key, backup.get()).empty()) << c.name;
+        EXPECT_EQ(ui.Texts(), std::vector<wxString>{"The backup's keybag is damaged."}) << c.name;
+        EXPECT_TRUE(ui.passwordPrompts.empty()) << c.name;
+    }
+
+    // A flipped byte inside a wrapped class key: the right password fails the integrity check.
     TempDir dir;
-    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::ManifestDb)));
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+    spec.password = "secret";
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec));
     auto backup = LoadFolder(dir.Path());
-    const wxString key = "HomeDomain/Library/Notes/readme.txt";
-    const wxString stored = Entry(*backup, key).DataPath();
-    wxRemoveFile(stored);
+    for (auto& cls : backup->m_decrypter.m_classKeys)
+        for (auto& entry : cls.entries)
+            if (entry.HasTag("WPKY") && cls.classNumber == 1) entry.data[5] ^= 0x40;
     RecordingUi ui;
-    wxArrayString before, after;
-    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &before);
-    EXPECT_TRUE(ExtractBackupFile(stored, key, backup.get()).empty());
-    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + stored});
-    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
-    EXPECT_EQ(after.size(), before.size());  // no partial copy left behind
+    ui.passwords = {wxString("secret")};
+    EXPECT_TRUE(ExtractBackupFile(Entry(*backup, key).DataPath(), key, backup.get()).empty());
+    EXPECT_EQ(ui.passwordPrompts.size(), 2u);  // the right one, then Cancel
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Invalid password, please enter again."});
 }
 
 TEST(Extraction, ImportStoredFilePutsASavedFileBack) {

@@ -46,6 +46,7 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
     RecordingUi ui;
     ui.conflictAnswers.push_back({ui::ConflictYes, false});
     auto backup = Load(folder);
+    ASSERT_TRUE(Find(*backup, kNote)) << kNote;
     const std::string oldNote = ReadBytes(Find(*backup, kNote)->DataPath());
 
     ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
@@ -59,6 +60,7 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
     backup->AcceptImport();
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 
+    ASSERT_TRUE(Find(*backup, kNote)) << kNote;
     const wxString noteData = Find(*backup, kNote)->DataPath();
     EXPECT_EQ(ReadBytes(noteData + ".bak"), oldNote);
 
@@ -123,18 +125,26 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
 TEST_P(ImportEveryLayout, UndoneBatchLeavesMemoryAndDiskAsBefore) {
     RecordingUi ui;
     ui.conflictAnswers.push_back({ui::ConflictYes, false});
+    ui.conflictAnswers.push_back({ui::ConflictYes, false});
     auto backup = Load(folder);
     const auto keysBefore = Keys(*backup);
-    const CBackupFileInfo before = *Find(*backup, kNote);
+    const CBackupFileInfo* original = Find(*backup, kNote);
+    ASSERT_TRUE(original);
+    const CBackupFileInfo before = *original;
     const std::string noteBytes = ReadBytes(before.DataPath());
     const wxString index = GetParam() == BackupLayout::Mbdb ? folder + "/Manifest.mbdb" : folder + "/Manifest.db";
 
     ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
     ASSERT_TRUE(backup->ImportFile(dir / "b.txt", kAppFile));
+    // The same key replaced again in the batch: its copy still holds what the backup had.
+    ASSERT_TRUE(backup->ImportFile(dir / "x.db", kNote));
+    EXPECT_EQ(ReadBytes(before.DataPath()), ReadBytes(dir / "x.db"));
+    EXPECT_EQ(ReadBytes(before.DataPath() + ".bak"), noteBytes);
     backup->UndoImport();
 
     EXPECT_EQ(Keys(*backup), keysBefore);
     const CBackupFileInfo* note = Find(*backup, kNote);
+    ASSERT_TRUE(note);
     EXPECT_EQ(ReadBytes(note->DataPath()), noteBytes);
     EXPECT_FALSE(wxFileName::FileExists(note->DataPath() + ".bak"));
     EXPECT_EQ(note->Size(), before.Size());
@@ -146,6 +156,7 @@ TEST_P(ImportEveryLayout, UndoneBatchLeavesMemoryAndDiskAsBefore) {
     auto reloaded = Load(folder);
     EXPECT_EQ(KeySet(*reloaded), KeySet(*backup));
     const CBackupFileInfo* fresh = Find(*reloaded, kNote);
+    ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->Size(), before.Size());
     EXPECT_EQ(fresh->ModifiedTime(), before.ModifiedTime());
     if (GetParam() == BackupLayout::Mbdb) {
@@ -208,6 +219,7 @@ TEST_P(ImportEveryLayout, FailedSaveAfterAReplacementUndoesTheReplacedRecordOnDi
     backup->UndoImport();
 
     // The replaced file has its old data again, and the index on disk describes that data.
+    ASSERT_TRUE(Find(*backup, kNote)) << kNote;
     EXPECT_EQ(ReadBytes(Find(*backup, kNote)->DataPath()), noteBytes);
     auto reloaded = Load(folder);
     const CBackupFileInfo* fresh = Find(*reloaded, kNote);
@@ -226,6 +238,7 @@ TEST_P(ImportEveryLayout, FullDiskDuringACopyChangesNothing) {
     auto backup = Load(folder);
     const auto filesBefore = FilesIn(folder);
     const auto keysBefore = Keys(*backup);
+    ASSERT_TRUE(Find(*backup, kNote)) << kNote;
     const std::string noteBytes = ReadBytes(Find(*backup, kNote)->DataPath());
     WriteBytes(dir / "big.bin", std::string(64 * 1024, 'x'));
 
@@ -243,6 +256,7 @@ TEST_P(ImportEveryLayout, FullDiskDuringACopyChangesNothing) {
     EXPECT_TRUE(ui.messages[1].text.StartsWith("Error occurred when importing:\n" + (dir / "big.bin") + "\nTo:"));
     backup->UndoImport();
 
+    ASSERT_TRUE(Find(*backup, kNote)) << kNote;
     EXPECT_EQ(ReadBytes(Find(*backup, kNote)->DataPath()), noteBytes);
     EXPECT_EQ(Keys(*backup), keysBefore);
     // Not even a temporary copy or a ".bak" is left behind (a new two-digit folder may stay).
@@ -272,6 +286,7 @@ TEST_P(ImportEveryLayout, FileAtAFolderOfTheKeyIsRefused) {
     EXPECT_EQ(backup->m_mbdb.m_records.size(), recordsBefore);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.Contains(kNote + "/inner.db")) << ui.messages[0].text;
+    ASSERT_TRUE(Find(*backup, kNote)) << kNote;
     EXPECT_FALSE(Find(*backup, kNote)->IsFolder());
 }
 

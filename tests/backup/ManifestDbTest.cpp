@@ -110,8 +110,9 @@ TEST(ManifestDb, FolderTextsAndFileNames) {
     ASSERT_TRUE(one.Write(dir / "Manifest.db"));
     CMbdb mbdb;
     wxString error;
-    ASSERT_TRUE(mbdb.LoadManifestDb(dir.Path() + "\\", error) || true);
-    // A folder text ending in a backslash is used as it is.
+    // A folder text ending in a backslash is used as it is: here that names no database.
+    EXPECT_FALSE(mbdb.LoadManifestDb(dir.Path() + "\\", error));
+    EXPECT_EQ(error, "Cannot open manifest database file.");
     EXPECT_EQ(mbdb.m_folder, dir.Path() + "\\");
 
     ASSERT_TRUE(two.Write(dir / "manifest.db"));

@@ -95,6 +95,45 @@ TEST(ManifestEdits, MbdbDeleteRewritesBothFilesAndKeepsTheirCopies) {
     EXPECT_EQ(again.m_records[1]->m_modifiedTime, mbdb.m_records[1]->m_modifiedTime);
 }
 
+// Other software reads Manifest.mbdx: after a delete and after an insert both index files are
+// byte for byte what a device writes for the records that remain.
+TEST(ManifestEdits, MbdbDeleteAndInsertWriteTheIndexesADeviceWould) {
+    RecordingUi ui;
+    TempDir dir;
+    MbdbRecordSpec keyed = MbdbRecordSpec::File("HomeDomain", "Library/c", 9);
+    keyed.key = std::string("\x03\x00\x00\x00wrapped", 11);
+    keyed.properties = {{"com.apple.attr", "x"}};
+    const std::vector<MbdbRecordSpec> records = {
+        MbdbRecordSpec::Folder("HomeDomain", ""), MbdbRecordSpec::Folder("HomeDomain", "Library"),
+        MbdbRecordSpec::File("HomeDomain", "Library/a", 3), MbdbRecordSpec::File("HomeDomain", "Library/b", 5), keyed};
+    WriteMbdbBackup(dir.Path(), records);
+    CMbdb mbdb;
+    ASSERT_TRUE(LoadIndex(mbdb, dir.Path()));
+
+    std::vector<wxString> keys = {"HomeDomain:Library/a"};
+    ASSERT_TRUE(mbdb.DeleteRecords(keys));
+    MbdbBuilder expected;
+    for (size_t i : {0, 1, 3, 4}) expected.Add(records[i]);
+    EXPECT_TRUE(ReadBytes(dir / "Manifest.mbdb") == expected.Bytes());
+    EXPECT_TRUE(ReadBytes(dir / "Manifest.mbdx") == expected.MbdxBytes());
+
+    // A new record and its mbdx entry, as an import makes them, go in at the end.
+    const MbdbRecordSpec added = MbdbRecordSpec::File("HomeDomain", "Library/new", 4);
+    TempDir other;
+    WriteMbdbBackup(other.Path(), {added});
+    CMbdb source;
+    ASSERT_TRUE(LoadIndex(source, other.Path()));
+    mbdb.m_records.emplace_back(source.m_records[0]->Clone());
+    mbdb.m_records.back()->m_new = true;
+    mbdb.m_mbdx.m_entries.emplace_back(source.m_mbdx.m_entries[0]->Clone());
+    mbdb.m_mbdx.m_entries.back()->m_new = true;
+    ASSERT_TRUE(mbdb.InsertNewRecords());
+    expected.Add(added);
+    EXPECT_TRUE(ReadBytes(dir / "Manifest.mbdb") == expected.Bytes());
+    EXPECT_TRUE(ReadBytes(dir / "Manifest.mbdx") == expected.MbdxBytes());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(ManifestEdits, MbdbUpdateWithoutDigestChangesOnlyTheTime) {
     RecordingUi ui;
     TempDir dir;

@@ -9,6 +9,7 @@
 
 #include "backup/Digest.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace testing_support;
@@ -132,52 +133,37 @@ TEST(Mbdb, LowerCaseNamesArePreferred) {
     EXPECT_FALSE(mbdb.m_mbdxLoaded);
 }
 
-TEST(Mbdb, HeaderOnlyAndFilesEndingRightAfterALengthLoadWhatCameBefore) {
+// Every cut of a real-shaped index either loads all its records or is refused; a cut never
+// loads as a smaller backup. Only a cut exactly between records reads as a shorter index, and
+// then Manifest.mbdx, which places stored files beyond the cut, gives it away.
+TEST(Mbdb, ACutIndexLoadsWholeOrIsRefused) {
     RecordingUi ui;
     TempDir dir;
-    MbdbBuilder builder;
-    builder.Add(MbdbRecordSpec::File("HomeDomain", "first", 1));
-    const std::string head = builder.Bytes();
-    MbdbRecordSpec cut = MbdbRecordSpec::File("HomeDomain", "second", 2);
-    cut.key = "k";
-    const std::string second = EncodeRecord(cut);
-
-    // Where each length field (and the mode) of the second record ends.
-    const size_t domainLen = 2, pathLen = domainLen + 10 + 2, linkLen = pathLen + 6 + 2;
-    const size_t digestLen = linkLen + 2, keyLen = digestLen + 20 + 2, mode = keyLen + 1 + 2;
-    for (size_t end : {domainLen, pathLen, linkLen, digestLen, keyLen, mode}) {
-        Loaded loaded;
-        LoadBytes(dir, head + second.substr(0, end), loaded);
-        EXPECT_TRUE(loaded.ok) << end << ": " << loaded.error;
-        EXPECT_EQ(loaded.mbdb.m_records.size(), 1u) << end;
-    }
-    Loaded empty;
-    LoadBytes(dir, "mbdb\x05", empty);
-    EXPECT_FALSE(empty.ok);
-    LoadBytes(dir, std::string("mbdb\x05\x00", 6), empty);
-    EXPECT_TRUE(empty.ok);
-    EXPECT_TRUE(empty.mbdb.m_records.empty());
-    EXPECT_TRUE(ui.messages.empty());
-}
-
-TEST(Mbdb, TruncationAtEveryByteNeverCrashesAndNeverInventsARecord) {
-    RecordingUi ui;
-    TempDir dir;
-    MbdbBuilder builder = SampleIndex();
+    const MbdbBuilder builder = SampleIndex();  // ends with a stored file, as a device's does
     const std::string bytes = builder.Bytes();
     const std::vector<uint32_t> offsets = builder.Offsets();
-    for (size_t cut = 0; cut < bytes.size(); ++cut) {
-        Loaded loaded;
-        LoadBytes(dir, bytes.substr(0, cut), loaded);
-        // Only whole records are ever added.
-        size_t whole = 0;
-        for (size_t i = 0; i < offsets.size(); ++i) {
-            const size_t end = 6 + (i + 1 < offsets.size() ? offsets[i + 1] : bytes.size() - 6);
-            if (cut >= end) whole = i + 1;
-        }
-        EXPECT_EQ(loaded.mbdb.m_records.size(), whole) << cut;
-        if (!loaded.ok) {
-            EXPECT_FALSE(loaded.error.empty()) << cut;
+    auto recordAt = [&](size_t cut) {  // the record a cut falls into, or the count before a boundary
+        size_t i = 0;
+        while (i < offsets.size() && 6 + offsets[i] < cut) ++i;
+        return i;
+    };
+    for (const bool withMbdx : {true, false}) {
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            wxRemoveFile(dir / "Manifest.mbdx");
+            if (withMbdx) WriteBytes(dir / "Manifest.mbdx", builder.MbdxBytes());
+            Loaded loaded;
+            LoadBytes(dir, bytes.substr(0, cut), loaded);
+            const bool boundary = cut > 6 && std::find(offsets.begin(), offsets.end(), cut - 6) != offsets.end();
+            if (cut == bytes.size() || (boundary && !withMbdx)) {
+                ASSERT_TRUE(loaded.ok) << cut << ": " << loaded.error;
+                EXPECT_EQ(loaded.mbdb.m_records.size(), cut == bytes.size() ? offsets.size() : recordAt(cut)) << cut;
+                continue;
+            }
+            EXPECT_FALSE(loaded.ok) << withMbdx << " " << cut;
+            if (cut < 6) continue;  // the header's own errors
+            // The offset named is where the cut record begins, or where a boundary cut ends the file.
+            const unsigned at = boundary || cut == 6 ? unsigned(cut) : unsigned(6 + offsets[recordAt(cut) - 1]);
+            EXPECT_EQ(loaded.error, wxString::Format("Can't read MBDB file. (at %X)", at)) << withMbdx << " " << cut;
         }
     }
     EXPECT_TRUE(ui.messages.empty());
@@ -219,7 +205,8 @@ TEST(Mbdb, DamagedFilesGiveTheirErrorText) {
         {"version", "mbdb" + std::string("\x04\x00", 2), "Unsupport MBDB version:\n0400"},
         {"zero domain", zeroDomain, wxString::Format("Invalid domain size at %X.", unsigned(head.size() + 2))},
         {"oversized domain", bigDomain, wxString::Format("Invalid domain size at %X.", unsigned(head.size() + 2))},
-        {"short domain", head + std::string("\x00\x20Home", 6), "Can't read MBDB file."},
+        {"short domain", head + std::string("\x00\x20Home", 6),
+         wxString::Format("Can't read MBDB file. (at %X)", unsigned(head.size()))},
         {"oversized path", bigPath,
          wxString::Format("Invalid name size [801] at [%X]:\nPrev Domain:HomeDomain\nPrev Path:prev",
                           unsigned(head.size() + 14))},
@@ -231,10 +218,11 @@ TEST(Mbdb, DamagedFilesGiveTheirErrorText) {
                           unsigned(head.size() + 2 + 10 + 2 + 1 + 2 + 2))},
         {"key 10001", head + record([](MbdbRecordSpec& s) { s.key = std::string(10001, 'k'); }),
          wxString::Format("Too big pre2 (2711) at %X.", unsigned(head.size() + 2 + 10 + 2 + 1 + 2 + 2 + 20 + 2))},
-        {"cut in fixed fields", head + record([](MbdbRecordSpec&) {}).substr(0, 30), "Can't read MBDB file."},
+        {"cut in fixed fields", head + record([](MbdbRecordSpec&) {}).substr(0, 30),
+         wxString::Format("Can't read MBDB file. (at %X)", unsigned(head.size()))},
         {"cut in a property",
          head + record([](MbdbRecordSpec& s) { s.properties = {{"name", "value"}}; }).substr(0, 90),
-         "Can't read MBDB file."},
+         wxString::Format("Can't read MBDB file. (at %X)", unsigned(head.size()))},
     };
     for (const auto& c : cases) {
         Loaded loaded;

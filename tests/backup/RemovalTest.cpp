@@ -46,6 +46,7 @@ TEST_P(RemoveEveryLayout, MarkedFolderGoesWithItsFilesAndRecords) {
     std::vector<wxString> dataFiles;
     uint64_t sizes = 0;
     for (const wxString& key : gone) {
+        ASSERT_TRUE(Find(*backup, key)) << key;
         dataFiles.push_back(Find(*backup, key)->DataPath());
         sizes += Find(*backup, key)->Size();
     }
@@ -59,7 +60,8 @@ TEST_P(RemoveEveryLayout, MarkedFolderGoesWithItsFilesAndRecords) {
     ASSERT_TRUE(backup->RemoveMarkedFiles(&folders, &files, &bytes, &progress));
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
     EXPECT_EQ(files, 2);
-    EXPECT_EQ(folders, perFile ? 1 : 1);
+    // The Notes folder: the manifest lists it, and a per-file backup makes its entry while loading.
+    EXPECT_EQ(folders, 1);
     EXPECT_EQ(bytes, sizes);
     EXPECT_EQ(backup->m_files.size(), before - 3);
     for (const wxString& path : dataFiles) EXPECT_FALSE(wxFileName::FileExists(path)) << path;
@@ -84,6 +86,7 @@ TEST_P(RemoveEveryLayout, MarkedFolderGoesWithItsFilesAndRecords) {
     auto reloaded = Load(folder);
     EXPECT_EQ(KeySet(*reloaded), KeySet(*backup));
     if (!perFile) {
+        ASSERT_TRUE(Find(*reloaded, todo)) << todo;
         EXPECT_EQ(Find(*reloaded, todo)->ModifiedTime(), 777u);
     } else {
         EXPECT_TRUE(wxFileName::FileExists(folder + "/Manifest.plist.bak"));
@@ -102,6 +105,7 @@ TEST_P(RemoveEveryLayout, ManifestThatCantBeWrittenRemovesNothing) {
     RecordingUi ui;
     auto backup = Load(folder);
     const wxString key = "HomeDomain/Library/Notes/readme.txt";
+    ASSERT_TRUE(Find(*backup, key)) << key;
     const wxString data = Find(*backup, key)->DataPath();
     const auto keys = Keys(*backup);
     switch (GetParam()) {
@@ -183,6 +187,7 @@ TEST(Removal, MissingDataAndEmptiedMessageFoldersAreMarked) {
     TempDir dir;
     ASSERT_TRUE(WriteBackupFixture(dir / "b", SampleSpec(BackupLayout::Mbdb)));
     auto backup = Load(dir / "b");
+    ASSERT_TRUE(Find(*backup, "HomeDomain/Library/Notes/readme.txt"));
     wxRemoveFile(Find(*backup, "HomeDomain/Library/Notes/readme.txt")->DataPath());
     backup->MarkMissingFiles();
     EXPECT_EQ(MarkedKeys(*backup), (std::vector<wxString>{"HomeDomain/Library/Notes/readme.txt"}));

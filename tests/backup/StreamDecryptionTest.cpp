@@ -47,6 +47,12 @@ TEST(StreamDecryption, OutputLengthRules) {
         // A database that grew after its record was made: the padding says where it ends.
         {"stale smaller size", EncryptStoredFile(kKey, plain), 100, plain},
         {"stale zero size", EncryptStoredFile(kKey, plain), 0, plain},
+        // A database that shrank: the record asks for more than the ciphertext holds.
+        {"stale larger size", EncryptStoredFile(kKey, plain), 9000, plain},
+        {"stale size one block larger", EncryptStoredFile(kKey, plain), 5016, plain},
+        {"one block, exact size", EncryptStoredFile(kKey, plain.substr(0, 11)), 11, plain.substr(0, 11)},
+        {"one block, stale smaller size", EncryptStoredFile(kKey, plain.substr(0, 11)), 3, plain.substr(0, 11)},
+        {"one block, stale larger size", EncryptStoredFile(kKey, plain.substr(0, 11)), 4096, plain.substr(0, 11)},
         // Without valid padding the record decides.
         {"no padding, size within last block", EncryptCbc(kKey, kIv, unpadded, false), 20, unpadded.substr(0, 20)},
         {"no padding, size zero", EncryptCbc(kKey, kIv, unpadded, false), 0, unpadded},
@@ -71,7 +77,10 @@ TEST(StreamDecryption, DamagedStreamsChangeNothing) {
         bool message;
     } cases[] = {
         {"not whole blocks", stored.substr(0, 100), 100, true},
+        // Cut at a block boundary: no valid padding, and the record asks for more.
         {"shorter than the record", stored.substr(0, 64), 100, true},
+        {"one block without padding, record larger", EncryptCbc(kKey, kIv, std::string(15, 'x') + "\xff", false),
+         17, true},
         {"no data", "", 0, false},
     };
     for (const auto& c : cases) {

@@ -172,6 +172,44 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
     EXPECT_FALSE(platform::WriteFileAtomically(dir / "no/such/dir/file", "x", 1));
 }
 
+namespace {
+// What the flushes saw: how many, and whether the target already held the new bytes then.
+struct SyncWatch {
+    static inline int calls = 0;
+    static inline bool renamedBefore = false;
+    static inline wxString target;
+    static int Count(int fd) {
+        ++calls;
+        if (ReadBytes(target) == "new") renamedBefore = true;
+        return ::fsync(fd);
+    }
+    static int Fail(int) {
+        ++calls;
+        return -1;
+    }
+};
+}  // namespace
+
+TEST(AtomicFile, FlushesBeforeTheRenameAndReplacesNothingWhenTheFlushFails) {
+    TempDir dir;
+    SyncWatch::target = dir / "Manifest.mbdb";
+    WriteBytes(SyncWatch::target, "old");
+    SyncWatch::calls = 0;
+    platform::SetFileSyncFunction(&SyncWatch::Count);
+    EXPECT_TRUE(platform::WriteFileAtomically(SyncWatch::target, "new", 3));
+    EXPECT_EQ(SyncWatch::calls, 1);
+    EXPECT_FALSE(SyncWatch::renamedBefore);
+    EXPECT_EQ(ReadBytes(SyncWatch::target), "new");
+
+    platform::SetFileSyncFunction(&SyncWatch::Fail);
+    EXPECT_FALSE(platform::WriteFileAtomically(SyncWatch::target, "newer", 5));
+    platform::SetFileSyncFunction(nullptr);
+    EXPECT_EQ(SyncWatch::calls, 2);
+    EXPECT_EQ(ReadBytes(SyncWatch::target), "new");
+    wxArrayString names;
+    EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &names, "", wxDIR_FILES | wxDIR_HIDDEN), 1u);
+}
+
 TEST(AppServices, TestApplicationOffersTheServices) {
     EXPECT_FALSE(wxGetApp().m_tempFolder.empty());
     EXPECT_NE(wxGetApp().m_config, nullptr);

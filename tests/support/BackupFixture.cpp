@@ -240,6 +240,23 @@ std::vector<SampleBackup> SampleBackups() {
         const BackupLayout layout = sample.spec.layout;
         AddSampleNotes(sample.spec, layout == BackupLayout::PerFile, layout == BackupLayout::Mbdb);
     }
+    // What real backups hold: databases whose recorded size is older than their data (both ways),
+    // and a link (the carrier settings are one on every phone).
+    for (SampleBackup& sample : samples) {
+        auto& files = sample.spec.files;
+        files.push_back({"HomeDomain", "Library/Caches", "", true});
+        FixtureStoredFile grown{"HomeDomain", "Library/Caches/com.apple.mobilesafari.db", FixtureBytes("grown", 3000)};
+        grown.recordedSize = 2048;
+        files.push_back(grown);
+        files.push_back({"HomeDomain", "Library/Keyboard", "", true});
+        FixtureStoredFile shrunk{"HomeDomain", "Library/Keyboard/dynamic-text.dat", FixtureBytes("shrunk", 700)};
+        shrunk.recordedSize = 4096;
+        files.push_back(shrunk);
+        FixtureStoredFile carrier{"HomeDomain", "Library/Preferences/com.apple.carrier.plist",
+                                  "/var/mobile/Library/Carrier Bundles/iPhone/51089/carrier.plist"};
+        carrier.link = true;
+        files.push_back(carrier);
+    }
     BackupFixtureSpec& encrypted = samples[2].spec;
     encrypted.password = "morvath";
     encrypted.deviceName = encrypted.displayName = "Dev's iPhone 6s (encrypted)";
@@ -271,7 +288,7 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
         std::string files = "\t<key>Files</key>\n\t<dict>\n";
         const std::string folderPath(folder.utf8_str());
         for (const FixtureStoredFile& file : spec.files) {
-            if (file.folder) continue;  // iOS 3 keeps no folder entries
+            if (file.folder || file.link) continue;  // iOS 3 keeps no folder or link entries
             std::string id, hash;
             if (file.mdbackup) {
                 id = WriteMdbackupFile(folderPath, file.domain, file.path, file.content);
@@ -284,6 +301,7 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
                 hash = std::string(DigestFileContents(folder + "/" + wxString(id) + ".mddata", file.path.c_str(), "false",
                                                       file.domain.c_str(), "3.0")
                                        .utf8_str());
+                if (file.missing) wxRemoveFile(folder + "/" + wxString(id) + ".mddata");
             }
             files += "\t\t<key>" + id + "</key>\n\t\t<dict>\n\t\t\t<key>DataHash</key>\n\t\t\t<data>\n\t\t\t" + hash +
                      "\n\t\t\t</data>\n\t\t\t<key>Domain</key>\n\t\t\t<string>" + Esc(file.domain) +
@@ -310,7 +328,9 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
     FixtureKeybag keybag;
     if (encrypted) keybag = MakeKeybag(spec.password, 10);
     std::string top = AppsDict(spec);
-    if (encrypted) top += "\t<key>BackupKeyBag</key>\n\t<data>" + Base64Of(keybag.bytes) + "</data>\n";
+    if (encrypted)
+        top += "\t<key>BackupKeyBag</key>\n\t<data>" + Base64Of(DamagedKeybagBytes(keybag, spec.keybagDamage)) +
+               "</data>\n";
     top += "\t<key>Date</key>\n\t<date>" + spec.lastBackupDate + "</date>\n";
     top += std::string("\t<key>IsEncrypted</key>\n\t<") + (encrypted ? "true" : "false") + "/>\n";
     top += "\t<key>Lockdown</key>\n\t<dict>\n" + Str("DeviceName", spec.deviceName) +
@@ -337,8 +357,22 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
             db.AddFolder(file.domain, file.path);
             continue;
         }
+        if (file.link) {
+            MbdbRecordSpec record = MbdbRecordSpec::File(file.domain, file.path, 0);
+            record.mode = 0xA1ED;
+            record.link = file.content;
+            record.digest.reset();
+            mbdb.Add(record);
+            MBFileSpec archive;
+            archive.relativePath = file.path;
+            archive.mode = 0xA1ED;
+            archive.target = file.content;
+            db.Add(file.domain, archive);
+            continue;
+        }
         std::string stored = file.content;
-        MbdbRecordSpec record = MbdbRecordSpec::File(file.domain, file.path, file.content.size());
+        const uint64_t recordedSize = file.recordedSize.value_or(file.content.size());
+        MbdbRecordSpec record = MbdbRecordSpec::File(file.domain, file.path, recordedSize);
         record.digest = Sha1Bytes(file.content);
         if (encrypted) {
             const EncryptedFile e = MakeEncryptedFile(keybag, file.domain, file.path, file.content, 3);
@@ -349,8 +383,9 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
         mbdb.Add(record);
         MBFileSpec archive;
         archive.relativePath = file.path;
-        archive.size = file.content.size();
+        archive.size = recordedSize;
         db.Add(file.domain, archive);
+        if (file.missing) continue;
         if (WriteStoredFile(folder, file.domain, file.path, stored, twoDigit).empty())
             return Fail(reason, "can't write a stored file");
     }

@@ -6,7 +6,10 @@
 
 #include <wx/string.h>
 
+#include "tests/support/EncryptedBackup.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +26,13 @@ struct FixtureApp {
 struct FixtureStoredFile {
     std::string domain = "HomeDomain";
     std::string path;
-    std::string content;
+    std::string content;    // a link's target for a link
     bool folder = false;
     bool mdbackup = false;  // per-file layout: one .mdbackup instead of .mdinfo with .mddata
+    // What real backups hold besides plain files (the indexed layouts):
+    bool link = false;                     // a symbolic link to content; no stored data
+    std::optional<uint64_t> recordedSize = std::nullopt;  // the index records this stale size
+    bool missing = false;                  // listed in the index, but the device left its data out
 };
 
 struct BackupFixtureSpec {
@@ -44,6 +51,7 @@ struct BackupFixtureSpec {
     bool binaryPlists = true;      // the three plists in binary form, as iTunes writes them
     bool lowerCaseNames = false;   // status.plist, info.plist, manifest.plist
     std::string password;          // not empty: an encrypted backup with this password
+    KeybagDamage keybagDamage = KeybagDamage::None;  // encrypted indexed backups
     std::vector<FixtureApp> apps;
     std::vector<FixtureStoredFile> files;
 };

@@ -194,6 +194,7 @@ DeviceSimulator::DeviceSimulator(int timeoutSeconds) {
         m_previousAddress = previous;
     }
     ::setenv(kAddressVariable, ("UNIX:" + m_socket).c_str(), 1);
+    m_ready = true;
 }
 
 DeviceSimulator::~DeviceSimulator() {

@@ -51,7 +51,8 @@ public:
     DeviceSimulator(const DeviceSimulator&) = delete;
     DeviceSimulator& operator=(const DeviceSimulator&) = delete;
 
-    bool Ok() const { return m_pid > 0 && m_error.empty(); }
+    bool Ok() const { return m_ready; }
+    // Why it did not start, or why the last command failed.
     const std::string& Error() const { return m_error; }
     const std::string& SocketPath() const { return m_socket; }
 
@@ -76,6 +77,7 @@ private:
     bool CommandOk(const std::string& json);
 
     int m_pid = -1;
+    bool m_ready = false;
     std::string m_dir;
     std::string m_socket;
     std::string m_control;

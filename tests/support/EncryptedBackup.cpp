@@ -133,6 +133,51 @@ void SerializeKeybag(FixtureKeybag& kb) {
     kb.bytes = bytes;
 }
 
+namespace {
+// The keybag's records without those tagged tag (class sections and all).
+std::string WithoutRecords(const std::string& bytes, const char* tag) {
+    std::string out;
+    for (size_t p = 0; p + 8 <= bytes.size();) {
+        const uint32_t length = (uint32_t(uint8_t(bytes[p + 4])) << 24) | (uint32_t(uint8_t(bytes[p + 5])) << 16) |
+                                (uint32_t(uint8_t(bytes[p + 6])) << 8) | uint32_t(uint8_t(bytes[p + 7]));
+        if (bytes.compare(p, 4, tag) != 0) out += bytes.substr(p, 8 + length);
+        p += 8 + length;
+    }
+    return out;
+}
+}  // namespace
+
+std::string DamagedKeybagBytes(const FixtureKeybag& keybag, KeybagDamage damage) {
+    FixtureKeybag changed = keybag;
+    switch (damage) {
+        case KeybagDamage::None: return keybag.bytes;
+        case KeybagDamage::RecordRunsPastEnd: {
+            std::string bytes = keybag.bytes;
+            bytes.resize(bytes.size() - 8);  // the last WPKY's value ends 8 bytes early
+            return bytes;
+        }
+        case KeybagDamage::NoSalt: return WithoutRecords(keybag.bytes, "SALT");
+        case KeybagDamage::NoIter: return WithoutRecords(keybag.bytes, "ITER");
+        case KeybagDamage::NoPasswordClass:
+            for (auto& c : changed.classes) c.wrap = 1;
+            SerializeKeybag(changed);
+            return changed.bytes;
+        case KeybagDamage::NoWrappedKey: return WithoutRecords(keybag.bytes, "WPKY");
+        case KeybagDamage::ShortWrappedKey: {
+            // Class 3's WPKY (40 bytes) becomes its first 24.
+            const std::string wpky = KeybagRecord("WPKY", AesWrap(Pbkdf2(keybag.password, keybag.salt,
+                                                                         int(keybag.iterations)),
+                                                                  keybag.Class(3)->key));
+            std::string bytes = keybag.bytes;
+            const size_t at = bytes.find(wpky);
+            if (at == std::string::npos) throw std::runtime_error("no class 3 key");
+            bytes.replace(at, wpky.size(), KeybagRecord("WPKY", wpky.substr(8, 24)));
+            return bytes;
+        }
+    }
+    return keybag.bytes;
+}
+
 FixtureKeybag MakeKeybag(const std::string& password, uint32_t iterations, uint32_t version) {
     FixtureKeybag kb;
     kb.password = password;

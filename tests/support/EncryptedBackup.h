@@ -43,6 +43,19 @@ FixtureKeybag MakeKeybag(const std::string& password, uint32_t iterations = 10, 
 // Rebuilds keybag.bytes from its fields (after a test changed them).
 void SerializeKeybag(FixtureKeybag& keybag);
 
+// Damage that real keybags show, none of which any password can open.
+enum class KeybagDamage {
+    None,
+    RecordRunsPastEnd,  // the last record claims more bytes than there are ("Invalid keybag data.")
+    NoSalt,
+    NoIter,
+    NoPasswordClass,    // every class wrapped with the device key only
+    NoWrappedKey,       // no class carries a WPKY
+    ShortWrappedKey,    // a password class's WPKY cut to 24 bytes
+};
+// The keybag's bytes with that damage.
+std::string DamagedKeybagBytes(const FixtureKeybag& keybag, KeybagDamage damage);
+
 // The wrapped key of one file (40 bytes, or 72 for an asymmetric class).
 std::string WrapFileKey(const FixtureKeybag& keybag, uint32_t classNumber, const std::string& fileKey);
 // The encryption key of a manifest record: the class little-endian, then the wrapped key.

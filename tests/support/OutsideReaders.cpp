@@ -33,6 +33,10 @@ for sheet in book.sheets():
 
 }  // namespace
 
+void PrintTo(const XlsCell& cell, std::ostream* out) {
+    *out << cell.sheet << "!" << cell.row << "," << cell.col << "=\"" << cell.text << "\"";
+}
+
 bool ReadXlsWithXlrd(const wxString& path, std::vector<XlsCell>& cells, std::vector<std::string>* sheets,
                      std::string* error) {
     std::string out;

@@ -4,6 +4,7 @@
 
 #include <wx/string.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct XlsCell {
         return sheet == o.sheet && row == o.row && col == o.col && text == o.text;
     }
 };
+// For test failures: sheet!row,col="text".
+void PrintTo(const XlsCell& cell, std::ostream* out);
 
 // Every non-empty cell of every sheet as python3-xlrd reads it, sheet by sheet in row order; the
 // sheet names (also of empty sheets) in sheets. False (reason in *error) when xlrd can't read it

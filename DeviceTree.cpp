@@ -1,0 +1,377 @@
+// The device tree: a device's nodes built when it is attached and removed when it is detached,
+// the app nodes with their icons, and the selection operations of the device panels.
+#include "DeviceTree.h"
+
+#include "MorvathFrame.h"
+#include "MorvathStandIns.h"
+#include "backup/DeviceRecords.h"
+#include "device/AppCache.h"
+#include "device/CiDevice.h"
+#include "device/ConnectedDevices.h"
+#include "device/DeviceDetection.h"
+#include "platform/AppServices.h"
+#include "platform/UserInterface.h"
+
+#include <wx/app.h>
+#include <wx/imaglist.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/progdlg.h>
+#include <wx/wxsqlite3.h>
+
+#include <cstdlib>
+
+CMyDevTreeData::~CMyDevTreeData() {
+    if (m_fileNode) DeleteDevFileTree(m_fileNode);
+    delete m_fuse;
+}
+
+double LeadingVersionNumber(const wxString& version) {
+    // The digits, one point and the digits after it: "8.2.1" reads 8.2.
+    size_t end = 0;
+    while (end < version.size() && wxIsdigit(version[end])) ++end;
+    if (end == 0) return 0;
+    if (end < version.size() && version[end] == '.') {
+        size_t fraction = end + 1;
+        while (fraction < version.size() && wxIsdigit(version[fraction])) ++fraction;
+        end = fraction;
+    }
+    return std::strtod(version.Left(end).utf8_str(), nullptr);
+}
+
+int MajorVersionOf(const wxString& version) {
+    long major = 0;
+    size_t end = 0;
+    while (end < version.size() && end < 9 && wxIsdigit(version[end])) ++end;
+    if (end == 0 || !version.Left(end).ToLong(&major)) return 0;
+    return int(major);
+}
+
+CMyDevTreeData* MorvathFrame::DeviceTreeData(wxTreeItemId item) const {
+    return item.IsOk() ? dynamic_cast<CMyDevTreeData*>(m_deviceTree->GetItemData(item)) : nullptr;
+}
+
+wxTreeItemId MorvathFrame::DeviceNodeOf(wxTreeItemId item) const {
+    if (!item.IsOk() || item == m_devicesRoot) return wxTreeItemId();
+    for (int level = 0; level < 2 && m_deviceTree->GetItemParent(item) != m_devicesRoot; ++level)
+        item = m_deviceTree->GetItemParent(item);
+    return m_deviceTree->GetItemParent(item) == m_devicesRoot ? item : wxTreeItemId();
+}
+
+wxTreeItemId MorvathFrame::FindDeviceItem(const wxString& udid) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_deviceTree->GetFirstChild(m_devicesRoot, cookie); child.IsOk();
+         child = m_deviceTree->GetNextChild(m_devicesRoot, cookie)) {
+        const CMyDevTreeData* data = DeviceTreeData(child);
+        if (data && data->m_udid == udid) return child;
+    }
+    return wxTreeItemId();
+}
+
+wxTreeItemId MorvathFrame::FindDeviceChildByType(wxTreeItemId parent, int32_t nodeType) {
+    if (!parent.IsOk()) return wxTreeItemId();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_deviceTree->GetFirstChild(parent, cookie); child.IsOk();
+         child = m_deviceTree->GetNextChild(parent, cookie)) {
+        const CMyDevTreeData* data = DeviceTreeData(child);
+        if (data && data->m_type == nodeType) return child;
+    }
+    return wxTreeItemId();
+}
+
+// ---- attach and detach ----
+
+void MorvathFrame::OnDeviceDetected(wxThreadEvent& event) {
+    DeviceEntry* entry = event.GetPayload<DeviceEntry*>();
+    const int code = event.GetInt();
+    if (m_browseDevices) {
+        wxLogNull quiet;
+        if (code == DeviceAttachedCode) {
+            AttachDevice(entry);
+        } else if (code == DeviceDetachedCode) {
+            if (m_attachingEntries.count(entry)) {
+                // The attach of this entry is waiting in one of its dialogs: it detaches the
+                // device itself when it is done.
+                m_detachedWhileAttaching.insert(entry);
+                return;
+            }
+            DetachDevice(entry);
+        }
+    }
+    // Whatever the tree shows, nothing here holds the entry any more.
+    if (code == DeviceDetachedCode && entry) AcknowledgeDeviceDetach(entry);
+}
+
+void MorvathFrame::AttachDevice(DeviceEntry* entry) {
+    if (!entry) {
+        ui::Ui().MessageBox("ASSERT: detect device.", "Message", wxOK, nullptr);
+        return;
+    }
+    m_attachingEntries.insert(entry);
+    const wxString udid = wxString::FromUTF8(entry->udid);
+    CiDevice* device = entry->device;
+    std::unique_ptr<ui::ProgressReporter> progress = ui::Ui().CreateProgress(
+        _("Device detected..."), _("Device detected, loading information.\nThis may take a long time on first run. Please wait..."),
+        100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+
+    bool connected = entry->detailsLoaded;
+    while (!connected && !m_detachedWhileAttaching.count(entry)) {
+        connected = device->Connect(entry->udid);
+        if (connected) break;
+        const wxString question =
+            device->ErrorText() + _("\nDo you want to retry?") + "\n" +
+            _("If you have enabled a passcode lock on your device please unlock with the passcode.") + "\n" +
+            _("If your device invokes a prompt to trust the computer please tap 'Trust'.") + "\n\n" +
+            _("Then you can click Yes button to retry connect device.");
+        if (ui::Ui().MessageBox(question, _("Error"), wxYES_NO, nullptr) != wxYES) break;
+    }
+    if (connected && !m_detachedWhileAttaching.count(entry)) {
+        auto* data = new CMyDevTreeData(DeviceNodeType::Device, udid);
+        data->m_entry = entry;
+        data->m_name = device->m_deviceName;
+        data->m_version = device->m_productVersion;
+        data->m_device = device;
+        data->m_apps = entry->apps;
+        data->m_fuse = new CiFuse(device);
+        const wxTreeItemId node = m_deviceTree->AppendItem(m_devicesRoot, device->m_deviceName, 3, 3, data);
+
+        bool listed = true;
+        if (!entry->detailsLoaded && device->LoadApps(entry->apps) < 0) {
+            listed = false;
+            ui::Ui().MessageBox(_("Could not get APP information from device:\n") + device->ErrorText(), "Message",
+                                wxOK, nullptr);
+        }
+        // The device may have gone while the listing asked its question.
+        if (!m_detachedWhileAttaching.count(entry)) {
+            if (listed && entry->apps && entry->apps->count > 0) {
+                const wxTreeItemId userApps = m_deviceTree->AppendItem(node, _("User Applications"), 1, 1,
+                                                                       new CMyDevTreeData(DeviceNodeType::UserApps, udid));
+                wxTreeItemId fileSharing;
+                AddAppNodes(node, *data, userApps, &fileSharing, node, progress.get());
+            }
+            auto* raw = new CMyDevTreeData(DeviceNodeType::RawFileSystem, udid);
+            raw->m_fileNode = new CDevFileNode(device, data->m_fuse, wxEmptyString, "/", wxEmptyString, wxEmptyString, false);
+            m_deviceTree->AppendItem(node, _("Raw File System"), 7, 7, raw);
+            const wxTreeItemId tools =
+                m_deviceTree->AppendItem(node, _("Tools"), 4, 4, new CMyDevTreeData(DeviceNodeType::Tools, udid));
+            auto* log = new CMyDevTreeData(DeviceNodeType::SystemLog, udid);
+            log->m_index = 0;
+            m_deviceTree->AppendItem(tools, _("System Log"), 5, 5, log);
+            auto* crash = new CMyDevTreeData(DeviceNodeType::CrashReport, udid);
+            crash->m_index = 1;
+            m_deviceTree->AppendItem(tools, _("Crash Report"), 6, 6, crash);
+            m_deviceTree->Expand(node);
+        }
+    }
+    progress.reset();
+    m_attachingEntries.erase(entry);
+    if (m_detachedWhileAttaching.erase(entry)) {
+        DetachDevice(entry);
+        AcknowledgeDeviceDetach(entry);
+    }
+}
+
+void MorvathFrame::AddAppNodes(wxTreeItemId device, CMyDevTreeData& deviceData, wxTreeItemId userApps,
+                               wxTreeItemId* fileSharing, wxTreeItemId fileSharingParent,
+                               ui::ProgressReporter* progress) {
+    DeviceAppList* apps = deviceData.m_apps;
+    if (!apps) return;
+    const bool appNodes = LeadingVersionNumber(deviceData.m_version) < 8.3;
+    for (uint64_t i = 0; i < apps->count; ++i) {
+        const DeviceAppInfo* app = apps->items[i];
+        const int image = GetAppImageId(deviceData.m_device, app->iconData.get(), app->iconSize, app->bundleId,
+                                        app->version, app);
+        if (appNodes) {
+            auto* data = new CMyDevTreeData(DeviceNodeType::App, deviceData.m_udid);
+            data->m_index = i;
+            data->m_version = app->version;
+            data->m_fileNode = new CDevFileNode(deviceData.m_device, deviceData.m_fuse, wxEmptyString, "/", app->bundleId,
+                                                app->name, false);
+            m_deviceTree->AppendItem(userApps, app->name, image, image, data);
+        }
+        if (app->fileSharing) {
+            if (!fileSharing->IsOk()) {
+                if (!fileSharingParent.IsOk()) continue;  // a refresh makes no group
+                *fileSharing = m_deviceTree->AppendItem(fileSharingParent, _("App File Sharing"), 1, 1,
+                                                        new CMyDevTreeData(DeviceNodeType::FileSharing, deviceData.m_udid));
+            }
+            auto* data = new CMyDevTreeData(DeviceNodeType::SharedApp, deviceData.m_udid);
+            data->m_index = i;
+            data->m_version = app->version;
+            data->m_fileNode = new CDevFileNode(deviceData.m_device, deviceData.m_fuse, "/", "Documents", app->bundleId,
+                                                app->name, true);
+            m_deviceTree->AppendItem(*fileSharing, app->name, image, image, data);
+        }
+        if (progress) progress->Update(int(100 * (i + 1) / apps->count));
+    }
+    (void)device;
+}
+
+void MorvathFrame::DetachDevice(DeviceEntry* entry) {
+    wxTreeItemId node;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_deviceTree->GetFirstChild(m_devicesRoot, cookie); child.IsOk();
+         child = m_deviceTree->GetNextChild(m_devicesRoot, cookie)) {
+        const CMyDevTreeData* data = DeviceTreeData(child);
+        if (data && data->m_entry == entry) {
+            node = child;
+            break;
+        }
+    }
+    if (node.IsOk()) {
+        // The panels borrow the selected node's file trees: move the selection off first.
+        const wxTreeItemId first = m_deviceTree->GetFirstChild(m_devicesRoot, cookie);
+        const wxTreeItemId other = first != node ? first : m_deviceTree->GetNextSibling(node);
+        if (other.IsOk()) m_deviceTree->SelectItem(other);
+        m_appList->CancelThread();
+        m_deviceTree->Delete(node);
+    }
+    const wxTreeItemId first = m_deviceTree->GetFirstChild(m_devicesRoot, cookie);
+    if (first.IsOk()) {
+        m_deviceTree->SelectItem(first);
+    } else {
+        m_appList->CancelThread();
+        m_systemLog->StopTimer();
+        m_panelBackupSide->Show();
+        m_panelDeviceSide->Hide();
+        m_panelMain->Layout();
+        m_mgr.Update();
+    }
+}
+
+// ---- rebuilding and selecting ----
+
+void MorvathFrame::RefreshFileSharingApps() {
+    const wxTreeItemId selected = m_deviceTree->GetSelection();
+    if (!selected.IsOk() || selected == m_devicesRoot) return;
+    const wxTreeItemId device = m_deviceTree->GetItemParent(selected);
+    CMyDevTreeData* deviceData = DeviceTreeData(device);
+    if (!deviceData || deviceData->m_type != DeviceNodeType::Device) return;
+    wxTreeItemId userApps, fileSharing;
+    if (m_deviceTree->GetItemText(selected) == _("App File Sharing")) {
+        userApps = m_deviceTree->GetPrevSibling(selected);
+        fileSharing = selected;
+    } else {
+        userApps = selected;
+        fileSharing = m_deviceTree->GetNextSibling(selected);
+    }
+    // The sibling after "User Applications" is the file-sharing group only when it is one.
+    const CMyDevTreeData* sharingData = DeviceTreeData(fileSharing);
+    if (!sharingData || sharingData->m_type != DeviceNodeType::FileSharing) fileSharing = wxTreeItemId();
+    const CMyDevTreeData* userData = DeviceTreeData(userApps);
+    if (!userData || userData->m_type != DeviceNodeType::UserApps) return;
+    m_deviceTree->Freeze();
+    m_deviceTree->DeleteChildren(userApps);
+    if (fileSharing.IsOk()) m_deviceTree->DeleteChildren(fileSharing);
+    // A device that had no file-sharing app when it was attached has no group for them; the
+    // refresh makes none (their nodes are skipped).
+    AddAppNodes(device, *deviceData, userApps, &fileSharing, wxTreeItemId(), nullptr);
+    m_deviceTree->Thaw();
+}
+
+bool MorvathFrame::SelectDeviceAppNode(const wxString& bundleId) {
+    const wxTreeItemId selected = m_deviceTree->GetSelection();
+    if (!selected.IsOk()) return true;
+    const CMyDevTreeData* deviceData = DeviceTreeData(m_deviceTree->GetItemParent(selected));
+    if (!deviceData || deviceData->m_type != DeviceNodeType::Device || !deviceData->m_apps) return true;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_deviceTree->GetFirstChild(selected, cookie); child.IsOk();
+         child = m_deviceTree->GetNextChild(selected, cookie)) {
+        const CMyDevTreeData* data = DeviceTreeData(child);
+        const DeviceAppInfo* app = data ? deviceData->m_apps->Get(data->m_index) : nullptr;
+        if (app && app->bundleId == bundleId) {
+            m_deviceTree->SelectItem(child);
+            break;
+        }
+    }
+    return true;
+}
+
+bool MorvathFrame::SelectDeviceToolNode(uint64_t index) {
+    const wxTreeItemId selected = m_deviceTree->GetSelection();
+    if (!selected.IsOk()) return true;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_deviceTree->GetFirstChild(selected, cookie); child.IsOk();
+         child = m_deviceTree->GetNextChild(selected, cookie)) {
+        const CMyDevTreeData* data = DeviceTreeData(child);
+        if (data && data->m_index == index) {
+            m_deviceTree->SelectItem(child);
+            break;
+        }
+    }
+    return true;
+}
+
+CDevFileNode* MorvathFrame::FindDeviceAppGroupNode(const wxString& udid, const wxString& bundleId, bool fileSharing) {
+    const wxTreeItemId group =
+        FindDeviceChildByType(FindDeviceItem(udid), fileSharing ? DeviceNodeType::FileSharing : DeviceNodeType::UserApps);
+    if (!group.IsOk()) return nullptr;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_deviceTree->GetFirstChild(group, cookie); child.IsOk();
+         child = m_deviceTree->GetNextChild(group, cookie)) {
+        CMyDevTreeData* data = DeviceTreeData(child);
+        if (data && data->m_fileNode && data->m_fileNode->m_appId == bundleId) return data->m_fileNode;
+    }
+    return nullptr;
+}
+
+// ---- app icons and the app cache ----
+
+namespace {
+int AddTreeImage(wxTreeCtrl* tree, const wxImage& icon) {
+    wxImageList* images = tree->GetImageList();
+    if (!images) return 2;
+    const wxImage small = icon.Scale(16, 16, wxIMAGE_QUALITY_HIGH);
+    return images->Add(wxBitmap(small));
+}
+}  // namespace
+
+int32_t MorvathFrame::GetAppImageId(CiDevice* device, const unsigned char* iconData, size_t iconSize,
+                                    const wxString& bundleId, const wxString& version, const DeviceAppInfo* app) {
+    if (const CBackupAppInfo* known = FindKnownAppIcon(bundleId, version)) return AddTreeImage(m_deviceTree, known->m_icon);
+    if (!device || !iconData || iconSize == 0) return 2;
+    int32_t result = 2;
+    try {
+        wxSQLite3Database db;
+        if (!OpenAppCache(db, wxGetApp().m_appCachePath)) return 2;
+        wxSQLite3Statement count = db.PrepareStatement("SELECT COUNT(*) FROM T_AppCache WHERE app_id = ? AND version = ?");
+        count.Bind(1, bundleId);
+        count.Bind(2, version);
+        if (count.ExecuteScalar() != 0) return 2;  // cached, but without a usable icon
+
+        auto record = std::make_unique<CBackupAppInfo>();
+        record->m_bundleId = bundleId;
+        record->m_displayName = app ? app->name : wxString();
+        record->m_version = version;
+        wxMemoryInputStream input(iconData, iconSize);
+        if (!record->m_icon.LoadFile(input, wxBITMAP_TYPE_ANY)) {
+            wxLogError("Can't load icon");
+            return 2;
+        }
+        record->m_icon = record->m_icon.Scale(48, 48, wxIMAGE_QUALITY_HIGH);
+        if (!record->m_icon.IsOk()) return 2;
+        wxMemoryOutputStream output;
+        if (!record->m_icon.SaveFile(output, wxBITMAP_TYPE_PNG)) return 2;
+        result = AddTreeImage(m_deviceTree, record->m_icon);
+
+        wxSQLite3Statement insert = db.PrepareStatement(
+            "INSERT INTO T_AppCache (app_id, app_name, version, info, app_size, app_size_str, price, url, app_path) "
+            "VALUES (?, ?, ?, '', 0, '0', 0, '', '')");
+        insert.Bind(1, bundleId);
+        insert.Bind(2, record->m_displayName);
+        insert.Bind(3, version);
+        insert.ExecuteUpdate();
+        wxMemoryBuffer png;
+        png.AppendData(output.GetOutputStreamBuffer()->GetBufferStart(), size_t(output.GetSize()));
+        wxSQLite3Statement icon = db.PrepareStatement("UPDATE T_AppCache SET icon = ? WHERE app_id = ? AND version = ?");
+        icon.Bind(1, png);
+        icon.Bind(2, bundleId);
+        icon.Bind(3, version);
+        icon.ExecuteUpdate();
+        AppInfoCache.push_back(std::move(record));
+    } catch (const wxSQLite3Exception&) {
+        // The node keeps what it has; the next rebuild tries again.
+    }
+    return result;
+}

@@ -1,0 +1,139 @@
+// The export conventions the views share: the generic list writers (what the list shows, in its
+// current order), the text file's messages and the Excel file's limits.
+
+#include "views/ViewExports.h"
+
+#include "controls/SortListCtrl.h"
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+
+using namespace testing_support;
+
+namespace {
+
+class ListExportTest : public testing::Test {
+protected:
+    ListExportTest() {
+        sort_toggle_for_tests::Reset();
+        m_frame = new wxFrame(nullptr, wxID_ANY, "lists");
+        m_list = new CCommonSortListCtrl(m_frame, wxID_ANY);
+        m_list->InsertColumn(0, "Name, first");
+        m_list->InsertColumn(1, "Address");
+        m_list->InsertColumn(2, "Count");
+        m_list->AddNumericColumn(2);
+    }
+    ~ListExportTest() override {
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    // Cells given in UTF-8.
+    void Row(const char* a, const char* b, const char* c) {
+        const long row = m_list->InsertItem(m_list->GetItemCount(), wxString::FromUTF8(a));
+        m_list->SetItem(row, 1, wxString::FromUTF8(b));
+        m_list->SetItem(row, 2, wxString::FromUTF8(c));
+        m_list->SetItemData(row, row);
+    }
+    void SortBy(int column) {
+        wxListEvent click(wxEVT_LIST_COL_CLICK, m_list->GetId());
+        click.m_col = column;
+        m_list->OnColumnClick(click);
+    }
+
+    RecordingUi m_ui;
+    TempDir m_dir;
+    wxFrame* m_frame;
+    CCommonSortListCtrl* m_list;
+};
+
+}  // namespace
+
+TEST_F(ListExportTest, CsvQuotesWhatNeedsItAndFollowsTheSortTheUserChose) {
+    Row("Zoë", "zoe@example.com", "10");
+    Row("Smith, Ann", "say \"hi\"", "9");
+    Row("Ben", "two\nlines", "100");
+    SortBy(2);  // numeric: 9, 10, 100 (or the reverse)
+    const bool descending = m_list->m_sortDescending != 0;
+    const std::string body[] = {"\"Smith, Ann\",\"say \"\"hi\"\"\",9\n", "Zoë,zoe@example.com,10\n",
+                                "Ben,\"two\nlines\",100\n"};
+    std::string expected = "\"Name, first\",Address,Count\n";
+    for (int i = 0; i < 3; ++i) expected += body[descending ? 2 - i : i];
+    EXPECT_EQ(view_export::ListCsvText(m_list).utf8_string(), expected);
+
+    const wxString path = m_dir / "list.csv";
+    ASSERT_TRUE(view_export::WriteListCsv(m_list, path));
+    EXPECT_EQ(ReadBytes(path), expected);  // UTF-8, no byte-order mark, "\n" alone
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"3 records exported."}));
+    EXPECT_EQ(m_ui.messages[0].caption, "Message");
+}
+
+TEST_F(ListExportTest, AnEmptyListWritesItsHeaderAlone) {
+    const wxString path = m_dir / "empty.csv";
+    ASSERT_TRUE(view_export::WriteListCsv(m_list, path));
+    EXPECT_EQ(ReadBytes(path), "\"Name, first\",Address,Count\n");
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"0 records exported."}));
+}
+
+TEST_F(ListExportTest, ExcelHoldsTheHeaderAndEveryCellAsText) {
+    Row("Zoë", "zoe@example.com", "10");
+    Row("Ben", "", "100");
+    const wxString path = m_dir / "list.xls";
+    ASSERT_TRUE(view_export::WriteListXls(m_list, path, "Recents"));
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"2 records exported."}));
+    std::vector<XlsCell> cells;
+    std::vector<std::string> sheets;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWithXlrd(path, cells, &sheets, &error)) << error;
+    EXPECT_EQ(sheets, (std::vector<std::string>{"Recents"}));
+    EXPECT_EQ(cells, (std::vector<XlsCell>{{"Recents", 0, 0, "Name, first"},
+                                           {"Recents", 0, 1, "Address"},
+                                           {"Recents", 0, 2, "Count"},
+                                           {"Recents", 1, 0, "Zoë"},
+                                           {"Recents", 1, 1, "zoe@example.com"},
+                                           {"Recents", 1, 2, "10"},
+                                           {"Recents", 2, 0, "Ben"},
+                                           {"Recents", 2, 1, ""},
+                                           {"Recents", 2, 2, "100"}}));
+}
+
+TEST_F(ListExportTest, WhatAWorksheetCantHoldIsSaidInsteadOfWritingABrokenFile) {
+    const wxString path = m_dir / "big.xls";
+    view_export::XlsExport rows("Messages");
+    rows.Cell(0, 0, "Header");
+    rows.Cell(65535, 0, "last row that fits");
+    rows.Cell(65536, 0, "one too many");
+    EXPECT_FALSE(rows.Finish(path, 65536));
+    view_export::XlsExport cell("Notes");
+    cell.Cell(1, 1, wxString('x', 32768));
+    EXPECT_FALSE(cell.Finish(path, 1));
+    EXPECT_FALSE(wxFileName::FileExists(path));
+    EXPECT_EQ(m_ui.Texts(),
+              (std::vector<wxString>{
+                  "Can't create XLS file.\nAn Excel 97-2003 worksheet holds at most 65,536 rows; export to a CSV text "
+                  "file instead.",
+                  "Can't create XLS file.\nAn Excel 97-2003 cell holds at most 32,767 characters; export to a CSV text "
+                  "file instead."}));
+}
+
+TEST_F(ListExportTest, AFileThatCantBeCreatedIsSaid) {
+    const wxString path = m_dir / "no/such/folder/list.csv";
+    EXPECT_FALSE(view_export::WriteTextFile(path, "a\n", 1));
+    view_export::XlsExport book("Notes");
+    book.Cell(0, 0, "a");
+    EXPECT_FALSE(book.Finish(m_dir / "no/such/folder/list.xls", 1));
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"Could not open file for writing.", "Can't create XLS file."}));
+}
+
+TEST_F(ListExportTest, SelectAllSelectsEveryRowOneByOne) {
+    for (const char* name : {"a", "b", "c"}) Row(name, "", "");
+    int selected = 0;
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [&](wxListEvent&) { ++selected; });
+    view_export::SelectAllRows(m_list);
+    EXPECT_EQ(m_list->GetSelectedItemCount(), 3);
+    EXPECT_EQ(selected, 3);
+}
