@@ -128,9 +128,10 @@ def open_handles(device):
 
 class AfcSession:
     """AFC requests over one connection, on one tree. documents_only limits the client to the
-    tree's "Documents" folder (house_arrest's VendDocuments)."""
+    tree's "Documents" folder (house_arrest's VendDocuments); requests are logged under
+    log_name."""
 
-    def __init__(self, service_object, tree, root_label, documents_only=False):
+    def __init__(self, service_object, tree, root_label, documents_only=False, log_name="afc"):
         self.service = service_object
         self.device = service_object.device
         self.sock = service_object.sock
@@ -141,10 +142,11 @@ class AfcSession:
         self.next_handle = itertools.count(1)
         self.id = next(_session_ids)
         self.locks = filetree.lock_table(self.device)
+        self.log_name = log_name
 
     def log(self, request, body):
-        # Every AFC connection logs as "afc", whichever service started it.
-        self.device.log("afc", request, body)
+        # AFC over house_arrest logs as "afc" too, whichever service started it.
+        self.device.log(self.log_name, request, body)
 
     # ---- the connection ----
     def serve(self):
@@ -556,13 +558,15 @@ class AfcSession:
 
 @service("com.apple.afc")
 class Afc(Service):
-    """The media area."""
+    """The media area. Another AFC service derives from it with its own @service, log_name and
+    root_name."""
 
     log_name = "afc"
     root_name = "media"
 
     def run(self):
-        AfcSession(self, filetree.tree(self.device, self.root_name), self.root_name).serve()
+        AfcSession(self, filetree.tree(self.device, self.root_name), self.root_name,
+                   log_name=self.log_name).serve()
 
 
 # ---- control commands: what the tests read and write on a device's trees ----

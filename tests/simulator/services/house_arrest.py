@@ -11,7 +11,6 @@ times), then the AFC keys of services/afc.py.
 """
 
 import filetree
-import framing
 from services import PlistService, service
 from services.afc import AfcSession
 
@@ -21,48 +20,40 @@ class HouseArrest(PlistService):
     log_name = "house_arrest"
     request_key = "Command"
 
-    def run(self):
-        while True:
-            try:
-                message = framing.read_plist_message(self.sock)
-            except framing.ConnectionClosed:
-                return
-            if not isinstance(message, dict):
-                self.log("<not a dict>", message)
-                return
-            command = str(message.get("Command"))
-            self.log(command, message)
-            if command not in ("VendContainer", "VendDocuments"):
-                if not self.send({"Error": "UnknownCommand"}):
-                    return
-                continue
-            handled, reply = self.injected("house_arrest." + command, {})
-            if handled:
-                if reply is None or not self.send(reply):
-                    return
-                if getattr(self, "closing", False):
-                    return
-                continue
-            bundle = message.get("Identifier")
-            error = self.refusal(command, bundle)
-            if error:
-                if not self.send({"Error": error}):
-                    return
-                continue
-            if not self.send({"Status": "Complete"}):
-                return
-            documents = command == "VendDocuments"
-            label = ("documents:" if documents else "container:") + bundle
-            AfcSession(self, filetree.tree(self.device, "container:" + bundle), label, documents).serve()
-            return
+    def on_VendContainer(self, message):
+        return self.vend(message, documents=False)
 
-    def refusal(self, command, bundle):
+    def on_VendDocuments(self, message):
+        return self.vend(message, documents=True)
+
+    def unknown(self, message):
+        return {"Error": "UnknownCommand"}
+
+    def vend(self, message, documents):
+        command = message.get("Command")
+        handled, reply = self.injected("house_arrest." + command, {})
+        if handled:
+            return reply
+        bundle = message.get("Identifier")
+        error = self.refusal(documents, bundle)
+        if error:
+            return {"Error": error}
+        if not self.send({"Status": "Complete"}):
+            self.closing = True
+            return None
+        # From here on the connection speaks AFC until the host leaves.
+        label = ("documents:" if documents else "container:") + bundle
+        AfcSession(self, filetree.tree(self.device, "container:" + bundle), label, documents).serve()
+        self.closing = True
+        return None
+
+    def refusal(self, documents, bundle):
         if not isinstance(bundle, str) or not bundle:
             return "MissingIdentifier"
-        app = next((a for a in self.device.apps
-                    if isinstance(a, dict) and a.get("CFBundleIdentifier") == bundle), None)
         if filetree.tree(self.device, "container:" + bundle) is None:
             return "ApplicationLookupFailed"
-        if command == "VendDocuments" and app is not None and not app.get("UIFileSharingEnabled"):
+        app = next((a for a in self.device.apps
+                    if isinstance(a, dict) and a.get("CFBundleIdentifier") == bundle), None)
+        if documents and app is not None and not app.get("UIFileSharingEnabled"):
             return "InstallationLookupFailed"
         return None
