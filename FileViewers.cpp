@@ -1,5 +1,6 @@
 #include "FileViewers.h"
 
+#include "HexEditor/HexEditorDialog.h"
 #include "device/CiFuse.h"
 #include "editors/EditorBase.h"
 #include "media/CgbiPngConverter.h"
@@ -12,6 +13,10 @@ void InstallFileViewers() {
         if (!dialog.LoadFile(path, name)) return false;
         dialog.ShowModal();
         return true;
+    };
+    services.hexEditor = [](wxWindow* parent, const wxString& path, const wxString& name) {
+        HexEditorDialog dialog(parent, path, name);
+        dialog.ShowModal();
     };
     services.normalizePng = [](const wxString& source, const wxString& target) {
         return NormalizePngFile(source, target);

@@ -2,16 +2,19 @@
 
 #include "HexEditor/HexEditPanel.h"
 #include "platform/UserInterface.h"
-#include "platform/WindowPersistence.h"
+#include "platform/WindowGeometry.h"
 
 #include <wx/accel.h>
 #include <wx/intl.h>
+#include <wx/persist/toplevel.h>
 
 HexEditorDialog::HexEditorDialog(wxWindow* parent, const wxString& filePath,
                                  const wxString& fileName)
     : HexEditor(parent, filePath, wxID_ANY, fileName, wxDefaultPosition, wxSize(680, 480),
                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    platform::PersistWindowGeometry(this, "hexEditor");
+    SetName("hexEditor");
+    platform::UseWindowGeometryStore();
+    wxPersistentRegisterAndRestore(this, "hexEditor");
     m_FilePath = filePath;
     m_FileName = fileName;
     wxAcceleratorEntry entries[8];
@@ -26,7 +29,12 @@ HexEditorDialog::HexEditorDialog(wxWindow* parent, const wxString& filePath,
     SetAcceleratorTable(wxAcceleratorTable(8, entries));
 }
 
-HexEditorDialog::~HexEditorDialog() { platform::SaveWindowGeometry(this); }
+HexEditorDialog::~HexEditorDialog() {
+    // The geometry is saved on the destroy event: sent here, while the window is still whole,
+    // not from inside the toolkit's base destructor.
+    SendDestroyEvent();
+    platform::FlushWindowGeometryStore();
+}
 
 void HexEditorDialog::OnClose(wxCloseEvent&) { OnCloseOrQuit(); }
 void HexEditorDialog::OnQuit(wxCommandEvent&) { OnCloseOrQuit(); }

@@ -265,7 +265,8 @@ TEST(EditorDispatch, AnEncryptedBackupsFileIsReadOnly) {
     EXPECT_EQ("Can't modify an encrypted backup, please make a new backup without password protect.",
               ui.messages[0].text);
     // Opened and closed without a change: nothing to say.
-    services.edit = nullptr;
+    backup->m_encrypted = false;
+    services.edit = [&](const wxString&) { backup->m_encrypted = true; };
     CEditorBase again;
     EXPECT_FALSE(again.EditBackupFile(stored, kNote, nullptr, 0, EditorOpenAutomatic, backup.get(), nullptr));
     EXPECT_EQ(1u, ui.messages.size());

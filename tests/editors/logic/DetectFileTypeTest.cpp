@@ -45,7 +45,7 @@ TEST(DetectFileType, NameFirstThenTheFirstBytes) {
         {"UTF-8 beyond ASCII is other", "caf\xC3\xA9 au lait", "dat", EditorFileOther},
         {"PNG", png, "dat", EditorFileImage},
         {"PNG of 16 bytes is other", png.substr(0, 16), "dat", EditorFileOther},
-        {"JPEG", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01", 20), "dat", EditorFileImage},
+        {"JPEG", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01", 18), "dat", EditorFileImage},
         {"anything else", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), "dat", EditorFileOther},
     };
     TempDir dir;
