@@ -385,6 +385,16 @@ int main(int argc, char** argv) {
     }
     Seed("fuzz_plist_file", "seven", "bplist0");
 
+    // AFC data replies as the device sends them, and house_arrest's answers.
+    const std::string info("st_size\0" "2048\0" "st_blocks\0" "8\0" "st_nlink\0" "1\0" "st_ifmt\0" "S_IFREG\0"
+                           "st_mtime\0" "1700000000000000000\0", 81);
+    Seed("fuzz_afc_replies", "info", info);
+    Seed("fuzz_afc_replies", "listing", std::string(".\0..\0DCIM\0a/b\0Caf\xC3\xA9\0", 20));
+    Seed("fuzz_afc_replies", "vend-refused",
+         "<plist version=\"1.0\"><dict><key>Error</key><string>ApplicationLookupFailed</string></dict></plist>");
+    Seed("fuzz_afc_replies", "vend-complete",
+         BinaryOf("<plist version=\"1.0\"><dict><key>Status</key><string>Complete</string></dict></plist>"));
+
     // Text files in each encoding the text editor keeps.
     Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");
     Seed("fuzz_text_encoding", "utf8-bom", "\xEF\xBB\xBFnote");
