@@ -5,6 +5,7 @@
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
@@ -18,7 +19,6 @@
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
 #include "forms/PanelRecentEmail.h"
-#include "forms/PanelSMSMessages.h"
 #include "forms/PanelSafariHistory.h"
 #include "forms/PanelSarariBookmarks.h"
 #include "forms/PanelToolList.h"
@@ -30,6 +30,7 @@
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
 #include "views/InfoBrowser.h"
+#include "views/MessageView.h"
 #include "views/NotesView.h"
 
 #include <wx/aui/auibar.h>
@@ -70,14 +71,6 @@ public:
     }
 };
 
-// File access to one device over AFC. The stand-in never connects.
-class CiFuse {
-public:
-    explicit CiFuse(CiDevice* device) : m_device(device) {}
-    virtual ~CiFuse() = default;
-    CiDevice* m_device;
-};
-
 // A right-hand device panel: (parent, id, position, size, style), as the form builds it, with the
 // calls the page switch makes; the stand-ins keep no pointer to a device.
 #define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form, ...)                                           \
@@ -110,7 +103,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
 MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
-MORVATH_VIEW_STAND_IN(CMessageView, PanelSMSMessages)
 MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
