@@ -377,10 +377,8 @@ void CSysBrowser::OnListRightDown(wxMouseEvent& event) {
     menu.Append(OpenWithSystem, _("Open with System Default Editor"));
     menu.AppendSeparator();
     menu.Append(Restore, _("Restore selected item(s) to device"));
-    // The press is in the list's coordinates (or its inner window's): the menu goes by the panel's.
-    wxPoint at = event.GetPosition();
-    for (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && window != this;
-         window = window->GetParent())
-        at += window->GetPosition();
+    // The press comes in the coordinates of the list's inner window; the menu goes where the
+    // pointer is.
+    const wxPoint at = IsShownOnScreen() ? ScreenToClient(wxGetMousePosition()) : event.GetPosition();
     ShowPopupMenu(menu, at);
 }

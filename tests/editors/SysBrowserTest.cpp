@@ -359,7 +359,10 @@ TEST_F(BrowserTest, AClosedBackupLeavesNothingThatReachesIt) {
 }
 
 TEST_F(BrowserTest, FilesOpenWithTheirWriteBackAndFoldersThroughTheTree) {
-    ASSERT_NO_FATAL_FAILURE(Open(SampleBackups()[3].spec));
+    BackupFixtureSpec spec;
+    for (const SampleBackup& sample : SampleBackups())
+        if (sample.spec.layout == BackupLayout::ManifestDb) spec = sample.spec;
+    ASSERT_NO_FATAL_FAILURE(Open(spec));
     browser.ShowFolder(wxEmptyString, 1);
     browser.Activate(browser.Row("HomeDomain"));
     EXPECT_EQ(browser.host->selectedNodes, std::vector<wxString>{"HomeDomain"});
