@@ -342,8 +342,9 @@ TEST_F(BrowserTest, SelectionSetsTheStatusAndTheTools) {
 
 TEST_F(BrowserTest, AClosedBackupLeavesNothingThatReachesIt) {
     ASSERT_NO_FATAL_FAILURE(Open(KindsSpec()));
-    browser.host->Select("HomeDomain/Library/Preferences", 1);
     browser.host->Select("HomeDomain/Library", 1);
+    browser.host->Select("HomeDomain/Library/Preferences", 1);
+    ASSERT_EQ(browser.List()->GetItemCount(), 2);
     browser.CloseBackup();
     backup.reset();  // the main window frees the record after a reload
     // A sort click, a history step and an activation read nothing freed.
