@@ -4,6 +4,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
@@ -239,6 +240,15 @@ void DeviceDatabaseSeeds() {
                                  "INSERT INTO znote VALUES (1, 'a');"));
 }
 
+// Address books of both schema generations and an images database.
+void ContactsSeeds() {
+    namespace ts = testing_support;
+    Seed("fuzz_contacts", "book-ios9", ts::SampleContactsBook(9));
+    Seed("fuzz_contacts", "book-ios3", ts::SampleContactsBook(3));
+    Seed("fuzz_contacts", "images-ios9", ts::SampleContactImages(9));
+    Seed("fuzz_contacts", "images-ios3", ts::SampleContactImages(3));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -249,6 +259,7 @@ int main(int argc, char** argv) {
 
     MediaSeeds();
     DeviceDatabaseSeeds();
+    ContactsSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
         for (const char* target : {"fuzz_plist_buffer", "fuzz_plist_file"}) {

@@ -2,6 +2,7 @@
 
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
+#include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupIndexFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
@@ -239,6 +240,7 @@ std::vector<SampleBackup> SampleBackups() {
     for (SampleBackup& sample : samples) {
         const BackupLayout layout = sample.spec.layout;
         AddSampleNotes(sample.spec, layout == BackupLayout::PerFile, layout == BackupLayout::Mbdb);
+        AddSampleContacts(sample.spec);
     }
     // What real backups hold: databases whose recorded size is older than their data (both ways),
     // and a link (the carrier settings are one on every phone).
