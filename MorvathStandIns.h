@@ -1,11 +1,12 @@
 #pragma once
 // Stand-ins for the classes the main window builds before their own libraries exist: the views
-// still to come, the backup file browser, the device panels, the backup engine's entry and the
+// still to come, the device panels, the backup engine's entry and the
 // update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
 #include "device/DeviceDetection.h"
+#include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
 #include "forms/PanelCallHistory.h"
@@ -16,10 +17,8 @@
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
 #include "forms/PanelRecentEmail.h"
-#include "forms/PanelSMSMessages.h"
 #include "forms/PanelSafariHistory.h"
 #include "forms/PanelSarariBookmarks.h"
-#include "forms/PanelSysBrowser.h"
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
@@ -30,6 +29,7 @@
 #include "media/iTunesXml.h"
 #include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
+#include "views/MessageView.h"
 #include "views/NotesView.h"
 
 #include <wx/aui/auibar.h>
@@ -68,15 +68,6 @@ public:
                 event.Skip();
         });
     }
-};
-
-// Backup file browser.
-class CSysBrowser : public FormStandIn<PanelSysBrowser> {
-public:
-    CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
-        : FormStandIn(parent, id, pos, size, style) {}
-    void ShowFolder(const wxString& /*domainPath*/, int /*nodeType*/) {}
-    void CloseBackup() {}
 };
 
 // File access to one device over AFC. The stand-in never connects.
@@ -118,7 +109,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
     public:                                                             \
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
-MORVATH_VIEW_STAND_IN(CMessageView, PanelSMSMessages)
 MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)

@@ -272,7 +272,10 @@ void AddSampleContacts(BackupFixtureSpec& spec) {
                                           file.path.rfind("Library/AddressBook/AddressBook", 0) == 0;
                                }),
                 files.end());
-    files.push_back({"HomeDomain", "Library/AddressBook", "", true});
+    const bool folder = std::any_of(files.begin(), files.end(), [](const FixtureStoredFile& file) {
+        return file.folder && file.domain == "HomeDomain" && file.path == "Library/AddressBook";
+    });
+    if (!folder) files.push_back({"HomeDomain", "Library/AddressBook", "", true});
     files.push_back({"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", SampleContactsBook(major)});
     files.push_back({"HomeDomain", "Library/AddressBook/AddressBookImages.sqlitedb", SampleContactImages(major)});
 }
