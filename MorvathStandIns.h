@@ -5,6 +5,7 @@
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
@@ -68,14 +69,6 @@ public:
                 event.Skip();
         });
     }
-};
-
-// File access to one device over AFC. The stand-in never connects.
-class CiFuse {
-public:
-    explicit CiFuse(CiDevice* device) : m_device(device) {}
-    virtual ~CiFuse() = default;
-    CiDevice* m_device;
 };
 
 // A right-hand device panel: (parent, id, position, size, style), as the form builds it, with the
