@@ -17,8 +17,13 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "$*"; [ -n "$xpid" ] && import -window root "$out" 2>/dev/null; exit 1; }
 
-for d in $(seq 120 220); do [ -e /tmp/.X$d-lock ] || break; done
-Xvfb :$d -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
+# The server picks a free display itself and names it: no race with other servers starting.
+exec 3>"$home/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
+exec 3>&-
+for _ in $(seq 1 50); do [ -s "$home/display" ] && break; sleep 0.1; done
+d=$(head -1 "$home/display")
+[ -n "$d" ] || fail "no virtual display"
 export DISPLAY=:$d HOME=$home XDG_CONFIG_HOME=$home/.config TMPDIR=$home/tmp
 mkdir -p "$TMPDIR"
 root=$home/Apple/MobileSync/Backup
