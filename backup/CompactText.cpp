@@ -211,6 +211,13 @@ wxString IdText(const unsigned char bytes[20], IdForm form) {
 bool IsUtf8(std::string_view bytes) {
     size_t i = 0;
     const size_t n = bytes.size();
+    // Names are ASCII as a rule: eight bytes at a time while they are.
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+    }
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {

@@ -324,22 +324,7 @@ bool ReadBinaryFileRecord(const void* bytes, int32_t length, CMbdbFileInfo& reco
     }
 
     // Values first, the record only once all of them read; one walk over the file object's keys.
-    struct Key {
-        std::string_view name;
-        void (CMbdbFileInfo::*setter)(int64_t);
-        int64_t low, high;
-    };
-    static const Key keys[] = {
-        {"Birth", &CMbdbFileInfo::SetBirth, INT32_MIN, UINT32_MAX},
-        {"GroupID", &CMbdbFileInfo::SetGroupId, INT32_MIN, UINT32_MAX},
-        {"InodeNumber", &CMbdbFileInfo::SetInodeNumber, INT64_MIN, INT64_MAX},
-        {"LastModified", &CMbdbFileInfo::SetLastModified, INT32_MIN, UINT32_MAX},
-        {"LastStatusChange", &CMbdbFileInfo::SetLastStatusChange, INT32_MIN, UINT32_MAX},
-        {"Mode", &CMbdbFileInfo::SetMode, 0, 0xFFFF},
-        {"ProtectionClass", &CMbdbFileInfo::SetProtectionClass, 0, 0xFF},
-        {"UserID", &CMbdbFileInfo::SetUserId, INT32_MIN, UINT32_MAX},
-        {"Size", nullptr, 0, INT64_MAX},
-    };
+    constexpr size_t kSizeKey = 8;  // after the eight of kIntegerKeys
     constexpr size_t kDigestKey = 9;
     int64_t values[9];
     bool present[10] = {};
@@ -349,8 +334,9 @@ bool ReadBinaryFileRecord(const void* bytes, int32_t length, CMbdbFileInfo& reco
         if (!reader.Read(reader.Ref(file, i), key) || key.type != BinaryPlist::kAscii) return false;
         const std::string_view name = reader.Text(key);
         size_t k = 0;
-        while (k < 9 && keys[k].name != name) ++k;
-        if (k == 9 && name != "Digest") continue;
+        while (k < kSizeKey && name != kIntegerKeys[k].name) ++k;
+        if (k == kSizeKey && name != "Size") k = name == "Digest" ? kDigestKey : kDigestKey + 1;
+        if (k > kDigestKey) continue;
         if (present[k]) return false;  // a key twice: libplist decides
         present[k] = true;
         Object value;
@@ -362,14 +348,19 @@ bool ReadBinaryFileRecord(const void* bytes, int32_t length, CMbdbFileInfo& reco
         }
         if (value.type != BinaryPlist::kInt) return false;
         const int64_t v = int64_t(value.value);
-        if (v < keys[k].low || v > keys[k].high) return false;
+        const int64_t low = k == kSizeKey ? 0 : kIntegerKeys[k].low;
+        const int64_t high = k == kSizeKey ? INT64_MAX : kIntegerKeys[k].high;
+        if (v < low || v > high) return false;
         values[k] = v;
     }
     const bool hasDigest = present[kDigestKey];
 
-    for (size_t k = 0; k < 8; ++k)
-        if (present[k]) (record.*keys[k].setter)(values[k]);
-    if (present[8]) record.m_size = uint64_t(values[8]);
+    size_t k = 0;
+    for (const IntegerKey& key : kIntegerKeys) {
+        if (present[k]) (record.*key.setter)(values[k]);
+        ++k;
+    }
+    if (present[kSizeKey]) record.m_size = uint64_t(values[kSizeKey]);
     record.SetDigest(hasDigest ? uint16_t(digest.size()) : 0, digest);
     return true;
 }

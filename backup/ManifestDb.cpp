@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -77,6 +78,7 @@ struct OddKey {
 struct Row {
     std::unique_ptr<CMbdbFileInfo> record;
     std::string_view domainKey, pathKey;  // the bytes the row sorts by (the record's, or odd's)
+    uint32_t domainRank = 0;              // the domain's place among the distinct domains
     uint32_t odd = UINT32_MAX;
     uint8_t domainClass = kNull;
     uint8_t pathClass = kNull;
@@ -192,7 +194,11 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
             }
             // Domains the program doesn't know stay in the index, hidden from the views.
             record.m_unknownDomain = !record.SharedDomain().Accepted();
-            record.SetLinkTarget(ColumnOf(statement, 0).Text());
+            const Column fileId = ColumnOf(statement, 0);
+            if (fileId.utf8)
+                record.SetLinkTargetUtf8(fileId.bytes);
+            else
+                record.SetLinkTarget(fileId.Text());
 
             const void* archive = sqlite3_column_blob(statement, 4);
             const int length = sqlite3_column_bytes(statement, 4);
@@ -222,14 +228,74 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
             row.pathKey = row.record->RawPath();
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [&oddKeys](const Row& a, const Row& b) {
-        const int byDomain = Compare(a, b, oddKeys, true);
-        return byDomain != 0 ? byDomain < 0 : Compare(a, b, oddKeys, false) < 0;
+    // The few hundred distinct domains are put in order once; the rows then go by that rank and
+    // their paths.
+    {
+        std::vector<const Row*> firsts;
+        std::unordered_map<const void*, uint32_t> byDomain;  // interned text rows
+        std::unordered_map<std::string, uint32_t> byOddKey;  // the others, by class and bytes
+        std::vector<uint32_t> group(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            const uint32_t next = uint32_t(firsts.size());
+            uint32_t found;
+            bool added;
+            if (row.odd == UINT32_MAX) {
+                const auto at = byDomain.emplace(row.record->SharedDomain().Identity(), next);
+                found = at.first->second;
+                added = at.second;
+            } else {
+                const std::string key = std::string(1, char(row.domainClass)) +
+                                        (row.domainClass == kNumber ? std::to_string(oddKeys[row.odd].domainNumber)
+                                                                    : std::string(row.domainKey));
+                const auto at = byOddKey.emplace(key, next);
+                found = at.first->second;
+                added = at.second;
+            }
+            if (added) firsts.push_back(&row);
+            group[i] = found;
+        }
+        std::vector<uint32_t> order(firsts.size());
+        for (uint32_t g = 0; g < order.size(); ++g) order[g] = g;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return Compare(*firsts[a], *firsts[b], oddKeys, true) < 0;
+        });
+        std::vector<uint32_t> rank(firsts.size());
+        for (uint32_t place = 0; place < order.size(); ++place) {
+            // Groups whose domains compare equal (a number written two ways) share a rank.
+            const bool same = place > 0 && Compare(*firsts[order[place - 1]], *firsts[order[place]], oddKeys, true) == 0;
+            rank[order[place]] = same ? rank[order[place - 1]] : place;
+        }
+        for (size_t i = 0; i < rows.size(); ++i) rows[i].domainRank = rank[group[i]];
+    }
+    // Small keys are sorted, not the rows: the domain's rank, the path's first eight bytes, and
+    // the row's place in the table, which keeps rows of one key in table order.
+    struct SortKey {
+        uint32_t rank;
+        uint32_t row;
+        uint64_t prefix;
+    };
+    std::vector<SortKey> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        uint64_t prefix = 0;
+        const std::string_view p = rows[i].pathKey;
+        for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < p.size() ? static_cast<unsigned char>(p[b]) : 0);
+        // Classes other than text (null paths first) sort apart from the bytes.
+        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].pathClass == kText ? prefix : 0};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        const Row& ra = rows[a.row];
+        const Row& rb = rows[b.row];
+        if (ra.pathClass == kText && rb.pathClass == kText && a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int c = Compare(ra, rb, oddKeys, false);
+        return c != 0 ? c < 0 : a.row < b.row;
     });
     size_t badRows = 0;
     wxString badNames;
     m_records.reserve(m_records.size() + rows.size());
-    for (Row& row : rows) {
+    for (const SortKey& key : keys) {
+        Row& row = rows[key.row];
         if (row.bad) {
             if (badRows++ < kNamedBadRows)
                 badNames += wxS("\n") + row.record->Domain() + wxS("/") + row.record->RelativePath();

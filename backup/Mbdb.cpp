@@ -276,6 +276,22 @@ void CMbdbFileInfo::SetLinkTarget(const wxString& text) {
     m_linkText = LinkText::Own;
 }
 
+void CMbdbFileInfo::SetLinkTargetUtf8(std::string_view utf8) {
+    const bool idForm = m_idForm == compact::IdForm::Hex || m_idForm == compact::IdForm::TwoDigitFolder;
+    if (idForm && utf8.size() == 40) {
+        static const char hex[] = "0123456789abcdef";
+        bool same = true;
+        for (size_t i = 0; i < 20 && same; ++i)
+            same = utf8[2 * i] == hex[m_id[i] >> 4] && utf8[2 * i + 1] == hex[m_id[i] & 0x0F];
+        if (same) {
+            m_linkText = LinkText::FileId;
+            if (m_rare) m_rare->linkTarget.clear();
+            return;
+        }
+    }
+    SetLinkTarget(wxString::FromUTF8(utf8.data(), utf8.size()));
+}
+
 std::string_view CMbdbFileInfo::Digest() const {
     if (m_digestHeld == kDigestAside) return m_rare ? std::string_view(m_rare->digest) : std::string_view();
     return std::string_view(reinterpret_cast<const char*>(m_digest), m_digestHeld);

@@ -96,6 +96,8 @@ public:
     // Sets length and bytes, and the text from the bytes.
     void SetLink(uint16_t length, std::string_view bytes);
     void SetLinkTarget(const wxString& text);
+    // The same from UTF-8 bytes (a Manifest.db row's fileID: the record's own ID as a rule).
+    void SetLinkTargetUtf8(std::string_view utf8);
     // Digest: length (0xFFFF: none) and at most 128 bytes.
     uint16_t DigestLength() const { return m_digestLength; }
     std::string_view Digest() const;
