@@ -1,5 +1,6 @@
 #include "MorvathApp.h"
 
+#include "FileViewers.h"
 #include "MorvathFrame.h"
 #include "controls/ConflictDialogs.h"
 #include "device/AppCache.h"
@@ -128,6 +129,7 @@ bool MorvathApp::OnInit() {
     // The apps seen before, with their icons: the device tree and the bookmarks show them.
     LoadAppCacheRows(m_appCachePath);
     CreateConnectedDevices();
+    InstallFileViewers();
 
     auto* frame = new MorvathFrame(nullptr);
     m_frame = frame;

@@ -91,6 +91,9 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     m_devicesRoot = m_deviceTree->AddRoot(_("Devices"));
 
     AddViewPages();
+    m_sysBrowser->m_selectBackupNode = [this](CBackupDeviceInfo* backup, const wxString& path, int kind) {
+        SelectBackupNode(backup, path, kind);
+    };
     ReadOptionFlags();
 
     // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of

@@ -1,15 +1,16 @@
 #pragma once
 // Stand-ins for the classes the main window builds before their own libraries exist: the views
-// still to come, the backup file browser, the device panels, the backup engine's entry and the
+// still to come, the device panels, the backup engine's entry and the
 // update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
+#include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
 #include "forms/PanelCallHistory.h"
-#include "forms/PanelContacts.h"
 #include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelLog.h"
@@ -17,10 +18,8 @@
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
 #include "forms/PanelRecentEmail.h"
-#include "forms/PanelSMSMessages.h"
 #include "forms/PanelSafariHistory.h"
 #include "forms/PanelSarariBookmarks.h"
-#include "forms/PanelSysBrowser.h"
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
@@ -29,7 +28,9 @@
 #include "media/PhotosView.h"
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
+#include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
+#include "views/MessageView.h"
 #include "views/NotesView.h"
 
 #include <wx/aui/auibar.h>
@@ -70,23 +71,6 @@ public:
     }
 };
 
-// Backup file browser.
-class CSysBrowser : public FormStandIn<PanelSysBrowser> {
-public:
-    CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
-        : FormStandIn(parent, id, pos, size, style) {}
-    void ShowFolder(const wxString& /*domainPath*/, int /*nodeType*/) {}
-    void CloseBackup() {}
-};
-
-// File access to one device over AFC. The stand-in never connects.
-class CiFuse {
-public:
-    explicit CiFuse(CiDevice* device) : m_device(device) {}
-    virtual ~CiFuse() = default;
-    CiDevice* m_device;
-};
-
 // A right-hand device panel: (parent, id, position, size, style), as the form builds it, with the
 // calls the page switch makes; the stand-ins keep no pointer to a device.
 #define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form, ...)                                           \
@@ -118,8 +102,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
     public:                                                             \
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
-MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
-MORVATH_VIEW_STAND_IN(CMessageView, PanelSMSMessages)
 MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)

@@ -62,13 +62,13 @@ void SearchDialog::BuildContent(wxWindow* parent) {
     auto* boxes = new wxBoxSizer(wxHORIZONTAL);
     const wxString starts[] = {_("Current position"), _("Beginning")};
     m_StartFrom = new wxRadioBox(this, ID_RADIOBOX2, _("Start from"), wxDefaultPosition,
-                                 wxDefaultSize, 2, starts, 1, 0, wxDefaultValidator,
+                                 wxDefaultSize, 2, starts, 1, wxRA_SPECIFY_COLS, wxDefaultValidator,
                                  "ID_RADIOBOX2");
     m_StartFrom->SetSelection(hexsearch::fromCurrent);
     boxes->Add(m_StartFrom, 1, wxALL | wxEXPAND, 5);
     const wxString directions[] = {_("Up"), _("Down")};
     m_Direction = new wxRadioBox(this, ID_RADIOBOX1, _("Direction"), wxDefaultPosition,
-                                 wxDefaultSize, 2, directions, 1, 0, wxDefaultValidator,
+                                 wxDefaultSize, 2, directions, 1, wxRA_SPECIFY_COLS, wxDefaultValidator,
                                  "ID_RADIOBOX1");
     m_Direction->SetSelection(hexsearch::down);
     boxes->Add(m_Direction, 1, wxALL | wxEXPAND, 5);

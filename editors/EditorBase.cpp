@@ -127,9 +127,9 @@ bool FileChanged(const wxString& path, FileState& before) {
     const FileState after = ReadFileState(path);
     if (after.exists != before.exists || after.size != before.size) return true;
     if (!after.exists) return false;
-    if (after.seconds == before.seconds && after.nanoseconds == before.nanoseconds) return false;
-    // Saved again, perhaps with the same bytes: only the bytes tell.
-    if (before.digest.empty()) return true;
+    // Times tell too little (a save within the clock's step, a file system that keeps whole
+    // seconds, a save of the same bytes): with the size unchanged, the bytes decide.
+    if (before.digest.empty()) return after.seconds != before.seconds || after.nanoseconds != before.nanoseconds;
     return DigestOf(path) != before.digest;
 }
 

@@ -101,8 +101,8 @@ private:
 // cancel.
 wxString ExtractDeviceFile(const wxString& devicePath, CiFuse* fuse);
 
-// What the dispatcher compares to tell whether a copy changed: size, modification time to the
-// nanosecond, and, when only the time moved, the bytes' digest.
+// What the dispatcher compares to tell whether a copy changed: the size, and with the same size the
+// bytes' digest (the modification time only when there is no digest).
 struct FileState {
     bool exists = false;
     uint64_t size = 0;
@@ -111,5 +111,5 @@ struct FileState {
     std::string digest;  // filled on demand
 };
 FileState ReadFileState(const wxString& path);
-// True when the file at path no longer matches before (its digest is taken only when needed).
+// True when the file at path no longer matches before.
 bool FileChanged(const wxString& path, FileState& before);

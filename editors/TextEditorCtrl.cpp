@@ -41,7 +41,10 @@ bool CMyTextEditor::LoadFile(const wxString& path) {
     TextEncoding encoding;
     if (ok) ok = DecodeText(bytes, encoding, text);
     if (ok) {
-        SetText(text);
+        // By length: a NUL inside the text must not end it.
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        ClearAll();
+        AddTextRaw(utf8.data(), int(utf8.length()));
         // Line ends stay as they are; new lines follow the first line end of the file.
         const int lf = text.Find('\n');
         SetEOLMode(lf > 0 && text[size_t(lf) - 1] == '\r' ? wxSTC_EOL_CRLF : wxSTC_EOL_LF);
@@ -60,7 +63,8 @@ bool CMyTextEditor::LoadFile(const wxString& path) {
 
 bool CMyTextEditor::WriteTo(const wxString& path) {
     std::string bytes;
-    if (!EncodeText(GetText(), m_encoding, bytes)) {
+    const wxCharBuffer raw = GetTextRaw();
+    if (!EncodeText(wxString::FromUTF8(raw.data(), raw.length()), m_encoding, bytes)) {
         ui::ShowMessage(wxString::Format(_("The text holds characters that can't be written in the file's encoding (%s); "
                                            "the file was not saved:\n"),
                                          EncodingName(m_encoding)) +

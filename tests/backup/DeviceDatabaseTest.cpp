@@ -116,12 +116,13 @@ struct WalBackup {
     std::unique_ptr<CBackupDeviceInfo> backup;
     const wxString key = "HomeDomain/Library/Notes/notes.sqlite";
 
-    explicit WalBackup(bool withLog = true) {
+    explicit WalBackup(bool withLog = true, const std::string& password = "") {
         const WalDatabase db = SqliteWalDatabaseBytes(NotesSqliteSchema() + NotesSqliteRows(),
                                                       "INSERT INTO ZNOTE (Z_PK, ZTITLE, ZCREATIONDATE) VALUES "
                                                       "(9, 'Only in the log', 500000000)");
         EXPECT_FALSE(db.wal.empty());
         BackupFixtureSpec spec;
+        spec.password = password;
         spec.files.push_back({"HomeDomain", "Library/Notes/notes.sqlite", db.main});
         if (withLog) spec.files.push_back({"HomeDomain", "Library/Notes/notes.sqlite-wal", db.wal});
         folder = dir / "backup";
@@ -172,6 +173,19 @@ TEST(DeviceDatabase, ACopyHoldsTheRowsOfItsLogAndWritingItBackEmptiesTheStoredLo
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Packing list"), 0);
     EXPECT_EQ(titles.back(), "Only in the log");
     EXPECT_TRUE(ui.messages.empty());
+    RemoveDatabaseCopy(copy);
+}
+
+TEST(DeviceDatabase, AnEncryptedBackupsLogIsDecryptedAndMergedToo) {
+    RecordingUi ui;
+    ui.passwords = {wxString("secret")};
+    WalBackup fixture(true, "secret");
+    const wxString copy = ExtractBackupDatabase(fixture.Stored(fixture.key), fixture.key, fixture.backup.get());
+    ASSERT_FALSE(copy.empty()) << (ui.messages.empty() ? wxString() : ui.messages[0].text);
+    const std::vector<wxString> titles = Titles(copy);
+    ASSERT_EQ(titles.size(), 6u);
+    EXPECT_EQ(titles.back(), "Only in the log");
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
     RemoveDatabaseCopy(copy);
 }
 

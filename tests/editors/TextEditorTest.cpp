@@ -123,6 +123,17 @@ TEST_F(TextEditorTest, AUtf16FileIsSavedBackInItsOwnEncoding) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(TextEditorTest, ATextWithANulByteKeepsWhatFollowsIt) {
+    const std::string original("key\0value\n", 10);
+    const wxString path = dir / "odd.txt";
+    ASSERT_TRUE(WriteBytes(path, original));
+    TextEditorDialog dialog(nullptr);
+    dialog.OpenFile(path, "odd.txt");
+    dialog.m_textEditor->AppendText("more\n");
+    ASSERT_TRUE(dialog.m_textEditor->SaveFile());
+    EXPECT_EQ(original + "more\n", ReadBytes(path));
+}
+
 TEST_F(TextEditorTest, ALatin1TextThatCantHoldTheNewCharacterIsNotSaved) {
     const wxString path = dir / "old.txt";
     ASSERT_TRUE(WriteBytes(path, "caf\xE9"));

@@ -250,6 +250,25 @@ TEST(FileContentDisk, ReadsAndRemovesAcrossBlocks) {
     EXPECT_EQ(0u, content->Remove(NoCursor(), content->GetSize(), 1));
 }
 
+// The file shrank under the content (another program cut it): reads say how much they got, and
+// an edit whose old bytes can't be read is refused, as its undo could not restore them.
+TEST(FileContentDisk, ReadsCountOnlyWhatTheFileDelivers) {
+    TempDir dir;
+    const wxString path = dir / "f.bin";
+    const std::string bytes = hextest::Pattern(5000);
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    auto content = hextest::OpenDisk(path);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(0, ::truncate(path.fn_str(), 1000));
+    std::string got(5000, '\0');
+    EXPECT_EQ(1000u, content->Read(got.data(), 0, 5000));
+    EXPECT_EQ(bytes.substr(0, 1000), got.substr(0, 1000));
+    EXPECT_EQ(0u, content->Read(got.data(), 2000, 10));
+    EXPECT_EQ(0u, content->Write(NoCursor(), "x", 2000, 1));
+    EXPECT_EQ(0u, content->Remove(NoCursor(), 2000, 1));
+    EXPECT_EQ(1u, content->Write(NoCursor(), "x", 10, 1));
+}
+
 // Every byte removed: an empty list is a content of size 0 that takes edits and saves.
 TEST(FileContentDisk, AnEmptyListIsAnEmptyContent) {
     TempDir dir;
