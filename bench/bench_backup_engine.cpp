@@ -269,6 +269,10 @@ int main(int argc, char** argv) {
     Runner ours{"built-in engine", {}}, theirs{"idevicebackup2", {}}, ceiling{"read and drop (ceiling)", {}};
     for (int round = 0; round < rounds; ++round) {
         for (Runner* runner : {&ours, &theirs, &ceiling}) {
+            // BENCH_ONLY=ours|theirs|ceiling runs one of them (for profiling).
+            const char* only = std::getenv("BENCH_ONLY");
+            if (only && std::string(only) != (runner == &ours ? "ours" : runner == &theirs ? "theirs" : "ceiling"))
+                continue;
             mb2_remove_tree(backup.c_str());
             mb2_make_folder_path(out.c_str());
             ::sync();

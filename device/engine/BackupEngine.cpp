@@ -4,6 +4,7 @@
 #include "device/DeviceReplies.h"
 #include "device/engine/BackupFlags.h"
 #include "device/engine/DeviceLink.h"
+#include "device/engine/DeviceNotifications.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/InfoPlist.h"
@@ -83,13 +84,13 @@ public:
         lockdown.reset();
         backup.reset();
         afc.reset();
-        notifications.reset();
+        notifications.Stop();
         device.reset();
     }
 
     Device device;
     Lockdown lockdown;
-    Notifications notifications;
+    DeviceNotifications notifications;
     Afc afc;
     Backup2 backup;
     uint64_t lockHandle = 0;
@@ -360,16 +361,16 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     }
     {
         Descriptor service = Start(session.lockdown.get(), NP_SERVICE_NAME);
-        if (!service || np_client_new(session.device.get(), service.get(), Fill(session.notifications)) != NP_E_SUCCESS) {
-            session.notifications.reset();
+        if (!service ||
+            !session.notifications.Start(session.device.get(), service.get(),
+                                         {"com.apple.itunes-client.syncCancelRequest",
+                                          "com.apple.itunes-client.syncSuspendRequest",
+                                          "com.apple.itunes-client.syncResumeRequest",
+                                          "com.apple.mobile.backup.domain_changed"},
+                                         [](const std::string& name) { mb2_on_device_notification(name.c_str(), nullptr); })) {
             EngineSetError("ERROR: Could not start service %s.\n", NP_SERVICE_NAME);
             return EngineFailed;
         }
-        np_set_notify_callback(session.notifications.get(), mb2_on_device_notification, nullptr);
-        const char* observed[] = {"com.apple.itunes-client.syncCancelRequest", "com.apple.itunes-client.syncSuspendRequest",
-                                  "com.apple.itunes-client.syncResumeRequest", "com.apple.mobile.backup.domain_changed",
-                                  nullptr};
-        np_observe_notifications(session.notifications.get(), observed);
     }
     if (mode != EngineModeChangeEncryption) {
         Descriptor service = Start(session.lockdown.get(), AFC_SERVICE_NAME);
