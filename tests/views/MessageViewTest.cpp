@@ -8,6 +8,7 @@
 #include "tests/support/MessagesBackup.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/views/SmsTesting.h"
 #include "views/ConversationList.h"
@@ -186,4 +187,33 @@ TEST_F(MessageViewLinks, TheViewerShowsTheSelectedMessage) {
     wxCommandEvent open(wxEVT_TOOL, wxID_OPEN);
     m_view->GetEventHandler()->ProcessEvent(open);
     EXPECT_TRUE(shownPage.Contains("Me too, 8pm?")) << shownPage;
+}
+
+// An attachment whose type could run as a program opens only when the user says so.
+TEST_F(MessageViewLinks, AProgramLikeAttachmentOpensOnlyWhenTheUserSaysSo) {
+    testing_support::SmsDbBuilder sms(9);
+    const int64_t handle = sms.AddHandle("+447700900456");
+    const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
+    sms.AddAttachment(sms.AddMessage({chat, handle, "\xef\xbf\xbc", 500000000}),
+                      "~/Library/SMS/Attachments/cc/03/G3/run.desktop", "application/x-desktop");
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+    spec.files.push_back({"MediaDomain", "Library/SMS/Attachments/cc/03/G3/run.desktop", "[Desktop Entry]\n"});
+    for (auto& file : spec.files)
+        if (file.path == "Library/SMS/sms.db") file.content = sms.Bytes();
+    ASSERT_TRUE(WriteBackupFixture(m_dir / "desktop", spec));
+    m_backup = LoadBackupFolder(m_dir / "desktop");
+    ASSERT_TRUE(m_backup);
+    ASSERT_TRUE(m_view->Open(m_backup.get(), "", kSmsKey));
+    Select({0});
+    ASSERT_EQ(m_view->MessageList()->GetCount(), 1u);
+    const wxString link = Between(m_view->MessageList()->GetString(0), "<a href=\"", "\"");
+    ASSERT_TRUE(link.StartsWith("file://")) << link;
+    RecordingUi ui;
+    ui.answers = {wxNO, wxYES};
+    ClickLink(link);
+    EXPECT_TRUE(m_opener.files.empty());
+    ClickLink(link);
+    ASSERT_EQ(m_opener.files.size(), 1u);
+    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ReadBytes(m_opener.files[0]), "[Desktop Entry]\n");
 }

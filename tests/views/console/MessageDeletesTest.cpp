@@ -132,6 +132,17 @@ TEST_F(Deletes, IMessagesOfGenerationB) {
     EXPECT_EQ(Sqlite("select count(*) from message where is_madrid=0"), "3");  // the SMS stay
 }
 
+// An SMS and an iMessage conversation in one delete; the iMessage one takes its attachment along.
+TEST_F(Deletes, ConversationsOfGenerationB) {
+    Open(5);
+    DeleteConversations(db, version, {m_refs[0], m_refs[2]}, marks);
+    EXPECT_EQ(Marked(), (std::set<wxString>{kPicture, kPreview}));
+    EXPECT_EQ(Sqlite("select address from group_member"), "12345");
+    EXPECT_EQ(Sqlite("select chat_identifier from madrid_chat"), "chat736251904");
+    EXPECT_EQ(Sqlite("select count(*) from madrid_attachment"), "0");
+    EXPECT_EQ(Sqlite("select count(*) from message"), "3");  // the bank's SMS and the group's two
+}
+
 TEST_F(Deletes, AFailingStatementRollsBackAndMarksNothing) {
     Open(9);
     db.ExecuteUpdate("CREATE TRIGGER refuse BEFORE DELETE ON chat BEGIN SELECT RAISE(ABORT, 'refused'); END");
