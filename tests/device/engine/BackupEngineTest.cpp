@@ -7,6 +7,7 @@
 #include "device/engine/JobProgress.h"
 #include "tests/device/engine/EngineTestSupport.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/DeviceFiles.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
@@ -19,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libimobiledevice/lockdown.h>
@@ -136,6 +138,97 @@ TEST_F(BackupEngineTest, AFullBackupEndsWellAndTheStoreLoadsIt) {
     EXPECT_GT(backup.m_files.size(), 3u);
 }
 
+TEST_F(BackupEngineTest, TheSyncLockIsHeldForTheWholeBackup) {
+    TempDir source, data;
+    // The device's iTunes files, one of them cut short while it is read.
+    const std::string udid = PlugScenario(
+        "[" + UploadSteps(source.Path()) + R"(, {"finish": {"ErrorCode": 0}}])", "Backup",
+        std::string(kPhone) + R"(, "afc": {"media": {"/Books/iBooksData2.plist": "books",
+            "/iTunes_Control/iTunes/iTunesPrefs": "prefs", "/iTunes_Control/iTunes/VoiceMemos.plist": "memos"}},
+            "errors": {"afc.GetFileInfo./iTunes_Control/iTunes/VoiceMemos.plist":
+                {"value": ["st_size", "100", "st_ifmt", "S_IFREG"]}})");
+    EXPECT_EQ(Backup(udid, data), 0) << EngineErrorString();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                  "com.apple.itunes-mobdev.syncLockRequest",
+                                                  "com.apple.itunes-mobdev.syncDidStart",
+                                                  "com.apple.itunes-mobdev.syncDidFinish"}));
+    // Locked before the request, unlocked after the verdict, and nothing left open.
+    const auto log = Simulator().Log();
+    size_t lockAt = 0, requestAt = 0, unlockAt = 0;
+    for (size_t i = 0; i < log.entries.size(); ++i) {
+        const auto& entry = log.entries[i];
+        if (entry.service == "afc" && entry.request == "FileLock") (lockAt ? unlockAt : lockAt) = i;
+        if (entry.service == "mobilebackup2" && entry.request == "Backup") requestAt = i;
+    }
+    EXPECT_GT(requestAt, lockAt);
+    EXPECT_GT(unlockAt, requestAt);
+    EXPECT_EQ(testing_support::OpenSimulatedHandles(Simulator(), udid), 0u);
+
+    std::string out;
+    ASSERT_EQ(testing_support::RunPython(R"(
+import plistlib, sys
+info = plistlib.load(open(sys.argv[1], "rb"))
+print(info["iBooks Data 2"].decode(), ",".join(info["iTunes Files"]), info["iTunes Files"]["iTunesPrefs"].decode())
+)",
+                                         {(data / wxString::FromUTF8(udid + "/Info.plist")).ToStdString()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "books iTunesPrefs prefs\n");  // the file that came short is left out
+}
+
+TEST_F(BackupEngineTest, ALockThatCantBeTakenEndsTheBackupBeforeItsRequest) {
+    struct Case {
+        const char* name;
+        std::string device;
+        std::string text;
+        size_t tries;
+    };
+    const std::vector<Case> cases = {
+        {"another error", R"("errors": {"afc.FileLock": 7})", "ERROR: could not lock file! error code: 7\n", 1},
+        // Something on the device holds the lock: fifty tries, 200 ms apart.
+        {"always busy", R"("afc": {"media": {"/com.apple.itunes.lock_sync": {"data": "", "lock": "exclusive"}}})",
+         "ERROR: timeout while locking for sync\n", 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Simulator().ClearLog());
+        TempDir data;
+        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Backup", c.device);
+        EXPECT_EQ(Backup(udid, data), -1);
+        EXPECT_EQ(EngineErrorString(), c.text);
+        const auto log = Simulator().Log();
+        EXPECT_EQ(log.Count("afc", "FileLock"), c.tries);
+        EXPECT_EQ(log.Find("mobilebackup2", "Backup"), nullptr);
+        EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                      "com.apple.itunes-mobdev.syncLockRequest"}));
+        EXPECT_EQ(testing_support::OpenSimulatedHandles(Simulator(), udid), 0u);
+    }
+}
+
+TEST_F(BackupEngineTest, AnUnplugInTheMiddleOfAnUploadEndsTheRunWithinSeconds) {
+    TempDir data;
+    const std::string udid = PlugScenario(R"([
+        {"upload": {"files": [{"name": "ab/one", "local": "%UDID%/one", "data": "whole"},
+                              {"name": "ab/two", "local": "%UDID%/two", "data": "cut", "blocks": [1000000], "end": "none"}],
+                    "end_list": false, "reply": false}},
+        {"sleep": 30}])",
+                                          "Backup", kPhone);
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Simulator().Unplug(udid);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Backup(udid, data), -1);
+    const auto took = std::chrono::steady_clock::now() - started;
+    unplug.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(EngineErrorString(), "ERROR: The connection to the device was lost.\n");
+    const wxString folder = data / wxString::FromUTF8(udid);
+    EXPECT_EQ(ReadBytes(folder + "/one"), "whole");
+    EXPECT_FALSE(Exists((folder + "/two").ToStdString()));
+    EXPECT_FALSE(Exists((folder + "/two.morvath-part").ToStdString()));
+}
+
 TEST_F(BackupEngineTest, InfoPlistIsBuiltFromWhatTheDeviceReports) {
     struct Case {
         const char* name;
@@ -217,6 +310,11 @@ TEST_F(BackupEngineTest, TheIncrementalNoticeComesBeforeAnythingIsWrittenOrReque
     EXPECT_EQ(EngineErrorString(), "");
     EXPECT_EQ(ReadBytes(folder + "/Info.plist"), oldInfo);
     EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+    // The lock is given back without a finished sync.
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                  "com.apple.itunes-mobdev.syncLockRequest",
+                                                  "com.apple.itunes-mobdev.syncDidStart"}));
+    EXPECT_EQ(Simulator().Log().Count("afc", "FileLock"), 2u);
 
     ui.answers = {wxYES};
     EXPECT_EQ(Backup(udid, data), 0) << EngineErrorString();
@@ -312,6 +410,7 @@ protected:
         auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
         spec.productVersion = "16.5";
         spec.complete = complete;
+        spec.binaryPlists = false;  // tests edit Info.plist as text
         std::string reason;
         ASSERT_TRUE(testing_support::WriteBackupFixture(m_backup->Path(), spec, &reason)) << reason;
         const auto& file = spec.files[2];  // sms.db
@@ -387,6 +486,46 @@ TEST_F(RestoreEngineTest, ARestoreSendsTheOptionsOfItsFlagsAndTheBackupsFiles) {
             if (entry.request == "DownloadedFile") sent.push_back(DictString(entry.body, "path"));
         EXPECT_EQ(sent, (std::vector<std::string>{"SRC-DEVICE/" + m_stored, "SRC-DEVICE/Manifest.db"}));
         EXPECT_EQ(Contents(m_backup->Path()), before);
+    }
+}
+
+TEST_F(RestoreEngineTest, TheBackupsAppsArePutOnTheDeviceForReinstalling) {
+    struct Case {
+        const char* name;
+        std::string applications;  // Info.plist's "Applications" value
+        std::string expected;      // its keys as the device gets them
+    };
+    const std::vector<Case> cases = {
+        {"two apps", "<dict><key>com.example.a</key><dict><key>ApplicationSINF</key><data>AAEC</data></dict>"
+                     "<key>com.example.b</key><dict/></dict>",
+         "com.example.a,com.example.b"},
+        {"none", "<dict/>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineResetState();
+        m_backup = std::make_unique<TempDir>();
+        MakeBackup();
+        std::string info = ReadBytes(*m_backup / "Info.plist");
+        const size_t end = info.rfind("</dict>");
+        ASSERT_NE(end, std::string::npos);
+        info.insert(end, "<key>Applications</key>" + c.applications);
+        ASSERT_TRUE(WriteBytes(*m_backup / "Info.plist", info));
+        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
+        EXPECT_EQ(Restore(udid, 0x12, nullptr), 0) << EngineErrorString();
+        EXPECT_EQ(EngineErrorString(), "");
+        const auto written = testing_support::ReadSimulatedFile(Simulator(), udid, "media",
+                                                                "/iTunesRestore/RestoreApplications.plist");
+        ASSERT_TRUE(written.exists);
+        std::string out;
+        const std::string plist = (*m_backup / "restore.plist").ToStdString();
+        ASSERT_TRUE(WriteBytes(plist, written.data));
+        ASSERT_EQ(testing_support::RunPython("import plistlib, sys\n"
+                                             "print(','.join(plistlib.load(open(sys.argv[1], 'rb'))))",
+                                             {plist}, &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, c.expected + "\n");
     }
 }
 
