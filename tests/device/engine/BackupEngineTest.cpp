@@ -547,7 +547,9 @@ TEST_F(RestoreEngineTest, ABackupThatCantBeRestoredIsRefusedBeforeAnyRequest) {
         ASSERT_TRUE(Simulator().ClearLog());
         m_backup = std::make_unique<TempDir>();
         MakeBackup(c.complete);
-        if (c.remove) ASSERT_EQ(::unlink((*m_backup / c.remove).fn_str()), 0);
+        if (c.remove) {
+            ASSERT_EQ(::unlink((*m_backup / c.remove).fn_str()), 0);
+        }
         const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
         EXPECT_EQ(Restore(udid, 0x12, nullptr), -1);
         const std::string folder = m_backup->Path().ToStdString();
