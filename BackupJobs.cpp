@@ -93,7 +93,7 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
     if (m_progressDialog && value >= 0) {
         m_progressDialog->Update(value, text);
         // Hidden at 100 (auto-hide); the next progress shows it again.
-        m_progressDialog->Show();
+        if (value < m_progressDialog->GetRange() && !m_progressDialog->IsShown()) m_progressDialog->Show();
         return;
     }
     if (value < 0) {

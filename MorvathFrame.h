@@ -225,6 +225,10 @@ protected:
     void OnUpdateBackup(wxUpdateUIEvent& event) override;
     void OnUpdateEject(wxUpdateUIEvent& event) override;
     void OnBackup(wxCommandEvent& event) override;
+    void OnEject(wxCommandEvent& event) override;
+    void OnDeviceTreeItemMenu(wxTreeEvent& event) override;
+    // Pops the device tree's menu up; tests replace it.
+    virtual void PopupDeviceTreeMenu(wxMenu* menu, const wxPoint& position);
     void OnUpdateAddBookmark(wxUpdateUIEvent& event) override;
     void OnAddBookmark(wxCommandEvent& event) override;
     void OnDeleteBookmarks(wxCommandEvent& event) override;
