@@ -32,6 +32,12 @@ void ReportCount(long records) {
 }  // namespace
 
 bool WriteTextFile(const wxString& path, const wxString& text, long records) {
+    if (!SaveTextFile(path, text)) return false;
+    ReportCount(records);
+    return true;
+}
+
+bool SaveTextFile(const wxString& path, const wxString& text) {
     platform::AtomicFile file;
     if (!file.Open(path)) {
         ui::ShowMessage(_("Could not open file for writing."));
@@ -42,7 +48,6 @@ bool WriteTextFile(const wxString& path, const wxString& text, long records) {
         ui::ShowMessage(_("Error while writing to file."));
         return false;
     }
-    ReportCount(records);
     return true;
 }
 
