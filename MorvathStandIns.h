@@ -18,7 +18,6 @@
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
 #include "forms/PanelRecentEmail.h"
-#include "forms/PanelSMSMessages.h"
 #include "forms/PanelSafariHistory.h"
 #include "forms/PanelSarariBookmarks.h"
 #include "forms/PanelToolList.h"
@@ -30,6 +29,7 @@
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
 #include "views/InfoBrowser.h"
+#include "views/MessageView.h"
 #include "views/NotesView.h"
 
 #include <wx/aui/auibar.h>
@@ -110,7 +110,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
 MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
-MORVATH_VIEW_STAND_IN(CMessageView, PanelSMSMessages)
 MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)

@@ -109,6 +109,17 @@ wxString StoredLogPath(CBackupDeviceInfo& backup, const wxString& key) {
     return entry.DataPath();
 }
 
+// The store writes a copy back only when its time differs from the stored file's, and file times
+// are read to the second: a copy known to be changed gets a time a second after the stored one's.
+void TimeApart(const wxString& copy, const wxString& stored) {
+    if (!wxFileName::FileExists(copy) || !wxFileName::FileExists(stored)) return;
+    const wxDateTime storedTime = wxFileName(stored).GetModificationTime();
+    if (storedTime.IsValid() && wxFileName(copy).GetModificationTime() == storedTime) {
+        const wxDateTime later = storedTime + wxTimeSpan::Second();
+        wxFileName(copy).SetTimes(nullptr, &later, nullptr);
+    }
+}
+
 // Bytes 18 and 19 of the database header are 2 in write-ahead-log mode.
 bool InWalMode(const wxString& path) {
     wxFile file;
@@ -159,6 +170,9 @@ wxString ExtractBackupDatabase(const wxString& storedPath, const wxString& key, 
 
 bool UpdateBackupDatabase(CBackupDeviceInfo& backup, const wxString& localPath, const wxString& storedPath,
                           const wxString& key) {
+    // The caller changed the copy; an edit made in the second of the last write-back must not pass
+    // for "nothing to write".
+    TimeApart(localPath, storedPath);
     if (!UpdateBackupFile(backup, localPath, storedPath, key)) return false;
     const wxString storedLog = StoredLogPath(backup, key);
     if (storedLog.empty() || wxFileName::GetSize(storedLog) == 0) return true;
@@ -167,12 +181,7 @@ bool UpdateBackupDatabase(CBackupDeviceInfo& backup, const wxString& localPath, 
         ui::ShowMessage(_("Can't write to backup file, please confirm free disk space is enough."));
         return false;
     }
-    // The store writes only a file whose time differs from the stored one's.
-    const wxDateTime storedTime = wxFileName(storedLog).GetModificationTime();
-    if (storedTime.IsValid() && wxFileName(empty).GetModificationTime() == storedTime) {
-        const wxDateTime later = storedTime + wxTimeSpan::Second();
-        wxFileName(empty).SetTimes(nullptr, &later, nullptr);
-    }
+    TimeApart(empty, storedLog);
     const bool written = UpdateBackupFile(backup, empty, storedLog, key + kWalSuffix);
     wxLogNull noLog;
     wxRemoveFile(empty);

@@ -138,12 +138,27 @@ wxString TemporaryCopyName(const wxString& key, const CBackupDeviceInfo& backup)
     return MakeValidFileName(tail + name);
 }
 
+bool IsSafeAttachmentExtension(const wxString& extension) {
+    // Pictures, sound, video and documents that no desktop runs as a program.
+    static const char* const safe[] = {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "heic", "heif",
+                                       "webp", "mov", "mp4", "m4v", "3gp", "3gpp", "avi", "m4a", "caf",
+                                       "amr", "mp3", "wav", "aac", "aif", "aiff", "pdf", "txt", "rtf",
+                                       "vcf", "ics"};
+    const wxString lower = extension.Lower();
+    for (const char* known : safe)
+        if (lower == known) return true;
+    return false;
+}
+
 wxString TemporaryAttachmentName(const wxString& key, int32_t number) {
     const wxString name = key.Find('/') == wxNOT_FOUND ? key : key.AfterLast('/');
     const int dot = name.Find('.');
     wxString result;
     if (dot >= 1) {
-        result = name.BeforeLast('.') + wxString::Format("attachment_%ld.", long(number)) + key.AfterLast('.');
+        // The desktop opens the copy by its extension: only harmless ones are kept.
+        const wxString extension = key.AfterLast('.');
+        result = name.BeforeLast('.') + wxString::Format("attachment_%ld", long(number)) +
+                 (IsSafeAttachmentExtension(extension) ? "." + extension : wxString());
     } else {
         result = name + wxString::Format("attachment_%ld", long(number));
     }

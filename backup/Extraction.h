@@ -26,7 +26,10 @@ bool UpdateBackupFile(CBackupDeviceInfo& backup, const wxString& localPath, cons
 
 // The names the copies get before they are made unique.
 wxString TemporaryCopyName(const wxString& key, const CBackupDeviceInfo& backup);
+// An attachment copy keeps its extension only when it is one of pictures, sound, video or
+// documents (IsSafeAttachmentExtension), so no copy is handed to the desktop as a program.
 wxString TemporaryAttachmentName(const wxString& key, int32_t number);
+bool IsSafeAttachmentExtension(const wxString& extension);
 
 // True when the store may write into this backup; otherwise shows why and returns false.
 // Encrypted backups are read-only: the program can't encrypt what it writes.

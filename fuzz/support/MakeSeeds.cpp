@@ -10,6 +10,7 @@
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MbdbFixture.h"
+#include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <wx/dir.h>
@@ -286,6 +287,9 @@ int main(int argc, char** argv) {
     Seed("fuzz_hex_block_edits", "moves", std::string("\x04\x0b\xb7\x05\x82\x00\x00\x02\x05\x00\x00\x00"
                                                       "\x06\x00\x00\x00\x08\x00\x00\x00\x84\x00\x00\xff", 24));
     Seed("fuzz_plist_buffer", "magic", "bplist00");
+    Seed("fuzz_typedstream", "body", ts::AttributedBodyBlob("See you at 6 \xf0\x9f\x91\x8b"));
+    Seed("fuzz_typedstream", "mutable-body", ts::AttributedBodyBlob(std::string(200, 'x'), true));
+    Seed("fuzz_typedstream", "attachment-info", ts::AttachmentInfoBlob({"A1B2C3D4-1111", "F0E1D2C3-2222", "3"}));
     // Device replies: an app listing, a diagnostics answer and a lockdown domain.
     const std::string apps = Plist(
         "<array>\n\t<dict>\n\t\t<key>CFBundleIdentifier</key>\n\t\t<string>com.example.b</string>\n"

@@ -215,7 +215,7 @@ TEST_F(BackupRoot, SampleBackupsLoadFromTheRoot) {
     list.m_progressDialog = &m_progress;
     list.ReloadBackups();
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
-    ASSERT_EQ(list.m_backups.size(), 4u);
+    ASSERT_EQ(list.m_backups.size(), SampleBackups().size());
     for (const auto& backup : list.m_backups) {
         const int64_t sms = backup->FindEntry("HomeDomain/Library/SMS/sms.db");
         ASSERT_GE(sms, 0) << backup->m_folder;

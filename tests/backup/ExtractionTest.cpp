@@ -68,10 +68,13 @@ TEST(Extraction, CopyNamesFollowTheKeyAndTheBackup) {
 
     const std::pair<const char*, wxString> attachments[] = {
         {"MediaDomain/Library/SMS/Attachments/IMG_0001.JPG", "IMG_0001attachment_7.JPG"},
-        {"a.b.c", "a.battachment_7.c"},
+        {"a.b.c", "a.battachment_7"},
+        {"a.b.pdf", "a.battachment_7.pdf"},
         {"x/Readme", "Readmeattachment_7"},
         {"x/.profile", ".profileattachment_7"},
-        {"x/x.", "xattachment_7."},
+        {"x/x.", "xattachment_7"},
+        {"x/run.desktop", "runattachment_7"},
+        {"x/clip.MOV", "clipattachment_7.MOV"},
     };
     for (const auto& [key, name] : attachments) EXPECT_EQ(TemporaryAttachmentName(key, 7), name) << key;
 }

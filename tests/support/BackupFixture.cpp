@@ -7,6 +7,7 @@
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
+#include "tests/support/MessagesFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <sqlite3.h>
@@ -19,8 +20,7 @@
 
 namespace testing_support {
 
-namespace {
-std::string Esc(const std::string& text) {
+std::string PlistEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '&') out += "&amp;";
@@ -31,8 +31,10 @@ std::string Esc(const std::string& text) {
     return out;
 }
 
+namespace {
+
 std::string Str(const std::string& key, const std::string& value) {
-    return "\t<key>" + Esc(key) + "</key>\n\t<string>" + Esc(value) + "</string>\n";
+    return "\t<key>" + PlistEscape(key) + "</key>\n\t<string>" + PlistEscape(value) + "</string>\n";
 }
 
 std::string Base64Of(const std::string& bytes) {
@@ -51,13 +53,13 @@ bool IsOld(const BackupFixtureSpec& spec) { return spec.layout == BackupLayout::
 std::string AppsDict(const BackupFixtureSpec& spec) {
     std::string apps = "\t<key>Applications</key>\n\t<dict>\n";
     for (const FixtureApp& app : spec.apps) {
-        apps += "\t\t<key>" + Esc(app.bundleId) + "</key>\n\t\t<dict>\n";
-        apps += "\t\t\t<key>CFBundleIdentifier</key>\n\t\t\t<string>" + Esc(app.bundleId) + "</string>\n";
+        apps += "\t\t<key>" + PlistEscape(app.bundleId) + "</key>\n\t\t<dict>\n";
+        apps += "\t\t\t<key>CFBundleIdentifier</key>\n\t\t\t<string>" + PlistEscape(app.bundleId) + "</string>\n";
         if (!app.displayName.empty())
-            apps += "\t\t\t<key>CFBundleDisplayName</key>\n\t\t\t<string>" + Esc(app.displayName) + "</string>\n";
-        apps += "\t\t\t<key>CFBundleVersion</key>\n\t\t\t<string>" + Esc(app.version) + "</string>\n";
+            apps += "\t\t\t<key>CFBundleDisplayName</key>\n\t\t\t<string>" + PlistEscape(app.displayName) + "</string>\n";
+        apps += "\t\t\t<key>CFBundleVersion</key>\n\t\t\t<string>" + PlistEscape(app.version) + "</string>\n";
         apps += "\t\t\t<key>ContainerContentClass</key>\n\t\t\t<string>Data/Application</string>\n";
-        apps += "\t\t\t<key>Path</key>\n\t\t\t<string>/var/mobile/Containers/Bundle/Application/" + Esc(app.bundleId) +
+        apps += "\t\t\t<key>Path</key>\n\t\t\t<string>/var/mobile/Containers/Bundle/Application/" + PlistEscape(app.bundleId) +
                 ".app</string>\n";
         apps += "\t\t</dict>\n";
     }
@@ -261,6 +263,16 @@ std::vector<SampleBackup> SampleBackups() {
     encrypted.password = "morvath";
     encrypted.deviceName = encrypted.displayName = "Dev's iPhone 6s (encrypted)";
     encrypted.uniqueIdentifier = "E4B0F1C2D3A4958677F8E9D0C1B2A3948576E5F4";
+    SampleBackup five{"iOS 5.1.1, Manifest.mbdb", SampleSpec(BackupLayout::Mbdb)};
+    five.spec.productVersion = "5.1.1";
+    five.spec.productType = "iPhone4,1";
+    five.spec.buildVersion = "9B206";
+    five.spec.deviceName = five.spec.displayName = "Eve's iPhone 4S";
+    five.spec.lastBackupDate = "2012-03-10T20:05:00Z";
+    five.spec.uniqueIdentifier = "7C4E2A0B1D3F5968A7B6C5D4E3F2A1B0C9D8E7F6";
+    samples.push_back(five);
+    // Each sample's messages in the sms.db generation of its version.
+    for (SampleBackup& sample : samples) AddSampleMessages(sample.spec, std::stoi(sample.spec.productVersion));
     return samples;
 }
 
@@ -304,7 +316,7 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
                 if (file.missing) wxRemoveFile(folder + "/" + wxString(id) + ".mddata");
             }
             files += "\t\t<key>" + id + "</key>\n\t\t<dict>\n\t\t\t<key>DataHash</key>\n\t\t\t<data>\n\t\t\t" + hash +
-                     "\n\t\t\t</data>\n\t\t\t<key>Domain</key>\n\t\t\t<string>" + Esc(file.domain) +
+                     "\n\t\t\t</data>\n\t\t\t<key>Domain</key>\n\t\t\t<string>" + PlistEscape(file.domain) +
                      "</string>\n\t\t\t<key>FileLength</key>\n\t\t\t<integer>" + std::to_string(file.content.size()) +
                      "</integer>\n\t\t\t<key>Group ID</key>\n\t\t\t<integer>501</integer>\n"
                      "\t\t\t<key>ModificationTime</key>\n\t\t\t<date>" + spec.lastBackupDate +

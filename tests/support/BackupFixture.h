@@ -60,7 +60,8 @@ struct BackupFixtureSpec {
 BackupFixtureSpec SampleSpec(BackupLayout layout);
 
 // The sample backups that tests/make-sample-backups writes: iOS 3 (per-file), iOS 9 (Manifest.mbdb),
-// iOS 9 encrypted with the password "morvath", and iOS 12 (Manifest.db).
+// iOS 9 encrypted with the password "morvath", iOS 12 (Manifest.db) and iOS 5 (Manifest.mbdb),
+// each with the sample messages of its sms.db generation (MessagesFixture.h).
 struct SampleBackup {
     std::string description;
     BackupFixtureSpec spec;
@@ -73,6 +74,9 @@ bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, s
 // The three plists as XML text, for tests that damage or vary them.
 std::string StatusPlistXml(const BackupFixtureSpec& spec);
 std::string InfoPlistXml(const BackupFixtureSpec& spec);
+
+// Text escaped for a <key> or <string> of an XML plist.
+std::string PlistEscape(const std::string& text);
 
 // An XML plist text in binary form (our own converter), or the text when conversion fails.
 std::string ToBinaryPlist(const std::string& xml);

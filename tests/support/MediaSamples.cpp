@@ -5,6 +5,8 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestFiles.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 bool AddMediaSamples(BackupFixtureSpec& spec, const wxString& work) {
@@ -45,8 +47,13 @@ bool AddMediaSamples(BackupFixtureSpec& spec, const wxString& work) {
                                {2, 1473928200, "+15550100", "+15550100", 8, 1476520200, 2}}))});
     spec.files.push_back({"HomeDomain", "Library/Voicemail/1.amr", amr});
     spec.files.push_back({"HomeDomain", "Library/Voicemail/2.amr", amr});
-    spec.files.push_back({"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb",
-                          SqliteDatabaseBytes(AddressBookSql({{"Ann", "", "Lee", "", {"+44 7700-900123"}}}))});
+    // The sample messages bring the address book (Ann Lee among its people) when they are there.
+    const bool haveAddressBook = std::any_of(spec.files.begin(), spec.files.end(), [](const FixtureStoredFile& file) {
+        return file.domain == "HomeDomain" && file.path == "Library/AddressBook/AddressBook.sqlitedb";
+    });
+    if (!haveAddressBook)
+        spec.files.push_back({"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb",
+                              SqliteDatabaseBytes(AddressBookSql({{"Ann", "", "Lee", "", {"+44 7700-900123"}}}))});
     spec.files.push_back({"MediaDomain", "Media/Recordings/Recordings.db",
                           SqliteDatabaseBytes(RecordingsDatabaseSql(
                               {{1, 4, "", 495000000, 4.2, "/var/mobile/Media/Recordings/20160914 083000.m4a"},

@@ -170,6 +170,18 @@ TEST_F(PanelBaseTest, OpeningTheSameFileAgainSavesAndReadsAFreshCopy) {
     view.Close();
 }
 
+TEST_F(PanelBaseTest, AnEditInTheSecondOfTheLastWriteBackIsWrittenToo) {
+    // File times read to the second: the second edit's copy looks as old as the stored file.
+    FakeView view;
+    ASSERT_TRUE(view.Open(m_backup.get(), "", kNotesKey));
+    view.DeleteNote(1);
+    ASSERT_TRUE(view.SaveChanges());
+    view.DeleteNote(2);
+    ASSERT_TRUE(view.SaveChanges());
+    EXPECT_EQ(StoredNotes(kNotesKey), 3);
+    view.Close();
+}
+
 TEST_F(PanelBaseTest, AFailedSaveKeepsTheChangedCopyAndTheFileOpen) {
     FakeView view;
     ASSERT_TRUE(view.Open(m_backup.get(), "", kNotesKey));

@@ -1,0 +1,245 @@
+#include "tests/support/MessagesFixture.h"
+
+#include "tests/support/AddressBookFixture.h"
+#include "tests/support/SmsDbFixture.h"
+
+#include <wx/image.h>
+#include <wx/imagjpeg.h>
+#include <wx/imagpng.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+
+namespace testing_support {
+
+const char* const kSamplePictureKey =
+    "MediaDomain/Library/SMS/Attachments/4f/15/8A3C1E52-2B9D-4C6F-9E1A-3F5B7D9C0E21/IMG_0001.JPG";
+const char* const kSamplePicturePath =
+    "~/Library/SMS/Attachments/4f/15/8A3C1E52-2B9D-4C6F-9E1A-3F5B7D9C0E21/IMG_0001.JPG";
+
+namespace {
+
+const char* const kPictureNoPreviewPath = "~/Library/SMS/Attachments/0c/12/5D1F0B7A-6C2E-4A89-B3D4-91E7F2A6C580/IMG_0002.JPG";
+const char* const kObject = "\xef\xbf\xbc";  // U+FFFC, where an attachment stands in a text
+
+std::string ImageBytes(int width, int height, unsigned char red, unsigned char green, unsigned char blue,
+                       wxBitmapType type) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image(width, height);
+    image.SetRGB(wxRect(0, 0, width, height), red, green, blue);
+    // A lighter lower half, so a picture is seen to be one.
+    image.SetRGB(wxRect(0, height / 2, width, height - height / 2), std::min(255, red + 90), std::min(255, green + 90),
+                 std::min(255, blue + 40));
+    wxMemoryOutputStream out;
+    if (!image.SaveFile(out, type)) return std::string();
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// "~/Library/…" as the backup keys it.
+std::string MediaKeyPath(const std::string& stored) { return stored.substr(stored.find("Library/")); }
+
+void AddFolders(BackupFixtureSpec& spec, const std::string& domain, const std::string& path) {
+    std::string folder;
+    size_t from = 0;
+    while (true) {
+        const size_t slash = path.find('/', from);
+        if (slash == std::string::npos) break;
+        folder = path.substr(0, slash);
+        const bool known = std::any_of(spec.files.begin(), spec.files.end(), [&](const FixtureStoredFile& file) {
+            return file.domain == domain && file.path == folder;
+        });
+        if (!known) spec.files.push_back({domain, folder, "", true});
+        from = slash + 1;
+    }
+}
+
+void AddFile(BackupFixtureSpec& spec, const std::string& domain, const std::string& path, const std::string& content) {
+    AddFolders(spec, domain, path);
+    spec.files.push_back({domain, path, content});
+}
+
+std::string GenerationA(int iosMajor, BackupFixtureSpec* spec) {
+    SmsDbBuilder sms(iosMajor);
+    const int64_t t = 1261299600;  // 2009-12-20 09:00 UTC
+    const int64_t ben = sms.AddGroup(0, {"+447700900456"});
+    sms.AddSms({ben, "+447700900456", t, "Are we still on for lunch tomorrow?", 2, 1});
+    sms.AddSms({ben, "+447700900456", t + 60, "Yes, 12:30 at the usual place.", 3, 1});
+    const int64_t picture = sms.AddSms({ben, "+447700900456", t + 3600, "", 2, 1});
+    sms.AddPiece(picture, 0, "text/plain", "text_0.txt", "Look at this view!");
+    sms.AddPiece(picture, 1, "image/jpeg", "IMG_0001.jpg", nullptr);
+    sms.AddPiece(picture, 1, "image/jpeg", "IMG_0001.jpg", nullptr, 1);
+    const int64_t group = sms.AddGroup(1, {"+447700900456", "+447700900789", "+447700900321"});
+    sms.AddSms({group, "+447700900456", t + 7200, "Dinner on Friday? <Pizza & pasta>", 3, 1});
+    sms.AddSms({group, "+447700900321", t + 7260, "Count me in!", 2, 1});
+    const int64_t bank = sms.AddGroup(0, {"12345"});
+    sms.AddSms({bank, "12345", t + 9000, "Your code is 482910.", 2, 0});
+    if (spec) {
+        const std::string parts = "Library/SMS/Parts/0a/12/" + std::to_string(picture) + "-1";
+        AddFile(*spec, "MediaDomain", parts + ".jpg", JpegBytes(480, 240, 40, 110, 200));
+        AddFile(*spec, "MediaDomain", parts + "-preview", JpegBytes(120, 60, 40, 110, 200));
+    }
+    return sms.Bytes();
+}
+
+std::string GenerationB(BackupFixtureSpec* spec) {
+    SmsDbBuilder sms(5);
+    const int64_t t = 1331110800;  // 2012-03-07 09:00 UTC
+    const int64_t ben = sms.AddGroup(0, {"+447700900456"});
+    sms.AddSms({ben, "+447700900456", t, "Are we still on for lunch tomorrow?", 2, 1});
+    sms.AddSms({ben, "+447700900456", t + 60, "Yes, 12:30 at the usual place.", 3, 1});
+    const int64_t bank = sms.AddGroup(0, {"12345"});
+    sms.AddSms({bank, "12345", t + 9000, "Your code is 482910.", 2, 0});
+
+    const int64_t apple = t - kAppleEpoch;  // iMessage dates count from 2001
+    sms.AddMadridChat(45, "chloe@example.com", {"chloe@example.com"});
+    SmsDbBuilder::IMessage in;
+    in.handle = "chloe@example.com";
+    in.date = apple + 600;
+    in.dateRead = apple + 660;
+    in.text = "Did you get the photos from the weekend?";
+    sms.AddIMessage(in);
+    SmsDbBuilder::IMessage picture = in;
+    picture.date = apple + 700;
+    picture.text = std::string("Here is one ") + kObject;
+    picture.attachmentGuids = {"5D1F0B7A-6C2E-4A89-B3D4-91E7F2A6C580"};
+    const int64_t pictureId = sms.AddIMessage(picture);
+    sms.AddMadridAttachment(picture.attachmentGuids[0], kSamplePicturePath, "image/jpeg", pictureId);
+    SmsDbBuilder::IMessage out;
+    out.handle = "chloe@example.com";
+    out.date = apple + 800;
+    out.dateRead = 0;
+    out.text = "Lovely, thanks!";
+    out.madridFlags = 36869;
+    sms.AddIMessage(out);
+
+    sms.AddMadridChat(43, "chat736251904", {"+447700900456", "chloe@example.com", "+447700900321"});
+    SmsDbBuilder::IMessage group;
+    group.roomname = "chat736251904";
+    group.handle = "+447700900321";
+    group.date = apple + 7200;
+    group.dateRead = apple + 7300;
+    group.text = "Dinner on Friday? <Pizza & pasta>";
+    sms.AddIMessage(group);
+    group.handle = "";
+    group.date = apple + 7260;
+    group.text = "Count me in!";
+    sms.AddIMessage(group);
+    if (spec) {
+        AddFile(*spec, "MediaDomain", MediaKeyPath(kSamplePicturePath), JpegBytes(480, 240, 40, 110, 200));
+        AddFile(*spec, "MediaDomain",
+                MediaKeyPath(kSamplePicturePath).substr(0, MediaKeyPath(kSamplePicturePath).rfind('.')) +
+                    "-preview-right.jpg",
+                JpegBytes(120, 60, 40, 110, 200));
+    }
+    return sms.Bytes();
+}
+
+std::string GenerationC(int iosMajor, BackupFixtureSpec* spec) {
+    SmsDbBuilder sms(iosMajor);
+    const int64_t t = iosMajor >= 11 ? 1562490000 : 1473670800;  // 2019-07-07 / 2016-09-12
+    const auto at = [&](int64_t offset) { return sms.StoredDate(t + offset); };
+    const int64_t benSms = sms.AddHandle("+447700900456", "SMS");
+    const int64_t chloe = sms.AddHandle("chloe@example.com", "iMessage");
+    const int64_t benIm = sms.AddHandle("+447700900456", "iMessage");
+    const int64_t dan = sms.AddHandle("+447700900321", "iMessage");
+    const int64_t bank = sms.AddHandle("12345", "SMS");
+
+    const int64_t benChat = sms.AddChat(45, "+447700900456", "SMS", {benSms});
+    sms.AddMessage({benChat, benSms, "Are we still on for lunch tomorrow?", at(0)});
+    sms.AddMessage({benChat, benSms, "Yes, 12:30 at the usual place.", at(60), true});
+    const int64_t picture = sms.AddMessage({benChat, benSms, std::string("Look at this view! ") + kObject, at(3600)});
+    sms.AddAttachment(picture, kSamplePicturePath, "image/jpeg");
+    SmsDbBuilder::Message reply(benChat, benSms, nullptr, at(3660), true);
+    reply.attributedBody = SqlValue::Blob(AttributedBodyBlob("Wow, where is that?"));
+    sms.AddMessage(reply);
+
+    const int64_t chloeChat = sms.AddChat(45, "chloe@example.com", "iMessage", {chloe});
+    SmsDbBuilder::Message photos(chloeChat, chloe, "Did you get the photos from the weekend?", at(5000));
+    photos.service = "iMessage";
+    photos.dateRead = at(5100);
+    sms.AddMessage(photos);
+    SmsDbBuilder::Message again(chloeChat, chloe, "Not yet - could you send them again?", at(5200), true);
+    again.service = "iMessage";
+    again.subject = "Photos";
+    sms.AddMessage(again);
+    SmsDbBuilder::Message sent(chloeChat, chloe, kObject, at(5300));
+    sent.service = "iMessage";
+    sent.dateRead = at(5400);
+    sms.AddAttachment(sms.AddMessage(sent), kPictureNoPreviewPath, "image/jpeg");
+
+    const int64_t group = sms.AddChat(43, "chat493827161528", "iMessage", {benIm, chloe, dan});
+    SmsDbBuilder::Message dinner(group, dan, "Dinner on Friday? <Pizza & pasta>", at(7200));
+    dinner.service = "iMessage";
+    sms.AddMessage(dinner);
+    SmsDbBuilder::Message mine(group, 0, "Count me in!", at(7260), true);  // a group's own messages: handle 0
+    mine.service = "iMessage";
+    sms.AddMessage(mine);
+    SmsDbBuilder::Message eight(group, chloe, "Me too, 8pm?", at(7320));
+    eight.service = "iMessage";
+    sms.AddMessage(eight);
+
+    const int64_t bankChat = sms.AddChat(45, "12345", "SMS", {bank});
+    SmsDbBuilder::Message code(bankChat, bank, "Your code is 482910.", at(9000));
+    code.read = false;
+    sms.AddMessage(code);
+    if (spec) {
+        const std::string key = MediaKeyPath(kSamplePicturePath);
+        AddFile(*spec, "MediaDomain", key, JpegBytes(480, 240, 40, 110, 200));
+        AddFile(*spec, "MediaDomain", key.substr(0, key.rfind('.')) + "-preview-right.jpg",
+                JpegBytes(120, 60, 40, 110, 200));
+        AddFile(*spec, "MediaDomain", MediaKeyPath(kPictureNoPreviewPath), JpegBytes(480, 240, 200, 90, 40));
+    }
+    return sms.Bytes();
+}
+
+std::string SmsDatabaseFor(int iosMajor, BackupFixtureSpec* spec) {
+    if (iosMajor <= 4) return GenerationA(iosMajor, spec);
+    if (iosMajor == 5) return GenerationB(spec);
+    return GenerationC(iosMajor, spec);
+}
+
+}  // namespace
+
+std::string JpegBytes(int width, int height, unsigned char red, unsigned char green, unsigned char blue) {
+    return ImageBytes(width, height, red, green, blue, wxBITMAP_TYPE_JPEG);
+}
+
+std::string PngBytes(int width, int height, unsigned char red, unsigned char green, unsigned char blue) {
+    return ImageBytes(width, height, red, green, blue, wxBITMAP_TYPE_PNG);
+}
+
+std::string SampleAddressBook() {
+    AddressBookBuilder book;
+    AbPerson ben = PersonWithPhone("Ben", "Carter", "07700 900456");
+    ben.values.push_back({kAbEmail, kAbHome, "ben@example.com", {}});
+    book.Add(ben);
+    AbPerson chloe;
+    chloe.first = "Chloe";
+    chloe.last = "Davies";
+    chloe.nickname = "Clo";
+    chloe.values.push_back({kAbEmail, kAbHome, "chloe@example.com", {}});
+    chloe.values.push_back({kAbPhone, kAbMobile, "+44 (7700) 900-789", {}});
+    book.Add(chloe);
+    book.Add(PersonWithPhone("Ann", "Lee", "+44 7700-900123"));  // who left the sample voicemails
+    AbPerson dan = PersonWithPhone("Dan", "Evans", "+44 7700 900321");
+    dan.values.push_back({kAbAddress, kAbHome, "", {{"Street", "1 High Street"}, {"City", "Leeds"}}});
+    book.Add(dan);
+    return book.Bytes();
+}
+
+std::string SampleSmsDatabase(int iosMajor) { return SmsDatabaseFor(iosMajor, nullptr); }
+
+void AddSampleMessages(BackupFixtureSpec& spec, int iosMajor) {
+    spec.files.erase(std::remove_if(spec.files.begin(), spec.files.end(),
+                                    [](const FixtureStoredFile& file) {
+                                        return file.domain == "HomeDomain" && file.path == "Library/SMS/sms.db";
+                                    }),
+                     spec.files.end());
+    AddFile(spec, "HomeDomain", "Library/SMS/sms.db", SmsDatabaseFor(iosMajor, &spec));
+    AddFile(spec, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", SampleAddressBook());
+}
+
+}  // namespace testing_support

@@ -1,0 +1,154 @@
+#include "views/MessageExports.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/DeviceDatabase.h"
+#include "tests/support/MessagesBackup.h"
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+#include "views/ConversationList.h"
+#include "views/SmsDbFunctions.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+
+using namespace testing_support;
+
+namespace {
+
+// Python's csv module reads the file back; rows as "|"-joined fields.
+std::vector<std::string> CsvRows(const wxString& path) {
+    std::string out;
+    EXPECT_EQ(RunPython("import csv,sys\n"
+                        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                        "    for row in csv.reader(f): print('|'.join(row).replace('\\n', '\\\\n'))",
+                        {path.utf8_string()}, &out),
+              0);
+    std::vector<std::string> rows;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        rows.push_back(out.substr(at, end - at));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(MessageExports, CsvRowsQuoteTheirContentNotTheirDate) {
+    wxString text = MessagesCsvHeader();
+    wxArrayString rows;
+    rows.Add("Incoming\nMon, 12:30\nHello, there\nsecond line");
+    rows.Add("Outgoing\n\nGroup message to:+441; +442:\"Quoted\"");
+    long count = AppendConversationCsv(text, "Message to Group", rows);
+    count += AppendConversationCsv(text, "Ben, Carter[+447700900456]", wxArrayString());
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(text.Contains(",Incoming,Mon, 12:30,\"Hello, there\nsecond line\"\n")) << text;
+    EXPECT_TRUE(text.EndsWith("\"Ben, Carter[+447700900456]\",,,\n")) << text;
+    TempDir dir;
+    RecordingUi ui;
+    ASSERT_TRUE(view_export::WriteTextFile(dir / "messages.csv", text, count));
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"3 records exported."});
+    const std::vector<std::string> read = CsvRows(dir / "messages.csv");
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[0], "Address|Type|Date|Content");
+    // The date is not quoted: its comma splits it, as the format says.
+    EXPECT_EQ(read[1], "Message to Group|Incoming|Mon| 12:30|Hello, there\\nsecond line");
+    EXPECT_EQ(read[2], "Message to Group|Outgoing||Group message to:+441; +442:\"Quoted\"");
+    EXPECT_EQ(read[3], "Ben, Carter[+447700900456]|||");
+}
+
+TEST(MessageExports, ExcelStopsAtTheWorksheetsLastRowAndCutsLongCells) {
+    RecordingUi ui;
+    MessagesWorkbook book;
+    wxArrayString rows;
+    rows.Add("Incoming\ndate\n" + wxString(40000, 'x'));
+    for (int i = 0; i < 70000; ++i) rows.Add(wxString::Format("Outgoing\nd\nmessage %d", i));
+    book.AddConversation("Ben", rows);
+    book.AddConversation("Empty", wxArrayString());
+    EXPECT_TRUE(book.Full());
+    TempDir dir;
+    ASSERT_TRUE(book.Finish(dir / "messages.xls"));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_TRUE(ui.messages[0].text.Contains("65,536")) << ui.messages[0].text;
+    EXPECT_EQ(ui.messages[1].text, "65535 records exported.");
+    std::vector<XlsCell> cells;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWithXlrd(dir / "messages.xls", cells, nullptr, &error)) << error;
+    ASSERT_GE(cells.size(), 8u);
+    EXPECT_EQ(cells[0], (XlsCell{"Messages", 0, 0, "Address"}));
+    EXPECT_EQ(cells[3], (XlsCell{"Messages", 0, 3, "Content"}));
+    EXPECT_EQ(cells[7].text.size(), 32767u);
+    EXPECT_EQ(cells.back().row, 65535);
+
+    // Surrogate pairs count twice and are never cut in half.
+    EXPECT_EQ(CutToUtf16(wxString::FromUTF8("ab\xf0\x9f\x91\x8b"), 3), "ab");
+    EXPECT_EQ(CutToUtf16(wxString::FromUTF8("ab\xf0\x9f\x91\x8b"), 4), wxString::FromUTF8("ab\xf0\x9f\x91\x8b"));
+}
+
+TEST(MessageExports, AConversationPageLinksItsOwnCopies) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
+    TempDir dir;
+    const auto backup = WriteMessagesBackup(dir / "backup", 9);
+    ASSERT_TRUE(backup);
+    const int64_t sms = backup->FindEntry("HomeDomain/Library/SMS/sms.db");
+    ASSERT_GE(sms, 0);
+    const wxString copy = ExtractBackupDatabase(backup->m_files[size_t(sms)]->DataPath(),
+                                                "HomeDomain/Library/SMS/sms.db", backup.get());
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, copy);
+    const auto listed = ListConversations(ReadConversations(db, 9, ""), 9, nullptr, "");
+    ASSERT_GE(listed.size(), 2u);
+    AttachmentCopies copies;
+    const auto resolve = [&](const wxString& link) {
+        return link.StartsWith("image:") ? ExtractImageLink(backup.get(), link) : copies.PathOfLink(link);
+    };
+    const auto fragments = [&](size_t index) {
+        const ConversationRef ref{listed[index].row.id, listed[index].row.IsIMessage(), listed[index].group};
+        copies.Reset();
+        ConversationRenderer renderer(db, backup.get(), 9, ref, copies);
+        wxArrayString out;
+        for (const MessageRow& row : ReadMessages(db, 9, ref, "", false)) out.Add(renderer.Fragment(row));
+        return out;
+    };
+    const wxString out = dir / "out";
+    ASSERT_TRUE(wxFileName::Mkdir(out));
+    // Two conversations exported into one folder: both pictures are named IMG_000…attachment_1.JPG.
+    ASSERT_TRUE(WriteConversationHtml(out + "/ben.html", fragments(0), resolve));
+    ASSERT_TRUE(WriteConversationHtml(out + "/clo.html", fragments(1), resolve));
+    wxArrayString files;
+    wxDir::GetAllFiles(out + "/attachments", &files);
+    EXPECT_EQ(files.size(), 3u);  // Ben's preview and full picture, Clo's picture: nothing overwritten
+
+    // An HTML parser finds every link and source in the attachments folder.
+    for (const char* page : {"ben.html", "clo.html"}) {
+        std::string report;
+        EXPECT_EQ(RunPython("import html.parser,os,sys,urllib.parse\n"
+                            "base=os.path.dirname(sys.argv[1]); found=[]\n"
+                            "class P(html.parser.HTMLParser):\n"
+                            "    def handle_starttag(self, tag, attrs):\n"
+                            "        for k,v in attrs:\n"
+                            "            if k in ('href','src'): found.append(v)\n"
+                            "P().feed(open(sys.argv[1], encoding='utf-8').read())\n"
+                            "bad=[v for v in found if not v.startswith('attachments/') or not os.path.isfile(os.path.join(base, urllib.parse.unquote(v)))]\n"
+                            "print(len(found), bad)\n"
+                            "sys.exit(1 if bad or not found else 0)",
+                            {(out + "/" + page).utf8_string()}, &report),
+                  0)
+            << page << ": " << report;
+    }
+    // Ben's page links the full picture and shows its preview.
+    const std::string ben = ReadBytes(out + "/ben.html");
+    EXPECT_EQ(ben.find("image:"), std::string::npos);
+    EXPECT_EQ(ben.find("file:"), std::string::npos);
+    EXPECT_TRUE(ben.rfind("<!DOCTYPE HTML PUBLIC", 0) == 0);
+
+    // A page without attachments makes no folder.
+    const wxString plain = dir / "plain";
+    ASSERT_TRUE(wxFileName::Mkdir(plain));
+    ASSERT_TRUE(WriteConversationHtml(plain + "/group.html", fragments(2), resolve));
+    EXPECT_FALSE(wxDirExists(plain + "/attachments"));
+}

@@ -1,0 +1,163 @@
+// The messages view's export files.
+
+#include "views/MessageExports.h"
+
+#include "backup/TextHelpers.h"
+#include "platform/AtomicFile.h"
+#include "platform/TempFolder.h"
+#include "platform/UserInterface.h"
+#include "views/MsgViewer.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+void SplitExportRow(const MessageExportRow& row, wxString* direction, wxString* date, wxString* content) {
+    const size_t first = row.find('\n');
+    *direction = row.substr(0, first);
+    if (first == wxString::npos) {
+        date->clear();
+        content->clear();
+        return;
+    }
+    const size_t second = row.find('\n', first + 1);
+    *date = row.substr(first + 1, second == wxString::npos ? wxString::npos : second - first - 1);
+    *content = second == wxString::npos ? wxString() : row.substr(second + 1);
+}
+
+wxString MessagesCsvHeader() { return wxS("Address,Type,Date,Content\n"); }
+
+long AppendConversationCsv(wxString& text, const wxString& address, const wxArrayString& rows) {
+    const wxString quoted = QuoteCsvField(address);
+    if (rows.empty()) {
+        text += quoted + wxS(",,,\n");
+        return 1;
+    }
+    for (const wxString& row : rows) {
+        wxString direction, date, content;
+        SplitExportRow(row, &direction, &date, &content);
+        text += quoted + wxS(",") + direction + wxS(",") + date + wxS(",") + QuoteCsvField(content) + wxS("\n");
+    }
+    return long(rows.size());
+}
+
+wxString CutToUtf16(const wxString& text, size_t max) {
+    size_t units = 0, chars = 0;
+    for (wxUniChar c : text) {
+        const size_t width = c.GetValue() > 0xFFFF ? 2 : 1;
+        if (units + width > max) return text.Left(chars);
+        units += width;
+        ++chars;
+    }
+    return text;
+}
+
+MessagesWorkbook::MessagesWorkbook() : m_book("Messages") {
+    m_book.Cell(0, 0, "Address");
+    m_book.Cell(0, 1, "Type");
+    m_book.Cell(0, 2, "Date");
+    m_book.Cell(0, 3, "Content");
+}
+
+void MessagesWorkbook::Row(const wxString& address, const wxString& type, const wxString& date,
+                           const wxString& content) {
+    if (uint32_t(m_rows) + 1 >= xls::MaxRows) {
+        m_full = true;
+        return;
+    }
+    const uint32_t row = uint32_t(++m_rows);
+    m_book.Cell(row, 0, CutToUtf16(address, xls::MaxCellChars));
+    if (type.empty() && date.empty() && content.empty()) return;
+    m_book.Cell(row, 1, CutToUtf16(type, xls::MaxCellChars));
+    m_book.Cell(row, 2, CutToUtf16(date, xls::MaxCellChars));
+    m_book.Cell(row, 3, CutToUtf16(content, xls::MaxCellChars));
+}
+
+void MessagesWorkbook::AddConversation(const wxString& address, const wxArrayString& rows) {
+    if (rows.empty()) {
+        Row(address, wxString(), wxString(), wxString());
+        return;
+    }
+    for (const wxString& row : rows) {
+        wxString direction, date, content;
+        SplitExportRow(row, &direction, &date, &content);
+        Row(address, direction, date, content);
+    }
+}
+
+bool MessagesWorkbook::Finish(const wxString& path) {
+    if (m_full)
+        ui::ShowMessage(wxString::Format(_("An Excel 97-2003 worksheet holds at most 65,536 rows: the file holds the "
+                                           "first %ld messages. Export to a CSV text file for all of them."),
+                                         m_rows));
+    return m_book.Finish(path, m_rows);
+}
+
+namespace {
+
+// Every attribute value of an href or src in html, as (start, length) of its text.
+std::vector<std::pair<size_t, size_t>> LinkValues(const wxString& html) {
+    std::vector<std::pair<size_t, size_t>> values;
+    for (const char* attribute : {" href=\"", " src=\""}) {
+        size_t at = 0;
+        while ((at = html.find(attribute, at)) != wxString::npos) {
+            const size_t start = at + std::strlen(attribute);
+            const size_t end = html.find('"', start);
+            if (end == wxString::npos) break;
+            values.emplace_back(start, end - start);
+            at = end;
+        }
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+}  // namespace
+
+bool WriteConversationHtml(const wxString& path, const wxArrayString& fragments,
+                           const std::function<wxString(const wxString& link)>& localFile) {
+    const wxString folder = wxFileName(path).GetPath() + wxFILE_SEP_PATH + wxS("attachments");
+    std::map<wxString, wxString> exported;  // local file to its link in the page
+    wxString body;
+    for (const wxString& fragment : fragments) {
+        wxString html;
+        size_t done = 0;
+        for (const auto& [start, length] : LinkValues(fragment)) {
+            const wxString file = localFile(fragment.substr(start, length));
+            if (file.empty()) continue;
+            auto known = exported.find(file);
+            if (known == exported.end()) {
+                wxLogNull quiet;
+                if (!wxDirExists(folder)) wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+                // A name no earlier export left there: another conversation's files stay whole.
+                const wxString copy = platform::CreateUniqueFile(folder, wxFileName(file).GetFullName());
+                wxString name = wxFileName(file).GetFullName();
+                if (!copy.empty()) {
+                    name = wxFileName(copy).GetFullName();
+                    if (!wxCopyFile(file, copy, true)) wxRemoveFile(copy);
+                }
+                known = exported.emplace(file, EscapeXml(wxS("attachments/") + UrlPath(name))).first;
+            }
+            html += fragment.substr(done, start - done) + known->second;
+            done = start + length;
+        }
+        body += html + fragment.substr(done);
+    }
+    const wxString page = CMsgViewer::PageFor(body);
+    platform::AtomicFile out;
+    if (!out.Open(path)) {
+        ui::ShowMessage(_("Could not open file for writing."));
+        return false;
+    }
+    const wxScopedCharBuffer utf8 = page.utf8_str();
+    if (!out.Write(utf8.data(), utf8.length()) || !out.Commit()) {
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
+    return true;
+}

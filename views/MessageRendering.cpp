@@ -1,0 +1,281 @@
+// Messages as HTML fragments and export rows.
+
+#include "views/MessageRendering.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
+#include "backup/TextHelpers.h"
+#include "views/TypedStream.h"
+
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const wxUniChar kObjectReplacement(0xFFFC);
+
+// Replaces the first U+FFFC of text by fragment; false when there is none left.
+bool ReplacePlaceholder(wxString& text, const wxString& fragment) {
+    const size_t at = text.find(kObjectReplacement);
+    if (at == wxString::npos) return false;
+    text.replace(at, 1, fragment);
+    return true;
+}
+
+bool HasPlaceholder(const wxString& text) { return text.find(kObjectReplacement) != wxString::npos; }
+
+// A copy of entry position, named with number.
+wxString ExtractEntry(CBackupDeviceInfo* backup, int64_t position, int32_t number) {
+    const CBackupFileInfo& entry = *backup->m_files[size_t(position)];
+    return ExtractBackupAttachment(entry.DataPath(), entry.FileIndexKey(), backup, number);
+}
+
+void ImageSize(const wxString& path, int* width, int* height) {
+    *width = *height = 0;
+    if (path.empty()) return;
+    wxLogNull quiet;
+    wxImage image;
+    if (image.LoadFile(path, wxBITMAP_TYPE_ANY) && image.IsOk()) {
+        *width = image.GetWidth();
+        *height = image.GetHeight();
+    }
+}
+
+}  // namespace
+
+void AttachmentCopies::Reset() {
+    m_number = 0;
+    m_paths.clear();
+}
+
+wxString AttachmentCopies::Add(const wxString& path) {
+    if (path.empty()) return wxString();
+    const wxString link = FileUrl(path);
+    m_paths[link] = path;
+    return link;
+}
+
+wxString AttachmentCopies::PathOfLink(const wxString& link) const {
+    const auto found = m_paths.find(link);
+    return found == m_paths.end() ? wxString() : found->second;
+}
+
+wxString UrlPath(const wxString& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    wxString url;
+    for (size_t i = 0; i < utf8.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            url += wxUniChar(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+wxString FileUrl(const wxString& path) { return wxS("file://") + UrlPath(path); }
+
+int32_t FindAttachmentPreview(CBackupDeviceInfo* backup, const wxString& key) {
+    if (!backup) return -1;
+    const wxString stem = key.BeforeLast('.');
+    const auto find = [&](const wxString& suffix) { return int32_t(backup->FindEntry(stem + suffix)); };
+    if (key.Contains(wxS("Parts"))) return find(wxS("-preview"));
+    if (!key.Contains(wxS("Attachments"))) return -1;
+    const int32_t left = find(wxS("-preview-left.jpg"));
+    return left >= 0 ? left : find(wxS("-preview-right.jpg"));
+}
+
+wxString ExtractImageLink(CBackupDeviceInfo* backup, const wxString& link) {
+    if (!backup || !link.StartsWith(wxS("image:"))) return wxString();
+    const wxString position = link.AfterFirst(':').BeforeFirst(':');
+    const wxString number = link.AfterLast(':');
+    unsigned long p = 0, n = 0;
+    if (position.empty() || number.empty() || !position.ToCULong(&p) || !number.ToCULong(&n)) return wxString();
+    if (p >= backup->m_files.size() || n > unsigned(INT32_MAX)) return wxString();
+    return ExtractEntry(backup, int64_t(p), int32_t(n));
+}
+
+void FitImageSize(int* width, int* height) {
+    if (*width <= 240 && *height <= 180) return;
+    const float scale = std::max(float(*width) / 240.0f, float(*height) / 180.0f);
+    if (scale != 1.0f && scale > 0.01f) {
+        *width = int(float(*width) / scale);
+        *height = int(float(*height) / scale);
+    }
+}
+
+ConversationRenderer::ConversationRenderer(wxSQLite3Database& db, CBackupDeviceInfo* backup, int iosVersion,
+                                           const ConversationRef& conversation, AttachmentCopies& copies)
+    : m_db(db), m_backup(backup), m_iosVersion(iosVersion), m_generation(SmsGenerationOf(iosVersion)),
+      m_conversation(conversation), m_copies(copies) {}
+
+ConversationRenderer::Direction ConversationRenderer::DirectionOf(const MessageRow& row) const {
+    Direction direction;
+    if (m_generation == SmsGeneration::C) {
+        direction.outgoing = row.direction != 0;
+        return direction;
+    }
+    switch (row.direction) {
+        case 3: direction.outgoing = true; break;
+        case 33: direction.outgoing = true; direction.status = _("Send Failure"); break;
+        case 129: direction.outgoing = true; direction.status = _("Deleted"); break;
+        case 0: direction.outgoing = m_generation == SmsGeneration::B && (row.readDateNull || row.readDate == 0); break;
+        default: break;
+    }
+    if (m_generation == SmsGeneration::B && m_conversation.iMessage && m_conversation.group) direction.outgoing = true;
+    return direction;
+}
+
+wxString ConversationRenderer::DateText(const MessageRow& row) const {
+    if (row.dateNull || row.date <= 0) return wxString();
+    const bool appleEpoch = m_generation == SmsGeneration::C || (m_generation == SmsGeneration::B && m_conversation.iMessage);
+    return FormatSmsDate(SmsDateToUnix(row.date, appleEpoch));
+}
+
+const std::vector<wxString>& ConversationRenderer::Recipients() {
+    if (!m_recipientsRead) {
+        m_recipients = ReadGroupRecipients(m_db, m_iosVersion, m_conversation);
+        m_recipientsRead = true;
+    }
+    return m_recipients;
+}
+
+wxString ConversationRenderer::RecipientList(const wxString& party) {
+    // A group's own messages often name no handle: then the list starts with its first member.
+    wxString list;
+    for (const wxString& recipient : Recipients()) list += (list.empty() && party.empty() ? wxS("") : wxS("; ")) + recipient;
+    return list;
+}
+
+wxString ConversationRenderer::Fragment(const MessageRow& row) {
+    const Direction direction = DirectionOf(row);
+    wxString html = direction.outgoing
+                        ? wxS("<table width=\"100%\" border=\"0\"><tr><td align=\"right\"><table width=\"80%\" "
+                              "border=\"1\" bgcolor=\"#ADD367\"><tbody><tr><td>")
+                        : wxS("<table width=\"100%\" border=\"0\"><tr><td align=\"left\"><table width=\"80%\" "
+                              "border=\"1\" bgcolor=\"#DDDDDD\"><tbody><tr><td>");
+    const wxString date = DateText(row);
+    if (!date.empty()) html += wxS("<font size=\"2\">") + EscapeXml(date) + wxS("    ");
+    html += (direction.outgoing ? wxS(" <strong>To:</strong> ") : wxS(" <strong>From:</strong> ")) + EscapeXml(row.party);
+    if (direction.outgoing && m_conversation.group) html += EscapeXml(RecipientList(row.party));
+    if (!direction.status.empty())
+        html += wxS(" <font color=red>") + EscapeXml(direction.status) + wxS("</font> ");
+    if (!direction.outgoing) {
+        if (row.read && !row.readDateNull)
+            html += wxS("  <strong>") + EscapeXml(_("Read at:")) + wxS("</strong> ") +
+                    EscapeXml(FormatSmsDate(SmsReadDateToUnix(row.readDate)));
+        else if (!row.read)
+            html += wxS(" <font color=red>") + EscapeXml(_("Not Read")) + wxS("</font> ");
+    }
+    html += wxS("</font><br>");
+    if (!row.subjectNull)
+        html += wxS("<strong>") + EscapeXml(_("Subject:")) + EscapeHtmlMultiline(row.subject) + wxS("</strong><br>");
+    html += TextWithAttachments(row);
+    html += wxS("</td></tr></tbody></td></tr></table></table>");
+    return html;
+}
+
+MessageExportRow ConversationRenderer::ExportRow(const MessageRow& row) {
+    const Direction direction = DirectionOf(row);
+    wxString text = direction.outgoing ? _("Outgoing\n") : _("Incoming\n");
+    text += DateText(row) + wxS("\n");
+    if (direction.outgoing) {
+        if (m_conversation.group) {
+            text += _("Group message to:") + row.party + RecipientList(row.party);
+            if (m_generation == SmsGeneration::C) text += wxS(":");
+        }
+        if (!direction.status.empty()) text += wxS(" ") + direction.status;
+    }
+    if (!row.subjectNull) text += _("Subject:") + wxS("[") + row.subject + wxS("] ");
+    text += MessageText(row, m_generation);
+    return text;
+}
+
+int64_t ConversationRenderer::LocateAttachment(const wxString& filename, wxString* key) const {
+    const int library = filename.Find(wxS("/Library/"));
+    if (library == wxNOT_FOUND || library < 1 || !m_backup) return -1;
+    *key = wxS("MediaDomain") + filename.Mid(size_t(library));
+    return m_backup->FindEntry(*key);
+}
+
+wxString ConversationRenderer::TextWithAttachments(const MessageRow& row) {
+    wxString text = EscapeHtmlMultiline(MessageText(row, m_generation));
+    if (!m_backup) return text;
+    if (m_generation == SmsGeneration::C) {
+        if (!HasPlaceholder(text)) return text;
+        for (const AttachmentRow& attachment : ReadMessageAttachments(m_db, row.rowId)) {
+            wxString key;
+            const int64_t position = LocateAttachment(attachment.filename, &key);
+            if (position < 0) continue;
+            if (!ReplacePlaceholder(text, AttachmentFragment(position, key, attachment.mimeType))) break;
+        }
+        return text;
+    }
+    if (m_conversation.iMessage) {  // B
+        if (!HasPlaceholder(text) || row.blob.GetDataLen() == 0) return text;
+        wxArrayString guids;
+        ParseTypedStreamStrings(static_cast<const unsigned char*>(row.blob.GetData()), int32_t(row.blob.GetDataLen()),
+                                guids);
+        for (const wxString& guid : guids) {
+            AttachmentRow attachment;
+            if (!ReadMadridAttachment(m_db, guid, &attachment)) continue;
+            wxString key;
+            const int64_t position = LocateAttachment(attachment.filename, &key);
+            if (position < 0) continue;
+            if (!ReplacePlaceholder(text, AttachmentFragment(position, key, attachment.mimeType))) break;
+        }
+        return text;
+    }
+    // MMS parts follow the text.
+    for (const MmsPart& part : ReadMmsParts(m_db, row.rowId)) {
+        if (part.contentType.StartsWith(wxS("text/"))) {
+            text += EscapeHtmlMultiline(part.data);
+            continue;
+        }
+        if (part.contentType.StartsWith(wxS("application/"))) continue;
+        const wxString extension = part.contentLoc.Find('.') == wxNOT_FOUND ? part.contentLoc : part.contentLoc.AfterLast('.');
+        const wxString name = wxString::Format("/%ld-%ld.", long(row.rowId), long(part.partId)) + extension;
+        const int32_t position = m_backup->FindSmsPartFile(name);
+        if (position < 0) continue;
+        text += AttachmentFragment(position, m_backup->m_files[size_t(position)]->FileIndexKey(), part.contentType);
+    }
+    return text;
+}
+
+wxString ConversationRenderer::AttachmentFragment(int64_t position, const wxString& key, const wxString& type) {
+    const int32_t number = m_copies.NextNumber();
+    if (!type.StartsWith(wxS("image/"))) {
+        const wxString link = m_copies.Add(ExtractEntry(m_backup, position, number));
+        return wxS("<br><a href=\"") + EscapeXml(link) + wxS("\">Attachment:(") + EscapeXml(type) + wxS(")</a><br>");
+    }
+    const int32_t preview = FindAttachmentPreview(m_backup, key);
+    const auto sizeOf = [&](int64_t index) { return m_backup->m_files[size_t(index)]->Size(); };
+    if (preview < 0) {
+        const wxString path = ExtractEntry(m_backup, position, number);
+        int width = 0, height = 0;
+        ImageSize(path, &width, &height);
+        FitImageSize(&width, &height);
+        const wxString link = EscapeXml(m_copies.Add(path));
+        return wxS("<br><a href=\"") + link + wxS("\">") +
+               wxString::Format("<img width=\"%d\" height=\"%d\" ", width, height) + wxS("src=\"") + link +
+               wxS("\"></a><br>");
+    }
+    if (sizeOf(position) < sizeOf(preview)) {
+        const wxString link = EscapeXml(m_copies.Add(ExtractEntry(m_backup, position, number)));
+        return wxS("<br><a href=\"") + link + wxS("\"><img src=\"") + link + wxS("\"></a><br>");
+    }
+    // The smaller preview is shown; the full-size file is copied only when its link is clicked.
+    const wxString previewLink = EscapeXml(m_copies.Add(ExtractEntry(m_backup, preview, number)));
+    const wxString imageLink = wxString::Format("image:%ld:%ld", long(position), long(number));
+    return wxS("<br><a href=\"") + imageLink + wxS("\"><img src=\"") + previewLink + wxS("\"></a><br>");
+}
