@@ -9,7 +9,6 @@
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
-#include "forms/PanelCallHistory.h"
 #include "forms/PanelContacts.h"
 #include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
@@ -17,9 +16,6 @@
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
-#include "forms/PanelRecentEmail.h"
-#include "forms/PanelSafariHistory.h"
-#include "forms/PanelSarariBookmarks.h"
 #include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
@@ -28,9 +24,13 @@
 #include "media/PhotosView.h"
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
+#include "views/CallHistoryView.h"
 #include "views/InfoBrowser.h"
 #include "views/MessageView.h"
 #include "views/NotesView.h"
+#include "views/RecentEmailView.h"
+#include "views/SafariBookmarksView.h"
+#include "views/SafariHistoryView.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
@@ -110,11 +110,7 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
 MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
-MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
-MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
-MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
-MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
 #undef MORVATH_VIEW_STAND_IN
 
 // Reads the app information of the .ipa archives in appDir into the app cache.

@@ -162,7 +162,24 @@ bool RemoveHistoryPlistEntry(wxXmlNode* historyArray, wxXmlNode* entry) {
     return true;
 }
 
-std::string HistoryPlistXml(const wxXmlDocument& doc) {
+namespace {
+// The toolkit writes an element without children as "<key/>", which the property-list reader
+// refuses for the elements that hold text: give those an empty text, so they come out whole.
+void FillEmptyTextElements(wxXmlNode* node) {
+    for (wxXmlNode* child = node ? node->GetChildren() : nullptr; child; child = child->GetNext()) {
+        if (child->GetType() != wxXML_ELEMENT_NODE) continue;
+        const wxString& name = child->GetName();
+        if (!child->GetChildren() && (name == "key" || name == "string" || name == "data" || name == "date" ||
+                                      name == "integer" || name == "real"))
+            child->AddChild(new wxXmlNode(wxXML_TEXT_NODE, wxEmptyString, wxEmptyString));
+        else
+            FillEmptyTextElements(child);
+    }
+}
+}  // namespace
+
+std::string HistoryPlistXml(wxXmlDocument& doc) {
+    FillEmptyTextElements(doc.GetRoot());
     wxMemoryOutputStream out;
     // Whitespace nodes were kept at load: they already lay the text out.
     if (!doc.Save(out, wxXML_NO_INDENTATION)) return std::string();

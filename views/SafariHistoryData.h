@@ -66,8 +66,9 @@ void DeleteHistoryDatabaseItems(wxSQLite3Database& db, const std::vector<long>& 
 // when it is not a child of the array.
 bool RemoveHistoryPlistEntry(wxXmlNode* historyArray, wxXmlNode* entry);
 
-// The document as XML text (UTF-8), for the property-list writer.
-std::string HistoryPlistXml(const wxXmlDocument& doc);
+// The document as XML text (UTF-8), for the property-list writer (an empty text element is
+// written with its end tag).
+std::string HistoryPlistXml(wxXmlDocument& doc);
 
 // The cells of one list row.
 struct HistoryRow {
