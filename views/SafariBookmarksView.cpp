@@ -204,7 +204,7 @@ void CSafariBookmarksView::OnDelete(wxCommandEvent& /*event*/) {
     try {
         OpenDatabase();
         if (keepItem)
-            DeleteBookmarkContents(m_db, data->m_id);
+            DeleteBookmark(item);
         else
             DeleteBookmarkRow(m_db, data->m_id, data->m_parentId, data->m_orderIndex);
     } catch (const wxSQLite3Exception& e) {
@@ -227,6 +227,10 @@ void CSafariBookmarksView::OnDelete(wxCommandEvent& /*event*/) {
         CBookmarkData* other = DataOf(sibling);
         if (other && other->m_parentId == parentId && other->m_orderIndex > orderIndex) --other->m_orderIndex;
     }
+}
+
+void CSafariBookmarksView::DeleteBookmark(const wxTreeItemId& item) {
+    if (const CBookmarkData* data = DataOf(item)) DeleteBookmarkContents(m_db, data->m_id);
 }
 
 void CSafariBookmarksView::OnUpdateDelete(wxUpdateUIEvent& event) {

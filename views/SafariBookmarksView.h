@@ -55,6 +55,9 @@ protected:
     void OnExportHtml(wxCommandEvent& event);
 
 private:
+    // Deletes every row below the folder of item (whatever the tree shows of it), keeping the
+    // folder's own row; the tree is left to the caller.
+    void DeleteBookmark(const wxTreeItemId& item);
     void AddItems(const wxTreeItemId& parent, const BookmarkNode& node);
     // The tree as it is shown, for the writers.
     BookmarkNode ShownTree() const;

@@ -5,11 +5,14 @@
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MbdbFixture.h"
+#include "tests/support/RecentsFixture.h"
+#include "tests/support/SafariFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 
@@ -240,6 +243,23 @@ void DeviceDatabaseSeeds() {
                                  "INSERT INTO znote VALUES (1, 'a');"));
 }
 
+// The files of the call history, recent e-mail and Safari pages.
+void InfoViewSeeds() {
+    namespace ts = testing_support;
+    for (int major : {3, 7, 8, 12}) {
+        const std::string name = "calls-" + std::to_string(major);
+        Seed("fuzz_info_view_databases", name, ts::CallHistoryBytes(major, ts::SampleCalls(major)));
+    }
+    for (int major : {6, 7})
+        Seed("fuzz_info_view_databases", "recents-" + std::to_string(major), ts::RecentsBytes(major, ts::SampleRecents()));
+    Seed("fuzz_info_view_databases", "abrecent", ts::WithAbRecents(ts::SqliteDatabaseBytes(""), ts::SampleRecents()));
+    Seed("fuzz_info_view_databases", "bookmarks", ts::SqliteDatabaseBytes(ts::BookmarksDbSql(ts::SampleBookmarks())));
+    Seed("fuzz_info_view_databases", "history-db",
+         ts::SqliteDatabaseBytes(ts::SafariHistoryDbSql(ts::SampleHistoryItems())));
+    Seed("fuzz_safari_history_plist", "xml", ts::SafariHistoryPlist(ts::SampleHistoryEntries(), false));
+    Seed("fuzz_safari_history_plist", "binary", ts::SafariHistoryPlist(ts::SampleHistoryEntries(), true));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -250,6 +270,7 @@ int main(int argc, char** argv) {
 
     MediaSeeds();
     DeviceDatabaseSeeds();
+    InfoViewSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
         for (const char* target : {"fuzz_plist_buffer", "fuzz_plist_file"}) {

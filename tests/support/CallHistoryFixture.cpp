@@ -84,7 +84,7 @@ std::vector<FixtureCall> SampleCalls(int iosMajor) {
     const double t = storedata ? 1473854400 - 978307200 + 0.375 : 1262347200;
     const double day = 86400;
     const int outgoing = storedata ? 1 : 5, incoming = storedata ? 0 : 4;
-    const int faceTimeOut = storedata ? 1 : 17;
+    const int faceTimeOut = storedata ? 1 : iosMajor <= 3 ? 5 : 17;  // FaceTime came with iOS 4
     return {
         {6, "+447700900456", t + 7200, 125, incoming, 1, 1},        // Ben Carter
         {5, "+447700900456", t + 3600, 0, outgoing, 1, 0},          // Ben, not answered: "Cancelled"

@@ -109,4 +109,17 @@ std::vector<wxString> RecordingUi::Texts() const {
     return texts;
 }
 
+RecordingOpener::RecordingOpener() : m_previous(platform::SetShellOpener(this)) {}
+RecordingOpener::~RecordingOpener() { platform::SetShellOpener(m_previous); }
+
+bool RecordingOpener::OpenUrl(const wxString& url) {
+    urls.push_back(url);
+    return true;
+}
+
+bool RecordingOpener::OpenFile(const wxString& path) {
+    files.push_back(path);
+    return true;
+}
+
 }  // namespace testing_support
