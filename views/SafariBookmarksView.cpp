@@ -158,7 +158,7 @@ void CSafariBookmarksView::WriteXls(const wxString& path) {
 
 void CSafariBookmarksView::WriteBookmarkFile(const wxString& path) {
     // The bookmark file reports only its failures.
-    view_export::SaveTextFile(path, BookmarkFileText(ShownTree()));
+    view_export::WriteTextFileQuietly(path, BookmarkFileText(ShownTree()));
 }
 
 ViewToolState CSafariBookmarksView::ToolState() const {

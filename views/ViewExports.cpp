@@ -25,19 +25,17 @@ wxString AskPath(wxWindow* view, const FileType& type, const wxString& defaultNa
     return ui::Ui().ChooseSaveFile(wxGetTranslation(type.title), wxEmptyString, defaultName, type.filter, view);
 }
 
-namespace {
-void ReportCount(long records) {
+void ReportExported(long records) {
     ui::ShowMessage(wxString::Format(_("%ld records exported."), records));
 }
-}  // namespace
 
 bool WriteTextFile(const wxString& path, const wxString& text, long records) {
-    if (!SaveTextFile(path, text)) return false;
-    ReportCount(records);
+    if (!WriteTextFileQuietly(path, text)) return false;
+    ReportExported(records);
     return true;
 }
 
-bool SaveTextFile(const wxString& path, const wxString& text) {
+bool WriteTextFileQuietly(const wxString& path, const wxString& text) {
     platform::AtomicFile file;
     if (!file.Open(path)) {
         ui::ShowMessage(_("Could not open file for writing."));
@@ -69,7 +67,7 @@ bool XlsExport::Finish(const wxString& path, long records) {
         result = m_book.Dump(utf8.data());
     }
     if (result == xls::Ok) {
-        ReportCount(records);
+        ReportExported(records);
         return true;
     }
     wxString why;

@@ -4,6 +4,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
@@ -16,6 +17,7 @@
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 
+#include <plist/plist.h>
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -260,6 +262,89 @@ void InfoViewSeeds() {
     Seed("fuzz_safari_history_plist", "binary", ts::SafariHistoryPlist(ts::SampleHistoryEntries(), true));
 }
 
+// Address books of both schema generations and an images database.
+void ContactsSeeds() {
+    namespace ts = testing_support;
+    Seed("fuzz_contacts", "book-ios9", ts::SampleContactsBook(9));
+    Seed("fuzz_contacts", "book-ios3", ts::SampleContactsBook(3));
+    Seed("fuzz_contacts", "images-ios9", ts::SampleContactImages(9));
+    Seed("fuzz_contacts", "images-ios3", ts::SampleContactImages(3));
+}
+
+// DeviceLink messages as the engine's dispatcher takes them: mode, length, message, raw stream.
+std::string LinkSeed(char mode, plist_t message, const std::string& stream = std::string()) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(message, &bytes, &length);
+    plist_free(message);
+    std::string seed(1, mode);
+    for (int shift = 24; shift >= 0; shift -= 8) seed += char((length >> shift) & 0xFF);
+    seed.append(bytes, length);
+    free(bytes);
+    return seed + stream;
+}
+
+plist_t LinkMessage(const char* name, std::initializer_list<plist_t> items) {
+    plist_t message = plist_new_array();
+    plist_array_append_item(message, plist_new_string(name));
+    for (plist_t item : items) plist_array_append_item(message, item);
+    return message;
+}
+
+plist_t Strings(std::initializer_list<const char*> texts) {
+    plist_t array = plist_new_array();
+    for (const char* text : texts) plist_array_append_item(array, plist_new_string(text));
+    return array;
+}
+
+std::string StreamName(const std::string& name) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((name.size() >> shift) & 0xFF);
+    return out + name;
+}
+
+std::string StreamBlock(char code, const std::string& payload) {
+    const uint32_t length = uint32_t(payload.size() + 1);
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((length >> shift) & 0xFF);
+    return out + code + payload;
+}
+
+void DeviceLinkSeeds() {
+    const std::string udid = "0123456789abcdef0123456789abcdef01234567";
+    const std::string stored = udid + "/ab/abcdef";
+    const char* target = "fuzz_device_link";
+    Seed(target, "list", LinkSeed(0, LinkMessage("DLContentsOfDirectory", {plist_new_string(udid.c_str())})));
+    Seed(target, "mkdir", LinkSeed(0, LinkMessage("DLMessageCreateDirectory", {plist_new_string((udid + "/x/y").c_str())})));
+    plist_t moves = plist_new_dict();
+    plist_dict_set_item(moves, stored.c_str(), plist_new_string((udid + "/ab/moved").c_str()));
+    plist_dict_set_item(moves, (udid + "/ab").c_str(), plist_new_string((udid + "/cd").c_str()));
+    Seed(target, "move", LinkSeed(0, LinkMessage("DLMessageMoveItems", {moves, plist_new_dict(), plist_new_real(3.5)})));
+    Seed(target, "remove",
+         LinkSeed(0, LinkMessage("DLMessageRemoveItems",
+                                 {Strings({stored.c_str(), (udid + "/out").c_str()}), plist_new_dict(), plist_new_real(4)})));
+    Seed(target, "copy",
+         LinkSeed(0, LinkMessage("DLMessageCopyItem", {plist_new_string((udid + "/ab").c_str()),
+                                                       plist_new_string((udid + "/copy").c_str())})));
+    Seed(target, "free", LinkSeed(0, LinkMessage("DLMessageGetFreeDiskSpace", {})));
+    const std::string upload = StreamName("ab/one") + StreamName(udid + "/ab/one") + StreamBlock(0x0C, "first") +
+                               StreamBlock(0x00, "") + StreamName("ab/two") + StreamName(udid + "/ab/two") +
+                               StreamBlock(0x0C, std::string(40000, 't')) + StreamBlock(0x0B, "done") +
+                               std::string(4, '\0');
+    Seed(target, "upload",
+         LinkSeed(0, LinkMessage("DLMessageUploadFiles", {plist_new_dict(), plist_new_real(12), plist_new_uint(40005)}),
+                  upload));
+    Seed(target, "download",
+         LinkSeed(1, LinkMessage("DLMessageDownloadFiles",
+                                 {Strings({"SRC/ab/abcdef", "SRC/Manifest.db", "Status.plist", "SRC/missing"}),
+                                  plist_new_dict(), plist_new_real(20)})));
+    plist_t verdict = plist_new_dict();
+    plist_dict_set_item(verdict, "ErrorCode", plist_new_uint(105));
+    plist_dict_set_item(verdict, "ErrorDescription", plist_new_string("No <space> left"));
+    Seed(target, "verdict", LinkSeed(1, LinkMessage("DLMessageProcessMessage", {verdict})));
+    Seed(target, "change", LinkSeed(2, LinkMessage("DLContentsOfDirectory", {plist_new_string(".")})));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -271,6 +356,8 @@ int main(int argc, char** argv) {
     MediaSeeds();
     DeviceDatabaseSeeds();
     InfoViewSeeds();
+    ContactsSeeds();
+    DeviceLinkSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
         for (const char* target : {"fuzz_plist_buffer", "fuzz_plist_file"}) {
@@ -329,6 +416,16 @@ int main(int argc, char** argv) {
         Seed("fuzz_device_replies", name + ".bin", BinaryOf(xml));
     }
     Seed("fuzz_plist_file", "seven", "bplist0");
+
+    // AFC data replies as the device sends them, and house_arrest's answers.
+    const std::string info("st_size\0" "2048\0" "st_blocks\0" "8\0" "st_nlink\0" "1\0" "st_ifmt\0" "S_IFREG\0"
+                           "st_mtime\0" "1700000000000000000\0", 81);
+    Seed("fuzz_afc_replies", "info", info);
+    Seed("fuzz_afc_replies", "listing", std::string(".\0..\0DCIM\0a/b\0Caf\xC3\xA9\0", 20));
+    Seed("fuzz_afc_replies", "vend-refused",
+         "<plist version=\"1.0\"><dict><key>Error</key><string>ApplicationLookupFailed</string></dict></plist>");
+    Seed("fuzz_afc_replies", "vend-complete",
+         BinaryOf("<plist version=\"1.0\"><dict><key>Status</key><string>Complete</string></dict></plist>"));
 
     // Text files in each encoding the text editor keeps.
     Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");

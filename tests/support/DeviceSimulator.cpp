@@ -119,8 +119,10 @@ std::vector<std::string> SimulatorLog::Summary(const std::string& service) const
         std::string line = entry.request;
         const std::string key = entry.Field("Key");
         const std::string name = entry.Field("Service");
+        const std::string notification = entry.Field("Name");
         if (!key.empty()) line += " " + key;
         if (entry.request == "StartService" && !name.empty()) line += " " + name;
+        if (!notification.empty()) line += " " + notification;
         lines.push_back(line);
     }
     return lines;

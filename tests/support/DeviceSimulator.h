@@ -35,7 +35,9 @@ public:
     plist_t root = nullptr;
 
     // The requests of one service, in order, as "Request" or "Request Key" when the body has a
-    // Key (GetValue ProductVersion), "Request Service" for StartService; for compact asserts.
+    // Key (GetValue ProductVersion), "Request Service" for StartService, "Request Name" for the
+    // notification proxy (PostNotification com.apple.itunes-mobdev.syncWillStart); for compact
+    // asserts.
     std::vector<std::string> Summary(const std::string& service) const;
     // The first entry of service and request, or null; it lives as long as the log.
     const SimulatorRequest* Find(const std::string& service, const std::string& request) const;

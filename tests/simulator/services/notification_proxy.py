@@ -1,6 +1,12 @@
-"""notification_proxy: the host observes notification names; the device relays them.
+"""notification_proxy: the host observes notification names and posts its own; the device relays
+its notifications to the observers.
 
-A test makes the device post a notification with the control command "notify"."""
+A test makes the device post a notification with the control command "notify" (or a
+mobilebackup2 scenario step). The host's posts (the sync notifications of a backup:
+syncWillStart, syncLockRequest, syncDidStart, syncDidFinish) are logged as "PostNotification";
+the device script's "notifications": {"on_post": {name: [names...]}} makes the device answer a
+post with notifications of its own (a user who cancels the sync on the device: on_post
+"com.apple.itunes-mobdev.syncLockRequest" -> ["com.apple.itunes-client.syncCancelRequest"])."""
 
 import threading
 
@@ -33,6 +39,9 @@ class NotificationProxy(PlistService):
         return None
 
     def on_PostNotification(self, message):
+        answers = ((self.device.script.get("notifications") or {}).get("on_post") or {}).get(message.get("Name"), [])
+        for name in answers:
+            self.device.notify(name)
         return None
 
     def on_Shutdown(self, message):

@@ -1,0 +1,57 @@
+#pragma once
+// One run of the built-in engine as its message loop and handlers share it.
+
+#include <chrono>
+#include <string>
+
+class DeviceLink;
+
+// What a run does; a run whose preparation failed or was refused becomes EngineModeLeave.
+enum EngineMode {
+    EngineModeBackup = 0,
+    EngineModeRestore = 1,
+    EngineModeChangeEncryption = 5,
+    EngineModeLeave = 6,
+};
+
+// How long the engine waits for a device that sends nothing.
+struct EngineTimings {
+    // Pause after a receive that brought no message.
+    std::chrono::milliseconds emptyWait{2000};
+    // A run ends as "not ready" at the empty receive after this many.
+    int maxEmptyReceives = 100;
+    // ... or once its empty receives have taken this long in all: the count alone lets a silent
+    // device hold the run for most of an hour (the library waits 30 s per receive).
+    std::chrono::seconds silenceLimit{15 * 60};
+    // A file transfer gives up when its stream has been silent this long in all.
+    std::chrono::seconds transferSilenceLimit{120};
+};
+
+struct EngineRun {
+    int mode = EngineModeBackup;
+    std::string udid;
+    // Where the device's paths are read: a backup's parent folder, or the restored backup.
+    std::string dataFolder;
+    // The folder whose Info.plist, Status.plist and manifests are used.
+    std::string backupFolder;
+    // Where the device's writes land: a backup's parent folder; for a restore a scratch folder
+    // of the run, so that nothing the device asks changes the backup being restored; empty for
+    // the encryption change, which refuses every file message.
+    std::string writeFolder;
+    // When set, every path must lie in this first element (a backup: the device's own folder),
+    // and a write strictly below it.
+    std::string ownRoot;
+    bool postEvents = false;
+    DeviceLink* link = nullptr;
+    EngineTimings timings;
+
+    // Set by the message loop.
+    int result = -1;
+    bool operationOk = false;
+    int emptyReceives = 0;
+    std::chrono::steady_clock::duration silentTime{};
+    // Set by a file transfer whose stream broke (lost, silent too long, out of step): nothing
+    // more can be understood on the link, so the loop ends.
+    bool linkBroken = false;
+    std::chrono::steady_clock::duration transferSilence{};
+};
