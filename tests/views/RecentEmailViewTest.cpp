@@ -34,6 +34,7 @@ protected:
 
 TEST_F(RecentEmailViewTest, DeletesReachTheStoredFileWhenTheViewIsSaved) {
     Open(5);
+    const std::string people = StoredSql("select count(*) from ABPerson");
     EXPECT_EQ(Column(0), (std::vector<wxString>{"Ben Carter", "Chloe Davies", "Shop, \"Weekly\"", "Dan Evans"}));
     Select(0);
     Select(3);
@@ -43,7 +44,7 @@ TEST_F(RecentEmailViewTest, DeletesReachTheStoredFileWhenTheViewIsSaved) {
     EXPECT_EQ(StoredSql("select count(*) from ABRecent"), "4");  // the copy only, until saved
     m_view->Close();
     EXPECT_EQ(StoredSql("select value from ABRecent order by ROWID"), "chloe@example.com newsletter@shop.example");
-    EXPECT_EQ(StoredSql("select count(*) from ABPerson"), "4");  // the address book itself is untouched
+    EXPECT_EQ(StoredSql("select count(*) from ABPerson"), people);  // the address book itself is untouched
 
     // iOS 12: a record listed under two names goes from the list as a whole, with its contacts
     // and metadata rows.
