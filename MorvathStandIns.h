@@ -5,12 +5,12 @@
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
 #include "forms/PanelCallHistory.h"
-#include "forms/PanelContacts.h"
 #include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelLog.h"
@@ -28,6 +28,7 @@
 #include "media/PhotosView.h"
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
+#include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
 #include "views/MessageView.h"
 #include "views/NotesView.h"
@@ -70,14 +71,6 @@ public:
     }
 };
 
-// File access to one device over AFC. The stand-in never connects.
-class CiFuse {
-public:
-    explicit CiFuse(CiDevice* device) : m_device(device) {}
-    virtual ~CiFuse() = default;
-    CiDevice* m_device;
-};
-
 // A right-hand device panel: (parent, id, position, size, style), as the form builds it, with the
 // calls the page switch makes; the stand-ins keep no pointer to a device.
 #define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form, ...)                                           \
@@ -109,7 +102,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
     public:                                                             \
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
-MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
 MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)

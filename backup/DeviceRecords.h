@@ -2,8 +2,12 @@
 // Records of a connected device that the common lists show: its apps, its files and its captured
 // system log. The device library fills them; the lists only read them, so they live here where
 // both can see them. Device requests (a file's attributes) go through a callback that the device
-// layer installs, so nothing here talks to a device itself.
+// layer installs, so nothing here talks to a device itself; the file tree's device operations
+// are declared here and defined in the device library (device/DevFileNode.cpp), which every
+// caller of them links.
 
+#include <wx/arrstr.h>
+#include <wx/dynarray.h>
 #include <wx/string.h>
 #include <wx/thread.h>
 
@@ -16,6 +20,9 @@
 
 class CiDevice;
 class CiFuse;
+namespace ui {
+class ProgressReporter;
+}
 
 // One app installed on a connected device.
 class DeviceAppInfo {
@@ -75,7 +82,9 @@ public:
     std::vector<wxString> m_lines;
 };
 
-// One file or folder of a connected device in a lazily listed tree.
+// One file or folder of a connected device in a lazily listed tree. Every node of a device shares
+// the device's one layer (CiFuse); before each request a node makes sure that the layer is open
+// on its own root (the media area, an app's container or an app's shared documents).
 class CDevFileNode {
 public:
     // Reads the attributes of a device path for a node: 0 on success (st filled), negative on
@@ -107,6 +116,34 @@ public:
     int64_t GetModifiedTime();
     // Appends a child that copies this node's device, layer, app and documents flag.
     CDevFileNode* AddChild(const wxString& name);
+    // "." or "..": a link of the listing, never renamed, deleted or descended into.
+    bool IsFolderLink() const { return m_name == "." || m_name == ".."; }
+
+    // ---- device operations (device library) ----
+    // Opens the layer on this node's root unless it is open there; a failure is reported to the
+    // user (except an app the device no longer knows for its documents) and returns false.
+    bool EnsureAppConnection();
+    // Lists the folder once: a node per entry but "." (".." included), in the device's order.
+    // False, and listed again next time, when the listing gives nothing.
+    bool LoadChildren();
+    // Makes the folder at the full device path below this listed folder; its new node, or null.
+    CDevFileNode* CreateFolder(const wxString& path);
+    // Renames the entry within its folder; its status is read again on next use.
+    bool Rename(const wxString& newName);
+    // Removes child from the device (a folder with its contents) and from the tree.
+    bool DeleteChild(CDevFileNode* child);
+    // The parent's DeleteChild of this node; false for a root.
+    bool Delete();
+    // Collects the files below an app root's top-level "Library" and "Documents" folders: per
+    // file its app id and name, the target app id, its device path and size in whole MiB, and
+    // its bytes added to totalBytes. The number of files, or -1 when the user cancelled.
+    int CollectAppDataFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
+                            wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
+                            ui::ProgressReporter* progress, uint64_t& totalBytes);
+    // The recursive step: the files below this folder.
+    int CollectFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
+                     wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
+                     ui::ProgressReporter* progress, uint64_t& totalBytes);
 
     wxString m_name;        // "/" for a root, ".." for the link to the parent
     wxString m_parentPath;  // ends with "/"; empty for a root
@@ -120,6 +157,8 @@ public:
     bool m_childrenLoaded = false;
     CiDevice* m_device = nullptr;
     bool m_documentsOnly = false;
+    // A layer the connection check had to make for a tree built without one; held by the root.
+    std::shared_ptr<CiFuse> m_ownedFuse;
 };
 
 // Destroys node with its subtree; node must no longer be in a parent's children.

@@ -4,6 +4,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
@@ -246,6 +247,15 @@ void DeviceDatabaseSeeds() {
                                  "INSERT INTO znote VALUES (1, 'a');"));
 }
 
+// Address books of both schema generations and an images database.
+void ContactsSeeds() {
+    namespace ts = testing_support;
+    Seed("fuzz_contacts", "book-ios9", ts::SampleContactsBook(9));
+    Seed("fuzz_contacts", "book-ios3", ts::SampleContactsBook(3));
+    Seed("fuzz_contacts", "images-ios9", ts::SampleContactImages(9));
+    Seed("fuzz_contacts", "images-ios3", ts::SampleContactImages(3));
+}
+
 // DeviceLink messages as the engine's dispatcher takes them: mode, length, message, raw stream.
 std::string LinkSeed(char mode, plist_t message, const std::string& stream = std::string()) {
     char* bytes = nullptr;
@@ -330,6 +340,7 @@ int main(int argc, char** argv) {
 
     MediaSeeds();
     DeviceDatabaseSeeds();
+    ContactsSeeds();
     DeviceLinkSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
@@ -389,6 +400,16 @@ int main(int argc, char** argv) {
         Seed("fuzz_device_replies", name + ".bin", BinaryOf(xml));
     }
     Seed("fuzz_plist_file", "seven", "bplist0");
+
+    // AFC data replies as the device sends them, and house_arrest's answers.
+    const std::string info("st_size\0" "2048\0" "st_blocks\0" "8\0" "st_nlink\0" "1\0" "st_ifmt\0" "S_IFREG\0"
+                           "st_mtime\0" "1700000000000000000\0", 81);
+    Seed("fuzz_afc_replies", "info", info);
+    Seed("fuzz_afc_replies", "listing", std::string(".\0..\0DCIM\0a/b\0Caf\xC3\xA9\0", 20));
+    Seed("fuzz_afc_replies", "vend-refused",
+         "<plist version=\"1.0\"><dict><key>Error</key><string>ApplicationLookupFailed</string></dict></plist>");
+    Seed("fuzz_afc_replies", "vend-complete",
+         BinaryOf("<plist version=\"1.0\"><dict><key>Status</key><string>Complete</string></dict></plist>"));
 
     // Text files in each encoding the text editor keeps.
     Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");

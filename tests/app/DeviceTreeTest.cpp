@@ -411,6 +411,37 @@ TEST(DeviceSummaryHtmlTest, ModelVersionAndBackups) {
     EXPECT_EQ(old.Find("click to restore"), wxNOT_FOUND);
 }
 
+TEST_F(DeviceTreeTest, TheFileRootsOfADeviceReachItsFilesThroughItsOneLayer) {
+    RecordingUi ui;
+    Start();
+    Plug(std::string(kApps) +
+             ", \"afc\": {\"media\": {\"/DCIM/IMG_0001.JPG\": \"jpg\"}, \"containers\": {\"com.example.notes\":"
+             " {\"/Documents/n.txt\": \"n\", \"/Library/\": {}}}}",
+         "8.2.1");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    const wxTreeItemId device = DeviceNode(0);
+    auto names = [](CDevFileNode* node) {
+        std::vector<std::string> listed;
+        if (node && node->LoadChildren())
+            for (const CDevFileNode* child : node->m_children) listed.push_back(child->m_name.ToStdString());
+        return listed;
+    };
+    CDevFileNode* raw = Data(m_frame->FindDeviceChildByType(device, DeviceNodeType::RawFileSystem))->m_fileNode;
+    CDevFileNode* app = Data(m_frame->FindDeviceAppItem(m_frame->FindDeviceChildByType(device, DeviceNodeType::UserApps),
+                                                        DeviceNodeType::App, "com.example.notes"))
+                            ->m_fileNode;
+    CDevFileNode* shared =
+        Data(m_frame->FindDeviceAppItem(m_frame->FindDeviceChildByType(device, DeviceNodeType::FileSharing),
+                                        DeviceNodeType::SharedApp, "com.example.notes"))
+            ->m_fileNode;
+    EXPECT_EQ(names(raw), (std::vector<std::string>{"..", "DCIM"}));
+    EXPECT_EQ(names(app), (std::vector<std::string>{"..", "Documents", "Library"}));
+    EXPECT_EQ(names(shared), (std::vector<std::string>{"..", "n.txt"}));
+    EXPECT_EQ(raw->m_fuse, Data(device)->m_fuse);
+    EXPECT_EQ(app->m_fuse, raw->m_fuse);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(DeviceVersionTest, LeadingNumbers) {
     EXPECT_LT(LeadingVersionNumber("8.2.1"), 8.3);
     EXPECT_GE(LeadingVersionNumber("8.3"), 8.3);

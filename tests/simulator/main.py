@@ -11,6 +11,7 @@ Control socket: one JSON object per line, answered by one JSON line ({"ok": true
   {"cmd": "set_error", "udid": "...", "key": "...", "entry": ... | null}
   {"cmd": "notify", "udid": "...", "name": "com.apple.mobile.application_installed"}
   {"cmd": "quit"}
+  and the commands that service modules add (services.control), e.g. afc_read, afc_write.
 The same commands can be typed on standard input as words: plug FILE, unplug UDID, devices,
 log, quit.
 """
@@ -110,6 +111,8 @@ class Simulator:
         if kind == "quit":
             self.quit.set()
             return {}
+        if kind in services.CONTROL:
+            return services.CONTROL[kind](self, command)
         raise ValueError("unknown command %r" % kind)
 
     def answer(self, command):

@@ -6,6 +6,9 @@ Adding a service:
   2. add the module's name to MODULES below.
 lockdownd's StartService looks the requested name up in REGISTRY; a name that no module
 registered is answered with the error "InvalidService".
+
+A service module may add control-socket commands: control("name")(function) registers
+function(simulator, command) for {"cmd": "name", ...}; it returns the reply's fields (a dict).
 """
 
 import importlib
@@ -14,8 +17,9 @@ import framing
 from values import to_json
 
 REGISTRY = {}
+CONTROL = {}
 MODULES = ["lockdown", "diagnostics_relay", "notification_proxy", "installation_proxy",
-           "springboard", "mobilebackup2"]
+           "springboard", "mobilebackup2", "afc", "house_arrest"]
 
 
 def service(*names):
@@ -24,6 +28,13 @@ def service(*names):
             REGISTRY[name] = cls
         cls.service_names = names
         return cls
+    return register
+
+
+def control(name):
+    def register(function):
+        CONTROL[name] = function
+        return function
     return register
 
 
