@@ -60,6 +60,8 @@ public:
     bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices,
                    wxWindow* parent, int& selection) override;
     std::unique_ptr<ui::BusyIndicator> ShowBusy(const wxString& text) override;
+    bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
+                         wxArrayString& paths) override;
 
     // Texts of the messages shown, in order.
     std::vector<wxString> Texts() const;
@@ -82,6 +84,8 @@ public:
     std::deque<std::optional<int>> oneChoiceAnswers;  // the chosen index; nullopt (or none left) cancels
     std::vector<wxArrayString> oneChoicesShown;       // the texts of every single choice shown
     std::vector<wxString> busyTexts;                  // every busy step, in order
+    std::deque<wxArrayString> openFiles;            // files chosen; none left cancels
+    std::vector<wxString> openDialogs;              // the title of every open dialog shown
 
 private:
     ui::UserInterface* m_previous;
