@@ -7,7 +7,7 @@
 #include "views/RecentEmailData.h"
 #include "views/SafariBookmarksData.h"
 #include "views/SafariHistoryData.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <vector>
 

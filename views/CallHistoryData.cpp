@@ -3,7 +3,7 @@
 #include "backup/TextHelpers.h"
 #include "views/ContactNames.h"
 #include "views/DeviceDate.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <wx/intl.h>
 

@@ -6,7 +6,7 @@
 #include "forms/PanelCallHistory.h"
 #include "views/CallHistoryData.h"
 #include "views/PanelBase.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 #include "views/ViewCommands.h"
 
 // The item data of every call of the tree.

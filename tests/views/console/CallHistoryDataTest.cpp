@@ -10,7 +10,7 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 #include "views/DeviceDate.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <gtest/gtest.h>
 
