@@ -4,6 +4,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
@@ -241,6 +242,15 @@ void DeviceDatabaseSeeds() {
                                  "INSERT INTO znote VALUES (1, 'a');"));
 }
 
+// Address books of both schema generations and an images database.
+void ContactsSeeds() {
+    namespace ts = testing_support;
+    Seed("fuzz_contacts", "book-ios9", ts::SampleContactsBook(9));
+    Seed("fuzz_contacts", "book-ios3", ts::SampleContactsBook(3));
+    Seed("fuzz_contacts", "images-ios9", ts::SampleContactImages(9));
+    Seed("fuzz_contacts", "images-ios3", ts::SampleContactImages(3));
+}
+
 // DeviceLink messages as the engine's dispatcher takes them: mode, length, message, raw stream.
 std::string LinkSeed(char mode, plist_t message, const std::string& stream = std::string()) {
     char* bytes = nullptr;
@@ -325,6 +335,7 @@ int main(int argc, char** argv) {
 
     MediaSeeds();
     DeviceDatabaseSeeds();
+    ContactsSeeds();
     DeviceLinkSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
