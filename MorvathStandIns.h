@@ -7,16 +7,23 @@
 
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
+#include "device/SystemLog.h"
+#include "device/ToolList.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
 #include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
-#include "forms/PanelLog.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
+<<<<<<< HEAD
 #include "forms/PanelToolList.h"
+=======
+#include "forms/PanelRecentEmail.h"
+#include "forms/PanelSafariHistory.h"
+#include "forms/PanelSarariBookmarks.h"
+>>>>>>> main
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
 #include "media/MediaBrowser.h"
@@ -88,12 +95,8 @@ MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer,
 MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
     void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
     void CancelThread() {})
-MORVATH_DEVICE_PANEL_STAND_IN(CToolList, PanelToolList)
 MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer,
     void SetDevice(CiDevice*) {})
-MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
-    void StartLog(CiDevice*) {}
-    void StopTimer() {})
 #undef MORVATH_DEVICE_PANEL_STAND_IN
 
 // A data view, built with its notebook as the only argument.

@@ -425,6 +425,9 @@ int main(int argc, char** argv) {
     // AFC data replies as the device sends them, and house_arrest's answers.
     const std::string info("st_size\0" "2048\0" "st_blocks\0" "8\0" "st_nlink\0" "1\0" "st_ifmt\0" "S_IFREG\0"
                            "st_mtime\0" "1700000000000000000\0", 81);
+    Seed("fuzz_syslog_lines", "lines", std::string("Jan  2 10:00:00 Phone kernel[0] <Notice>: one\n\0two\r\n\n", 53));
+    Seed("fuzz_syslog_lines", "long", std::string(2046, 'a') + "\xC3\xA9" + std::string(3000, 'b') + "\n");
+    Seed("fuzz_syslog_lines", "broken", "caf\xE9 \xF0\x9F\x98 \xED\xA0\x80\n\x80\xC0\xAF\n");
     Seed("fuzz_afc_replies", "info", info);
     Seed("fuzz_afc_replies", "listing", std::string(".\0..\0DCIM\0a/b\0Caf\xC3\xA9\0", 20));
     Seed("fuzz_afc_replies", "vend-refused",
