@@ -17,13 +17,6 @@
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
-<<<<<<< HEAD
-#include "forms/PanelToolList.h"
-=======
-#include "forms/PanelRecentEmail.h"
-#include "forms/PanelSafariHistory.h"
-#include "forms/PanelSarariBookmarks.h"
->>>>>>> main
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
 #include "media/MediaBrowser.h"
