@@ -97,7 +97,7 @@ bool RecordingUi::ChooseOpenFiles(const wxString& title, const wxString&, wxWind
 std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
                                                                   const wxString& message, int maximum,
                                                                   wxWindow*, int) {
-    progress.push_back({title, message, maximum, {}});
+    progress.push_back({title, message, maximum, {}, {}});
     return std::make_unique<RecordedProgress>(*this, progress.size() - 1);
 }
 
@@ -116,6 +116,35 @@ std::vector<wxString> RecordingUi::Texts() const {
     std::vector<wxString> texts;
     for (const auto& m : messages) texts.push_back(m.text);
     return texts;
+}
+
+bool RecordingUi::ChooseOne(const wxString&, const wxString&, const wxArrayString& choices, wxWindow*,
+                            int& selection) {
+    oneChoicesShown.push_back(choices);
+    if (oneChoiceAnswers.empty()) return false;
+    const std::optional<int> next = oneChoiceAnswers.front();
+    oneChoiceAnswers.pop_front();
+    if (!next) return false;
+    selection = *next;
+    return true;
+}
+
+std::unique_ptr<ui::BusyIndicator> RecordingUi::ShowBusy(const wxString& text) {
+    busyTexts.push_back(text);
+    return std::make_unique<ui::BusyIndicator>();
+}
+
+RecordingOpener::RecordingOpener() : m_previous(platform::SetShellOpener(this)) {}
+RecordingOpener::~RecordingOpener() { platform::SetShellOpener(m_previous); }
+
+bool RecordingOpener::OpenUrl(const wxString& url) {
+    urls.push_back(url);
+    return true;
+}
+
+bool RecordingOpener::OpenFile(const wxString& path) {
+    files.push_back(path);
+    return true;
 }
 
 }  // namespace testing_support
