@@ -1,14 +1,13 @@
 #pragma once
 // A main window for the tests of backup and restore jobs: its job dialogs and the device tree's
-// menu are scripted, devices come from a simulator shared by the suite, and the job thread's
-// end is awaited while the window keeps handling events.
+// menu are scripted, devices come from the simulator of the device-tree tests, and the job
+// thread's end is awaited while the window keeps handling events.
 
 #include "DeviceTree.h"
 #include "MorvathFrame.h"
 #include "controls/DlgHtmlMessage.h"
 #include "device/DeviceDetection.h"
-#include "tests/app/FrameFixture.h"
-#include "tests/support/DeviceSimulator.h"
+#include "tests/app/DeviceFrameFixture.h"
 
 #include <wx/evtloop.h>
 #include <wx/html/htmlwin.h>
@@ -61,28 +60,18 @@ protected:
     }
 };
 
-class JobFrameTest : public FrameTest {
+class JobFrameTest : public DeviceFrameTest {
 protected:
-    static void SetUpTestSuite() { s_simulator = std::make_unique<testing_support::DeviceSimulator>(); }
-    static void TearDownTestSuite() { s_simulator.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(s_simulator && s_simulator->Ok()) << (s_simulator ? s_simulator->Error() : "");
+        DeviceFrameTest::SetUp();
         // The program runs its jobs inside the main loop. Without an active loop the progress
         // dialog makes a loop of its own and deletes it with itself, in the middle of a yield.
         m_activeLoop = std::make_unique<wxEventLoopActivator>(&m_loop);
-        wxGetApp().m_appCachePath = m_home / "AppCache.db";
-        CreateConnectedDevices();
-        StartupConnectFlag = false;
     }
     void TearDown() override {
-        for (const auto& udid : m_plugged) s_simulator->Unplug(udid);
-        Pump([this] { return !m_frame || DeviceCount() == 0; }, 5000);
         // A job still running would post to the window that goes.
         Pump([this] { return !m_frame || !m_frame->m_jobRunning; }, 60000);
-        delete m_frame;
-        m_frame = nullptr;
-        wxGetApp().m_frame = nullptr;
+        DeviceFrameTest::TearDown();
         m_activeLoop.reset();
     }
 
@@ -97,7 +86,6 @@ protected:
         frame->InitAfterShow();
         return frame;
     }
-    JobFrame& Frame() { return *static_cast<JobFrame*>(m_frame); }
 
     // Plugs a device with the extra script members, every "%UDID%" in them its UDID; returns it.
     std::string Plug(std::string extra, const std::string& version = "16.5") {
@@ -107,37 +95,16 @@ protected:
         m_plugged.push_back(udid);
         return udid;
     }
-    bool Unplug(const std::string& udid) {
-        m_plugged.erase(std::remove(m_plugged.begin(), m_plugged.end(), udid), m_plugged.end());
-        return s_simulator->Unplug(udid);
-    }
     testing_support::DeviceSimulator& Simulator() { return *s_simulator; }
 
-    bool Pump(const std::function<bool()>& done, int timeoutMs = 10000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            wxYield();
-            if (done()) return true;
-            wxMilliSleep(10);
-        }
-        return done();
-    }
     // Waits for the running job to post its end and the window to handle it.
     bool WaitForJob(int timeoutMs = 90000) {
         return Pump([this] { return !m_frame->m_jobRunning && !m_frame->m_progressDialog; }, timeoutMs);
     }
 
-    wxTreeCtrl* Devices() { return m_frame->m_deviceTree; }
-    size_t DeviceCount() { return Devices()->GetChildrenCount(m_frame->m_devicesRoot, false); }
-    wxTreeItemId DeviceNode(size_t index = 0) {
-        wxTreeItemIdValue cookie;
-        wxTreeItemId child = Devices()->GetFirstChild(m_frame->m_devicesRoot, cookie);
-        for (size_t i = 0; i < index && child.IsOk(); ++i) child = Devices()->GetNextChild(m_frame->m_devicesRoot, cookie);
-        return child;
-    }
-    CMyDevTreeData* DeviceData(wxTreeItemId item) {
-        return item.IsOk() ? dynamic_cast<CMyDevTreeData*>(Devices()->GetItemData(item)) : nullptr;
-    }
+    // The backups tree, as FrameTest names it.
+    using FrameTest::Tree;
+    wxTreeItemId DeviceNode(size_t index = 0) { return DeviceFrameTest::DeviceNode(index); }
     // The first node below parent whose label is text.
     wxTreeItemId DeviceChild(wxTreeItemId parent, const wxString& text) {
         wxTreeItemIdValue cookie;
@@ -150,9 +117,6 @@ protected:
         return wxTreeItemId();
     }
 
-    static inline std::unique_ptr<testing_support::DeviceSimulator> s_simulator;
-    static inline int s_counter = 0;
-    std::vector<std::string> m_plugged;
     wxGUIEventLoop m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activeLoop;
 };
