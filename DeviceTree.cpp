@@ -96,6 +96,13 @@ void MorvathFrame::OnDeviceDetected(wxThreadEvent& event) {
                 m_detachedWhileAttaching.insert(entry);
                 return;
             }
+            // The file explorer may be in a copy or an editor on this device's files: the device
+            // goes when the explorer has let go of them.
+            if (!m_fileExplorer->ReleaseDevice(entry ? entry->device : nullptr, [this, entry] {
+                    DetachDevice(entry);
+                    AcknowledgeDeviceDetach(entry);
+                }))
+                return;
             DetachDevice(entry);
         }
     }
@@ -225,6 +232,8 @@ void MorvathFrame::DetachDevice(DeviceEntry* entry) {
         const wxTreeItemId other = first != node ? first : m_deviceTree->GetNextSibling(node);
         if (other.IsOk()) m_deviceTree->SelectItem(other);
         m_appList->CancelThread();
+        // A hidden explorer may still hold this device's file tree.
+        if (entry) m_fileExplorer->ReleaseDevice(entry->device, nullptr);
         m_deviceTree->Delete(node);
     }
     const wxTreeItemId first = m_deviceTree->GetFirstChild(m_devicesRoot, cookie);

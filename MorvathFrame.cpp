@@ -94,6 +94,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     m_sysBrowser->m_selectBackupNode = [this](CBackupDeviceInfo* backup, const wxString& path, int kind) {
         SelectBackupNode(backup, path, kind);
     };
+    m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
     ReadOptionFlags();
 
     // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of

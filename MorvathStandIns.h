@@ -7,11 +7,11 @@
 
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
+#include "device/FileExplorer.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
 #include "forms/PanelCallHistory.h"
-#include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelLog.h"
 #include "forms/PanelNotes.h"
@@ -80,11 +80,6 @@ public:
             : FormStandIn(parent, id, pos, size, style) {}                                       \
         __VA_ARGS__                                                                              \
     };
-MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer,
-    void SetDevice(CDevFileNode*, const wxString&, const wxString&, int) {}
-    // The stand-in shows every tree at its root.
-    wxString GetCurrentPath() const { return "/"; }
-    bool LocatePath(const wxString& path) { return path == "/"; })
 MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
     void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
     void CancelThread() {})

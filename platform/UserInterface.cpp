@@ -98,6 +98,15 @@ public:
         if (dialog.ShowModal() != wxID_OK) return wxEmptyString;
         return dialog.GetPath();
     }
+    bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
+                         wxArrayString& paths) override {
+        wxFileDialog dialog(parent, title, wxEmptyString, wxEmptyString, filter,
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition,
+                            wxDefaultSize, "filedlg");
+        if (dialog.ShowModal() != wxID_OK) return false;
+        dialog.GetPaths(paths);
+        return true;
+    }
 };
 
 ToolkitInterface g_toolkit;
@@ -119,6 +128,11 @@ wxString UserInterface::ChooseSaveFile(const wxString& /*title*/, const wxString
                                        const wxString& /*defaultName*/, const wxString& /*filter*/,
                                        wxWindow* /*parent*/) {
     return wxEmptyString;
+}
+
+bool UserInterface::ChooseOpenFiles(const wxString& /*title*/, const wxString& /*filter*/,
+                                    wxWindow* /*parent*/, wxArrayString& /*paths*/) {
+    return false;
 }
 
 UserInterface& Ui() { return *g_ui; }

@@ -82,6 +82,12 @@ public:
     virtual wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder,
                                     const wxString& defaultName, const wxString& filter,
                                     wxWindow* parent);
+
+    // A file dialog for opening one or more existing files (window name "filedlg"): title and
+    // the file types. False when the user cancelled; paths then stays as it was. Without the
+    // toolkit's dialogs: cancelled.
+    virtual bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
+                                 wxArrayString& paths);
 };
 
 // The interface in force.

@@ -85,6 +85,14 @@ wxString RecordingUi::ChooseSaveFile(const wxString& title, const wxString& defa
     return path;
 }
 
+bool RecordingUi::ChooseOpenFiles(const wxString& title, const wxString&, wxWindow*, wxArrayString& paths) {
+    openDialogs.push_back(title);
+    if (openFiles.empty()) return false;
+    paths = openFiles.front();
+    openFiles.pop_front();
+    return true;
+}
+
 std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
                                                                   const wxString& message, int maximum,
                                                                   wxWindow*, int) {

@@ -57,6 +57,8 @@ public:
                     bool& forAll) override;
     wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder, const wxString& defaultName,
                             const wxString& filter, wxWindow* parent) override;
+    bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
+                         wxArrayString& paths) override;
 
     // Texts of the messages shown, in order.
     std::vector<wxString> Texts() const;
@@ -76,6 +78,8 @@ public:
     std::vector<Conflict> conflicts;                // every conflict prompt shown
     std::deque<wxString> saveFiles;                 // paths chosen; empty (or none left) cancels
     std::vector<SaveFileDialog> saveDialogs;        // every save dialog shown
+    std::deque<wxArrayString> openFiles;            // files chosen; none left cancels
+    std::vector<wxString> openDialogs;              // the title of every open dialog shown
 
 private:
     ui::UserInterface* m_previous;
