@@ -64,7 +64,13 @@ void CFileExplorer::OnNewFolder(wxCommandEvent&) {
     m_listCtrl->SetItem(row, 3, BrowserTimeText(child->GetModifiedTime()));
     m_listCtrl->m_items.push_back(CloneDevFileItem(record));
     m_listCtrl->SetItemData(row, long(m_listCtrl->m_items.size() - 1));
-    if (child->IsDirectory()) m_treeCtrl->AppendItem(item, name, 1, -1, new CFileTreeData(child));
+    if (child->IsDirectory()) {
+        // A folder never opened gets all its subfolders, the new one among them, when it is.
+        if (m_treeCtrl->GetChildrenCount(item, false) == 0)
+            m_treeCtrl->SetItemHasChildren(item, true);
+        else
+            m_treeCtrl->AppendItem(item, name, 1, -1, new CFileTreeData(child));
+    }
     m_listCtrl->EditLabel(row);
 }
 
