@@ -107,12 +107,6 @@ MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
 // Reads the app information of the .ipa archives in appDir into the app cache.
 bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
 
-// The built-in backup engine's one blocking call (device, source device, folders, mode, flags,
-// passwords, progress events) and its last error text. The stand-in can't run a job yet.
-int RunBackupEngine(const char* udid, const char* sourceUdid, const char* backupFolder, const char* sourceFolder,
-                    int mode, int flags, const char* currentPassword, const char* newPassword, bool progressEvents);
-extern char EngineErrorText[512];
-
 // Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
 // cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.
 class CBackupClean : public wxDialog {

@@ -413,6 +413,9 @@ int main(int argc, char** argv) {
     Seed("fuzz_text_encoding", "utf16be", std::string("\xFE\xFF\0h\0i", 6));
     Seed("fuzz_text_encoding", "utf32le", std::string("\xFF\xFE\0\0h\0\0\0", 8));
     Seed("fuzz_text_encoding", "latin1", "caf\xE9");
+    Seed("fuzz_export_path", "nested", "Library/Preferences/com.apple.springboard.plist");
+    Seed("fuzz_export_path", "climb", "Library/../../../.bashrc");
+    Seed("fuzz_export_path", "odd", "a//b/./c:d\x01/..");
 
     // Base64 of digests and <data> values as the plists hold them, wrapped and padded.
     unsigned char digest[20];

@@ -8,9 +8,10 @@ namespace {
 class RecordedProgress : public ui::ProgressReporter {
 public:
     RecordedProgress(RecordingUi& owner, size_t index) : m_owner(owner), m_index(index) {}
-    bool Update(int value, const wxString&) override {
+    bool Update(int value, const wxString& message) override {
         auto& p = m_owner.progress[m_index];
         p.values.push_back(value);
+        if (!message.empty()) p.messages.push_back(message);
         if (m_owner.cancelAfterUpdates >= 0 && int(p.values.size()) > m_owner.cancelAfterUpdates)
             m_cancelled = true;
         return !m_cancelled;

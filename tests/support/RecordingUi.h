@@ -22,6 +22,7 @@ public:
         wxString message;
         int range;
         std::vector<int> values;
+        std::vector<wxString> messages;  // the new texts of updates, in order
     };
 
     struct ConflictAnswer {
