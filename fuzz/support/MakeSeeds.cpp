@@ -10,6 +10,7 @@
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MessagesFixture.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
@@ -234,6 +235,10 @@ void DeviceDatabaseSeeds() {
     Seed("fuzz_device_database", "notes-sqlite", ts::SqliteDatabaseBytes(ts::NotesSqliteSchema() + ts::NotesSqliteRows()));
     Seed("fuzz_device_database", "notes-db", ts::SqliteDatabaseBytes(ts::NotesDbSchema() + ts::NotesDbRows()));
     Seed("fuzz_device_database", "sms", ts::SmsDatabaseBytes(false));
+    // The message model's input: a byte that picks iOS 4, 5 or 9, then the database.
+    Seed("fuzz_sms_model", "ios4", std::string(1, '\0') + ts::SampleSmsDatabase(4));
+    Seed("fuzz_sms_model", "ios5", std::string(1, '\1') + ts::SampleSmsDatabase(5));
+    Seed("fuzz_sms_model", "ios9", std::string(1, '\2') + ts::SampleSmsDatabase(9));
     Seed("fuzz_device_database", "crafted",
          ts::SqliteDatabaseBytes("CREATE TABLE znote (z_pk INTEGER PRIMARY KEY, ztitle TEXT);"
                                  "CREATE VIEW forever AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c)"

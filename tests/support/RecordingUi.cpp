@@ -118,4 +118,20 @@ std::vector<wxString> RecordingUi::Texts() const {
     return texts;
 }
 
+bool RecordingUi::ChooseOne(const wxString&, const wxString&, const wxArrayString& choices, wxWindow*,
+                            int& selection) {
+    oneChoicesShown.push_back(choices);
+    if (oneChoiceAnswers.empty()) return false;
+    const std::optional<int> next = oneChoiceAnswers.front();
+    oneChoiceAnswers.pop_front();
+    if (!next) return false;
+    selection = *next;
+    return true;
+}
+
+std::unique_ptr<ui::BusyIndicator> RecordingUi::ShowBusy(const wxString& text) {
+    busyTexts.push_back(text);
+    return std::make_unique<ui::BusyIndicator>();
+}
+
 }  // namespace testing_support
