@@ -147,10 +147,14 @@ void MorvathFrame::BuildDeviceSummary() {
         if (parent) m_systemLog->StartLog(parent->m_device);
         page = m_systemLogWindow;
         break;
-    case DeviceNodeType::CrashReport:
-        if (parent) m_crashReporter->SetDevice(parent->m_device);
+    case DeviceNodeType::CrashReport: {
+        // The node lies below "Tools": its device is the grandparent's.
+        const CMyDevTreeData* device =
+            DeviceTreeData(m_deviceTree->GetItemParent(m_deviceTree->GetItemParent(selected)));
+        if (device) m_crashReporter->SetDevice(device->m_device);
         page = m_crashReporterWindow;
         break;
+    }
     default:
         return;
     }

@@ -7,12 +7,12 @@
 
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
+#include "device/CrashReporter.h"
 #include "device/FileExplorer.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
 #include "forms/PanelCallHistory.h"
-#include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelLog.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
@@ -84,8 +84,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
     void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
     void CancelThread() {})
 MORVATH_DEVICE_PANEL_STAND_IN(CToolList, PanelToolList)
-MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer,
-    void SetDevice(CiDevice*) {})
 MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
     void StartLog(CiDevice*) {}
     void StopTimer() {})

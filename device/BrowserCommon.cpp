@@ -12,6 +12,7 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/intl.h>
+#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
@@ -78,6 +79,16 @@ bool FocusIsIn(const wxWindow* control) {
 }
 
 // ---- menus ----
+
+void SelectRowUnderPointer(wxListCtrl* list, const wxPoint& at) {
+    int flags = 0;
+    const long hit = list->HitTest(at, flags);
+    if (hit < 0 || (list->GetItemState(hit, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)) return;
+    for (long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    list->SetItemState(hit, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
 
 namespace {
 BrowserMenuPopup& MenuPopup() {
@@ -313,4 +324,37 @@ CopyBatchResult RunCopyBatch(const CopyBatch& batch, const CopyBatchRules& rules
     }
     result.completed = true;
     return result;
+}
+
+// ---- the export both browsers run ----
+
+wxString ChooseExportFolder(wxWindow* panel) {
+    wxString folder = ui::Ui().ChooseFolder(_("Select target folder"), wxEmptyString, panel);
+    if (folder.empty()) return wxEmptyString;
+    if (!folder.EndsWith("/")) folder += "/";
+    return CheckExportFolder(folder) ? folder : wxString();
+}
+
+std::unique_ptr<ui::ProgressReporter> OpenExportProgress() {
+    return OpenBatchProgress(_("Exporting files..."), _("Exporting selected files, please wait..."));
+}
+
+void FinishExport(wxWindow* panel, const wxString& folder, const CopyBatch& batch, const ExportCopy& how,
+                  std::unique_ptr<ui::ProgressReporter> progress) {
+    if ((how.aborted && how.aborted()) || !CheckExportFreeSpace(folder, batch.total)) return;
+    CopyBatchRules rules;
+    rules.conflictTitle = _("Export File");
+    rules.conflictParent = panel;
+    rules.retryQuestion = _("Error occurred when exporting\n%s\nTo\n%s\nError code: %d\n\nDo you want to retry?\n\n"
+                            "Yes to retry, No to ignore, Cancel to abort.\n\n");
+    rules.targetExists = [&batch](size_t i) { return wxFileName::FileExists(batch.targets[i]); };
+    rules.progressText = [&batch](size_t i) { return _("Exporting: ") + batch.sources[i] + "\n"; };
+    rules.copy = how.copy;
+    rules.copied = how.copied;
+    rules.aborted = how.aborted;
+    const CopyBatchResult result = RunCopyBatch(batch, rules, progress.get());
+    if (!result.completed) return;
+    if (progress) progress->Update(100);
+    progress.reset();
+    ui::ShowMessage(wxString::Format("%d files exported.", result.copied));
 }

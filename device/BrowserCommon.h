@@ -15,6 +15,7 @@
 #include <memory>
 
 class wxAuiToolBar;
+class wxListCtrl;
 class wxMenu;
 class wxPoint;
 class wxWindow;
@@ -49,6 +50,9 @@ public:
 bool FocusIsIn(const wxWindow* control);
 
 // ---- menus ----
+
+// A right click on a row that is not selected selects it alone: the menu's commands act on it.
+void SelectRowUnderPointer(wxListCtrl* list, const wxPoint& at);
 
 // Shows a pop-up menu of a browser; tests put in one that records and chooses.
 using BrowserMenuPopup = std::function<void(wxWindow* panel, wxMenu& menu, const wxPoint& at)>;
@@ -138,3 +142,25 @@ struct CopyBatchResult {
 // The copy loop: an existing target asks the file-conflict prompt (its "for all" answer holds
 // for the rest), a failed copy offers Yes to retry, No to ignore and Cancel to stop.
 CopyBatchResult RunCopyBatch(const CopyBatch& batch, const CopyBatchRules& rules, ui::ProgressReporter* progress);
+
+// ---- the export both browsers run ----
+
+// The folder dialog of an export and its checks: the chosen folder ending in "/", or empty when
+// the user cancelled or the folder can't be used (its message shown).
+wxString ChooseExportFolder(wxWindow* panel);
+// The progress dialog an export collects its files under.
+std::unique_ptr<ui::ProgressReporter> OpenExportProgress();
+
+// How one export copies its files.
+struct ExportCopy {
+    // 0 copied, 1 cancelled, negative an error code (CopyBatchRules::copy).
+    std::function<int(size_t index, ui::ProgressReporter* progress, uint64_t* done, const wxString& text, time_t start)>
+        copy;
+    std::function<void(size_t index)> copied;  // may be empty
+    std::function<bool()> aborted;             // may be empty
+};
+
+// The rest of an export once its files are collected: the free-space check, the copies with
+// their conflict and retry prompts, and the summary "%d files exported.".
+void FinishExport(wxWindow* panel, const wxString& folder, const CopyBatch& batch, const ExportCopy& how,
+                  std::unique_ptr<ui::ProgressReporter> progress);

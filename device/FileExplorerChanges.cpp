@@ -1,6 +1,7 @@
 // The device file explorer's changes to the device: new folders, renames, deletes and imports.
 #include "device/FileExplorer.h"
 
+#include "backup/CompactText.h"
 #include "backup/DeviceRecords.h"
 #include "device/AfcReplies.h"
 #include "device/BrowserCommon.h"
@@ -19,11 +20,6 @@
 #include <vector>
 
 namespace {
-
-std::string Utf8(const wxString& text) {
-    const wxScopedCharBuffer bytes = text.utf8_str();
-    return std::string(bytes.data(), bytes.length());
-}
 
 wxWindow* TopWindow() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
 
@@ -229,7 +225,7 @@ void CFileExplorer::OnDropFiles(wxDropFilesEvent& event) {
 void CFileExplorer::CollectImportFolder(CiFuse* fuse, const wxString& localFolder, const wxString& deviceFolder,
                                         wxArrayString& sources, wxArrayString& targets) {
     // A folder that is there already is simply used.
-    fuse->MakeDir(Utf8(deviceFolder.EndsWith("/") ? deviceFolder.Left(deviceFolder.length() - 1) : deviceFolder));
+    fuse->MakeDir(compact::Utf8Of(deviceFolder.EndsWith("/") ? deviceFolder.Left(deviceFolder.length() - 1) : deviceFolder));
     const LocalFolderListing listing = ReadLocalFolder(localFolder);
     if (!listing.opened) {
         ui::ShowMessage(_("Can't read folder:\n") + localFolder);
@@ -275,11 +271,11 @@ void CFileExplorer::ImportFiles(CiFuse* fuse, const wxArrayString& sources, cons
                             "Yes to retry, No to ignore, Cancel to abort.\n\n");
     rules.targetExists = [&](size_t i) {
         struct stat st {};
-        return fuse->GetAttr(Utf8(targets[i]), &st) == 0;
+        return fuse->GetAttr(compact::Utf8Of(targets[i]), &st) == 0;
     };
     rules.progressText = [&](size_t i) { return _("Importing to: ") + targets[i] + "\n"; };
     rules.copy = [&](size_t i, ui::ProgressReporter* shown, uint64_t* done, const wxString& text, time_t start) {
-        return fuse->CopyFileToDevice(nullptr, Utf8(targets[i]), std::string(sources[i].fn_str()), sizesMB[i],
+        return fuse->CopyFileToDevice(nullptr, compact::Utf8Of(targets[i]), std::string(sources[i].fn_str()), sizesMB[i],
                                       batch.total, shown, done, text, start);
     };
     rules.aborted = [this] { return DeviceGone(); };

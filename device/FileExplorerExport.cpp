@@ -3,6 +3,7 @@
 // device's PNG variant.
 #include "device/FileExplorer.h"
 
+#include "backup/CompactText.h"
 #include "backup/DeviceRecords.h"
 #include "device/AfcReplies.h"
 #include "device/BrowserCommon.h"
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string Utf8(const wxString& text) {
-    const wxScopedCharBuffer bytes = text.utf8_str();
-    return std::string(bytes.data(), bytes.length());
-}
 
 // What an export needs of one chosen entry, taken before any folder is walked: a search can show
 // a folder and entries below it, and nothing the walk lists may be a node the list still shows.
@@ -84,13 +80,10 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
     wxLogNull quiet;
     const bool treeMode = FocusedPane() == Pane::Tree;
     FocusSwitchOff focus;
-    wxString folder = ui::Ui().ChooseFolder(_("Select target folder"), wxEmptyString, this);
+    const wxString folder = ChooseExportFolder(this);
     if (folder.empty()) return;
-    if (!folder.EndsWith("/")) folder += "/";
-    if (!CheckExportFolder(folder)) return;
 
-    std::unique_ptr<ui::ProgressReporter> progress =
-        OpenBatchProgress(_("Exporting files..."), _("Exporting selected files, please wait..."));
+    std::unique_ptr<ui::ProgressReporter> progress = OpenExportProgress();
     std::vector<ExportEntry> chosen;
     if (treeMode) {
         if (CDevFileNode* node = SelectedFolder()) chosen.push_back(ExportEntry::Of(node));
@@ -117,7 +110,6 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
             batch.total += entry.size;
         }
     }
-    if (DeviceGone() || !CheckExportFreeSpace(folder, batch.total)) return;
 
     // The copies go through the layer of the last entry, open on its root.
     CiFuse* fuse = nullptr;
@@ -126,26 +118,16 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
         if (anchor->EnsureAppConnection()) fuse = chosen.back().fuse;
     }
     const bool convertPng = m_convertPngOption && m_convertPngOption();
-    CopyBatchRules rules;
-    rules.conflictTitle = _("Export File");
-    rules.conflictParent = this;
-    rules.retryQuestion = _("Error occurred when exporting\n%s\nTo\n%s\nError code: %d\n\nDo you want to retry?\n\n"
-                            "Yes to retry, No to ignore, Cancel to abort.\n\n");
-    rules.targetExists = [&](size_t i) { return wxFileName::FileExists(batch.targets[i]); };
-    rules.progressText = [&](size_t i) { return _("Exporting: ") + batch.sources[i] + "\n"; };
-    rules.copy = [&](size_t i, ui::ProgressReporter* shown, uint64_t* done, const wxString& text, time_t start) {
+    ExportCopy how;
+    how.copy = [&](size_t i, ui::ProgressReporter* shown, uint64_t* done, const wxString& text, time_t start) {
         if (!fuse) return -int(AFC_E_SERVICE_NOT_CONNECTED);
-        return fuse->CopyFileFromDevice(std::string(batch.targets[i].fn_str()), Utf8(batch.sources[i]), batch.total,
+        return fuse->CopyFileFromDevice(std::string(batch.targets[i].fn_str()), compact::Utf8Of(batch.sources[i]), batch.total,
                                         shown, done, text, start);
     };
-    rules.copied = [&](size_t i) {
+    how.copied = [&](size_t i) {
         // Rewritten in place through a temporary file beside it; a standard PNG stays as copied.
         if (convertPng && batch.targets[i].Right(4).Lower() == ".png") NormalizePngFile(batch.targets[i], batch.targets[i]);
     };
-    rules.aborted = [this] { return DeviceGone(); };
-    const CopyBatchResult result = RunCopyBatch(batch, rules, progress.get());
-    if (!result.completed) return;
-    progress->Update(100);
-    progress.reset();
-    ui::ShowMessage(wxString::Format("%d files exported.", result.copied));
+    how.aborted = [this] { return DeviceGone(); };
+    FinishExport(this, folder, batch, how, std::move(progress));
 }

@@ -11,15 +11,7 @@
 #include <wx/utils.h>
 
 void CFileExplorer::OnListRightDown(wxMouseEvent& event) {
-    // The row under the pointer is the one the commands act on.
-    int flags = 0;
-    const long hit = m_listCtrl->HitTest(event.GetPosition(), flags);
-    if (hit >= 0 && !(m_listCtrl->GetItemState(hit, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)) {
-        for (long row = FirstSelectedRow(); row != -1; row = FirstSelectedRow())
-            m_listCtrl->SetItemState(row, 0, wxLIST_STATE_SELECTED);
-        m_listCtrl->SetItemState(hit, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    }
+    SelectRowUnderPointer(m_listCtrl, event.GetPosition());
     m_listCtrl->SetFocus();
     wxMenu menu;
     menu.Append(wxID_SELECTALL, _("Select all"));

@@ -119,6 +119,21 @@ TEST_F(DeviceFilesTest, AnUnpluggedDeviceLeavesTheExplorerWithNothingOfIt) {
     EXPECT_FALSE(update.GetEnabled());
 }
 
+TEST_F(DeviceFilesTest, TheCrashReportNodeShowsTheDevicesCrashLogs) {
+    m_udid = "FILES-" + std::to_string(++s_counter);
+    ASSERT_TRUE(s_simulator->Plug(MakeDeviceScript(m_udid, R"("afc": {"crashreports": {"/Maps.ips.synced": "m"}})")));
+    ASSERT_TRUE(Pump([this] { return m_frame->FindDeviceItem(m_udid).IsOk(); }));
+    const wxTreeItemId tools = m_frame->FindDeviceChildByType(m_frame->FindDeviceItem(m_udid), DeviceNodeType::Tools);
+    const wxTreeItemId crash = m_frame->FindDeviceChildByType(tools, DeviceNodeType::CrashReport);
+    ASSERT_TRUE(crash.IsOk());
+    RecordingUi ui;
+    Devices()->SelectItem(crash);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    ASSERT_TRUE(m_frame->m_crashReporterWindow->IsShown());
+    EXPECT_EQ(m_frame->m_crashReporter->m_udid, wxString::FromUTF8(m_udid));
+    EXPECT_EQ(testing_support::ReadBytes(m_frame->m_crashReporter->m_folder + "/Maps.ips"), "m");
+}
+
 // Unplugs the device at the first failed copy and waits until the main window has heard of it.
 class UnplugAtTheRetry : public RecordingUi {
 public:
