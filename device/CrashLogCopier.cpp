@@ -1,11 +1,10 @@
 #include "device/CrashLogCopier.h"
 
-#include "backup/TextHelpers.h"
 #include "device/AfcReplies.h"
+#include "device/CrashLogEntries.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/LocalFiles.h"
 
-#include <glib/gstdio.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
 
@@ -13,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,19 +24,6 @@ CrashMoverReceive& MoverReceive() {
         return service_receive_with_timeout(client, data, size, received, timeoutMs);
     };
     return receive;
-}
-
-// A decimal byte count as the device writes it; false for anything else.
-bool ReadSize(const char* text, uint64_t& size) {
-    if (!text || !*text) return false;
-    for (const char* c = text; *c; ++c)
-        if (*c < '0' || *c > '9') return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || !end || *end) return false;
-    size = value;
-    return true;
 }
 
 bool LocalFileExists(const std::string& path) {
@@ -58,19 +43,6 @@ CrashMoverReceive SetCrashMoverReceive(CrashMoverReceive receive) {
     CrashMoverReceive previous = MoverReceive();
     MoverReceive() = std::move(receive);
     return previous;
-}
-
-std::string CrashLogLocalName(const std::string& name) {
-    std::string local = name;
-    for (char& c : local)
-        if (c == ':') c = '-';
-    const size_t dot = local.rfind('.');
-    if (dot != std::string::npos && local.compare(dot, 7, ".synced") == 0) local.erase(dot);
-    // After the cut "...synced" is ".."; such a name is no entry of the folder.
-    if (local.empty() || local == "." || local == ".." || local.find('/') != std::string::npos) return std::string();
-    const wxString valid = MakeValidFileName(wxString::FromUTF8(local.data(), local.size()));
-    const wxScopedCharBuffer bytes = valid.utf8_str();
-    return std::string(bytes.data(), bytes.length());
 }
 
 int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* localFolder) {
@@ -100,31 +72,22 @@ int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* loc
         if (localName.empty()) continue;
         const std::string localPath = localPrefix + localName;
 
-        char** info = nullptr;
-        if (afc_get_file_info(afc, devicePath.c_str(), &info) != AFC_E_SUCCESS || !info || !info[0]) {
-            if (info) afc_dictionary_free(info);
+        char** fields = nullptr;
+        if (afc_get_file_info(afc, devicePath.c_str(), &fields) != AFC_E_SUCCESS || !fields || !fields[0]) {
+            if (fields) afc_dictionary_free(fields);
             continue;
         }
-        std::string type;
-        uint64_t size = 0;
-        bool sized = false;
-        for (size_t i = 0; info[i] && info[i + 1]; i += 2) {
-            const char* key = info[i];
-            const char* value = info[i + 1];
-            if (std::strcmp(key, "st_size") == 0) {
-                sized = ReadSize(value, size);
-            } else if (std::strcmp(key, "st_ifmt") == 0) {
-                type = value;
-            } else if (std::strcmp(key, "LinkTarget") == 0) {
-                if (LocalFileExists(localPath)) DeleteFileUtf8(localPath.c_str());
-                afc_remove_path(afc, devicePath.c_str());
-                result = 0;
-            }
+        const CrashLogEntryInfo info = ReadCrashLogEntryInfo(fields);
+        afc_dictionary_free(fields);
+        if (info.link) {
+            // A link copies nothing: the local file of its name goes, and the link from the device.
+            if (LocalFileExists(localPath)) DeleteFileUtf8(localPath.c_str());
+            afc_remove_path(afc, devicePath.c_str());
+            result = 0;
         }
-        afc_dictionary_free(info);
-
+        const std::string& type = info.type;
         if (type == "S_IFDIR") {
-            g_mkdir(localPath.c_str(), 0700);
+            ::mkdir(localPath.c_str(), 0700);
             result = CopyCrashLogTree(afc, devicePath.c_str(), localPath.c_str());
             // Goes only when nothing is left in it.
             afc_remove_path(afc, devicePath.c_str());
@@ -140,7 +103,7 @@ int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* loc
             uint64_t written = 0;
             {
                 DeviceFile source{afc, handle};
-                FILE* out = g_fopen(localPath.c_str(), "wb");
+                FILE* out = std::fopen(localPath.c_str(), "wb");
                 if (!out) {
                     EngineSetError("Unable to open local file '%s'. Skipping...\n", localPath.c_str());
                     continue;
@@ -157,7 +120,7 @@ int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* loc
                 if (std::fclose(out) != 0) written = 0;
             }
             // The device's copy goes only when all of it is here.
-            if (!sized || written != size) continue;
+            if (!info.sized || written != info.size) continue;
             afc_remove_path(afc, devicePath.c_str());
             ++copied;
             result = 0;

@@ -6,6 +6,8 @@
 // EngineErrorText, in the style of the device library (and of the backup engine, which shares
 // the buffer).
 
+#include "device/CrashLogEntries.h"
+
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/service.h>
 
@@ -20,11 +22,6 @@ int CopyCrashLogs(const char* udid, const char* localFolder);
 // and removes what it copied: 0, or -1 when the folder could not be read or, at a level that
 // copied files, when the last thing it dealt with failed.
 int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* localFolder);
-
-// The local name of a device entry: ":" becomes "-", a name whose last "." begins ".synced" is
-// cut there, then the characters a file name can't hold become "_". Empty when the result is no
-// name of an entry in the folder ("", "." or "..": "...synced" would be the folder above).
-std::string CrashLogLocalName(const std::string& name);
 
 // One wait for the mover's "ping" (a receive of at most timeoutMs); tests put in a quicker one.
 using CrashMoverReceive =
