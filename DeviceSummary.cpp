@@ -144,24 +144,21 @@ void MorvathFrame::BuildDeviceSummary() {
         page = m_fileExplorerWindow;
         break;
     case DeviceNodeType::SystemLog:
-        if (parent) m_systemLog->StartLog(parent->m_device);
+        // The tools' nodes lie below "Tools": the session is the device node's.
+        if (const CMyDevTreeData* device = DeviceTreeData(DeviceNodeOf(selected))) m_systemLog->StartLog(device->m_device);
         page = m_systemLogWindow;
         break;
-    case DeviceNodeType::CrashReport: {
-        // The node lies below "Tools": its device is the grandparent's.
-        const CMyDevTreeData* device =
-            DeviceTreeData(m_deviceTree->GetItemParent(m_deviceTree->GetItemParent(selected)));
-        if (device) m_crashReporter->SetDevice(device->m_device);
+    case DeviceNodeType::CrashReport:
+        if (const CMyDevTreeData* device = DeviceTreeData(DeviceNodeOf(selected))) m_crashReporter->SetDevice(device->m_device);
         page = m_crashReporterWindow;
         break;
-    }
     default:
         return;
     }
     m_panelBackupSide->Hide();
     m_panelDeviceSide->Show();
     if (page != m_appListWindow) m_appList->CancelThread();
-    if (page != m_systemLogWindow) m_systemLog->StopTimer();
+    if (page != m_systemLogWindow) m_systemLog->StopLog();
     for (wxWindow* panel : {static_cast<wxWindow*>(m_panelDeviceSummary), m_appListWindow, m_fileExplorerWindow,
                             m_toolListWindow, m_systemLogWindow, m_crashReporterWindow})
         if (panel) panel->Show(panel == page);

@@ -20,7 +20,7 @@ REGISTRY = {}
 CONTROL = {}
 MODULES = ["lockdown", "diagnostics_relay", "notification_proxy", "installation_proxy",
            "springboard", "mobilebackup2", "afc", "house_arrest", "crashreportmover",
-           "crashreportcopymobile"]
+           "crashreportcopymobile", "syslog_relay"]
 
 
 def service(*names):
