@@ -217,19 +217,22 @@ bool CSMSDb::ResortMessages() {
     wxSQLite3Database& db = *m_pDatabase;
     // The renumbering touches every page of the tables and their indexes in no order; with the
     // default cache each pass would spill (and sync) its changes over and over.
-    const int cacheBefore = db.ExecuteScalar("pragma cache_size");
     struct CacheSize {
         wxSQLite3Database& db;
-        int before;
+        int before = 0;
+        bool changed = false;
         ~CacheSize() {
+            if (!changed) return;
             try {
                 db.ExecuteUpdate(wxString::Format("pragma cache_size=%d", before));
             } catch (const wxSQLite3Exception&) {
             }
         }
-    } cache{db, cacheBefore};
-    db.ExecuteUpdate("pragma cache_size=-524288");  // in KiB: up to 512 MiB while it is needed
+    } cache{db};
     try {
+        cache.before = db.ExecuteScalar("pragma cache_size");
+        db.ExecuteUpdate("pragma cache_size=-524288");  // in KiB: up to 512 MiB while it is needed
+        cache.changed = true;
         const std::vector<int64_t> messages = ReadList(db, "select ROWID from message order by date");
         // Chats and handles in the order of their first message; only handle ids a handle row
         // carries (0 is "no handle" and stays 0).
