@@ -238,7 +238,7 @@ TEST(BackupJob, TheRequestReachesTheHelperByteForByte) {
             c.passwordLines +
             "</dict>\n<key>AMSSourceTargetIdentifierKey</key>\n<string>Morvath_Temp</string>\n"
             "<key>AMSTargetIdentifierKey</key>\n<string>UDID&amp;1</string>\n</dict>\n</plist>";
-        EXPECT_EQ(helper.Request(), AmsLengthField(uint32_t(text.size())) + text);
+        EXPECT_EQ(helper.Request(), AmsPipeMessage(text));
 
         // An independent reader finds the texts as they were typed.
         TempDir dir;
