@@ -226,3 +226,38 @@ TEST_F(JobFrameTest, TheDeviceMenuActsOnTheClickedNodeAndEjectPutsItsDeviceToSle
     Command(GUIFrame::ID_EJECT);
     EXPECT_EQ(Simulator().Log().Count("diagnostics_relay", "Sleep"), 0u);
 }
+
+TEST_F(JobFrameTest, AWholeRestoreByTheHelperOfABackupElsewhereGoesThroughACopyInTheRoot) {
+    RecordingUi ui;
+    JobFrame& frame = *Start();
+    const wxString folder = WriteBackup(RestoreSpec(), m_home / "elsewhere/backup");
+    frame.LoadBackupIntoTree(folder, wxTreeItemId());
+    const wxTreeItemId node = frame.FindBackupItem(folder);
+    ASSERT_TRUE(node.IsOk());
+    Tree()->SelectItem(node);
+    CBackupDeviceInfo* backup = frame.m_currentBackup;
+    ASSERT_NE(backup, nullptr);
+    ASSERT_EQ(backup->m_folder, folder);
+    Plug(R"("mobilebackup2": {"scenarios": {"Restore": [
+        {"download": {"files": ["%UDID%/Manifest.db"], "progress": 10.0}}, {"finish": {"ErrorCode": 0}}]}})");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+
+    wxGetApp().m_config->Write("Options/Built-in Restore Engine", false);
+    frame.onDialog = AcceptOptions;
+    wxString udid, version, chosen = folder;
+    ASSERT_TRUE(frame.RestoreToDevice(chosen, backup, udid, version, 0));
+    // The copy the helper restores from lies in the root under the temporary name.
+    const wxString temp = BackupRoot() + "/Morvath_Temp";
+    EXPECT_EQ(testing_support::ReadBytes(temp + "/Manifest.db"), testing_support::ReadBytes(folder + "/Manifest.db"));
+    ASSERT_TRUE(WaitForJob());
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Restore completed."});
+    const auto simulated = Simulator().Log();
+    const auto* sent = simulated.Find("mobilebackup2", "DownloadedFile");
+    ASSERT_NE(sent, nullptr);
+    uint64_t size = 0;
+    plist_get_uint_val(plist_dict_get_item(sent->body, "size"), &size);
+    EXPECT_EQ(size, testing_support::ReadBytes(folder + "/Manifest.db").size());
+    EXPECT_FALSE(wxFileName::DirExists(temp));
+    // The original is untouched.
+    EXPECT_TRUE(wxFileName::FileExists(folder + "/Manifest.db"));
+}

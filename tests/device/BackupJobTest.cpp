@@ -58,7 +58,7 @@ public:
     bool WaitForEnd(int timeoutMs = 60000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            wxTheApp->ProcessPendingEvents();
+            wxAppConsole::GetInstance()->ProcessPendingEvents();
             {
                 std::lock_guard<std::mutex> hold(m_lock);
                 if (!m_posts.empty() && m_posts.back().value < 0) return true;
