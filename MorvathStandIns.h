@@ -9,7 +9,6 @@
 #include "device/DeviceDetection.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
-#include "forms/PanelCalendar.h"
 #include "forms/PanelCallHistory.h"
 #include "forms/PanelContacts.h"
 #include "forms/PanelFileExplorer.h"
@@ -29,6 +28,7 @@
 #include "media/PhotosView.h"
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
+#include "views/CalendarView.h"
 #include "views/InfoBrowser.h"
 #include "views/MessageView.h"
 #include "views/NotesView.h"
@@ -104,7 +104,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
     };
 MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
 MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
-MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
 MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
 MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)

@@ -3,6 +3,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "tests/support/BackupIndexFixture.h"
+#include "tests/support/CalendarFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
@@ -273,6 +274,7 @@ std::vector<SampleBackup> SampleBackups() {
     samples.push_back(five);
     // Each sample's messages in the sms.db generation of its version.
     for (SampleBackup& sample : samples) AddSampleMessages(sample.spec, std::stoi(sample.spec.productVersion));
+    for (SampleBackup& sample : samples) AddSampleCalendar(sample.spec, std::stoi(sample.spec.productVersion));
     return samples;
 }
 
