@@ -23,7 +23,7 @@ void ShowDatabaseError(const wxSQLite3Exception& e) {
 // The preview page: the title is the device's text, the body its HTML (which the preview window
 // shows without fetching anything it names).
 wxString PreviewPage(const wxString& title, const wxString& body) {
-    return "<html><body><center><strong>" + EscapeHtml(title) + "</strong></center><br><br>" + body + "</body></html>";
+    return "<html><body><center><strong>" + EscapeXml(title) + "</strong></center><br><br>" + body + "</body></html>";
 }
 }  // namespace
 
@@ -179,6 +179,7 @@ void CNotesView::OnPreviewLinkClicked(wxHtmlLinkEvent& event) {
 }
 
 void CNotesView::OnNew(wxCommandEvent& /*event*/) {
+    if (!m_loaded) return;  // no notes file to write into
     if (m_backup && !CheckBackupWritable(*m_backup)) return;
     CDlgNoteEdit editor(this, wxEmptyString, wxEmptyString);
     if (editor.ShowModal() != wxID_OK) return;
