@@ -12,12 +12,16 @@
 #include "backup/TextHelpers.h"
 #include "controls/DlgHtmlMessage.h"
 #include "device/CiDevice.h"
+#include "device/engine/BackupEngine.h"
+#include "device/engine/EngineState.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
 #include <wx/utils.h>
+
+#include <cstring>
 
 namespace {
 
@@ -195,7 +199,9 @@ void MorvathFrame::OnDeviceSummaryLink(const wxString& target) {
             if (!ui::Ui().AskPassword(_("Please confirm the password you just entered:\n"), _("Please enter a password..."),
                                       this, confirmation))
                 return;
-            if (password != confirmation) {
+            const bool same = password == confirmation;
+            for (size_t i = 0; i < confirmation.length(); ++i) confirmation[i] = ' ';
+            if (!same) {
                 ui::ShowMessage(_("Your password and confirmation password do not match, please try again."));
                 return;
             }
@@ -204,13 +210,12 @@ void MorvathFrame::OnDeviceSummaryLink(const wxString& target) {
             return;
         }
         const std::string udid = argument.utf8_string();
-        const std::string typed = password.utf8_string();
-        int result;
-        {
-            wxBusyCursor busy;
-            result = RunBackupEngine(udid.c_str(), nullptr, nullptr, nullptr, 5, on ? 0x40 : 0x80, on ? nullptr : typed.c_str(),
-                                     on ? typed.c_str() : nullptr, false);
-        }
+        std::string typed = password.utf8_string();
+        for (size_t i = 0; i < password.length(); ++i) password[i] = ' ';
+        // The device may wait for its passcode: the switch shows that and keeps the window alive.
+        const int result = ChangeBackupEncryption(udid.c_str(), on, on ? nullptr : typed.c_str(),
+                                                  on ? typed.c_str() : nullptr, this);
+        explicit_bzero(typed.data(), typed.size());
         if (result == 0) {
             BuildDeviceSummary();
             ui::ShowMessage(on ? "Backup encryption turned on. Now when you backup this device, the backup will encrypt with "

@@ -10,7 +10,6 @@
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCallHistory.h"
-#include "forms/PanelContacts.h"
 #include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelLog.h"
@@ -29,6 +28,7 @@
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
 #include "views/CalendarView.h"
+#include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
 #include "views/MessageView.h"
 #include "views/NotesView.h"
@@ -102,7 +102,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
     public:                                                             \
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
-MORVATH_VIEW_STAND_IN(CContactsView, PanelContacts)
 MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
 MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
@@ -111,12 +110,6 @@ MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
 
 // Reads the app information of the .ipa archives in appDir into the app cache.
 bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
-
-// The built-in backup engine's one blocking call (device, source device, folders, mode, flags,
-// passwords, progress events) and its last error text. The stand-in can't run a job yet.
-int RunBackupEngine(const char* udid, const char* sourceUdid, const char* backupFolder, const char* sourceFolder,
-                    int mode, int flags, const char* currentPassword, const char* newPassword, bool progressEvents);
-extern char EngineErrorText[512];
 
 // Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
 // cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.

@@ -35,8 +35,8 @@ class CBackupFileInfo {
 public:
     CBackupFileInfo();
     virtual ~CBackupFileInfo();
-    CBackupFileInfo(const CBackupFileInfo&) = default;
-    CBackupFileInfo& operator=(const CBackupFileInfo&) = default;
+    CBackupFileInfo(const CBackupFileInfo& other);
+    CBackupFileInfo& operator=(const CBackupFileInfo& other);
 
     // The iOS 3 DataHash computed now from the stored data; empty when it can't be read.
     wxString ComputeDataHash();
@@ -48,22 +48,22 @@ public:
     // The key in the file index: domain, "/" and relative path (a domain root gives "domain/").
     wxString FileIndexKey() const { return Domain() + wxS("/") + RelativePath(); }
     // The key the selection, removal and folder statistics go by: the bare domain for a root.
-    wxString EntryKey() const { return RelativePath().empty() ? Domain() : FileIndexKey(); }
+    wxString EntryKey() const { return RelativePathUtf8().empty() ? Domain() : FileIndexKey(); }
     uint16_t Kind() const { return m_mode & 0xF000; }
     bool IsFolder() const { return Kind() == 0x4000; }
 
     // Path within the domain, "/" separated, no leading "/"; empty for a domain's root.
-    wxString RelativePath() const { return m_relativePath; }
-    void SetRelativePath(const wxString& path) { m_relativePath = path; }
+    wxString RelativePath() const;
+    void SetRelativePath(const wxString& path);
     // "HomeDomain", "AppDomain-" + bundle id, ...
-    const wxString& Domain() const { return m_domain; }
-    void SetDomain(const wxString& domain) { m_domain = domain; }
+    const wxString& Domain() const { return m_domain.Text(); }
+    void SetDomain(const wxString& domain) { m_domain = compact::Domain(domain); }
     // The stored name: 40 lower-case hex digits, no two-digit folder; empty when none.
-    wxString FileId() const { return m_fileId; }
-    void SetFileId(const wxString& fileId) { m_fileId = fileId; }
+    wxString FileId() const;
+    void SetFileId(const wxString& fileId);
     // Full path of the stored data file (.mddata or .mdbackup in the per-file layout).
-    wxString DataPath() const { return m_dataPath; }
-    void SetDataPath(const wxString& path) { m_dataPath = path; }
+    wxString DataPath() const;
+    void SetDataPath(const wxString& path);
     // For a folder: the total below it once statistics ran.
     uint64_t Size() const { return m_size; }
     void SetSize(uint64_t size) { m_size = size; }
@@ -87,19 +87,19 @@ public:
     void SetFilesBelow(uint32_t count) { m_filesBelow = count; }
 
     // Per-file layout of iOS 3: the metadata's "Version"; "4.0"/"3.0" for entries the program makes.
-    wxString Version() const { return m_version; }
-    void SetVersion(const wxString& version) { m_version = version; }
+    wxString Version() const;
+    void SetVersion(const wxString& version);
     // Per-file layout: the data lies in .mddata beside .mdinfo (false: one .mdbackup file).
     bool HasMdinfo() const { return m_hasMdinfo; }
     void SetHasMdinfo(bool value) { m_hasMdinfo = value; }
     // Per-file layout: "DataHash" of the manifest, trimmed.
-    wxString DataHash() const { return m_dataHash; }
-    void SetDataHash(const wxString& hash) { m_dataHash = hash; }
+    wxString DataHash() const;
+    void SetDataHash(const wxString& hash);
     bool MetadataLoaded() const { return m_metadataLoaded; }
     void SetMetadataLoaded(bool value) { m_metadataLoaded = value; }
     // "false" until read.
-    wxString Greylist() const { return m_greylist; }
-    void SetGreylist(const wxString& value) { m_greylist = value; }
+    wxString Greylist() const;
+    void SetGreylist(const wxString& value);
     // Per-file layout: the .mdinfo says "IsEncrypted".
     bool Encrypted() const { return m_encrypted; }
     void SetEncrypted(bool value) { m_encrypted = value; }
@@ -108,8 +108,8 @@ public:
     bool DataHashChecked() const { return m_dataHashChecked; }
     void SetDataHashChecked(bool value) { m_dataHashChecked = value; }
     // Per-file layout: the entry's own text in the manifest.
-    wxString ManifestEntryXml() const { return m_manifestEntryXml; }
-    void SetManifestEntryXml(const wxString& xml) { m_manifestEntryXml = xml; }
+    wxString ManifestEntryXml() const;
+    void SetManifestEntryXml(const wxString& xml);
 
     // Selected for a partial restore.
     bool Selected() const { return m_selected; }
@@ -123,32 +123,57 @@ public:
     bool Referenced() const { return m_referenced; }
     void SetReferenced(bool value) { m_referenced = value; }
 
+    // The forms the store keeps them in, for the loaders and the hot loops: the domain as
+    // interned, the path's UTF-8 bytes, the ID's 20 bytes.
+    const compact::Domain& SharedDomain() const { return m_domain; }
+    void SetDomain(compact::Domain domain) { m_domain = std::move(domain); }
+    std::string_view RelativePathUtf8() const { return m_path.View(); }
+    // Takes the record's path bytes, shared, when they are UTF-8.
+    void SetRelativePath(const CMbdbFileInfo& record);
+    const unsigned char* FileIdBytes() const { return m_id; }
+    bool HasFileIdBytes() const { return m_idForm == compact::IdForm::Hex; }
+    void SetFileIdBytes(const unsigned char bytes[20]);
+    // The data path made on demand: folder, "/", then the ID (in its two-digit folder when
+    // twoDigitFolder). folder is the UTF-8 of the path's beginning, shared by a backup's entries.
+    void SetIndexedDataPath(const compact::SharedText& folder, bool twoDigitFolder);
+
 private:
-    wxString m_relativePath;
+    // What indexed entries don't have: the per-file layout's texts, paths and IDs of other forms.
+    struct Extras {
+        wxString version;
+        wxString dataHash;
+        wxString greylist = wxS("false");
+        wxString manifestEntryXml;
+        wxString fileIdText;  // an ID that isn't 40 lower-case hex digits
+        wxString dataPath;    // a data path given whole
+    };
+    Extras& ExtraFields();
+    enum class DataPathForm : uint8_t { None, Whole, Flat, TwoDigitFolder };
+
+    compact::Domain m_domain;
+    compact::SharedText m_path;
+    compact::SharedText m_folder;  // the beginning of a data path made on demand
+    std::unique_ptr<Extras> m_extras;
     uint64_t m_size = 0;
-    wxString m_version;
-    wxString m_fileId;
-    wxString m_dataPath;
-    bool m_hasMdinfo = false;
-    wxString m_dataHash;
-    wxString m_domain;
-    bool m_metadataLoaded = false;
-    wxString m_greylist;
-    bool m_encrypted = false;
-    bool m_dataHashMatches = false;
-    bool m_dataHashChecked = false;
-    bool m_selected = false;
-    wxString m_manifestEntryXml;
     uint64_t m_recordIndex = 0;
     uint32_t m_modifiedTime = 0;
     uint32_t m_savedModifiedTime = 0;
     uint32_t m_statusChangeTime = 0;
     uint32_t m_birthTime = 0;
-    bool m_markedForRemoval = false;
-    uint16_t m_mode = 0;
     uint32_t m_filesBelow = 0;
-    bool m_imported = false;
-    bool m_referenced = false;
+    uint16_t m_mode = 0;
+    unsigned char m_id[20] = {};
+    compact::IdForm m_idForm = compact::IdForm::None;
+    DataPathForm m_dataPathForm = DataPathForm::None;
+    bool m_hasMdinfo : 1;
+    bool m_metadataLoaded : 1;
+    bool m_encrypted : 1;
+    bool m_dataHashMatches : 1;
+    bool m_dataHashChecked : 1;
+    bool m_selected : 1;
+    bool m_markedForRemoval : 1;
+    bool m_imported : 1;
+    bool m_referenced : 1;
 };
 
 // The link from an app to one entry of the backup, by the entry's position.
@@ -156,18 +181,23 @@ class CBackupFileIndex {
 public:
     CBackupFileIndex(const wxString& name, uint64_t fileIndex);
     virtual ~CBackupFileIndex();
-    CBackupFileIndex(const CBackupFileIndex&) = default;
-    CBackupFileIndex& operator=(const CBackupFileIndex&) = default;
+    CBackupFileIndex(const CBackupFileIndex& other);
+    CBackupFileIndex& operator=(const CBackupFileIndex& other);
+
+    // The link to an entry whose ID is held as bytes.
+    CBackupFileIndex(const unsigned char id[20], uint64_t fileIndex);
 
     // The entry's FileId().
-    wxString Name() const { return m_name; }
+    wxString Name() const;
     // The entry's position in CBackupDeviceInfo::m_files.
     uint64_t FileIndex() const { return m_fileIndex; }
     void SetFileIndex(uint64_t position) { m_fileIndex = position; }
 
 private:
-    wxString m_name;
     uint64_t m_fileIndex = 0;
+    unsigned char m_id[20] = {};
+    compact::IdForm m_form = compact::IdForm::None;
+    std::unique_ptr<wxString> m_otherName;  // a name of another form
 };
 
 // One app of a backup's Manifest.plist, or one found in an .ipa file.
@@ -214,6 +244,28 @@ CBackupAppInfo* CloneBackupAppInfo(const CBackupAppInfo& app);
 using BackupFileList = std::vector<std::unique_ptr<CBackupFileInfo>>;
 using BackupAppList = std::vector<std::unique_ptr<CBackupAppInfo>>;
 
+// The file index: "domain/relativePath" to position. It holds positions only, in an open
+// hash table; the keys are read from the entries themselves, so none is held twice.
+class FileIndexTable {
+public:
+    void Clear();
+    // Enters the key of files[position]; an equal key already there now names position.
+    void Enter(const BackupFileList& files, uint64_t position);
+    // The position of the entry whose key is utf8, or -1.
+    int64_t Find(const BackupFileList& files, std::string_view utf8) const;
+    size_t Size() const { return m_count; }
+    void Reserve(size_t count);
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t position = 0;  // position + 1; 0: empty
+    };
+    void Grow(size_t capacity);
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
 // One backup folder.
 class CBackupDeviceInfo {
 public:
@@ -252,7 +304,7 @@ public:
     // Enters the key of entry position into the file index (an entry there before it loses it).
     void IndexEntry(uint64_t position);
     // The number of keys in the file index.
-    size_t FileIndexSize() const { return m_fileIndex.size(); }
+    size_t FileIndexSize() const { return m_fileIndex.Size(); }
 
     // --- folder and file statistics ---
     // Counts the files below folder entry index and sums their sizes into it; returns the sum.
@@ -392,8 +444,8 @@ private:
     // Every entry's record index follows its record (keptRecords[i] of entry i) to where it now is.
     void RelocateRecordIndexes(const std::vector<const CMbdbFileInfo*>& keptRecords);
 
-    // The file index: "domain/relativePath" to position; reached through FindEntry and IndexEntry.
-    std::unordered_map<wxString, uint64_t> m_fileIndex;
+    // The file index; reached through FindEntry and IndexEntry.
+    FileIndexTable m_fileIndex;
     // Keys ("domain/a/b/") of the folder entries among the first m_folderKeysUpTo entries.
     std::unordered_set<wxString> m_folderKeys;
     size_t m_folderKeysUpTo = 0;

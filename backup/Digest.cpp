@@ -66,8 +66,17 @@ wxMemoryBuffer Base64Decode(const char* text, size_t length, wxBase64DecodeMode 
 }
 
 void Sha1Buffer(const void* data, size_t length, unsigned char digest[20]) {
+    // Loading an index hashes every record's name: the algorithm is looked up once, and each
+    // thread keeps one context, instead of both being made anew for every call.
+    static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    struct CtxFree {
+        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    };
+    thread_local std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
     unsigned int len = 0;
-    EVP_Digest(data, length, digest, &len, EVP_sha1(), nullptr);
+    if (!sha1 || !ctx || EVP_DigestInit_ex(ctx.get(), sha1, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), data, length) != 1 || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1)
+        EVP_Digest(data, length, digest, &len, EVP_sha1(), nullptr);
 }
 
 bool Sha1FileDigest(const wxString& path, unsigned char digest[20]) {

@@ -44,8 +44,9 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
     if (!m_mbdb.Load(m_folder, m_errorText)) return false;
 
     // The app links, by domain; only app domains are needed.
-    std::unordered_map<wxString, std::vector<uint64_t>> appDomainEntries;
-    const wxString appPrefix = wxS("AppDomain-");
+    std::unordered_map<const void*, std::vector<uint64_t>> appDomainEntries;
+    // Every entry's data path begins with the folder: made on demand from one shared copy.
+    const compact::SharedText folder(compact::Utf8Of(m_folder));
     const auto& records = m_mbdb.m_records;
     m_files.reserve(m_files.size() + records.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -53,15 +54,22 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
         // Kept for the rewrites, but not a file the user should see or change.
         if (record.m_unknownDomain) continue;
         const bool fileOrLink = (record.m_mode & 0xD000) == 0x8000;
-        const bool folder = (record.m_mode & 0xF000) == 0x4000;
-        if (!fileOrLink && !folder) continue;
+        const bool isFolder = (record.m_mode & 0xF000) == 0x4000;
+        if (!fileOrLink && !isFolder) continue;
 
         auto entry = std::make_unique<CBackupFileInfo>();
-        entry->SetDomain(record.Domain());
-        entry->SetRelativePath(record.RelativePath());
-        const int slash = record.FileId().Find('/', true);
-        entry->SetFileId(slash == wxNOT_FOUND ? record.FileId() : record.FileId().Mid(size_t(slash) + 1));
-        entry->SetDataPath(m_folder + wxS("/") + record.FileId());
+        entry->SetDomain(record.SharedDomain());
+        entry->SetRelativePath(record);
+        const compact::IdForm form = record.FileIdForm();
+        if (form == compact::IdForm::Hex || form == compact::IdForm::TwoDigitFolder) {
+            entry->SetFileIdBytes(record.FileIdBytes());
+            entry->SetIndexedDataPath(folder, form == compact::IdForm::TwoDigitFolder);
+        } else {
+            const wxString id = record.FileId();
+            const int slash = id.Find('/', true);
+            entry->SetFileId(slash == wxNOT_FOUND ? id : id.Mid(size_t(slash) + 1));
+            entry->SetDataPath(m_folder + wxS("/") + id);
+        }
         entry->SetSize(record.m_size);
         entry->SetMode(record.m_mode);
         entry->SetModifiedTime(record.m_modifiedTime);
@@ -70,16 +78,23 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
         entry->SetRecordIndex(i);
         entry->SetHasMdinfo(true);
         entry->SetMetadataLoaded(true);
-        if (entry->Domain().StartsWith(appPrefix)) appDomainEntries[entry->Domain()].push_back(m_files.size());
+        if (entry->SharedDomain().IsAppDomain())
+            appDomainEntries[entry->SharedDomain().Identity()].push_back(m_files.size());
         m_files.push_back(std::move(entry));
     }
 
     m_appsByBundleId.clear();
     for (auto& app : m_apps) {
-        auto found = appDomainEntries.find(appPrefix + app->m_appKey);
+        const compact::Domain domain(wxS("AppDomain-") + app->m_appKey);
+        auto found = appDomainEntries.find(domain.Identity());
         if (found != appDomainEntries.end()) {
-            for (uint64_t position : found->second)
-                app->m_files.push_back(std::make_unique<CBackupFileIndex>(m_files[position]->FileId(), position));
+            for (uint64_t position : found->second) {
+                const CBackupFileInfo& entry = *m_files[position];
+                if (entry.HasFileIdBytes())
+                    app->m_files.push_back(std::make_unique<CBackupFileIndex>(entry.FileIdBytes(), position));
+                else
+                    app->m_files.push_back(std::make_unique<CBackupFileIndex>(entry.FileId(), position));
+            }
         }
         m_appsByBundleId[app->m_appKey] = app.get();
     }
@@ -133,17 +148,93 @@ bool CBackupDeviceInfo::AddFolderEntry(const wxString& key) {
 void CBackupDeviceInfo::RebuildFileIndex() {
     m_folderKeys.clear();
     m_folderKeysUpTo = 0;
-    m_fileIndex.clear();
-    m_fileIndex.reserve(m_files.size());
-    for (size_t i = 0; i < m_files.size(); ++i) m_fileIndex[m_files[i]->FileIndexKey()] = i;
+    m_fileIndex.Clear();
+    m_fileIndex.Reserve(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) m_fileIndex.Enter(m_files, i);
 }
 
 void CBackupDeviceInfo::IndexEntry(uint64_t position) {
-    if (position < m_files.size()) m_fileIndex[m_files[size_t(position)]->FileIndexKey()] = position;
+    if (position < m_files.size()) m_fileIndex.Enter(m_files, position);
 }
 
 int64_t CBackupDeviceInfo::FindEntry(const wxString& key) const {
-    auto found = m_fileIndex.find(key);
-    if (found == m_fileIndex.end() || found->second >= m_files.size()) return -1;
-    return int64_t(found->second);
+    const wxScopedCharBuffer utf8 = key.utf8_str();
+    return m_fileIndex.Find(m_files, std::string_view(utf8.data(), utf8.length()));
+}
+
+// ---- the file index
+
+namespace {
+
+// The table keeps 32 bits of the key's FNV-1a hash.
+uint32_t Fold(uint64_t state) { return uint32_t(state ^ (state >> 32)); }
+
+uint32_t KeyHash(const CBackupFileInfo& entry) {
+    return Fold(compact::KeyHash(entry.SharedDomain().KeyHashState(), entry.RelativePathUtf8()));
+}
+
+bool HasKey(const CBackupFileInfo& entry, std::string_view key) {
+    const std::string_view domain = entry.SharedDomain().Utf8();
+    return key.size() == domain.size() + 1 + entry.RelativePathUtf8().size() && key.compare(0, domain.size(), domain) == 0 &&
+           key[domain.size()] == '/' && key.substr(domain.size() + 1) == entry.RelativePathUtf8();
+}
+
+}  // namespace
+
+void FileIndexTable::Clear() {
+    m_slots.clear();
+    m_count = 0;
+}
+
+void FileIndexTable::Reserve(size_t count) {
+    size_t capacity = 16;
+    while (capacity * 7 / 10 < count) capacity *= 2;
+    if (capacity > m_slots.size()) Grow(capacity);
+}
+
+void FileIndexTable::Grow(size_t capacity) {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.assign(capacity, Slot());
+    const size_t mask = capacity - 1;
+    for (const Slot& slot : old) {
+        if (!slot.position) continue;
+        size_t i = slot.hash & mask;
+        while (m_slots[i].position) i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void FileIndexTable::Enter(const BackupFileList& files, uint64_t position) {
+    if (position >= files.size() || position >= UINT32_MAX) return;
+    if ((m_count + 1) * 10 > m_slots.size() * 7) Grow(m_slots.empty() ? 16 : m_slots.size() * 2);
+    const CBackupFileInfo& entry = *files[size_t(position)];
+    const uint32_t hash = KeyHash(entry);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (!slot.position) {
+            slot = {hash, uint32_t(position + 1)};
+            ++m_count;
+            return;
+        }
+        if (slot.hash != hash || slot.position - 1 >= files.size()) continue;
+        const CBackupFileInfo& there = *files[slot.position - 1];
+        if (there.SharedDomain() == entry.SharedDomain() && there.RelativePathUtf8() == entry.RelativePathUtf8()) {
+            slot.position = uint32_t(position + 1);  // the later entry of a key wins
+            return;
+        }
+    }
+}
+
+int64_t FileIndexTable::Find(const BackupFileList& files, std::string_view utf8) const {
+    if (m_slots.empty()) return -1;
+    const uint32_t hash = Fold(compact::KeyHash(compact::KeyHashSeed, utf8));
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (!slot.position) return -1;
+        if (slot.hash == hash && slot.position - 1 < files.size() && HasKey(*files[slot.position - 1], utf8))
+            return int64_t(slot.position - 1);
+    }
 }

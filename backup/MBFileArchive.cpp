@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <limits>
 #include <memory>
 #include <string>
@@ -146,7 +147,229 @@ const char kArchiveHead[] =
 
 }  // namespace
 
+namespace {
+
+// A binary property list read in place: the trailer, the offset table and each object's marker,
+// every offset, count and reference checked against the bytes before it is used.
+class BinaryPlist {
+public:
+    enum Type : uint8_t { kOther, kBool, kInt, kData, kAscii, kUid, kArray, kDict };
+    struct Object {
+        Type type = kOther;
+        uint64_t count = 0;     // bytes of data or a string, elements of an array or a dict
+        uint64_t content = 0;   // where the bytes or the references begin
+        uint64_t value = 0;     // an integer's or a UID's value
+    };
+
+    BinaryPlist(const unsigned char* bytes, uint64_t length) : m_bytes(bytes), m_length(length) {}
+
+    bool Open() {
+        if (m_length < 8 + 32 || std::memcmp(m_bytes, "bplist00", 8) != 0) return false;
+        const unsigned char* trailer = m_bytes + m_length - 32;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_objects = Number(trailer + 8, 8);
+        m_top = Number(trailer + 16, 8);
+        const uint64_t table = Number(trailer + 24, 8);
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8) return false;
+        if (m_objects == 0 || m_objects > m_length || m_top >= m_objects) return false;
+        if (table < 8 || table > m_length - 32 || m_objects > (m_length - 32 - table) / m_offsetSize) return false;
+        m_table = table;
+        return true;
+    }
+
+    uint64_t Count() const { return m_objects; }
+    uint64_t Top() const { return m_top; }
+
+    // Object index, when its marker and its extent lie within the objects' area.
+    bool Read(uint64_t index, Object& out) const {
+        if (index >= m_objects) return false;
+        const uint64_t at = Number(m_bytes + m_table + index * m_offsetSize, m_offsetSize);
+        if (at < 8 || at >= m_table) return false;
+        const unsigned char marker = m_bytes[at];
+        const unsigned kind = marker >> 4, info = marker & 0x0F;
+        uint64_t p = at + 1;
+        out = Object();
+        switch (kind) {
+            case 0x0:
+                if (info != 0x8 && info != 0x9) return false;
+                out.type = kBool;
+                out.value = info == 0x9;
+                return true;
+            case 0x1: {
+                if (info > 3) return false;  // 16-byte integers are left to libplist
+                const uint64_t width = uint64_t(1) << info;
+                if (width > m_table - p) return false;
+                out.type = kInt;
+                out.value = Number(m_bytes + p, size_t(width));
+                return true;
+            }
+            case 0x8:
+                if (info + 1u > 8 || info + 1u > m_table - p) return false;
+                out.type = kUid;
+                out.value = Number(m_bytes + p, info + 1u);
+                return true;
+            case 0x4:
+            case 0x5:
+            case 0xA:
+            case 0xD: {
+                uint64_t count = info;
+                if (info == 0x0F && !ExtendedCount(p, count)) return false;
+                const uint64_t unit = kind == 0xD ? 2 * m_refSize : kind == 0xA ? m_refSize : 1;
+                if (count > (m_table - p) / unit) return false;
+                out.type = kind == 0x4 ? kData : kind == 0x5 ? kAscii : kind == 0xA ? kArray : kDict;
+                out.count = count;
+                out.content = p;
+                return true;
+            }
+            case 0x2:
+            case 0x3: {
+                // Reals and dates, read by nobody here: only their extent matters.
+                if (info < 2 || info > 3 || (kind == 0x3 && info != 3)) return false;
+                if ((uint64_t(1) << info) > m_table - p) return false;
+                out.type = kOther;
+                return true;
+            }
+            default: return false;  // null, fill, UTF-16, 16-byte integers and the rest: left to libplist
+        }
+    }
+
+    // Element i of an array, or key or value i of a dict.
+    uint64_t Ref(const Object& container, uint64_t i) const {
+        return Number(m_bytes + container.content + i * m_refSize, m_refSize);
+    }
+    uint64_t DictValue(const Object& dict, uint64_t i) const { return Ref(dict, dict.count + i); }
+    std::string_view Text(const Object& o) const {
+        return std::string_view(reinterpret_cast<const char*>(m_bytes) + o.content, size_t(o.count));
+    }
+
+    // The value of key in dict; false when absent, when a key isn't an ASCII string, or when the
+    // key is there twice (which of two libplist would take is its own affair).
+    bool Find(const Object& dict, std::string_view key, uint64_t& value, bool& found) const {
+        found = false;
+        for (uint64_t i = 0; i < dict.count; ++i) {
+            Object k;
+            if (!Read(Ref(dict, i), k) || k.type != kAscii) return false;
+            if (Text(k) != key) continue;
+            if (found) return false;
+            found = true;
+            value = DictValue(dict, i);
+        }
+        return true;
+    }
+
+private:
+    static uint64_t Number(const unsigned char* p, size_t width) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < width; ++i) v = (v << 8) | p[i];
+        return v;
+    }
+    bool ExtendedCount(uint64_t& p, uint64_t& count) const {
+        if (p >= m_table) return false;
+        const unsigned char marker = m_bytes[p];
+        if ((marker >> 4) != 0x1 || (marker & 0x0F) > 3) return false;
+        const uint64_t width = uint64_t(1) << (marker & 0x0F);
+        if (width > m_table - p - 1) return false;
+        count = Number(m_bytes + p + 1, size_t(width));
+        p += 1 + width;
+        return true;
+    }
+
+    const unsigned char* m_bytes;
+    uint64_t m_length;
+    uint64_t m_table = 0;
+    uint64_t m_objects = 0;
+    uint64_t m_top = 0;
+    unsigned m_offsetSize = 0;
+    unsigned m_refSize = 0;
+};
+
+}  // namespace
+
+bool ReadBinaryFileRecord(const void* bytes, int32_t length, CMbdbFileInfo& record) {
+    if (!bytes || length <= 0) return false;
+    BinaryPlist reader(static_cast<const unsigned char*>(bytes), uint64_t(length));
+    if (!reader.Open()) return false;
+    using Object = BinaryPlist::Object;
+    Object root, objects, top;
+    if (!reader.Read(reader.Top(), root) || root.type != BinaryPlist::kDict) return false;
+    uint64_t at = 0;
+    bool found = false;
+    if (!reader.Find(root, "$objects", at, found) || !found || !reader.Read(at, objects) ||
+        objects.type != BinaryPlist::kArray)
+        return false;
+    if (!reader.Find(root, "$top", at, found) || !found || !reader.Read(at, top) || top.type != BinaryPlist::kDict)
+        return false;
+    Object uid;
+    if (!reader.Find(top, "root", at, found) || !found || !reader.Read(at, uid) || uid.type != BinaryPlist::kUid)
+        return false;
+    // $objects[uid] and the other references: a UID names an element of $objects.
+    auto resolve = [&](uint64_t index, Object& out) {
+        if (!reader.Read(index, out)) return false;
+        if (out.type != BinaryPlist::kUid) return true;
+        return out.value < objects.count && reader.Read(reader.Ref(objects, out.value), out);
+    };
+    Object file;
+    if (uid.value >= objects.count || !reader.Read(reader.Ref(objects, uid.value), file) ||
+        file.type != BinaryPlist::kDict || file.count == 0)
+        return false;
+
+    if (!reader.Find(file, "$class", at, found)) return false;
+    if (found) {
+        Object description, name;
+        if (!resolve(at, description) || description.type != BinaryPlist::kDict) return false;
+        if (!reader.Find(description, "$classname", at, found) || !found || !reader.Read(at, name) ||
+            name.type != BinaryPlist::kAscii || reader.Text(name) != "MBFile")
+            return false;
+    }
+
+    // Values first, the record only once all of them read; one walk over the file object's keys.
+    constexpr size_t kSizeKey = 8;  // after the eight of kIntegerKeys
+    constexpr size_t kDigestKey = 9;
+    int64_t values[9];
+    bool present[10] = {};
+    std::string_view digest;
+    for (uint64_t i = 0; i < file.count; ++i) {
+        Object key;
+        if (!reader.Read(reader.Ref(file, i), key) || key.type != BinaryPlist::kAscii) return false;
+        const std::string_view name = reader.Text(key);
+        size_t k = 0;
+        while (k < kSizeKey && name != kIntegerKeys[k].name) ++k;
+        if (k == kSizeKey && name != "Size") k = name == "Digest" ? kDigestKey : kDigestKey + 1;
+        if (k > kDigestKey) continue;
+        if (present[k]) return false;  // a key twice: libplist decides
+        present[k] = true;
+        Object value;
+        if (!resolve(reader.DictValue(file, i), value)) return false;
+        if (k == kDigestKey) {
+            if (value.type != BinaryPlist::kData || value.count > 128) return false;
+            digest = reader.Text(value);
+            continue;
+        }
+        if (value.type != BinaryPlist::kInt) return false;
+        const int64_t v = int64_t(value.value);
+        const int64_t low = k == kSizeKey ? 0 : kIntegerKeys[k].low;
+        const int64_t high = k == kSizeKey ? INT64_MAX : kIntegerKeys[k].high;
+        if (v < low || v > high) return false;
+        values[k] = v;
+    }
+    const bool hasDigest = present[kDigestKey];
+
+    size_t k = 0;
+    for (const IntegerKey& key : kIntegerKeys) {
+        if (present[k]) (record.*key.setter)(values[k]);
+        ++k;
+    }
+    if (present[kSizeKey]) record.m_size = uint64_t(values[kSizeKey]);
+    record.SetDigest(hasDigest ? uint16_t(digest.size()) : 0, digest);
+    return true;
+}
+
 bool ParseFileRecordPlist(const void* bytes, int32_t length, CMbdbFileInfo& record) {
+    return ReadBinaryFileRecord(bytes, length, record) || ParseFileRecordPlistTree(bytes, length, record);
+}
+
+bool ParseFileRecordPlistTree(const void* bytes, int32_t length, CMbdbFileInfo& record) {
     if (!bytes || length <= 0) return false;
     // A row's archive is outside input like any other: refused when libplist couldn't take it safely.
     if (!PlistWithinLimits(bytes, uint64_t(length))) return false;

@@ -10,6 +10,17 @@ class CMbdbFileInfo;
 // isn't a readable MBFile archive; the record may then be partly filled.
 bool ParseFileRecordPlist(const void* bytes, int32_t length, CMbdbFileInfo& record);
 
+// The same through libplist's tree, for every form of archive.
+bool ParseFileRecordPlistTree(const void* bytes, int32_t length, CMbdbFileInfo& record);
+
+// The common case of the reader above without a tree: a binary archive whose file object holds
+// integers, a digest and a class as devices write them is read straight from its bytes, only the
+// objects the record needs, each offset, count and reference checked against the bytes. False,
+// with the record untouched, for anything else (XML archives, other kinds of values, a key twice):
+// ParseFileRecordPlist then hands it to the tree reader. Where both read an archive, they read
+// the same values from it.
+bool ReadBinaryFileRecord(const void* bytes, int32_t length, CMbdbFileInfo& record);
+
 // Writes the record's archive in the binary form into buffer; length is the buffer's size on the
 // way in and the archive's length on the way out (unchanged on failure).
 bool BuildFileRecordPlist(const CMbdbFileInfo& record, void* buffer, int32_t& length);

@@ -1,5 +1,6 @@
 // The Files table of Manifest.db read into the manifest index.
 
+#include "backup/Digest.h"
 #include "backup/Domains.h"
 #include "backup/MBFileArchive.h"
 #include "backup/Mbdb.h"
@@ -9,8 +10,13 @@
 #include <wx/intl.h>
 #include <wx/wxsqlite3.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -30,6 +36,76 @@ wxString FileUri(const wxString& path) {
     }
     return uri;
 }
+
+// A column of a row as ORDER BY sees it: NULL before numbers before text before blobs, and
+// text and blobs by their bytes.
+enum Order : uint8_t { kNull, kNumber, kText, kBlob };
+
+struct Column {
+    std::string_view bytes;
+    uint8_t order = kNull;
+    double number = 0;
+    bool utf8 = true;  // the bytes are the UTF-8 of the text read from them
+    // The text as the toolkit reads the column (an unreadable one reads as empty).
+    wxString Text() const { return wxString::FromUTF8(bytes.data(), bytes.size()); }
+};
+
+Column ColumnOf(sqlite3_stmt* statement, int index) {
+    Column c;
+    switch (sqlite3_column_type(statement, index)) {
+        case SQLITE_NULL: return c;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            c.order = kNumber;
+            c.number = sqlite3_column_double(statement, index);
+            break;
+        case SQLITE_BLOB: c.order = kBlob; break;
+        default: c.order = kText; break;
+    }
+    const unsigned char* text = sqlite3_column_text(statement, index);
+    c.bytes = std::string_view(reinterpret_cast<const char*>(text ? text : reinterpret_cast<const unsigned char*>("")),
+                               size_t(sqlite3_column_bytes(statement, index)));
+    c.utf8 = compact::IsUtf8(c.bytes);
+    return c;
+}
+
+// The sort keys of rows that aren't plain UTF-8 text in both columns, as the query returned them.
+struct OddKey {
+    std::string domain, path;
+    double domainNumber, pathNumber;
+};
+
+struct Row {
+    std::unique_ptr<CMbdbFileInfo> record;
+    std::string_view domainKey, pathKey;  // the bytes the row sorts by (the record's, or odd's)
+    uint32_t domainRank = 0;              // the domain's place among the distinct domains
+    uint32_t odd = UINT32_MAX;
+    uint8_t domainClass = kNull;
+    uint8_t pathClass = kNull;
+    bool bad = false;
+};
+
+// ORDER BY of one column of two rows: negative, 0 or positive.
+int Compare(const Row& a, const Row& b, const std::vector<OddKey>& odd, bool domain) {
+    const uint8_t ca = domain ? a.domainClass : a.pathClass;
+    const uint8_t cb = domain ? b.domainClass : b.pathClass;
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == kNull) return 0;
+    if (ca == kNumber) {
+        const double na = domain ? odd[a.odd].domainNumber : odd[a.odd].pathNumber;
+        const double nb = domain ? odd[b.odd].domainNumber : odd[b.odd].pathNumber;
+        return na < nb ? -1 : na > nb ? 1 : 0;
+    }
+    const int c = domain ? a.domainKey.compare(b.domainKey) : a.pathKey.compare(b.pathKey);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+struct DatabaseCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
 
 bool HasWalCompanion(const wxString& path) {
     const wxString wal = path + wxS("-wal");
@@ -62,53 +138,171 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
         openUri = FileUri(copy) + wxS("?mode=ro");
     }
 
-    const size_t recordsBefore = m_records.size();
-    const uint64_t unknownBefore = m_unknownDomainCount;
     bool anyRow = false;
-    size_t badRows = 0;
-    wxString badNames;
-    try {
-        wxSQLite3Database db;
-        db.Open(openUri, wxEmptyString, WXSQLITE_OPEN_READONLY | WXSQLITE_OPEN_URI);
-        if (!db.IsOpen()) {
+    std::vector<Row> rows;
+    std::vector<OddKey> oddKeys;
+    {
+        // Read through SQLite itself: the rows in the table's own order, sorted here as "order by
+        // domain,relativePath" would (SQLite would walk its domain index and look every row up).
+        sqlite3* handle = nullptr;
+        const wxScopedCharBuffer uri = openUri.utf8_str();
+        const int opened = sqlite3_open_v2(uri.data(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        std::unique_ptr<sqlite3, DatabaseCloser> database(handle);
+        if (opened != SQLITE_OK) {
             errorText = _("Cannot open manifest database file.");
             return false;
         }
-        wxSQLite3ResultSet rows =
-            db.ExecuteQuery(wxS("select fileID,domain,relativePath,flags,file from Files order by domain,relativePath;"));
-        while (rows.NextRow()) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "select fileID,domain,relativePath,flags,file from Files;", -1, &statement,
+                               nullptr) != SQLITE_OK) {
+            errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
+            sqlite3_finalize(statement);
+            return false;
+        }
+        std::unique_ptr<sqlite3_stmt, StatementFinalizer> finalizer(statement);
+        compact::Domain lastDomain;
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             anyRow = true;
-            CMbdbFileInfo record;
+            Row row;
+            row.record = std::make_unique<CMbdbFileInfo>();
+            CMbdbFileInfo& record = *row.record;
             record.m_protectionClass = 4;
             record.SetLink(0, {});
             record.SetDigest(0, {});
             record.SetKey(0, {});
-            record.SetDomain(rows.IsNull(1) ? wxString() : rows.GetAsString(1));
-            record.SetRelativePath(rows.IsNull(2) ? wxString() : rows.GetAsString(2));
-            const wxString id = BackupFileId(record.Domain(), record.RelativePath());
-            record.SetFileId(id.Left(2) + wxS("/") + id);
-            // Domains the program doesn't know stay in the index, hidden from the views.
-            record.m_unknownDomain = !IsAcceptedDomain(record.Domain());
-            record.SetLinkTarget(rows.IsNull(0) ? wxString() : rows.GetAsString(0));
-
-            int length = 0;
-            const unsigned char* archive = rows.GetBlob(4, length);
-            if (!ParseFileRecordPlist(archive, length, record)) {
-                // A record the archive doesn't describe is left out and named, never guessed.
-                if (badRows++ < kNamedBadRows)
-                    badNames += wxS("\n") + record.Domain() + wxS("/") + record.RelativePath();
-                continue;
+            const Column domain = ColumnOf(statement, 1);
+            const Column path = ColumnOf(statement, 2);
+            if (domain.utf8 && lastDomain.Utf8() == domain.bytes) {
+                record.SetDomain(lastDomain);
+            } else {
+                record.SetDomain(domain.utf8 ? compact::Domain::FromUtf8(domain.bytes) : compact::Domain(domain.Text()));
+                lastDomain = record.SharedDomain();
             }
-            if (record.m_unknownDomain) ++m_unknownDomainCount;
-            m_records.push_back(std::make_unique<CMbdbFileInfo>(std::move(record)));
+            if (path.utf8)
+                record.SetRawPath(path.bytes);
+            else
+                record.SetRelativePath(path.Text());
+            // The stored name: the digest of the texts' UTF-8, "domain-relativePath".
+            {
+                std::string named(record.SharedDomain().Utf8());
+                named += '-';
+                named += record.RawPath();
+                unsigned char id[20];
+                Sha1Buffer(named.data(), named.size(), id);
+                record.SetFileIdBytes(id, compact::IdForm::TwoDigitFolder);
+            }
+            // Domains the program doesn't know stay in the index, hidden from the views.
+            record.m_unknownDomain = !record.SharedDomain().Accepted();
+            const Column fileId = ColumnOf(statement, 0);
+            if (fileId.utf8)
+                record.SetLinkTargetUtf8(fileId.bytes);
+            else
+                record.SetLinkTarget(fileId.Text());
+
+            const void* archive = sqlite3_column_blob(statement, 4);
+            const int length = sqlite3_column_bytes(statement, 4);
+            // A record the archive doesn't describe is left out and named, never guessed.
+            row.bad = !ParseFileRecordPlist(archive, length, record);
+            row.domainClass = domain.order;
+            row.pathClass = path.order;
+            if (!domain.utf8 || !path.utf8 || domain.order != kText || path.order != kText) {
+                row.odd = uint32_t(oddKeys.size());
+                oddKeys.push_back({std::string(domain.bytes), std::string(path.bytes), domain.number, path.number});
+            }
+            rows.push_back(std::move(row));
         }
-        rows.Finalize();
-        db.Close();
-    } catch (const wxSQLite3Exception& e) {
-        errorText = _("Cannot open manifest database file.") + wxS("\n") + e.GetMessage();
-        m_records.resize(recordsBefore);
-        m_unknownDomainCount = unknownBefore;
-        return false;
+        if (step != SQLITE_DONE) {
+            errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
+            return false;
+        }
+    }
+
+    // The keys point into the records, or into oddKeys once it has stopped growing.
+    for (Row& row : rows) {
+        if (row.odd != UINT32_MAX) {
+            row.domainKey = oddKeys[row.odd].domain;
+            row.pathKey = oddKeys[row.odd].path;
+        } else {
+            row.domainKey = row.record->SharedDomain().Utf8();
+            row.pathKey = row.record->RawPath();
+        }
+    }
+    // The few hundred distinct domains are put in order once; the rows then go by that rank and
+    // their paths.
+    {
+        std::vector<const Row*> firsts;
+        std::unordered_map<const void*, uint32_t> byDomain;  // interned text rows
+        std::unordered_map<std::string, uint32_t> byOddKey;  // the others, by class and bytes
+        std::vector<uint32_t> group(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            const uint32_t next = uint32_t(firsts.size());
+            uint32_t found;
+            bool added;
+            if (row.odd == UINT32_MAX) {
+                const auto at = byDomain.emplace(row.record->SharedDomain().Identity(), next);
+                found = at.first->second;
+                added = at.second;
+            } else {
+                const std::string key = std::string(1, char(row.domainClass)) +
+                                        (row.domainClass == kNumber ? std::to_string(oddKeys[row.odd].domainNumber)
+                                                                    : std::string(row.domainKey));
+                const auto at = byOddKey.emplace(key, next);
+                found = at.first->second;
+                added = at.second;
+            }
+            if (added) firsts.push_back(&row);
+            group[i] = found;
+        }
+        std::vector<uint32_t> order(firsts.size());
+        for (uint32_t g = 0; g < order.size(); ++g) order[g] = g;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return Compare(*firsts[a], *firsts[b], oddKeys, true) < 0;
+        });
+        std::vector<uint32_t> rank(firsts.size());
+        for (uint32_t place = 0; place < order.size(); ++place) {
+            // Groups whose domains compare equal (a number written two ways) share a rank.
+            const bool same = place > 0 && Compare(*firsts[order[place - 1]], *firsts[order[place]], oddKeys, true) == 0;
+            rank[order[place]] = same ? rank[order[place - 1]] : place;
+        }
+        for (size_t i = 0; i < rows.size(); ++i) rows[i].domainRank = rank[group[i]];
+    }
+    // Small keys are sorted, not the rows: the domain's rank, the path's first eight bytes, and
+    // the row's place in the table, which keeps rows of one key in table order.
+    struct SortKey {
+        uint32_t rank;
+        uint32_t row;
+        uint64_t prefix;
+    };
+    std::vector<SortKey> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        uint64_t prefix = 0;
+        const std::string_view p = rows[i].pathKey;
+        for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < p.size() ? static_cast<unsigned char>(p[b]) : 0);
+        // Classes other than text (null paths first) sort apart from the bytes.
+        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].pathClass == kText ? prefix : 0};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        const Row& ra = rows[a.row];
+        const Row& rb = rows[b.row];
+        if (ra.pathClass == kText && rb.pathClass == kText && a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int c = Compare(ra, rb, oddKeys, false);
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+    size_t badRows = 0;
+    wxString badNames;
+    m_records.reserve(m_records.size() + rows.size());
+    for (const SortKey& key : keys) {
+        Row& row = rows[key.row];
+        if (row.bad) {
+            if (badRows++ < kNamedBadRows)
+                badNames += wxS("\n") + row.record->Domain() + wxS("/") + row.record->RelativePath();
+            continue;
+        }
+        if (row.record->m_unknownDomain) ++m_unknownDomainCount;
+        m_records.push_back(std::move(row.record));
     }
 
     m_mbdbPath = path;

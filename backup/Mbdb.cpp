@@ -129,22 +129,7 @@ std::string DomainBytes(const CMbdbFileInfo& record) {
         const wxCharBuffer latin1 = record.Domain().mb_str(wxConvISO8859_1);
         return std::string(latin1.data(), latin1.length());
     }
-    const wxScopedCharBuffer utf8 = record.Domain().utf8_str();
-    return std::string(utf8.data(), utf8.length());
-}
-
-// Text of stored bytes: UTF-8, or one character per byte when they aren't UTF-8, so that a damaged
-// name still reads as something and never as an empty path. The bytes themselves are kept apart.
-wxString DecodeUtf8(std::string_view bytes) {
-    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
-    return text;
-}
-
-bool IsAscii(const std::string& bytes) {
-    for (unsigned char c : bytes)
-        if (c >= 0x80) return false;
-    return true;
+    return std::string(record.SharedDomain().Utf8());
 }
 
 // Where the damaged record begins, as the other messages of the reader give positions.
@@ -168,26 +153,170 @@ wxString MbdbHeaderError(const wxString& path) {
 CMbdbProperty::~CMbdbProperty() = default;
 CMbdbProperty* CMbdbProperty::Clone() const { return new CMbdbProperty(*this); }
 
+CMbdbFileInfo::CMbdbFileInfo() = default;
 CMbdbFileInfo::~CMbdbFileInfo() = default;
+CMbdbFileInfo::CMbdbFileInfo(CMbdbFileInfo&&) noexcept = default;
+CMbdbFileInfo& CMbdbFileInfo::operator=(CMbdbFileInfo&&) noexcept = default;
+
+CMbdbFileInfo::CMbdbFileInfo(const CMbdbFileInfo& other)
+    : m_mode(other.m_mode),
+      m_groupId(other.m_groupId),
+      m_userId(other.m_userId),
+      m_modifiedTime(other.m_modifiedTime),
+      m_statusChangeTime(other.m_statusChangeTime),
+      m_birthTime(other.m_birthTime),
+      m_size(other.m_size),
+      m_protectionClass(other.m_protectionClass),
+      m_propertyCount(other.m_propertyCount),
+      m_inode(other.m_inode),
+      m_digestPosition(other.m_digestPosition),
+      m_sizePosition(other.m_sizePosition),
+      m_timesPosition(other.m_timesPosition),
+      m_new(other.m_new),
+      m_unknownDomain(other.m_unknownDomain),
+      m_domainLatin1(other.m_domainLatin1),
+      m_domain(other.m_domain),
+      m_rawPath(other.m_rawPath),
+      m_key(other.m_key),
+      m_rare(other.m_rare ? std::make_unique<Rare>(*other.m_rare) : nullptr),
+      m_linkLength(other.m_linkLength),
+      m_digestLength(other.m_digestLength),
+      m_keyLength(other.m_keyLength),
+      m_idForm(other.m_idForm),
+      m_digestHeld(other.m_digestHeld),
+      m_linkText(other.m_linkText),
+      m_rawPathUtf8(other.m_rawPathUtf8) {
+    std::memcpy(m_id, other.m_id, sizeof m_id);
+    std::memcpy(m_digest, other.m_digest, sizeof m_digest);
+}
+
+CMbdbFileInfo& CMbdbFileInfo::operator=(const CMbdbFileInfo& other) {
+    if (this != &other) *this = CMbdbFileInfo(other);
+    return *this;
+}
+
 CMbdbFileInfo* CMbdbFileInfo::Clone() const { return new CMbdbFileInfo(*this); }
 
+CMbdbFileInfo::Rare& CMbdbFileInfo::RareFields() {
+    if (!m_rare) m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+uint16_t CMbdbFileInfo::PathLength() const { return uint16_t(std::min<size_t>(m_rawPath.View().size(), 0xFFFF)); }
+
 void CMbdbFileInfo::SetRelativePath(const wxString& path) {
-    const wxScopedCharBuffer raw = path.utf8_str();
-    m_rawPath.assign(raw.data(), raw.length());
-    m_pathLength = uint16_t(std::min<size_t>(raw.length(), 0xFFFF));
-    m_relativePath = path;
+    m_rawPath = compact::SharedText(compact::Utf8Of(path));
+    m_rawPathUtf8 = true;
 }
 
 void CMbdbFileInfo::SetRawPath(std::string_view bytes) {
-    m_rawPath.assign(bytes.data(), bytes.size());
-    m_pathLength = uint16_t(std::min<size_t>(bytes.size(), 0xFFFF));
-    m_relativePath = DecodeUtf8(m_rawPath);
+    m_rawPath = compact::SharedText(bytes);
+    m_rawPathUtf8 = compact::IsUtf8(bytes);
+}
+
+wxString CMbdbFileInfo::FileId() const {
+    if (m_idForm == compact::IdForm::Other) return m_rare ? m_rare->fileIdText : wxString();
+    return compact::IdText(m_id, m_idForm);
+}
+
+void CMbdbFileInfo::SetFileIdBytes(const unsigned char bytes[20], compact::IdForm form) {
+    // A link text that was the old ID keeps what it said.
+    if (m_linkText == LinkText::FileId) SetLinkTarget(LinkTarget());
+    std::memcpy(m_id, bytes, sizeof m_id);
+    m_idForm = form;
+}
+
+void CMbdbFileInfo::SetFileId(const wxString& fileId) {
+    unsigned char bytes[20] = {};
+    const compact::IdForm form = compact::ParseId(fileId, bytes);
+    SetFileIdBytes(bytes, form);
+    if (form == compact::IdForm::Other) {
+        RareFields().fileIdText = fileId;
+    } else if (m_rare) {
+        m_rare->fileIdText.clear();
+    }
+}
+
+std::string_view CMbdbFileInfo::RawLink() const { return m_rare ? std::string_view(m_rare->link) : std::string_view(); }
+
+wxString CMbdbFileInfo::LinkTarget() const {
+    switch (m_linkText) {
+        case LinkText::Own: return m_rare ? m_rare->linkTarget : wxString();
+        case LinkText::FileId: return compact::IdText(m_id, compact::IdForm::Hex);
+        case LinkText::FromLink: break;
+    }
+    const std::string_view raw = RawLink();
+    return m_linkLength != kNone && raw.size() <= kMaxDecodedLink ? compact::DecodeStored(raw) : wxString();
 }
 
 void CMbdbFileInfo::SetLink(uint16_t length, std::string_view bytes) {
     m_linkLength = length;
-    m_rawLink.assign(bytes.data(), bytes.size());
-    m_linkTarget = length != kNone && bytes.size() <= kMaxDecodedLink ? DecodeUtf8(m_rawLink) : wxString();
+    if (!bytes.empty() || m_rare) {
+        Rare& rare = RareFields();
+        rare.link.assign(bytes.data(), bytes.size());
+        rare.linkTarget.clear();
+    }
+    m_linkText = LinkText::FromLink;
+}
+
+void CMbdbFileInfo::SetLinkTarget(const wxString& text) {
+    // Manifest.db rows keep their fileID here: as a rule the record's own ID, held once.
+    const bool idForm = m_idForm == compact::IdForm::Hex || m_idForm == compact::IdForm::TwoDigitFolder;
+    m_linkText = LinkText::FromLink;
+    if (text == LinkTarget()) {
+        if (m_rare) m_rare->linkTarget.clear();
+        return;
+    }
+    if (idForm && text == compact::IdText(m_id, compact::IdForm::Hex)) {
+        m_linkText = LinkText::FileId;
+        if (m_rare) m_rare->linkTarget.clear();
+        return;
+    }
+    RareFields().linkTarget = text;
+    m_linkText = LinkText::Own;
+}
+
+void CMbdbFileInfo::SetLinkTargetUtf8(std::string_view utf8) {
+    const bool idForm = m_idForm == compact::IdForm::Hex || m_idForm == compact::IdForm::TwoDigitFolder;
+    if (idForm && utf8.size() == 40) {
+        static const char hex[] = "0123456789abcdef";
+        bool same = true;
+        for (size_t i = 0; i < 20 && same; ++i)
+            same = utf8[2 * i] == hex[m_id[i] >> 4] && utf8[2 * i + 1] == hex[m_id[i] & 0x0F];
+        if (same) {
+            m_linkText = LinkText::FileId;
+            if (m_rare) m_rare->linkTarget.clear();
+            return;
+        }
+    }
+    SetLinkTarget(wxString::FromUTF8(utf8.data(), utf8.size()));
+}
+
+std::string_view CMbdbFileInfo::Digest() const {
+    if (m_digestHeld == kDigestAside) return m_rare ? std::string_view(m_rare->digest) : std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(m_digest), m_digestHeld);
+}
+
+void CMbdbFileInfo::SetDigest(uint16_t length, std::string_view bytes) {
+    m_digestLength = length;
+    if (bytes.size() <= sizeof m_digest) {
+        if (!bytes.empty()) std::memcpy(m_digest, bytes.data(), bytes.size());
+        m_digestHeld = uint8_t(bytes.size());
+        if (m_rare) m_rare->digest.clear();
+    } else {
+        RareFields().digest.assign(bytes.data(), bytes.size());
+        m_digestHeld = kDigestAside;
+    }
+}
+
+const std::vector<CMbdbProperty>& CMbdbFileInfo::Properties() const {
+    static const std::vector<CMbdbProperty>* none = new std::vector<CMbdbProperty>;
+    return m_rare ? m_rare->properties : *none;
+}
+
+void CMbdbFileInfo::SetProperties(std::vector<CMbdbProperty> properties) {
+    if (properties.empty() && !m_rare) return;
+    RareFields().properties = std::move(properties);
 }
 
 void CMbdbFileInfo::SetBirth(int64_t value) { m_birthTime = uint32_t(value); }
@@ -203,10 +332,10 @@ uint64_t CMbdbFileInfo::EncodedSize() const {
     auto field = [](uint16_t length, std::string_view bytes) {
         return 2 + (length == kNone ? 0 : bytes.size());
     };
-    uint64_t size = 2 + DomainBytes(*this).size() + 2 + m_rawPath.size();
-    size += field(m_linkLength, m_rawLink) + field(m_digestLength, m_digest) + field(m_keyLength, m_key);
+    uint64_t size = 2 + DomainBytes(*this).size() + 2 + RawPath().size();
+    size += field(m_linkLength, RawLink()) + field(m_digestLength, Digest()) + field(m_keyLength, Key());
     size += 40;
-    for (const auto& property : m_properties) size += 4 + property.m_name.size() + property.m_value.size();
+    for (const auto& property : Properties()) size += 4 + property.m_name.size() + property.m_value.size();
     return size;
 }
 
@@ -323,19 +452,27 @@ void CMbdx::ClearNewFlags() {
 }
 
 const CMbdxFileInfo* CMbdx::FindEntry(const wxString& fileId) const {
-    auto rebuild = [this]() {
+    unsigned char id[20];
+    if (compact::ParseId(fileId, id) != compact::IdForm::Hex) return nullptr;
+    return FindEntry(id);
+}
+
+const CMbdxFileInfo* CMbdx::FindEntry(const unsigned char id[20]) const {
+    auto key = [](const unsigned char* raw) { return std::string_view(reinterpret_cast<const char*>(raw), 20); };
+    auto rebuild = [&]() {
         m_byId.clear();
         m_byId.reserve(m_entries.size());
         // The first entry of an ID wins, as a walk from the front would find it.
-        for (size_t i = 0; i < m_entries.size(); ++i) m_byId.emplace(m_entries[i]->FileId(), i);
+        for (size_t i = 0; i < m_entries.size(); ++i) m_byId.emplace(key(m_entries[i]->m_rawId), i);
         m_byIdCount = m_entries.size();
     };
     if (m_byIdCount != m_entries.size() || m_byId.empty()) rebuild();
-    auto found = m_byId.find(fileId);
-    if (found != m_byId.end() && (found->second >= m_entries.size() || m_entries[found->second]->FileId() != fileId)) {
+    auto found = m_byId.find(key(id));
+    if (found != m_byId.end() &&
+        (found->second >= m_entries.size() || std::memcmp(m_entries[found->second]->m_rawId, id, 20) != 0)) {
         // The entries changed in place since the map was made.
         rebuild();
-        found = m_byId.find(fileId);
+        found = m_byId.find(key(id));
     }
     if (found == m_byId.end()) return nullptr;
     return m_entries[found->second].get();
@@ -444,16 +581,16 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
         errorText = wxString::Format(_("Invalid domain size at %X."), unsigned(reader.Position()));
         return RecordRead::Failed;
     }
-    std::string domain;
+    // Scratch buffers that keep their room from record to record.
+    thread_local std::string domain, bytes;
     if (!reader.ReadBytes(domain, domainLength)) return cantRead();
-    if (IsAscii(domain)) {
-        record.SetDomain(wxString::FromAscii(domain.data(), domain.size()));
+    if (last && !last->m_domainLatin1 && last->SharedDomain().Utf8() == domain) {
+        record.SetDomain(last->SharedDomain());  // records come grouped by domain
+    } else if (compact::IsUtf8(domain)) {
+        record.SetDomain(compact::Domain::FromUtf8(domain));
     } else {
-        record.SetDomain(wxString::FromUTF8(domain.data(), domain.size()));
-        if (record.Domain().empty()) {
-            record.SetDomain(wxString(domain.data(), wxConvISO8859_1, domain.size()));
-            record.m_domainLatin1 = true;
-        }
+        record.SetDomain(wxString(domain.data(), wxConvISO8859_1, domain.size()));
+        record.m_domainLatin1 = true;
     }
 
     uint16_t pathLength = 0;
@@ -468,19 +605,18 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
                                          unsigned(reader.Position()));
         return RecordRead::Failed;
     }
-    std::string bytes;
     if (!reader.ReadBytes(bytes, pathLength)) return cantRead();
     record.SetRawPath(bytes);
     // The stored name hashes the bytes as stored, so a domain that isn't UTF-8 keeps its file.
     {
-        std::string named = domain;
+        std::string& named = domain;
         named += '-';
         named += bytes;
         unsigned char digest[20];
         Sha1Buffer(named.data(), named.size(), digest);
-        record.SetFileId(DigestToHex(digest, 20));
+        record.SetFileIdBytes(digest, compact::IdForm::Hex);
     }
-    record.m_unknownDomain = !IsAcceptedDomain(record.Domain());
+    record.m_unknownDomain = !record.SharedDomain().Accepted();
 
     uint16_t linkLength = 0;
     if (!readLength(linkLength)) return cantRead();
@@ -567,7 +703,8 @@ bool CMbdb::WriteIndexRecords(platform::AtomicFile& mbdb, platform::AtomicFile* 
         if (positions) (*positions)[i] = at;
         block.append(bytes);
         if (mbdx && record.m_mode != 0) {
-            if (const CMbdxFileInfo* entry = m_mbdx.FindEntry(record.FileId())) {
+            const bool hasId = record.FileIdForm() == compact::IdForm::Hex;
+            if (const CMbdxFileInfo* entry = hasId ? m_mbdx.FindEntry(record.FileIdBytes()) : nullptr) {
                 mbdxBytes.append(reinterpret_cast<const char*>(entry->m_rawId), 20);
                 PutU32(mbdxBytes, uint32_t(offset));
                 PutU16(mbdxBytes, entry->m_mode);

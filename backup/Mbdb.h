@@ -2,6 +2,8 @@
 // The file index of an indexed backup: Manifest.mbdb with Manifest.mbdx (iOS 4 to 9), or the
 // Files table of Manifest.db (iOS 10 and later) read into the same records.
 
+#include "backup/CompactText.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -40,12 +42,12 @@ public:
 // returned by RawPath(), RawLink(), Digest() or Key() lasts until the record next changes.
 class CMbdbFileInfo {
 public:
-    CMbdbFileInfo() = default;
+    CMbdbFileInfo();
     virtual ~CMbdbFileInfo();
-    CMbdbFileInfo(const CMbdbFileInfo&) = default;
-    CMbdbFileInfo& operator=(const CMbdbFileInfo&) = default;
-    CMbdbFileInfo(CMbdbFileInfo&&) = default;
-    CMbdbFileInfo& operator=(CMbdbFileInfo&&) = default;
+    CMbdbFileInfo(const CMbdbFileInfo& other);
+    CMbdbFileInfo& operator=(const CMbdbFileInfo& other);
+    CMbdbFileInfo(CMbdbFileInfo&&) noexcept;
+    CMbdbFileInfo& operator=(CMbdbFileInfo&&) noexcept;
 
     // A heap copy owning copies of every buffer and property; the caller owns it.
     CMbdbFileInfo* Clone() const;
@@ -64,44 +66,52 @@ public:
     uint64_t EncodedSize() const;
 
     // Decoded from UTF-8 (Latin-1 when the bytes aren't UTF-8; m_domainLatin1 then says so).
-    const wxString& Domain() const { return m_domain; }
-    void SetDomain(const wxString& domain) { m_domain = domain; }
+    const wxString& Domain() const { return m_domain.Text(); }
+    void SetDomain(const wxString& domain) { m_domain = compact::Domain(domain); }
+    const compact::Domain& SharedDomain() const { return m_domain; }
+    void SetDomain(compact::Domain domain) { m_domain = std::move(domain); }
     // The path bytes as stored (UTF-8 as a rule), their count, and their text.
-    std::string_view RawPath() const { return m_rawPath; }
-    uint16_t PathLength() const { return m_pathLength; }
-    wxString RelativePath() const { return m_relativePath; }
+    std::string_view RawPath() const { return m_rawPath.View(); }
+    uint16_t PathLength() const;
+    wxString RelativePath() const { return compact::DecodeStored(m_rawPath.View()); }
     // The path as text; the raw bytes become its UTF-8.
     void SetRelativePath(const wxString& path);
     // The path as stored bytes; the text is their UTF-8 reading (Latin-1 when they aren't UTF-8).
     void SetRawPath(std::string_view bytes);
+    // The stored bytes, to share, and whether they are UTF-8 (so that the text gives them back).
+    const compact::SharedText& SharedRawPath() const { return m_rawPath; }
+    bool RawPathIsUtf8() const { return m_rawPathUtf8; }
     // BackupFileId; "xx/" + the 40 digits in the Manifest.db layout.
-    wxString FileId() const { return m_fileId; }
-    void SetFileId(const wxString& fileId) { m_fileId = fileId; }
+    wxString FileId() const;
+    void SetFileId(const wxString& fileId);
+    // The same as bytes, when the ID has one of the two forms (compact::IdForm).
+    const unsigned char* FileIdBytes() const { return m_id; }
+    compact::IdForm FileIdForm() const { return m_idForm; }
+    void SetFileIdBytes(const unsigned char bytes[20], compact::IdForm form);
     // Link target: length (0xFFFF: none), bytes as stored, and text (decoded when at most 2047
     // bytes). In Manifest.db the text is the row's fileID and the length 0.
     uint16_t LinkLength() const { return m_linkLength; }
-    std::string_view RawLink() const { return m_rawLink; }
-    wxString LinkTarget() const { return m_linkTarget; }
+    std::string_view RawLink() const;
+    wxString LinkTarget() const;
     // Sets length and bytes, and the text from the bytes.
     void SetLink(uint16_t length, std::string_view bytes);
-    void SetLinkTarget(const wxString& text) { m_linkTarget = text; }
+    void SetLinkTarget(const wxString& text);
+    // The same from UTF-8 bytes (a Manifest.db row's fileID: the record's own ID as a rule).
+    void SetLinkTargetUtf8(std::string_view utf8);
     // Digest: length (0xFFFF: none) and at most 128 bytes.
     uint16_t DigestLength() const { return m_digestLength; }
-    std::string_view Digest() const { return m_digest; }
-    void SetDigest(uint16_t length, std::string_view bytes) {
-        m_digestLength = length;
-        m_digest.assign(bytes.data(), bytes.size());
-    }
+    std::string_view Digest() const;
+    void SetDigest(uint16_t length, std::string_view bytes);
     // The wrapped file key of an encrypted backup: length (0xFFFF: none, 0: empty) and bytes.
     uint16_t KeyLength() const { return m_keyLength; }
-    std::string_view Key() const { return m_key; }
+    std::string_view Key() const { return m_key.View(); }
     void SetKey(uint16_t length, std::string_view bytes) {
         m_keyLength = length;
-        m_key.assign(bytes.data(), bytes.size());
+        m_key = compact::SharedText(bytes);
     }
     // The extended attributes, in stored order.
-    const std::vector<CMbdbProperty>& Properties() const { return m_properties; }
-    void SetProperties(std::vector<CMbdbProperty> properties) { m_properties = std::move(properties); }
+    const std::vector<CMbdbProperty>& Properties() const;
+    void SetProperties(std::vector<CMbdbProperty> properties);
 
     uint16_t m_mode = 0;        // 0x4000 folder, 0x8000 file, 0xA000 link in the top four bits
     uint32_t m_groupId = 0;
@@ -123,19 +133,32 @@ public:
     bool m_domainLatin1 = false;
 
 private:
-    wxString m_domain;
-    std::string m_rawPath;
-    uint16_t m_pathLength = 0;
-    wxString m_relativePath;
-    wxString m_fileId;
+    // What few records have: a link, a long digest, extended attributes, a text kept aside.
+    struct Rare {
+        std::string link;
+        std::string digest;             // a digest longer than the one held inline
+        std::vector<CMbdbProperty> properties;
+        wxString linkTarget;            // when it isn't the link's reading or the file ID
+        wxString fileIdText;            // an ID of neither form
+    };
+    Rare& RareFields();
+
+    enum class LinkText : uint8_t { FromLink, Own, FileId };
+    static constexpr uint8_t kDigestAside = 0xFF;
+
+    compact::Domain m_domain;
+    compact::SharedText m_rawPath;
+    compact::SharedText m_key;
+    std::unique_ptr<Rare> m_rare;
+    unsigned char m_id[20] = {};
+    unsigned char m_digest[20] = {};
     uint16_t m_linkLength = 0xFFFF;
-    std::string m_rawLink;
-    wxString m_linkTarget;
     uint16_t m_digestLength = 0xFFFF;
-    std::string m_digest;
     uint16_t m_keyLength = 0xFFFF;
-    std::string m_key;
-    std::vector<CMbdbProperty> m_properties;
+    compact::IdForm m_idForm = compact::IdForm::None;
+    uint8_t m_digestHeld = 0;           // digest bytes held inline, or kDigestAside
+    LinkText m_linkText = LinkText::FromLink;
+    bool m_rawPathUtf8 = true;
 };
 
 // One entry of Manifest.mbdx.
@@ -172,8 +195,9 @@ public:
     void RemoveNewEntries();
     // Clears the new flag of every entry.
     void ClearNewFlags();
-    // The entry with this file ID, or null; a hash look-up.
+    // The entry with this file ID (40 hex digits, or its 20 bytes), or null; a hash look-up.
     const CMbdxFileInfo* FindEntry(const wxString& fileId) const;
+    const CMbdxFileInfo* FindEntry(const unsigned char id[20]) const;
 
     wxString m_path;
     char m_magic[5] = {};
@@ -183,7 +207,7 @@ public:
 
 private:
     // File ID to position, built when needed and again when the entries have changed.
-    mutable std::unordered_map<wxString, size_t> m_byId;
+    mutable std::unordered_map<std::string_view, size_t> m_byId;  // keys are the entries' own bytes
     mutable size_t m_byIdCount = 0;
 };
 

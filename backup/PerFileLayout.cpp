@@ -186,22 +186,22 @@ bool CBackupDeviceInfo::ParseFileMetadata(const wxMemoryBuffer& metadata, uint64
 
 wxString CBackupFileInfo::ComputeDataHash() {
     wxLogNull noLog;
-    const wxScopedCharBuffer path = m_relativePath.utf8_str();
-    const wxScopedCharBuffer greylist = m_greylist.utf8_str();
-    const wxScopedCharBuffer domain = m_domain.utf8_str();
-    const wxScopedCharBuffer version = m_version.utf8_str();
+    const std::string path(RelativePathUtf8());
+    const std::string greylist = compact::Utf8Of(Greylist());
+    const std::string domain(SharedDomain().Utf8());
+    const std::string version = compact::Utf8Of(Version());
     if (m_hasMdinfo)
-        return DigestFileContents(m_dataPath, path.data(), greylist.data(), domain.data(), version.data());
+        return DigestFileContents(DataPath(), path.c_str(), greylist.c_str(), domain.c_str(), version.c_str());
     wxMemoryBuffer data;
-    if (!ReadDataValue(m_dataPath, data)) return wxEmptyString;
-    return DigestBuffer(data, path.data(), greylist.data(), domain.data(), version.data());
+    if (!ReadDataValue(DataPath(), data)) return wxEmptyString;
+    return DigestBuffer(data, path.c_str(), greylist.c_str(), domain.c_str(), version.c_str());
 }
 
 bool CBackupFileInfo::VerifyDataHash() {
     if (m_dataHashChecked) return m_dataHashMatches;
     m_dataHashChecked = true;
     const wxString digest = ComputeDataHash();
-    if (!digest.empty() && digest == m_dataHash) m_dataHashMatches = true;
+    if (!digest.empty() && digest == DataHash()) m_dataHashMatches = true;
     return m_dataHashMatches;
 }
 
@@ -233,7 +233,7 @@ bool CBackupFileInfo::ExtractMdbackupData(const wxString& outPath) {
     wxLogNull noLog;
     if (m_hasMdinfo) return false;
     wxMemoryBuffer data;
-    if (!ReadDataValue(m_dataPath, data)) return false;
+    if (!ReadDataValue(DataPath(), data)) return false;
     platform::AtomicFile out;
     if (!out.Open(outPath)) {
         Report(_("Could not open file for writing.\n") + outPath);

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <string>
 
 namespace bench {
 
@@ -20,9 +21,12 @@ private:
     long m_before;
 };
 
-// Record i of a generated backup, spread over a few domains and folders as a phone's backup is.
+// Record i of a generated backup, shaped as a phone's: a few hundred domains (the system's,
+// and apps', app groups' and plug-ins' of BenchAppCount apps), paths of real lengths and depths,
+// every twentieth record the folder of the nineteen files after it.
 // database: the file id carries its two-digit folder ("xx/id"), as Manifest.db backups store it.
-const char* RecordDomain(int64_t i);
+constexpr int BenchAppCount = 250;
+std::string RecordDomain(int64_t i);
 wxString RecordPath(int64_t i);
 CMbdbFileInfo MakeRecord(int64_t i, bool database);
 
@@ -30,5 +34,9 @@ CMbdbFileInfo MakeRecord(int64_t i, bool database);
 // in folder (created as needed).
 void WriteMbdbIndex(const wxString& folder, int64_t count);
 void WriteManifestDb(const wxString& folder, int64_t count);
+
+// Status.plist, Info.plist (iOS 9.3.5 or 12.4) and Manifest.plist listing the BenchAppCount apps,
+// so that the folder loads as a whole backup.
+void WriteBackupPlists(const wxString& folder, bool manifestDb);
 
 }  // namespace bench

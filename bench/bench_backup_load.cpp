@@ -68,27 +68,17 @@ void WritePlists(const wxString& folder, bool perFile, const std::string& manife
     Write(folder + "/Manifest.plist", manifest);
 }
 
-std::string IndexedManifest() {
-    std::string apps = "<key>Applications</key>\n<dict>\n";
-    for (int i = 0; i < 200; ++i)
-        apps += "<key>com.example.app" + std::to_string(i) + "</key>\n<dict>\n<key>CFBundleIdentifier</key><string>"
-                "com.example.app" + std::to_string(i) + "</string>\n<key>CFBundleVersion</key><string>1.0</string>\n"
-                "</dict>\n";
-    apps += "</dict>\n";
-    return Binary(Plist(apps + "<key>IsEncrypted</key><false/>\n<key>Version</key><string>9.1</string>\n"));
-}
-
 wxString GenerateMbdb() {
     const wxString folder = g_root.Path() + "/mbdb";
     bench::WriteMbdbIndex(folder, kEntries);
-    WritePlists(folder, false, IndexedManifest());
+    bench::WriteBackupPlists(folder, false);
     return folder;
 }
 
 wxString GenerateManifestDb() {
     const wxString folder = g_root.Path() + "/db";
     bench::WriteManifestDb(folder, kEntries);
-    WritePlists(folder, false, IndexedManifest());
+    bench::WriteBackupPlists(folder, true);
     return folder;
 }
 

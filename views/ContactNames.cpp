@@ -2,7 +2,7 @@
 
 #include "views/ContactNames.h"
 
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 namespace {
 

@@ -25,13 +25,17 @@ wxString AskPath(wxWindow* view, const FileType& type, const wxString& defaultNa
     return ui::Ui().ChooseSaveFile(wxGetTranslation(type.title), wxEmptyString, defaultName, type.filter, view);
 }
 
-namespace {
-void ReportCount(long records) {
+void ReportExported(long records) {
     ui::ShowMessage(wxString::Format(_("%ld records exported."), records));
 }
-}  // namespace
 
 bool WriteTextFile(const wxString& path, const wxString& text, long records) {
+    if (!WriteTextFileQuietly(path, text)) return false;
+    ReportExported(records);
+    return true;
+}
+
+bool WriteTextFileQuietly(const wxString& path, const wxString& text) {
     platform::AtomicFile file;
     if (!file.Open(path)) {
         ui::ShowMessage(_("Could not open file for writing."));
@@ -42,7 +46,6 @@ bool WriteTextFile(const wxString& path, const wxString& text, long records) {
         ui::ShowMessage(_("Error while writing to file."));
         return false;
     }
-    ReportCount(records);
     return true;
 }
 
@@ -64,7 +67,7 @@ bool XlsExport::Finish(const wxString& path, long records) {
         result = m_book.Dump(utf8.data());
     }
     if (result == xls::Ok) {
-        ReportCount(records);
+        ReportExported(records);
         return true;
     }
     wxString why;

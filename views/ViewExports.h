@@ -34,6 +34,10 @@ wxString AskPath(wxWindow* view, const FileType& type, const wxString& defaultNa
 // temporary file renamed over path, then shows "%ld records exported." with records; or "Could
 // not open file for writing." / "Error while writing to file." (no file is left half-written).
 bool WriteTextFile(const wxString& path, const wxString& text, long records);
+// The same without the count, for exports of several files: the caller reports once at the end.
+bool WriteTextFileQuietly(const wxString& path, const wxString& text);
+// Shows "%ld records exported." with records.
+void ReportExported(long records);
 
 // One workbook with one worksheet for a view's Excel export.
 class XlsExport {

@@ -4,12 +4,14 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/CalendarFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MessagesFixture.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
@@ -239,12 +241,25 @@ void DeviceDatabaseSeeds() {
     Seed("fuzz_device_database", "notes-sqlite", ts::SqliteDatabaseBytes(ts::NotesSqliteSchema() + ts::NotesSqliteRows()));
     Seed("fuzz_device_database", "notes-db", ts::SqliteDatabaseBytes(ts::NotesDbSchema() + ts::NotesDbRows()));
     Seed("fuzz_device_database", "sms", ts::SmsDatabaseBytes(false));
+    // The message model's input: a byte that picks iOS 4, 5 or 9, then the database.
+    Seed("fuzz_sms_model", "ios4", std::string(1, '\0') + ts::SampleSmsDatabase(4));
+    Seed("fuzz_sms_model", "ios5", std::string(1, '\1') + ts::SampleSmsDatabase(5));
+    Seed("fuzz_sms_model", "ios9", std::string(1, '\2') + ts::SampleSmsDatabase(9));
     Seed("fuzz_device_database", "crafted",
          ts::SqliteDatabaseBytes("CREATE TABLE znote (z_pk INTEGER PRIMARY KEY, ztitle TEXT);"
                                  "CREATE VIEW forever AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c)"
                                  " SELECT n FROM c;"
                                  "CREATE TRIGGER t AFTER DELETE ON znote BEGIN SELECT load_extension('x'); END;"
                                  "INSERT INTO znote VALUES (1, 'a');"));
+}
+
+// Address books of both schema generations and an images database.
+void ContactsSeeds() {
+    namespace ts = testing_support;
+    Seed("fuzz_contacts", "book-ios9", ts::SampleContactsBook(9));
+    Seed("fuzz_contacts", "book-ios3", ts::SampleContactsBook(3));
+    Seed("fuzz_contacts", "images-ios9", ts::SampleContactImages(9));
+    Seed("fuzz_contacts", "images-ios3", ts::SampleContactImages(3));
 }
 
 // DeviceLink messages as the engine's dispatcher takes them: mode, length, message, raw stream.
@@ -331,6 +346,7 @@ int main(int argc, char** argv) {
 
     MediaSeeds();
     DeviceDatabaseSeeds();
+    ContactsSeeds();
     DeviceLinkSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
@@ -408,6 +424,9 @@ int main(int argc, char** argv) {
     Seed("fuzz_text_encoding", "utf16be", std::string("\xFE\xFF\0h\0i", 6));
     Seed("fuzz_text_encoding", "utf32le", std::string("\xFF\xFE\0\0h\0\0\0", 8));
     Seed("fuzz_text_encoding", "latin1", "caf\xE9");
+    Seed("fuzz_export_path", "nested", "Library/Preferences/com.apple.springboard.plist");
+    Seed("fuzz_export_path", "climb", "Library/../../../.bashrc");
+    Seed("fuzz_export_path", "odd", "a//b/./c:d\x01/..");
 
     // Base64 of digests and <data> values as the plists hold them, wrapped and padded.
     unsigned char digest[20];

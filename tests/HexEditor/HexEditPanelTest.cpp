@@ -298,7 +298,12 @@ TEST_F(PanelTest, AThreeGigabyteFileScrollsToItsEnds) {
               panel->Label("ID_STATICTEXT1"));
     Scroll(0);
     EXPECT_EQ("00000000:", panel->Line(0).substr(0, 9));
+    // Reading the file whole would add 3 GiB; the sanitizers' own bookkeeping adds some megabytes.
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(ResidentKb() - before, 120 * 1024);
+#else
     EXPECT_LT(ResidentKb() - before, 30 * 1024);
+#endif
 }
 
 // A file shorter than the window: any scroll event leaves its first line at the top.

@@ -310,6 +310,30 @@ TEST_F(DeviceTreeTest, TheSummaryPageShowsTheDeviceAndLooksLikeOne) {
     EXPECT_GT(darkPixels, 200) << "no text or picture on the page";
 }
 
+TEST_F(DeviceTreeTest, TheEncryptionSwitchShowsWhatTheDeviceWaitsFor) {
+    RecordingUi ui;
+    Start();
+    const std::string udid = Plug("\"diagnostics\": {\"MobileGestalt\": {\"PasswordConfigured\": true}}, "
+                                  "\"domains\": {\"com.apple.mobile.backup\": {\"WillEncrypt\": false}}");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    Devices()->SelectItem(DeviceNode(0));
+    ui.passwords = {wxString("secret"), wxString("secret")};
+    wxHtmlLinkEvent click(m_frame->m_deviceSummaryHtml->GetId(), wxHtmlLinkInfo("encrypt:" + udid));
+    click.SetEventObject(m_frame->m_deviceSummaryHtml);
+    m_frame->m_deviceSummaryHtml->GetEventHandler()->ProcessEvent(click);
+    // The device asks its owner for the passcode: the progress window says so while it waits.
+    ASSERT_FALSE(ui.progress.empty());
+    EXPECT_EQ(ui.progress.back().title, "Enable Backup Encryption");
+    const auto& said = ui.progress.back().messages;
+    EXPECT_NE(std::find(said.begin(), said.end(),
+                        "Please confirm enabling the backup encryption by entering the passcode on the device.\n"),
+              said.end());
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text, "Backup encryption turned on. Now when you backup this device, the backup will "
+                                       "encrypt with the password you entered.");
+    EXPECT_NE(m_frame->m_deviceSummaryHtml->ToText().Find("Backup encryption is turned on."), wxNOT_FOUND);
+}
+
 TEST_F(DeviceTreeTest, SelectingTheDevicePanelsAndDeviceBookmarks) {
     RecordingUi ui;
     Start();

@@ -1,6 +1,8 @@
 #pragma once
 // AddressBook.sqlitedb as iOS 4 to 9 devices write it: ABPerson, ABMultiValue with its label,
-// entry and entry-key tables, ABGroup and ABGroupMembers, with the device's delete triggers.
+// entry and entry-key tables, ABGroup and ABGroupMembers, with the device's delete triggers; or
+// as the oldest devices (iOS 3) write it, without the later ABPerson columns and the triggers.
+// AddressBookImages.sqlitedb of both generations beside it.
 // Shared by every view that puts names to numbers or reads contacts (messages, contacts,
 // voicemail, call history): add what a view needs through Person/Value or Db().Insert.
 
@@ -44,11 +46,14 @@ struct AbPerson {
     int kind = 0;                   // 0 a person, 1 an organisation
     std::vector<AbValue> values;
     std::vector<std::string> groups;  // group names; a group is made on first use
+    std::string prefix, suffix;
+    std::string displayName;        // "" NULL; not in the oldest schema
 };
 
 class AddressBookBuilder {
 public:
-    AddressBookBuilder();
+    // oldest: the iOS 3 schema (no DisplayName or sort sections, no delete triggers).
+    explicit AddressBookBuilder(bool oldest = false);
 
     // Adds the person with its values and group memberships; returns its ROWID.
     int64_t Add(const AbPerson& person);
@@ -63,9 +68,38 @@ public:
 
 private:
     SqliteFixture m_db;
+    bool m_oldest;
+};
+
+// AddressBookImages.sqlitedb: ABThumbnailImage and ABFullSizeImage, or in the oldest schema the
+// one table ABImage.
+class AddressBookImagesBuilder {
+public:
+    explicit AddressBookImagesBuilder(bool oldest = false);
+    // The photo of the person with that ROWID: the thumbnail (format 0) and the full-size image;
+    // the oldest schema keeps only the thumbnail, as ABImage format 0.
+    void Add(int64_t recordId, const std::string& thumbnail, const std::string& fullSize);
+
+    SqliteFixture& Db() { return m_db; }
+    std::string Bytes() { return m_db.Bytes(); }
+
+private:
+    SqliteFixture m_db;
+    bool m_oldest;
 };
 
 // A person with a first and last name and one mobile number, the commonest card.
 AbPerson PersonWithPhone(const std::string& first, const std::string& last, const std::string& number);
+
+struct BackupFixtureSpec;
+
+// The sample address book every sample backup carries: two phones, an e-mail address, a postal
+// address, a birthday before 2001 and a photo (Ann Lee), a name with an apostrophe and non-ASCII
+// text, groups, links and an instant-messaging account, and the people the sample messages
+// and voicemail name. SampleContactPhoto is the photo's JPEG.
+std::string SampleContactsBook(int iosMajor);
+std::string SampleContactImages(int iosMajor);
+std::string SampleContactPhoto(int width, int height);
+void AddSampleContacts(BackupFixtureSpec& spec);
 
 }  // namespace testing_support

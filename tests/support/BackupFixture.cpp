@@ -272,7 +272,8 @@ std::vector<SampleBackup> SampleBackups() {
     five.spec.lastBackupDate = "2012-03-10T20:05:00Z";
     five.spec.uniqueIdentifier = "7C4E2A0B1D3F5968A7B6C5D4E3F2A1B0C9D8E7F6";
     samples.push_back(five);
-    // Each sample's messages in the sms.db generation of its version.
+    // Each sample's messages in the sms.db generation of its version, with the sample address book
+    // and its photos (AddSampleContacts).
     for (SampleBackup& sample : samples) AddSampleMessages(sample.spec, std::stoi(sample.spec.productVersion));
     for (SampleBackup& sample : samples) AddSampleCalendar(sample.spec, std::stoi(sample.spec.productVersion));
     return samples;

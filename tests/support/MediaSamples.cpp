@@ -47,7 +47,7 @@ bool AddMediaSamples(BackupFixtureSpec& spec, const wxString& work) {
                                {2, 1473928200, "+15550100", "+15550100", 8, 1476520200, 2}}))});
     spec.files.push_back({"HomeDomain", "Library/Voicemail/1.amr", amr});
     spec.files.push_back({"HomeDomain", "Library/Voicemail/2.amr", amr});
-    // The sample messages bring the address book (Ann Lee among its people) when they are there.
+    // The sample backups bring the address book (Ann Lee among its people) when they are there.
     const bool haveAddressBook = std::any_of(spec.files.begin(), spec.files.end(), [](const FixtureStoredFile& file) {
         return file.domain == "HomeDomain" && file.path == "Library/AddressBook/AddressBook.sqlitedb";
     });

@@ -211,24 +211,7 @@ std::string PngBytes(int width, int height, unsigned char red, unsigned char gre
     return ImageBytes(width, height, red, green, blue, wxBITMAP_TYPE_PNG);
 }
 
-std::string SampleAddressBook() {
-    AddressBookBuilder book;
-    AbPerson ben = PersonWithPhone("Ben", "Carter", "07700 900456");
-    ben.values.push_back({kAbEmail, kAbHome, "ben@example.com", {}});
-    book.Add(ben);
-    AbPerson chloe;
-    chloe.first = "Chloe";
-    chloe.last = "Davies";
-    chloe.nickname = "Clo";
-    chloe.values.push_back({kAbEmail, kAbHome, "chloe@example.com", {}});
-    chloe.values.push_back({kAbPhone, kAbMobile, "+44 (7700) 900-789", {}});
-    book.Add(chloe);
-    book.Add(PersonWithPhone("Ann", "Lee", "+44 7700-900123"));  // who left the sample voicemails
-    AbPerson dan = PersonWithPhone("Dan", "Evans", "+44 7700 900321");
-    dan.values.push_back({kAbAddress, kAbHome, "", {{"Street", "1 High Street"}, {"City", "Leeds"}}});
-    book.Add(dan);
-    return book.Bytes();
-}
+std::string SampleAddressBook() { return SampleContactsBook(9); }
 
 std::string SampleSmsDatabase(int iosMajor) { return SmsDatabaseFor(iosMajor, nullptr); }
 
@@ -239,7 +222,7 @@ void AddSampleMessages(BackupFixtureSpec& spec, int iosMajor) {
                                     }),
                      spec.files.end());
     AddFile(spec, "HomeDomain", "Library/SMS/sms.db", SmsDatabaseFor(iosMajor, &spec));
-    AddFile(spec, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", SampleAddressBook());
+    AddSampleContacts(spec);
 }
 
 }  // namespace testing_support

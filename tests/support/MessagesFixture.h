@@ -14,8 +14,9 @@ namespace testing_support {
 std::string JpegBytes(int width, int height, unsigned char red, unsigned char green, unsigned char blue);
 std::string PngBytes(int width, int height, unsigned char red, unsigned char green, unsigned char blue);
 
-// The sample address book: Ben Carter (07700 900456, ben@example.com), Chloe Davies
-// (nickname "Clo", chloe@example.com), Ann Lee (+44 7700-900123) and Dan Evans (+44 7700 900321).
+// The sample address book (SampleContactsBook): among its people Ben Carter (07700 900456,
+// ben@example.com), Chloe Davies (nickname "Clo", chloe@example.com), Ann Lee (+44 7700-900123)
+// and Dan Evans (+44 7700 900321).
 std::string SampleAddressBook();
 
 // The sample sms.db for a backup of iosMajor (3 to 17).

@@ -22,6 +22,7 @@ public:
         wxString message;
         int range;
         std::vector<int> values;
+        std::vector<wxString> messages;  // the new texts of updates, in order
     };
 
     struct ConflictAnswer {
@@ -57,6 +58,11 @@ public:
                     bool& forAll) override;
     wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder, const wxString& defaultName,
                             const wxString& filter, wxWindow* parent) override;
+    bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices,
+                   wxWindow* parent, int& selection) override;
+    std::unique_ptr<ui::BusyIndicator> ShowBusy(const wxString& text) override;
+    bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
+                         wxArrayString& paths) override;
 
     // Texts of the messages shown, in order.
     std::vector<wxString> Texts() const;
@@ -76,6 +82,11 @@ public:
     std::vector<Conflict> conflicts;                // every conflict prompt shown
     std::deque<wxString> saveFiles;                 // paths chosen; empty (or none left) cancels
     std::vector<SaveFileDialog> saveDialogs;        // every save dialog shown
+    std::deque<std::optional<int>> oneChoiceAnswers;  // the chosen index; nullopt (or none left) cancels
+    std::vector<wxArrayString> oneChoicesShown;       // the texts of every single choice shown
+    std::vector<wxString> busyTexts;                  // every busy step, in order
+    std::deque<wxArrayString> openFiles;            // files chosen; none left cancels
+    std::vector<wxString> openDialogs;              // the title of every open dialog shown
 
 private:
     ui::UserInterface* m_previous;

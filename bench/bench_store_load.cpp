@@ -1,0 +1,154 @@
+// Opening a whole backup the way the backup list does (LoadBackupInfo: the plists, the index, the
+// entries, the app links and the file index), beside a bare scan of the same index in the same
+// run: every row of the Files table stepped through SQLite, or Manifest.mbdb read whole. Prints
+// the time and the peak memory of each, for generated backups of 300,000 and 1,000,000 files of
+// both layouts. A plain program, not a test:
+//   build-rel/bench_store_load [DATA_FOLDER] [COUNT...]
+// DATA_FOLDER keeps the generated backups between runs (default: a private temporary folder).
+
+#include "backup/BackupRecords.h"
+#include "bench/BenchSupport.h"
+#include "platform/TempFolder.h"
+#include "platform/UserInterface.h"
+
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Silent : public ui::ProgressReporter {
+public:
+    bool Update(int, const wxString&) override { return true; }
+    bool Pulse(const wxString&) override { return true; }
+    bool WasCancelled() const override { return false; }
+    int GetRange() const override { return 100; }
+};
+
+struct Figures {
+    double seconds = 1e9;
+    long peak = 0;
+};
+
+// The best time and the highest peak of a few runs of step; what step leaves in kept is freed
+// after the time is taken (a loaded backup stays loaded while it is used).
+Figures Measure(const std::function<void(std::unique_ptr<CBackupDeviceInfo>& kept)>& step, int runs) {
+    Figures f;
+    for (int r = 0; r < runs; ++r) {
+        std::unique_ptr<CBackupDeviceInfo> kept;
+        const bench::PeakMemory memory;
+        const auto start = std::chrono::steady_clock::now();
+        step(kept);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        f.seconds = std::min(f.seconds, s);
+        f.peak = std::max(f.peak, memory.Bytes());
+    }
+    return f;
+}
+
+// Every row of the Files table in the table's order (as the loader reads it), each column's
+// bytes touched, through SQLite's own interface.
+void ScanManifestDb(const wxString& folder, int64_t expected) {
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + std::string((folder + "/Manifest.db").utf8_str()) + "?mode=ro&immutable=1";
+    sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(db, "select fileID,domain,relativePath,flags,file from Files;", -1, &rows, nullptr);
+    int64_t count = 0;
+    size_t bytes = 0;
+    while (rows && sqlite3_step(rows) == SQLITE_ROW) {
+        for (int c : {0, 1, 2}) {
+            const unsigned char* text = sqlite3_column_text(rows, c);
+            bytes += size_t(sqlite3_column_bytes(rows, c)) + (text ? text[0] : 0);
+        }
+        const unsigned char* blob = static_cast<const unsigned char*>(sqlite3_column_blob(rows, 4));
+        bytes += size_t(sqlite3_column_bytes(rows, 4)) + (blob ? blob[0] : 0) + size_t(sqlite3_column_int(rows, 3));
+        ++count;
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    if (count != expected || bytes == 0) std::fprintf(stderr, "scan read %lld rows\n", static_cast<long long>(count));
+}
+
+// Manifest.mbdb read whole in 1 MB blocks, every byte summed.
+void ScanMbdb(const wxString& folder) {
+    std::FILE* file = std::fopen((folder + "/Manifest.mbdb").fn_str(), "rb");
+    if (!file) return;
+    std::vector<unsigned char> block(1 << 20);
+    unsigned long sum = 0;
+    for (size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;)
+        for (size_t i = 0; i < got; ++i) sum += block[i];
+    std::fclose(file);
+    if (sum == 0) std::fprintf(stderr, "empty Manifest.mbdb\n");
+}
+
+// Loads the backup into loaded (freed by the caller, outside the time measured).
+void LoadBackup(const wxString& folder, int64_t expected, std::unique_ptr<CBackupDeviceInfo>& loaded) {
+    static Silent progress;
+    loaded = std::make_unique<CBackupDeviceInfo>();
+    CBackupDeviceInfo& backup = *loaded;
+    backup.m_folder = folder;
+    backup.m_progressDialog = &progress;
+    if (!backup.LoadBackupInfo()) std::fprintf(stderr, "load failed: %s\n", static_cast<const char*>(backup.m_errorText.utf8_str()));
+    // What the summary page asks for right after.
+    int32_t total = 0, other = 0, apps = 0;
+    uint64_t totalBytes = 0, otherBytes = 0, appBytes = 0;
+    backup.GetFileStatistics(&total, &totalBytes, &other, &otherBytes, &apps, &appBytes);
+    if (int64_t(backup.m_files.size()) != expected || backup.FileIndexSize() == 0)
+        std::fprintf(stderr, "loaded %zu entries of %lld\n", backup.m_files.size(), static_cast<long long>(expected));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxInitializer init(argc, argv);
+    platform::PrivateTempFolder temp;
+    wxString root = argc > 1 ? wxString::FromUTF8(argv[1]) : wxString();
+    if (root.empty() || root == "-") root = temp.Create(wxEmptyString);
+    std::vector<int64_t> counts;
+    for (int a = 2; a < argc; ++a) counts.push_back(std::atoll(argv[a]));
+    if (counts.empty()) counts = {300000, 1000000};
+
+    std::printf("%-12s %9s | %-22s %9s %9s | %-14s %9s %9s %10s\n", "layout", "files", "bare scan", "s", "MiB",
+                "LoadBackupInfo", "s", "MiB", "bytes/file");
+    for (const int64_t count : counts) {
+        for (const bool database : {true, false}) {
+            // MORVATH_BENCH_LAYOUT=db or mbdb measures one layout only (for a profiler).
+            const char* only = std::getenv("MORVATH_BENCH_LAYOUT");
+            if (only && std::string(only) != (database ? "db" : "mbdb")) continue;
+            const wxString folder = root + wxString::Format("/%s-%lld", database ? "db" : "mbdb",
+                                                            static_cast<long long>(count));
+            if (!wxFileName::FileExists(folder + (database ? "/Manifest.db" : "/Manifest.mbdb"))) {
+                std::fprintf(stderr, "generating %s...\n", static_cast<const char*>(folder.utf8_str()));
+                if (database)
+                    bench::WriteManifestDb(folder, count);
+                else
+                    bench::WriteMbdbIndex(folder, count);
+                bench::WriteBackupPlists(folder, database);
+            }
+            const int runs = count > 500000 ? 2 : 3;
+            const Figures scan = Measure(
+                [&](std::unique_ptr<CBackupDeviceInfo>&) { database ? ScanManifestDb(folder, count) : ScanMbdb(folder); },
+                runs);
+            const Figures load =
+                Measure([&](std::unique_ptr<CBackupDeviceInfo>& kept) { LoadBackup(folder, count, kept); }, runs);
+            std::printf("%-12s %9lld | %-22s %9.3f %9.1f | %-14s %9.3f %9.1f %10.0f\n",
+                        database ? "Manifest.db" : "Manifest.mbdb", static_cast<long long>(count),
+                        database ? "SQLite Files scan" : "plain file read", scan.seconds,
+                        double(scan.peak) / 1048576.0, "", load.seconds, double(load.peak) / 1048576.0,
+                        double(load.peak) / double(count));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
