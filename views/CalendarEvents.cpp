@@ -79,15 +79,19 @@ wxString Text(wxSQLite3ResultSet& rows, int column) {
 
 int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column).GetValue(); }
 
+// A stored date as an instant that is always valid: a damaged one is held at DeviceUnixTime's bound
+// rather than turned into a date the toolkit refuses to format.
+wxDateTime Instant(int64_t secondsSince2001) { return wxDateTime(wxLongLong(DeviceUnixTime(secondsSince2001)) * 1000); }
+
 wxString Utc(int64_t secondsSince2001, const char* format) {
-    return DeviceDateTime(secondsSince2001).Format(format, wxDateTime::UTC);
+    return Instant(secondsSince2001).Format(format, wxDateTime::UTC);
 }
 
 // A list time: local time, or for a date-only event the date and time as stored (a floating
 // time is kept as if it were UTC, so converting it would move an all-day event to another day).
 wxString ListTime(int64_t secondsSince2001, bool floating) {
-    return floating ? DeviceDateTime(secondsSince2001).Format(DateTimeFormat, wxDateTime::UTC)
-                    : FormatDeviceDate(secondsSince2001);
+    return floating ? Instant(secondsSince2001).Format(DateTimeFormat, wxDateTime::UTC)
+                    : FormatDateTime(Instant(secondsSince2001));
 }
 
 // DTEND of a date-only event: the day after the last one the event covers (the end is
@@ -206,7 +210,7 @@ void AddAlarms(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord&
             trigger = "TRIGGER:" + AlarmOffsetToTrigger(offset) + "\n";
         } else if (!rows.IsNull(1) && Seconds(rows, 1) > 0) {
             trigger = Utc(Seconds(rows, 1), "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
-            cell = FormatDeviceDate(Seconds(rows, 1));
+            cell = FormatDateTime(Instant(Seconds(rows, 1)));
         } else {
             // An alarm must have a trigger: one without is shown but not written.
             cell = _("None");

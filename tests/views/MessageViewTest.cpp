@@ -67,7 +67,7 @@ protected:
     wxFrame* m_frame = nullptr;
     CMessageView* m_view = nullptr;
     std::unique_ptr<CBackupDeviceInfo> m_backup;
-    RecordingShellOpener m_opener;
+    RecordingOpener m_opener;
 };
 
 using sms_testing::Between;

@@ -16,6 +16,7 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowDriving.h"
+#include "tests/views/InfoViewTesting.h"
 #include "tests/views/ViewTesting.h"
 
 #include <gtest/gtest.h>
@@ -32,33 +33,14 @@ namespace {
 const wxString kSqliteKey = "HomeDomain/Library/Notes/notes.sqlite";
 const wxString kDbKey = "HomeDomain/Library/Notes/notes.db";
 
-class NotesViewTest : public testing::Test {
+class NotesViewTest : public info_view_testing::ViewTest<CNotesView> {
 protected:
-    NotesViewTest() {
-        sort_toggle_for_tests::Reset();
-        m_frame = new wxFrame(nullptr, wxID_ANY, "notes", wxDefaultPosition, wxSize(900, 600));
-        m_view = new CNotesView(m_frame);
-        m_frame->Show();
-    }
-    ~NotesViewTest() override {
-        m_view->Close();
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
+    NotesViewTest() { sort_toggle_for_tests::Reset(); }
     // Opens the view on a backup of that iOS version (3: notes.db), as the notebook does.
     void OpenBackup(const std::string& version) {
-        BackupFixtureSpec spec;
-        spec.productVersion = version;
-        AddSampleNotes(spec, version[0] == '3', false);
-        std::string reason;
-        ASSERT_TRUE(WriteBackupFixture(m_dir / "backup", spec, &reason)) << reason;
-        m_backup = store_edits::Load(m_dir / "backup");
-        AgeStoredFiles(*m_backup);
-        m_key = version[0] == '3' ? kDbKey : kSqliteKey;
-        m_view->m_iosVersion = m_backup->m_iosMajor;
-        ASSERT_TRUE(m_view->Open(m_backup.get(), "", m_key));
+        ViewTest::OpenBackup(version, version[0] == '3' ? kDbKey : kSqliteKey,
+                             [](BackupFixtureSpec& spec, int major) { AddSampleNotes(spec, major == 3, false); });
     }
-    wxString Stored() { return store_edits::Find(*m_backup, m_key)->DataPath(); }
     int64_t StoredCount(const char* sql) {
         wxSQLite3Database db;
         db.Open(Stored(), wxEmptyString, WXSQLITE_OPEN_READONLY);
@@ -80,16 +62,6 @@ protected:
         selected.SetEventObject(m_view->List());
         m_view->List()->GetEventHandler()->ProcessEvent(selected);
     }
-    void Command(int id) { SendCommand(m_view, id); }
-    void Search(const wxString& text) { ASSERT_TRUE(RunSearch(m_view, text)); }
-    bool Enabled(int id) { return CommandEnabled(m_view, id); }
-
-    RecordingUi m_ui;
-    TempDir m_dir;
-    wxFrame* m_frame;
-    CNotesView* m_view;
-    std::unique_ptr<CBackupDeviceInfo> m_backup;
-    wxString m_key;
 };
 
 }  // namespace
@@ -365,7 +337,7 @@ TEST_F(NotesViewTest, ThePreviewEscapesTheTitleFetchesNothingAndOpensLinksOnlyOn
     OpenBackup("9.3.5");
     auto* probe = new ProbeHandler;
     wxFileSystem::AddHandler(probe);
-    RecordingShellOpener opener;
+    RecordingOpener opener;
     m_view->OpenDatabase();
     m_view->m_db.ExecuteUpdate("update znote set ztitle='<b>Tom & Jerry</b>', zcreationdate=1235919600 where z_pk=4");
     m_view->m_db.ExecuteUpdate(

@@ -2,14 +2,10 @@
 // What the view tests do to a view as the toolkit would: commands by id, update-UI questions,
 // the search field and the tool bar found among the view's children.
 
-#include "platform/ShellOpen.h"
-
 #include <wx/aui/auibar.h>
 #include <wx/event.h>
 #include <wx/srchctrl.h>
 #include <wx/window.h>
-
-#include <vector>
 
 namespace testing_support {
 
@@ -53,24 +49,5 @@ inline bool RunSearch(wxWindow* view, const wxString& text) {
     field->GetEventHandler()->ProcessEvent(event);
     return true;
 }
-
-// Records what a view hands to the desktop instead of opening it; installed while it lives.
-class RecordingShellOpener : public platform::ShellOpener {
-public:
-    RecordingShellOpener() : m_previous(platform::SetShellOpener(this)) {}
-    ~RecordingShellOpener() override { platform::SetShellOpener(m_previous); }
-    bool OpenUrl(const wxString& url) override {
-        urls.push_back(url);
-        return true;
-    }
-    bool OpenFile(const wxString& path) override {
-        files.push_back(path);
-        return true;
-    }
-    std::vector<wxString> urls, files;
-
-private:
-    platform::ShellOpener* m_previous;
-};
 
 }  // namespace testing_support
