@@ -81,7 +81,9 @@ int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(col
 
 // A stored date as an instant that is always valid: a damaged one is held at DeviceUnixTime's bound
 // rather than turned into a date the toolkit refuses to format.
-wxDateTime Instant(int64_t secondsSince2001) { return wxDateTime(wxLongLong(DeviceUnixTime(secondsSince2001)) * 1000); }
+wxDateTime Instant(int64_t secondsSince2001) {
+    return wxDateTime(wxLongLong(DeviceUnixTime(secondsSince2001)) * 1000);
+}
 
 wxString Utc(int64_t secondsSince2001, const char* format) {
     return Instant(secondsSince2001).Format(format, wxDateTime::UTC);

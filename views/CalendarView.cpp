@@ -94,7 +94,7 @@ void CCalendarView::WriteXls(const wxString& path) { view_export::WriteListXls(m
 void CCalendarView::WriteICalendar(const wxString& path) {
     std::unordered_map<int64_t, const CCalendarEventItem*> records;
     // The first record of a ROWID wins, as a look-up from the start would find it.
-    for (auto it = m_events.rbegin(); it != m_events.rend(); ++it) records[(*it)->m_rowId] = it->get();
+    for (auto it = m_eventTexts.rbegin(); it != m_eventTexts.rend(); ++it) records[(*it)->m_rowId] = it->get();
     std::vector<ICalendarEvent> events;
     const long rows = m_listCtrl->GetItemCount();
     for (long r = 0; r < rows; ++r) {

@@ -19,6 +19,8 @@ struct CCalendarEventItem {
     wxString m_calendar;  // the calendar's title
     wxString m_vevent;    // content lines, each ending in "\n", without BEGIN/END:VEVENT
 };
+// The same record under the name the export and delete code know it by.
+using CalendarEventText = CCalendarEventItem;
 
 class CCalendarView : public PanelCalendar, public DbPanelBase {
 public:
@@ -40,6 +42,7 @@ public:
 
     // Records of the events read, in reading order; deleted rows keep theirs until the next load.
     std::vector<std::unique_ptr<CCalendarEventItem>> m_events;
+    std::vector<std::unique_ptr<CalendarEventText>>& m_eventTexts = m_events;
 
 protected:
     void OnDelete(wxCommandEvent& event) override;
