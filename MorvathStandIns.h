@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the classes the main window builds before their own libraries exist: the views
-// still to come, the device panels, the backup engine's entry and the
+// Stand-ins for the classes the main window builds before their own libraries exist: the media
+// views still to come, the device panels, the backup engine's entry and the
 // update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
