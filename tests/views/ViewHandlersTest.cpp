@@ -2,6 +2,7 @@
 // right-button menus, "Select all", the search and the restore to a device, page by page on a
 // sample backup.
 
+#include "views/CalendarView.h"
 #include "views/CallHistoryView.h"
 #include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
@@ -16,6 +17,7 @@
 #include "platform/TreeListCtrl.h"
 #include "tests/backup/StoreEdits.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/CalendarFixture.h"
 #include "tests/support/CallHistoryFixture.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/RecentsFixture.h"
@@ -37,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,11 +82,18 @@ const std::vector<Page>& Pages() {
         MakePage(InfoView::Messages, "Messages", &CMessageView::ChatList),
         MakePage(InfoView::Notes, "Notes", &CNotesView::List),
         MakePage(InfoView::CallHistory, "Call History", &CCallHistoryView::Tree),
+        MakePage(InfoView::Calendar, "Calendar", &CCalendarView::List),
         MakePage(InfoView::RecentEmail, "Recent Email", &CRecentEmailView::List),
         MakePage(InfoView::SafariBookmarks, "Safari Bookmarks", &CSafariBookmarksView::Tree),
         MakePage(InfoView::SafariHistory, "Safari History", &CSafariHistoryView::List),
     };
     return pages;
+}
+
+const Page& PageOf(InfoView view) {
+    for (const Page& page : Pages())
+        if (page.view == view) return page;
+    throw std::logic_error("no such page");
 }
 
 const wxString StoreKey = "HomeDomain/Library/com.apple.itunesstored/itunesstored2.sqlitedb";
@@ -125,6 +135,7 @@ protected:
                 AddSampleCalls(spec, v);
                 AddSampleRecents(spec, v);
                 AddSampleSafari(spec, v);
+                AddSampleCalendar(spec, v);
                 AddStoredFile(spec, "HomeDomain", "Library/com.apple.itunesstored/itunesstored2.sqlitedb", "store");
                 made[v] = spec;
             }
@@ -250,6 +261,7 @@ TEST_F(ViewHandlersTest, ExportCommandsOfBothMenusRunTheirKinds) {
         {InfoView::Messages, {{1025, 0}, {2020, 2}, {2021, 1}}},
         {InfoView::Notes, {{1025, 0}, {2020, 2}, {2021, 1}}},
         {InfoView::CallHistory, {{1025, 0}, {2020, 2}, {2021, 1}}},
+        {InfoView::Calendar, {{1025, 0}, {2020, 2}, {2021, 1}, {2023, 3}}},
         {InfoView::RecentEmail, {{1025, 0}, {2020, 2}, {2021, 1}}},
         {InfoView::SafariBookmarks, {{1025, 0}, {2020, 2}, {2021, 1}, {2022, 3}}},
         {InfoView::SafariHistory, {{1025, 0}, {2020, 2}, {2021, 1}, {2022, 3}}},
@@ -381,7 +393,7 @@ TEST_F(ViewHandlersTest, RestoreAsksSavesSelectsThePagesFilesAndHandsTheBackupOv
 
 TEST_F(ViewHandlersTest, TheTextOfANoticeAndTheRecentAddressesOfIos5) {
     LoadSample(12);
-    OpenPage(Pages()[2]);  // notes
+    OpenPage(PageOf(InfoView::Notes));
     Command(ViewRestore);
     EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{
                                 "This will restore all notes from this backup and overwrite notes on your device, do you "
@@ -392,7 +404,7 @@ TEST_F(ViewHandlersTest, TheTextOfANoticeAndTheRecentAddressesOfIos5) {
     // Before iOS 6 the addresses are the address book's: asked after the save; No restores
     // nothing and leaves the selection as it was.
     LoadSample(5);
-    OpenPage(Pages()[4]);  // recent e-mail
+    OpenPage(PageOf(InfoView::RecentEmail));
     SelectSome();
     const std::vector<bool> before = SelectedFlags();
     m_view->m_modified = true;
