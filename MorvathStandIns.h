@@ -5,12 +5,12 @@
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "device/AppList.h"
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
 #include "device/SystemLog.h"
 #include "device/ToolList.h"
 #include "editors/SysBrowser.h"
-#include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
 #include "forms/PanelCallHistory.h"
 #include "forms/PanelFileExplorer.h"
@@ -85,9 +85,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer,
     // The stand-in shows every tree at its root.
     wxString GetCurrentPath() const { return "/"; }
     bool LocatePath(const wxString& path) { return path == "/"; })
-MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
-    void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
-    void CancelThread() {})
 MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer,
     void SetDevice(CiDevice*) {})
 #undef MORVATH_DEVICE_PANEL_STAND_IN
@@ -104,9 +101,6 @@ MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
 MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
 MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
 #undef MORVATH_VIEW_STAND_IN
-
-// Reads the app information of the .ipa archives in appDir into the app cache.
-bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
 
 // Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
 // cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.

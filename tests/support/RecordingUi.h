@@ -23,6 +23,7 @@ public:
         int range;
         std::vector<int> values;
         std::vector<wxString> messages;  // the new texts of updates, in order
+        std::vector<wxString> titles;    // titles set after it opened, in order
     };
 
     struct ConflictAnswer {
