@@ -12,15 +12,11 @@
 #include "device/ToolList.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelCalendar.h"
-#include "forms/PanelCallHistory.h"
 #include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
-#include "forms/PanelRecentEmail.h"
-#include "forms/PanelSafariHistory.h"
-#include "forms/PanelSarariBookmarks.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
 #include "media/MediaBrowser.h"
@@ -28,10 +24,14 @@
 #include "media/PhotosView.h"
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
+#include "views/CallHistoryView.h"
 #include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
 #include "views/MessageView.h"
 #include "views/NotesView.h"
+#include "views/RecentEmailView.h"
+#include "views/SafariBookmarksView.h"
+#include "views/SafariHistoryView.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
@@ -95,11 +95,7 @@ MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer,
     public:                                                             \
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
-MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
-MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
-MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
-MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
 #undef MORVATH_VIEW_STAND_IN
 
 // Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the

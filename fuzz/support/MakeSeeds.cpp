@@ -6,12 +6,15 @@
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/MbdbFixture.h"
+#include "tests/support/RecentsFixture.h"
+#include "tests/support/SafariFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 
@@ -247,6 +250,23 @@ void DeviceDatabaseSeeds() {
                                  "INSERT INTO znote VALUES (1, 'a');"));
 }
 
+// The files of the call history, recent e-mail and Safari pages.
+void InfoViewSeeds() {
+    namespace ts = testing_support;
+    for (int major : {3, 7, 8, 12}) {
+        const std::string name = "calls-" + std::to_string(major);
+        Seed("fuzz_info_view_databases", name, ts::CallHistoryBytes(major, ts::SampleCalls(major)));
+    }
+    for (int major : {6, 7})
+        Seed("fuzz_info_view_databases", "recents-" + std::to_string(major), ts::RecentsBytes(major, ts::SampleRecents()));
+    Seed("fuzz_info_view_databases", "abrecent", ts::WithAbRecents(ts::SqliteDatabaseBytes(""), ts::SampleRecents()));
+    Seed("fuzz_info_view_databases", "bookmarks", ts::SqliteDatabaseBytes(ts::BookmarksDbSql(ts::SampleBookmarks())));
+    Seed("fuzz_info_view_databases", "history-db",
+         ts::SqliteDatabaseBytes(ts::SafariHistoryDbSql(ts::SampleHistoryItems())));
+    Seed("fuzz_safari_history_plist", "xml", ts::SafariHistoryPlist(ts::SampleHistoryEntries(), false));
+    Seed("fuzz_safari_history_plist", "binary", ts::SafariHistoryPlist(ts::SampleHistoryEntries(), true));
+}
+
 // Address books of both schema generations and an images database.
 void ContactsSeeds() {
     namespace ts = testing_support;
@@ -340,6 +360,7 @@ int main(int argc, char** argv) {
 
     MediaSeeds();
     DeviceDatabaseSeeds();
+    InfoViewSeeds();
     ContactsSeeds();
     DeviceLinkSeeds();
     for (const auto& [name, xml] : XmlPlists()) {

@@ -135,4 +135,17 @@ std::unique_ptr<ui::BusyIndicator> RecordingUi::ShowBusy(const wxString& text) {
     return std::make_unique<ui::BusyIndicator>();
 }
 
+RecordingOpener::RecordingOpener() : m_previous(platform::SetShellOpener(this)) {}
+RecordingOpener::~RecordingOpener() { platform::SetShellOpener(m_previous); }
+
+bool RecordingOpener::OpenUrl(const wxString& url) {
+    urls.push_back(url);
+    return true;
+}
+
+bool RecordingOpener::OpenFile(const wxString& path) {
+    files.push_back(path);
+    return true;
+}
+
 }  // namespace testing_support
