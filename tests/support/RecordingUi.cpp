@@ -105,6 +105,7 @@ std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString
 int RecordingUi::AskConflict(ui::ConflictKind kind, const wxString& path, const wxString& title, wxWindow*,
                              bool& forAll) {
     conflicts.push_back({kind, path, title});
+    if (onConflict) onConflict();
     forAll = false;
     if (conflictAnswers.empty()) return ui::ConflictCancel;
     const ConflictAnswer answer = conflictAnswers.front();

@@ -71,6 +71,8 @@ public:
     using CAppList::m_listCtrl;
     using CAppList::m_searchCtrl;
     using CAppList::m_toolBar;
+    using CAppList::OnItemActivated;
+    using CAppList::OnListRightDown;
     void PopupAppMenu(wxMenu& menu, const wxPoint&) override {
         menus.emplace_back();
         for (const wxMenuItem* item : menu.GetMenuItems())
@@ -133,6 +135,12 @@ protected:
         }
         m_devices.push_back(std::move(device));
         return *m_devices.back();
+    }
+    // Scripts a failure (or a delay) of the device from now on: entryJson as in a script's "errors".
+    void SetError(TestDevice& device, const std::string& key, const std::string& entryJson) {
+        Simulator().Command("{\"cmd\": \"set_error\", \"udid\": " +
+                            testing_support::JsonString(device.device.Udid().ToStdString()) + ", \"key\": " +
+                            testing_support::JsonString(key) + ", \"entry\": " + entryJson + "}");
     }
     void Show(TestDevice& device, int mode) { m_panel->ShowApps(&device.device, device.fuse.get(), &device.apps, mode); }
 
