@@ -75,16 +75,21 @@ void CAppList::StartSizeThread(const char* udid) {
         return;
     }
     if (worker->Run() != wxTHREAD_NO_ERROR) return;
+    wxCriticalSectionLocker lock(m_sizeLock);
     m_sizeThread = std::move(worker);
 }
 
 void CAppList::CancelThread() {
-    if (!m_sizeThread) return;
-    // The worker polls its stop request between the device's answers; waiting here holds no
-    // lock and handles no event, so no size report can reach the rows meanwhile.
-    if (m_sizeThread->Delete(nullptr, wxTHREAD_WAIT_BLOCK) != wxTHREAD_NO_ERROR && m_sizeThread->IsRunning())
+    std::unique_ptr<CSizeThread> worker;
+    {
+        wxCriticalSectionLocker lock(m_sizeLock);
+        worker = std::move(m_sizeThread);
+    }
+    if (!worker) return;
+    // The worker polls its stop request between the device's answers; the join holds no lock
+    // and handles no event, so no size report can reach the rows meanwhile.
+    if (worker->Delete(nullptr, wxTHREAD_WAIT_BLOCK) != wxTHREAD_NO_ERROR && worker->IsRunning())
         wxLogError("Can't delete the thread!");
-    m_sizeThread.reset();
 }
 
 // ---- the panel ----

@@ -86,7 +86,8 @@ public:
     virtual void OnSelectAll(wxCommandEvent& event);
 
     CiFuse* m_fuse = nullptr;
-    std::unique_ptr<CSizeThread> m_sizeThread;
+    std::unique_ptr<CSizeThread> m_sizeThread;  // under m_sizeLock
+    wxCriticalSection m_sizeLock;
     double m_iosVersion = 0;
     uint8_t m_mode = 0;
     CiDevice* m_device = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The sizes of one app, measured on the app-size worker and sent to the app list as a thread
-// event (id 6000) whose payload is a CAppSize. The event names the device and the fill of the
-// list it was measured for, so a late event of an earlier fill or another device is dropped.
+// event (id 6000) whose payload is a CAppSize (in the event's wxAny). The event names the device
+// and the fill of the list it was measured for, so a late event of an earlier fill or another
+// device is dropped.
 
 #include <wx/string.h>
 

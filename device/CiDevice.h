@@ -22,11 +22,16 @@
 #include <string>
 
 class DeviceAppList;
+class wxDateTime;
 class wxEvtHandler;
 class wxThread;
 
 // Client label of every lockdown connection but the system-log capture's.
 extern const char* const DeviceClientLabel;
+
+// The file a capture started at `when` writes into folder (which ends with a separator): the
+// device name, "_", the time in the display format, both made valid as file names, and ".log".
+wxString SystemLogFile(const wxString& folder, const wxString& deviceName, const wxDateTime& when);
 
 // The captured system log is the session's own line list (CDeviceLogLines, m_lock and
 // m_logLines), which the system-log list reads.

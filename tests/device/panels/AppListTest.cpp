@@ -378,4 +378,20 @@ TEST_F(AppImportTest, AnUnplugDuringTheImportStopsItCleanly) {
     EXPECT_EQ(m_host->held[&device.entry], 0);
 }
 
+TEST_F(AppImportTest, AnEncryptedBackupIsDecryptedOnItsWayIntoTheApp) {
+    RecordingUi ui;
+    ui.passwords = {wxString("morvath")};
+    TestDevice& device = Connect(kThreeApps);
+    testing_support::BackupFixtureSpec spec = NotesBackup("com.example.notes");
+    spec.password = "morvath";
+    CBackupDeviceInfo& backup = LoadBackup(spec);
+    ASSERT_TRUE(backup.m_encrypted);
+    Show(device, 1);
+    Select({1});
+    Command(1026);
+    EXPECT_EQ(Container(device, "com.example.notes", "/Documents/a.txt"), "documents text");
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text, "1 files imported to device.");
+}
+
 }  // namespace
