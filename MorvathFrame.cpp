@@ -124,11 +124,13 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     m_iTunesXml = new CiTunesXml;
     m_iTunesXml->FindMusicFolder();
 
+    wxGetApp().m_backupList = &m_backupInfo;
     m_backupsRoot = m_backupTree->AddRoot(_("Backups"));
     m_devicesRoot = m_deviceTree->AddRoot(_("Devices"));
 
     AddViewPages();
     m_sysBrowser->SetHost(std::make_unique<FrameBrowserHost>(*this));
+    m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
     ReadOptionFlags();
 
     // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of
@@ -147,6 +149,7 @@ MorvathFrame::~MorvathFrame() {
     m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
     Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
+    if (wxGetApp().m_backupList == &m_backupInfo) wxGetApp().m_backupList = nullptr;
     if (m_progressDialog) {
         m_progressDialog->Destroy();
         m_progressDialog = nullptr;

@@ -8,12 +8,12 @@
 #include "device/AppList.h"
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
+#include "device/CrashReporter.h"
+#include "device/FileExplorer.h"
 #include "device/SystemLog.h"
 #include "device/ToolList.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelCalendar.h"
-#include "forms/PanelFileExplorer.h"
-#include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
@@ -70,24 +70,6 @@ public:
         });
     }
 };
-
-// A right-hand device panel: (parent, id, position, size, style), as the form builds it, with the
-// calls the page switch makes; the stand-ins keep no pointer to a device.
-#define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form, ...)                                           \
-    class Name : public FormStandIn<Form> {                                                      \
-    public:                                                                                      \
-        Name(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) \
-            : FormStandIn(parent, id, pos, size, style) {}                                       \
-        __VA_ARGS__                                                                              \
-    };
-MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer,
-    void SetDevice(CDevFileNode*, const wxString&, const wxString&, int) {}
-    // The stand-in shows every tree at its root.
-    wxString GetCurrentPath() const { return "/"; }
-    bool LocatePath(const wxString& path) { return path == "/"; })
-MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer,
-    void SetDevice(CiDevice*) {})
-#undef MORVATH_DEVICE_PANEL_STAND_IN
 
 // A data view, built with its notebook as the only argument.
 #define MORVATH_VIEW_STAND_IN(Name, Form)                               \
