@@ -9,6 +9,7 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowDriving.h"
+#include "views/ViewRestore.h"
 
 #include <wx/filename.h>
 #include <wx/progdlg.h>
@@ -117,9 +118,8 @@ TEST_F(JobFrameTest, AViewsSelectionReachesTheDeviceAndNothingElse) {
     Tree()->SelectItem(FirstBackupNode());
     CBackupDeviceInfo* backup = frame.m_currentBackup;
     ASSERT_NE(backup, nullptr);
-    // The messages view marks its database and attachments, as its Restore tool does.
-    backup->SelectFiles("HomeDomain/Library/SMS");
-    backup->SelectFiles("MediaDomain/Library/SMS");
+    // The messages view's Restore tool marks its entries so.
+    views::SelectRestoreFiles(*backup, InfoView::Messages, backup->m_iosMajor);
     std::set<std::string> expected;
     for (const auto& entry : backup->m_files) {
         const wxString key = entry->Domain() + "/" + entry->RelativePath();
@@ -131,8 +131,9 @@ TEST_F(JobFrameTest, AViewsSelectionReachesTheDeviceAndNothingElse) {
     // The helper route whatever the engine option says.
     wxGetApp().m_config->Write("Options/Built-in Restore Engine", true);
     frame.onDialog = AcceptOptions;
+    // Through the views' way to the workflow.
     wxString folder = backup->m_folder, udid, version;
-    ASSERT_TRUE(frame.RestoreToDevice(folder, backup, udid, version, 1));
+    ASSERT_TRUE(wxGetApp().RestoreToDevice(folder, backup, udid, version, 1));
     ASSERT_EQ(frame.dialogs.size(), 1u);
     const wxString temp = BackupRoot() + "/Morvath_Temp";
     EXPECT_TRUE(wxFileName::DirExists(temp));
