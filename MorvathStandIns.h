@@ -117,11 +117,3 @@ bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
 int RunBackupEngine(const char* udid, const char* sourceUdid, const char* backupFolder, const char* sourceFolder,
                     int mode, int flags, const char* currentPassword, const char* newPassword, bool progressEvents);
 extern char EngineErrorText[512];
-
-// Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
-// cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.
-class CBackupClean : public wxDialog {
-public:
-    explicit CBackupClean(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Clean Backup") {}
-    int FindJunkFiles(CBackupDeviceInfo* backup);
-};
