@@ -4,6 +4,8 @@
 
 #include "tools/JunkFinder.h"
 
+#include "tests/support/CleaningSamples.h"
+#include "tests/support/MessagesFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/tools/CleanTesting.h"
@@ -253,4 +255,19 @@ TEST(JunkFinderIndexes, MarkWhatTheWalksMark) {
     EXPECT_TRUE(parts.Mark(backup, "x/12-3.jpg"));  // not a last component: the walk
     EXPECT_EQ(ReferencedKeys(backup), (std::set<wxString>{"MediaDomain/Library/SMS/Parts/0b/x/12-3.jpg"}));
     EXPECT_FALSE(parts.Mark(backup, "/9-9.jpg"));
+}
+
+TEST(JunkFinder, AnEncryptedBackupIsReadWithItsPassword) {
+    CleanBackup b("9.3.5");
+    b.Spec().password = "morvath";
+    testing_support::AddSampleMessages(b.Spec(), 9);
+    testing_support::AddCleaningSamples(b.Spec());
+    CBackupDeviceInfo& backup = b.Load();
+    RecordingUi ui;
+    ui.passwords = {wxString("morvath")};
+    const junk::Analysis analysis = Analyse(backup);
+    ASSERT_TRUE(analysis.ok) << analysis.error;
+    const std::set<wxString> referenced = ReferencedKeys(backup);
+    EXPECT_EQ(referenced.count(testing_support::kSamplePictureKey), 1u);
+    EXPECT_EQ(referenced.count(testing_support::kJunkPictureKey), 0u);
 }
