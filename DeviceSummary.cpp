@@ -12,12 +12,16 @@
 #include "backup/TextHelpers.h"
 #include "controls/DlgHtmlMessage.h"
 #include "device/CiDevice.h"
+#include "device/engine/BackupEngine.h"
+#include "device/engine/EngineState.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
 #include <wx/utils.h>
+
+#include <cstring>
 
 namespace {
 
@@ -141,11 +145,12 @@ void MorvathFrame::BuildDeviceSummary() {
         page = m_fileExplorerWindow;
         break;
     case DeviceNodeType::SystemLog:
-        if (parent) m_systemLog->StartLog(parent->m_device);
+        // The tools' nodes lie below "Tools": the session is the device node's.
+        if (const CMyDevTreeData* device = DeviceTreeData(DeviceNodeOf(selected))) m_systemLog->StartLog(device->m_device);
         page = m_systemLogWindow;
         break;
     case DeviceNodeType::CrashReport:
-        if (parent) m_crashReporter->SetDevice(parent->m_device);
+        if (const CMyDevTreeData* device = DeviceTreeData(DeviceNodeOf(selected))) m_crashReporter->SetDevice(device->m_device);
         page = m_crashReporterWindow;
         break;
     default:
@@ -154,7 +159,7 @@ void MorvathFrame::BuildDeviceSummary() {
     m_panelBackupSide->Hide();
     m_panelDeviceSide->Show();
     if (page != m_appListWindow) m_appList->CancelThread();
-    if (page != m_systemLogWindow) m_systemLog->StopTimer();
+    if (page != m_systemLogWindow) m_systemLog->StopLog();
     for (wxWindow* panel : {static_cast<wxWindow*>(m_panelDeviceSummary), m_appListWindow, m_fileExplorerWindow,
                             m_toolListWindow, m_systemLogWindow, m_crashReporterWindow})
         if (panel) panel->Show(panel == page);
@@ -195,7 +200,9 @@ void MorvathFrame::OnDeviceSummaryLink(const wxString& target) {
             if (!ui::Ui().AskPassword(_("Please confirm the password you just entered:\n"), _("Please enter a password..."),
                                       this, confirmation))
                 return;
-            if (password != confirmation) {
+            const bool same = password == confirmation;
+            for (size_t i = 0; i < confirmation.length(); ++i) confirmation[i] = ' ';
+            if (!same) {
                 ui::ShowMessage(_("Your password and confirmation password do not match, please try again."));
                 return;
             }
@@ -204,13 +211,12 @@ void MorvathFrame::OnDeviceSummaryLink(const wxString& target) {
             return;
         }
         const std::string udid = argument.utf8_string();
-        const std::string typed = password.utf8_string();
-        int result;
-        {
-            wxBusyCursor busy;
-            result = RunBackupEngine(udid.c_str(), nullptr, nullptr, nullptr, 5, on ? 0x40 : 0x80, on ? nullptr : typed.c_str(),
-                                     on ? typed.c_str() : nullptr, false);
-        }
+        std::string typed = password.utf8_string();
+        for (size_t i = 0; i < password.length(); ++i) password[i] = ' ';
+        // The device may wait for its passcode: the switch shows that and keeps the window alive.
+        const int result = ChangeBackupEncryption(udid.c_str(), on, on ? nullptr : typed.c_str(),
+                                                  on ? typed.c_str() : nullptr, this);
+        explicit_bzero(typed.data(), typed.size());
         if (result == 0) {
             BuildDeviceSummary();
             ui::ShowMessage(on ? "Backup encryption turned on. Now when you backup this device, the backup will encrypt with "

@@ -18,6 +18,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <memory>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -35,6 +36,41 @@ wxWindow* MakeFramePanel(GUIFrame& form, wxWindow* parent, wxWindowID id, const 
     form.*Member = panel;
     return panel;
 }
+
+bool TreeHoldsItem(wxTreeCtrl& tree, wxTreeItemId parent, wxTreeItemId item) {
+    if (parent == item) return true;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(parent, cookie); child.IsOk(); child = tree.GetNextChild(parent, cookie))
+        if (TreeHoldsItem(tree, child, item)) return true;
+    return false;
+}
+
+// The file browser's way to the backups tree and the restore workflow.
+class FrameBrowserHost : public SysBrowserHost {
+public:
+    explicit FrameBrowserHost(MorvathFrame& frame) : m_frame(frame) {}
+    void SelectBackupNode(CBackupDeviceInfo* backup, const wxString& path, int kind) override {
+        m_frame.SelectBackupNode(backup, path, kind);
+    }
+    void SelectBackupTreeItem(wxTreeItemId item) override {
+        // A node remembered in the history may have gone since; it is looked for, never touched.
+        wxTreeCtrl& tree = *m_frame.m_backupTree;
+        if (item.IsOk() && tree.GetRootItem().IsOk() && TreeHoldsItem(tree, tree.GetRootItem(), item))
+            m_frame.SelectBackupTreeItem(item);
+    }
+    wxTreeItemId SelectedBackupTreeItem() override { return m_frame.m_backupTree->GetSelection(); }
+    void AddBackupPathNodes(const wxString& path, CBackupDeviceInfo* backup) override {
+        m_frame.AddBackupPathNodes(path, backup);
+    }
+    void DeleteBackupTreeChild(const wxString& path) override { m_frame.DeleteBackupTreeChild(path); }
+    bool RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* backup, wxString& deviceUdid,
+                         wxString& deviceVersion, int kind) override {
+        return m_frame.RestoreToDevice(backupFolder, backup, deviceUdid, deviceVersion, kind);
+    }
+
+private:
+    MorvathFrame& m_frame;
+};
 
 wxWindow* InstallPanelMakers(wxWindow* parent) {
     GUIFramePanelMakers makers;
@@ -91,9 +127,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     m_devicesRoot = m_deviceTree->AddRoot(_("Devices"));
 
     AddViewPages();
-    m_sysBrowser->m_selectBackupNode = [this](CBackupDeviceInfo* backup, const wxString& path, int kind) {
-        SelectBackupNode(backup, path, kind);
-    };
+    m_sysBrowser->SetHost(std::make_unique<FrameBrowserHost>(*this));
     ReadOptionFlags();
 
     // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of
@@ -120,6 +154,9 @@ MorvathFrame::~MorvathFrame() {
     // frees what a running thread still uses; it must never touch this window afterwards.
     // A question the device thread waits on would need this window's thread: it is answered No.
     ui::RefuseQuestionsFromThreads(true);
+    // The device panels let go of the sessions before the detection side frees them.
+    if (m_appList) m_appList->CancelThread();
+    if (m_systemLog) m_systemLog->StopLog();
     StopDetectThread(&m_detectThread, 2000);
     ui::RefuseQuestionsFromThreads(false);
     delete m_iTunesXml;

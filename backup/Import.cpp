@@ -71,8 +71,9 @@ bool CheckImportKeys(std::vector<wxString>& keys, wxWindow* parent) {
     std::vector<wxString> leftOut;
     for (const wxString& key : keys) {
         bool below = false;
+        // A folder key ends with "/" already; a file's name is no folder of a longer one.
         for (const wxString& out : leftOut)
-            if (key == out || key.StartsWith(out + wxS("/"))) below = true;
+            if (key == out || key.StartsWith(out.EndsWith(wxS("/")) ? out : out + wxS("/"))) below = true;
         if (below) continue;
         const wxString domain = key.BeforeFirst('/');
         wxString head = domain.BeforeFirst('-');
@@ -286,7 +287,16 @@ void CBackupDeviceInfo::UndoImport() {
         if (entry->Imported()) {
             const wxString bak = entry->DataPath() + wxS(".bak");
             const bool replaced = entry->Kind() == 0x8000 && !entry->DataPath().empty() && wxFileName::FileExists(bak);
-            if (!replaced) continue;  // made by this import: it goes
+            if (!replaced) {
+                // Made by this import: it goes, and so does the data file it brought.
+                const bool newRecord = recordOf[i] && recordOf[i]->m_new;
+                if (newRecord && entry->Kind() == 0x8000 && !entry->DataPath().empty()) {
+                    wxRemoveFile(entry->DataPath());
+                    // The two-digit folder made for it, when nothing else is in it.
+                    if (m_iosMajor > 9) wxFileName::Rmdir(wxFileName(entry->DataPath()).GetPath());
+                }
+                continue;
+            }
             RenameOver(bak, entry->DataPath());
             entry->SetSize(SizeOf(entry->DataPath()));
             entry->SetModifiedTime(entry->SavedModifiedTime());

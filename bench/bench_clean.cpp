@@ -14,7 +14,7 @@
 #include "tools/BackupClean.h"
 #include "tools/JunkFiles.h"
 #include "tools/JunkFinder.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>

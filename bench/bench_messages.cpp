@@ -9,7 +9,7 @@
 #include "views/ContactNames.h"
 #include "views/ConversationList.h"
 #include "views/MessageRendering.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>

@@ -1,3 +1,6 @@
+// The browser's panel: listing, search, history, opening files, selection and status texts.
+// Export, import, delete and restore are in SysBrowserCommands.cpp.
+
 #include "editors/SysBrowser.h"
 
 #include "backup/BackupRecords.h"
@@ -9,14 +12,15 @@
 #include <wx/frame.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
+#include <wx/statusbr.h>
 
 namespace {
 
-constexpr int kOpenTool = 1032;
-constexpr int kOpenWithSystem = 2000;
+using namespace sys_browser_ids;
 
 void Report(const wxString& text) { ui::Ui().MessageBox(text, "Message", wxOK | wxCENTRE, nullptr); }
 
+// Whether a listing of a folder kind (a backups-tree node type) shows a domain.
 bool KindKeeps(int kind, const wxString& domain) {
     switch (kind) {
         case 1: return !domain.StartsWith("AppDomain");
@@ -28,7 +32,46 @@ bool KindKeeps(int kind, const wxString& domain) {
     }
 }
 
+// A search under System Files also finds the group, placeholder and plugin domains.
+bool SearchKeeps(int kind, const wxString& domain) {
+    return kind == 1 ? !domain.StartsWith("AppDomain-") : KindKeeps(kind, domain);
+}
+
 wxString FormatTime(uint32_t seconds) { return wxDateTime(time_t(seconds)).Format(DateTimeFormat); }
+
+// The display name of the app a domain belongs to, or empty.
+wxString AppName(CBackupDeviceInfo& backup, const wxString& domain) {
+    const CBackupAppInfo* app = backup.FindAppByDomain(domain);
+    return app ? app->m_displayName : wxString();
+}
+
+// The name a domain's root shows in a listing of a folder kind.
+wxString RootName(CBackupDeviceInfo& backup, int kind, const wxString& domain) {
+    wxString lookup = domain;
+    wxString tail;
+    switch (kind) {
+        case 2: {
+            const wxString name = AppName(backup, domain);
+            return name.empty() ? domain : name;
+        }
+        case 5: lookup.Replace("AppDomainGroup-group.", "AppDomain-"); break;
+        case 6: lookup.Replace("AppDomainPlaceholder-", "AppDomain-"); break;
+        case 7:
+            if (domain.Find('.') != wxNOT_FOUND) {
+                tail = "." + domain.AfterLast('.');
+                lookup = domain.BeforeLast('.');
+            }
+            lookup.Replace("AppDomainPlugin-", "AppDomain-");
+            break;
+        default: return domain;
+    }
+    wxString name = AppName(backup, lookup);
+    if (name.empty()) {
+        name = lookup;
+        name.Replace("AppDomain-", "");
+    }
+    return name + tail;
+}
 
 }  // namespace
 
@@ -55,15 +98,36 @@ CSysBrowser::CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     m_listCtrl->InsertColumn(2, _("Permission"), wxLIST_FORMAT_LEFT, 90);
     m_listCtrl->InsertColumn(3, _("Date Modified"), wxLIST_FORMAT_LEFT, 150);
     m_listCtrl->InsertColumn(4, _("Date Created"), wxLIST_FORMAT_LEFT, 150);
-    Bind(wxEVT_MENU, &CSysBrowser::OnOpenWithSystem, this, kOpenWithSystem);
+    Bind(wxEVT_MENU, &CSysBrowser::OnOpenWithSystem, this, OpenWithSystem);
+    Bind(wxEVT_UPDATE_UI, &CSysBrowser::OnUpdateOpen, this, OpenWithSystem);
+    Bind(wxEVT_MENU, &CSysBrowser::OnSelectAll, this, SelectAll);
+    Bind(wxEVT_MENU, &CSysBrowser::OnImportFolder, this, ImportFolder);
 }
 
-CSysBrowser::~CSysBrowser() { Unbind(wxEVT_MENU, &CSysBrowser::OnOpenWithSystem, this, kOpenWithSystem); }
+CSysBrowser::~CSysBrowser() {
+    CloseBackup();
+    Unbind(wxEVT_MENU, &CSysBrowser::OnOpenWithSystem, this, OpenWithSystem);
+    Unbind(wxEVT_UPDATE_UI, &CSysBrowser::OnUpdateOpen, this, OpenWithSystem);
+    Unbind(wxEVT_MENU, &CSysBrowser::OnSelectAll, this, SelectAll);
+    Unbind(wxEVT_MENU, &CSysBrowser::OnImportFolder, this, ImportFolder);
+}
 
 void CSysBrowser::CloseBackup() {
+    // The rows name entries of the backup by position: once it may be freed, no row, sort or
+    // history step may reach it.
+    m_history.clear();
+    m_historyPos = 0;
+    m_replaying = false;
     m_backup = nullptr;
     m_listCtrl->m_backup = nullptr;
     m_listCtrl->DeleteAllItems();
+    m_showingSearch = false;
+}
+
+CBackupFileInfo* CSysBrowser::RowEntry(long row) const {
+    if (!m_backup || row < 0 || row >= m_listCtrl->GetItemCount()) return nullptr;
+    const size_t index = size_t(m_listCtrl->GetItemData(row));
+    return index < m_backup->m_files.size() ? m_backup->m_files[index].get() : nullptr;
 }
 
 void CSysBrowser::AddRow(size_t index, const wxString& name) {
@@ -79,80 +143,208 @@ void CSysBrowser::AddRow(size_t index, const wxString& name) {
     m_listCtrl->SetItem(row, 4, FormatTime(entry.BirthTime()));
 }
 
-void CSysBrowser::ShowFolder(const wxString& folderPath, int folderKind) {
-    if (!m_backup) {
-        Report("assert: device info not set.");
-        return;
+int CSysBrowser::FolderColumn() const {
+    for (int column = 0; column < m_listCtrl->GetColumnCount(); ++column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        if (m_listCtrl->GetColumn(column, item) && item.GetText() == _("Folder")) return column;
     }
+    return -1;
+}
+
+void CSysBrowser::SetStatus(const wxString& text) {
+    wxFrame* frame = wxGetApp().m_frame;
+    if (frame && frame->GetStatusBar() && frame->GetStatusBar()->GetFieldsCount() > 1) frame->SetStatusText(text, 1);
+}
+
+void CSysBrowser::ListFolder(const wxString& folderPath, int folderKind) {
     m_folderKind = folderKind;
+    m_showingSearch = false;
     m_listCtrl->m_backup = m_backup;
     m_listCtrl->Freeze();
     m_listCtrl->DeleteAllItems();
+    const int folderColumn = FolderColumn();
+    if (folderColumn >= 0) m_listCtrl->DeleteColumn(folderColumn);
     wxString folder = folderPath;
     if (!folder.empty() && !folder.EndsWith("/")) folder += "/";
     const size_t n = folder.length();
     for (size_t i = 0; i < m_backup->m_files.size(); ++i) {
         const CBackupFileInfo& entry = *m_backup->m_files[i];
-        const wxString domain = entry.Domain();
-        if (!KindKeeps(folderKind, domain)) continue;
-        const wxString full = entry.RelativePath().empty() ? domain : domain + "/" + entry.RelativePath();
+        if (!KindKeeps(folderKind, entry.Domain())) continue;
+        const wxString full = entry.EntryKey();
         if (full.length() <= n || !full.StartsWith(folder)) continue;
         const wxString rest = full.Mid(n);
-        const int slash = rest.Find('/');
-        if (slash > 0) continue;  // deeper down
-        wxString name = rest;
-        if (entry.IsFolder() && entry.RelativePath().empty()) {
-            // A domain's root shows the app it belongs to.
-            wxString lookup = rest;
-            if (folderKind == 5) lookup.Replace("AppDomainGroup-group.", "AppDomain-");
-            if (folderKind == 6) lookup.Replace("AppDomainPlaceholder-", "AppDomain-");
-            wxString tail;
-            if (folderKind == 7) {
-                tail = "." + rest.AfterLast('.');
-                lookup = rest.BeforeLast('.');
-                lookup.Replace("AppDomainPlugin-", "AppDomain-");
-            }
-            if (folderKind == 2 || folderKind >= 5) {
-                const CBackupAppInfo* app = m_backup->FindAppByDomain(lookup);
-                if (app && !app->m_displayName.empty()) {
-                    name = app->m_displayName + tail;
-                } else if (folderKind >= 5) {
-                    lookup.Replace("AppDomain-", "");
-                    name = lookup + tail;
-                }
-            }
-        }
-        AddRow(i, name);
+        if (rest.Find('/') > 0) continue;  // deeper down
+        const bool root = entry.IsFolder() && entry.RelativePath().empty();
+        AddRow(i, root ? RootName(*m_backup, folderKind, rest) : rest);
     }
     m_listCtrl->Resort();
     m_listCtrl->Thaw();
-    if (wxFrame* frame = wxGetApp().m_frame)
-        frame->SetStatusText(wxString::Format(_("Total: %d Selected: 0 Selected Size: 0"), m_listCtrl->GetItemCount()), 1);
+    SetStatus(wxString::Format(_("Total: %d Selected: 0 Selected Size: 0"), m_listCtrl->GetItemCount()));
     m_currentFolder = folder;
 }
 
+void CSysBrowser::ShowFolder(const wxString& folderPath, int folderKind) {
+    if (!m_backup) {
+        Report("assert: device info not set.");
+        return;
+    }
+    ListFolder(folderPath, folderKind);
+    if (m_replaying) {
+        m_replaying = false;
+        return;
+    }
+    auto entry = std::make_unique<SysBrowserHistoryEntry>();
+    entry->backup = m_backup;
+    if (m_host) entry->treeItem = m_host->SelectedBackupTreeItem();
+    entry->folder = m_currentFolder;
+    AddHistory(std::move(entry));
+}
+
+void CSysBrowser::SearchFiles(wxString& text, bool fromHistory) {
+    if (text.empty() || !m_backup) return;
+    text.MakeLower();
+    m_replaying = false;
+    m_listCtrl->m_backup = m_backup;
+    m_listCtrl->Freeze();
+    m_listCtrl->DeleteAllItems();
+    if (FolderColumn() < 0) m_listCtrl->InsertColumn(5, _("Folder"), wxLIST_FORMAT_LEFT, 280);
+    for (size_t i = 0; i < m_backup->m_files.size(); ++i) {
+        const CBackupFileInfo& entry = *m_backup->m_files[i];
+        const wxString& domain = entry.Domain();
+        if (!SearchKeeps(m_folderKind, domain)) continue;
+        const wxString relative = entry.RelativePath();
+        const int slash = relative.Find('/', true);
+        const wxString name = relative.empty() ? domain : slash > 0 ? relative.Mid(size_t(slash) + 1) : relative;
+        if (!name.Lower().Contains(text)) continue;
+        wxString shown = name;
+        if (entry.IsFolder() && relative.empty() && m_folderKind == 2) {
+            const wxString app = AppName(*m_backup, domain);
+            if (!app.empty()) shown = app;
+        }
+        AddRow(i, shown);
+        wxString where = domain.StartsWith("AppDomain-") ? domain.Mid(10) : domain;
+        if (!relative.empty()) where += "/" + relative;
+        m_listCtrl->SetItem(m_listCtrl->GetItemCount() - 1, 5, where);
+    }
+    m_listCtrl->Resort();
+    m_listCtrl->Thaw();
+    m_showingSearch = true;
+    m_searchText = text;
+    if (fromHistory) return;
+    auto entry = std::make_unique<SysBrowserHistoryEntry>();
+    entry->text = text;
+    entry->backup = m_backup;
+    entry->isSearch = true;
+    AddHistory(std::move(entry));
+}
+
+void CSysBrowser::Relist() {
+    if (!m_backup) return;
+    if (m_showingSearch) {
+        wxString text = m_searchText;
+        SearchFiles(text, true);
+    } else {
+        ListFolder(m_currentFolder, m_folderKind);
+    }
+}
+
+// --- history ---
+
+void CSysBrowser::AddHistory(std::unique_ptr<SysBrowserHistoryEntry> entry) {
+    m_history.resize(m_historyPos);
+    m_history.push_back(std::move(entry));
+    m_historyPos = m_history.size();
+}
+
+void CSysBrowser::ReplayHistory() {
+    const SysBrowserHistoryEntry& entry = *m_history[m_historyPos - 1];
+    if (entry.backup != m_backup) m_backup = entry.backup;
+    if (entry.isSearch) {
+        m_searchCtrl->ChangeValue(entry.text);
+        wxString text = entry.text;
+        SearchFiles(text, true);
+        return;
+    }
+    m_replaying = true;
+    if (m_host) m_host->SelectBackupTreeItem(entry.treeItem);
+    // The tree lists the folder at once; when its node is gone nothing did.
+    m_replaying = false;
+}
+
+void CSysBrowser::ForgetFolders(const std::vector<wxString>& paths) {
+    auto gone = [&](const SysBrowserHistoryEntry& entry) {
+        if (entry.isSearch || entry.backup != m_backup) return false;
+        for (const wxString& path : paths)
+            if (entry.folder.StartsWith(path + "/")) return true;
+        return false;
+    };
+    std::vector<std::unique_ptr<SysBrowserHistoryEntry>> kept;
+    size_t position = 0;
+    for (size_t i = 0; i < m_history.size(); ++i) {
+        if (gone(*m_history[i])) continue;
+        kept.push_back(std::move(m_history[i]));
+        if (i < m_historyPos) position = kept.size();
+    }
+    m_history = std::move(kept);
+    m_historyPos = position == 0 && !m_history.empty() ? 1 : position;
+}
+
+void CSysBrowser::OnBackward(wxCommandEvent&) {
+    if (m_historyPos <= 1) {
+        Report("assert: no operation for backward.");
+        return;
+    }
+    --m_historyPos;
+    ReplayHistory();
+}
+
+void CSysBrowser::OnForward(wxCommandEvent&) {
+    if (m_historyPos >= m_history.size()) {
+        Report("assert: no operation for forward.");
+        return;
+    }
+    ++m_historyPos;
+    ReplayHistory();
+}
+
+void CSysBrowser::OnUpdateBackward(wxUpdateUIEvent& event) { event.Enable(m_historyPos > 1); }
+
+void CSysBrowser::OnUpdateForward(wxUpdateUIEvent& event) { event.Enable(m_historyPos < m_history.size()); }
+
+void CSysBrowser::OnSearch(wxCommandEvent&) {
+    wxString text = m_searchCtrl->GetValue();
+    SearchFiles(text, false);
+}
+
+// --- opening ---
+
 long CSysBrowser::FirstSelectedRow() const { return m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
 
+std::vector<long> CSysBrowser::SelectedRows() const {
+    std::vector<long> rows;
+    for (long row = FirstSelectedRow(); row >= 0; row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
 void CSysBrowser::OpenItem(long row, unsigned int mode) {
-    if (!m_backup || row < 0 || row >= m_listCtrl->GetItemCount()) return;
-    const size_t index = size_t(m_listCtrl->GetItemData(row));
-    if (index >= m_backup->m_files.size()) return;
-    CBackupFileInfo& entry = *m_backup->m_files[index];
-    const wxString name = entry.Domain() + "/" + entry.RelativePath();
+    CBackupFileInfo* entry = RowEntry(row);
+    if (!entry) return;
+    const wxString name = entry->Domain() + "/" + entry->RelativePath();
     uint64_t newSize = 0;
     CEditorBase editor;
     // The dispatcher brings the manifest record up to date with the stored file.
-    if (editor.EditBackupFile(entry.DataPath(), name, this, 0, mode, m_backup, &newSize)) {
+    if (editor.EditBackupFile(entry->DataPath(), name, this, 0, mode, m_backup, &newSize)) {
         m_listCtrl->SetItem(row, 1, FormatSize(newSize));
-        m_listCtrl->SetItem(row, 3, FormatTime(entry.ModifiedTime()));
+        m_listCtrl->SetItem(row, 3, FormatTime(entry->ModifiedTime()));
     }
 }
 
 void CSysBrowser::OpenSelected(unsigned int mode) {
     const long row = FirstSelectedRow();
-    if (!m_backup || row < 0) return;
-    const size_t index = size_t(m_listCtrl->GetItemData(row));
-    if (index >= m_backup->m_files.size() || m_backup->m_files[index]->IsFolder()) return;
+    const CBackupFileInfo* entry = RowEntry(row);
+    if (!entry || entry->IsFolder()) return;
     OpenItem(row, mode);
 }
 
@@ -161,13 +353,21 @@ void CSysBrowser::OnOpen(wxCommandEvent&) { OpenSelected(EditorOpenBuiltIn); }
 void CSysBrowser::OnOpenWithSystem(wxCommandEvent&) { OpenSelected(EditorOpenSystem); }
 
 void CSysBrowser::OnUpdateOpen(wxUpdateUIEvent& event) {
-    const long row = FirstSelectedRow();
-    bool enable = m_backup && row >= 0 && m_listCtrl->GetSelectedItemCount() == 1;
-    if (enable) {
-        const size_t index = size_t(m_listCtrl->GetItemData(row));
-        enable = index < m_backup->m_files.size() && !m_backup->m_files[index]->IsFolder();
+    bool enable = m_listCtrl->GetSelectedItemCount() == 1;
+    if (enable && m_backup) {
+        const CBackupFileInfo* entry = RowEntry(FirstSelectedRow());
+        enable = entry && !entry->IsFolder();
     }
     event.Enable(enable);
+}
+
+void CSysBrowser::ShowPopupMenu(wxMenu& menu, const wxPoint& at) { PopupMenu(&menu, at); }
+
+void CSysBrowser::DropDownMenu(int toolId, wxMenu& menu) {
+    m_toolBar->SetToolSticky(toolId, true);
+    const wxRect rect = m_toolBar->GetToolRect(toolId);
+    ShowPopupMenu(menu, m_toolBar->GetPosition() + rect.GetBottomLeft());
+    m_toolBar->SetToolSticky(toolId, false);
 }
 
 void CSysBrowser::OnOpenDropDown(wxAuiToolBarEvent& event) {
@@ -175,13 +375,10 @@ void CSysBrowser::OnOpenDropDown(wxAuiToolBarEvent& event) {
         OpenSelected(EditorOpenAutomatic);
         return;
     }
-    m_toolBar->SetToolSticky(kOpenTool, true);
     wxMenu menu;
-    menu.Append(kOpenTool, _("With Built-in Editor"));
-    menu.Append(kOpenWithSystem, _("With System Default Editor"));
-    const wxRect rect = m_toolBar->GetToolRect(kOpenTool);
-    PopupMenu(&menu, m_toolBar->GetPosition() + rect.GetBottomLeft());
-    m_toolBar->SetToolSticky(kOpenTool, false);
+    menu.Append(Open, _("With Built-in Editor"));
+    menu.Append(OpenWithSystem, _("With System Default Editor"));
+    DropDownMenu(Open, menu);
 }
 
 void CSysBrowser::OnItemActivated(wxListEvent& event) {
@@ -190,18 +387,54 @@ void CSysBrowser::OnItemActivated(wxListEvent& event) {
         return;
     }
     const long row = event.GetIndex();
-    if (row < 0) return;
-    const size_t index = size_t(m_listCtrl->GetItemData(row));
-    if (index >= m_backup->m_files.size()) return;
-    const CBackupFileInfo& entry = *m_backup->m_files[index];
-    if (entry.IsFolder()) {
-        const wxString path = entry.RelativePath().empty() ? entry.Domain() : entry.Domain() + "/" + entry.RelativePath();
-        if (m_selectBackupNode) m_selectBackupNode(m_backup, path, m_folderKind);
+    const CBackupFileInfo* entry = RowEntry(row);
+    if (!entry) return;
+    if (entry->IsFolder()) {
+        if (m_host) m_host->SelectBackupNode(m_backup, entry->EntryKey(), m_folderKind);
         return;
     }
-    if (entry.Kind() == 0xA000) {
+    if (entry->Kind() == 0xA000) {
         Report(_("This is a symbolic link, can't be view or edit."));
         return;
     }
     OpenItem(row, EditorOpenAutomatic);
+}
+
+// --- selection ---
+
+void CSysBrowser::ShowSelectionStatus() {
+    uint64_t bytes = 0;
+    const std::vector<long> rows = SelectedRows();
+    for (long row : rows) {
+        const CBackupFileInfo* entry = RowEntry(row);
+        if (entry && !entry->IsFolder()) bytes += entry->Size();
+    }
+    SetStatus(wxString::Format(_("Total: %d Selected: %d Selected Size: "), m_listCtrl->GetItemCount(),
+                               int(rows.size())) +
+              FormatSize(bytes));
+}
+
+void CSysBrowser::OnItemSelected(wxListEvent&) {
+    if (!m_selectingAll) ShowSelectionStatus();
+}
+
+void CSysBrowser::OnItemDeselected(wxListEvent&) {
+    if (!m_selectingAll) ShowSelectionStatus();
+}
+
+void CSysBrowser::OnSelectAll(wxCommandEvent&) {
+    // One status text at the end, not one sum over the selection per row.
+    m_selectingAll = true;
+    m_listCtrl->Freeze();
+    for (long row = 0; row < m_listCtrl->GetItemCount(); ++row)
+        m_listCtrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_listCtrl->Thaw();
+    m_selectingAll = false;
+    ShowSelectionStatus();
+}
+
+void CSysBrowser::OnUpdateSelection(wxUpdateUIEvent& event) { event.Enable(m_listCtrl->GetSelectedItemCount() > 0); }
+
+void CSysBrowser::OnUpdateImport(wxUpdateUIEvent& event) {
+    event.Enable(m_backup && m_backup->m_indexed && !m_currentFolder.empty());
 }

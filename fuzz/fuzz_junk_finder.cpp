@@ -4,7 +4,7 @@
 #include "backup/BackupRecords.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "tools/JunkFinder.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Typedstream blobs of sms.db (madrid_attachmentInfo, attributedBody) through both string
 // readers, as the messages view and the message merge pass them.
 #include "fuzz/support/FuzzSupport.h"
-#include "views/TypedStream.h"
+#include "backup/TypedStream.h"
 
 #include <climits>
 #include <cstdlib>

@@ -9,6 +9,8 @@
 #include <wx/choicdlg.h>
 #include <wx/textdlg.h>
 #include <wx/app.h>
+#include <wx/busyinfo.h>
+#include <wx/utils.h>
 #include <wx/thread.h>
 
 #include <atomic>
@@ -38,6 +40,19 @@ private:
     wxProgressDialog m_dialog;
     int m_range;
     bool m_cancelled = false;
+};
+
+class ToolkitBusy : public BusyIndicator {
+public:
+    explicit ToolkitBusy(const wxString& text)
+        : m_info(text, wxTheApp ? wxTheApp->GetTopWindow() : nullptr) {
+        wxTheApp->Yield(true);  // the information window paints before the work starts
+    }
+
+private:
+    wxWindowDisabler m_disabler;
+    wxBusyCursor m_cursor;
+    wxBusyInfo m_info;
 };
 
 class ToolkitInterface : public UserInterface {
@@ -84,6 +99,19 @@ public:
         selections = dialog.GetSelections();
         return true;
     }
+    bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices,
+                   wxWindow* parent, int& selection) override {
+        wxSingleChoiceDialog dialog(parent, message, caption, choices, nullptr,
+                                    wxCHOICEDLG_STYLE | wxRESIZE_BORDER | wxCENTRE);
+        if (selection >= 0 && size_t(selection) < choices.size()) dialog.SetSelection(selection);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        selection = dialog.GetSelection();
+        return true;
+    }
+    std::unique_ptr<BusyIndicator> ShowBusy(const wxString& text) override {
+        if (!wxTheApp) return std::make_unique<BusyIndicator>();
+        return std::make_unique<ToolkitBusy>(text);
+    }
     std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title, const wxString& message,
                                                      int maximum, wxWindow* parent,
                                                      int style) override {
@@ -97,6 +125,15 @@ public:
                             "filedlg");
         if (dialog.ShowModal() != wxID_OK) return wxEmptyString;
         return dialog.GetPath();
+    }
+    bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
+                         wxArrayString& paths) override {
+        wxFileDialog dialog(parent, title, wxEmptyString, wxEmptyString, filter,
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition,
+                            wxDefaultSize, "filedlg");
+        if (dialog.ShowModal() != wxID_OK) return false;
+        dialog.GetPaths(paths);
+        return true;
     }
 };
 
@@ -115,10 +152,24 @@ int UserInterface::AskConflict(ConflictKind kind, const wxString& path, const wx
     return g_conflictPrompt(kind, path, title, parent, forAll);
 }
 
+bool UserInterface::ChooseOne(const wxString& /*message*/, const wxString& /*caption*/,
+                              const wxArrayString& /*choices*/, wxWindow* /*parent*/, int& /*selection*/) {
+    return false;
+}
+
+std::unique_ptr<BusyIndicator> UserInterface::ShowBusy(const wxString& /*text*/) {
+    return std::make_unique<BusyIndicator>();
+}
+
 wxString UserInterface::ChooseSaveFile(const wxString& /*title*/, const wxString& /*defaultFolder*/,
                                        const wxString& /*defaultName*/, const wxString& /*filter*/,
                                        wxWindow* /*parent*/) {
     return wxEmptyString;
+}
+
+bool UserInterface::ChooseOpenFiles(const wxString& /*title*/, const wxString& /*filter*/,
+                                    wxWindow* /*parent*/, wxArrayString& /*paths*/) {
+    return false;
 }
 
 UserInterface& Ui() { return *g_ui; }

@@ -23,6 +23,12 @@ public:
     virtual int GetRange() const = 0;
 };
 
+// What a busy step shows while it lasts (see UserInterface::ShowBusy); it ends with the object.
+class BusyIndicator {
+public:
+    virtual ~BusyIndicator() = default;
+};
+
 // The conflict prompts of file copies: a file or a folder of the same name is already at the
 // target, or a path to import is not one a backup can hold.
 enum class ConflictKind { FileExists, FolderExists, InvalidPath };
@@ -72,6 +78,17 @@ public:
                             const wxArrayString& choices, wxWindow* parent,
                             wxArrayInt& selections) = 0;
 
+    // A single choice of the given texts (resizable, centred, OK and Cancel) with selection
+    // preselected; false when the user cancelled, else selection holds the choice. Without the
+    // toolkit's dialogs: cancelled.
+    virtual bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices,
+                           wxWindow* parent, int& selection);
+
+    // A busy step: every window disabled, the busy cursor, and a busy-information window with
+    // text over the application's top window, until the returned object is destroyed. Without
+    // the toolkit's windows it shows nothing.
+    virtual std::unique_ptr<BusyIndicator> ShowBusy(const wxString& text);
+
     // A conflict prompt; returns ConflictOk, ConflictCancel, ConflictYes or ConflictNo.
     virtual int AskConflict(ConflictKind kind, const wxString& path, const wxString& title,
                             wxWindow* parent, bool& forAll);
@@ -82,6 +99,12 @@ public:
     virtual wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder,
                                     const wxString& defaultName, const wxString& filter,
                                     wxWindow* parent);
+
+    // A file dialog for opening one or more existing files (window name "filedlg"): title and
+    // the file types. False when the user cancelled; paths then stays as it was. Without the
+    // toolkit's dialogs: cancelled.
+    virtual bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
+                                 wxArrayString& paths);
 };
 
 // The interface in force.

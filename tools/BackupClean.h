@@ -8,7 +8,7 @@
 //     if (found > 0 && dialog.ShowModal() == wxID_OK) { /* reload the backup */ }
 
 #include "forms/DialogClean.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "backup/CompactText.h"
 #include "backup/DeviceDatabase.h"
 #include "platform/UserInterface.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <wx/intl.h>
 #include <wx/time.h>

@@ -2,8 +2,8 @@
 
 #include "views/MessageDeletes.h"
 
-#include "views/SmsDbFunctions.h"
-#include "views/TypedStream.h"
+#include "backup/SmsDbFunctions.h"
+#include "backup/TypedStream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
-#include "views/TypedStream.h"
+#include "backup/TypedStream.h"
 
 #include <wx/image.h>
 #include <wx/intl.h>

@@ -7,7 +7,7 @@
 #include "forms/PanelSMSMessages.h"
 #include "views/MessageRendering.h"
 #include "views/PanelBase.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 #include "views/ViewCommands.h"
 
 #include <wx/arrstr.h>

@@ -4,8 +4,8 @@
 
 #include "backup/PlistXml.h"
 #include "platform/AppServices.h"
-#include "views/SmsDbFunctions.h"
-#include "views/TypedStream.h"
+#include "backup/SmsDbFunctions.h"
+#include "backup/TypedStream.h"
 
 #include <tinyxml2.h>
 #include <wx/datetime.h>

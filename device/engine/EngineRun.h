@@ -1,7 +1,10 @@
 #pragma once
 // One run of the built-in engine as its message loop and handlers share it.
 
+#include <wx/string.h>
+
 #include <chrono>
+#include <functional>
 #include <string>
 
 class DeviceLink;
@@ -41,7 +44,9 @@ struct EngineRun {
     // When set, every path must lie in this first element (a backup: the device's own folder),
     // and a write strictly below it.
     std::string ownRoot;
+    // Progress goes to status when set, else to PostJobProgress when postEvents.
     bool postEvents = false;
+    std::function<void(const wxString& text, int value)> status;
     DeviceLink* link = nullptr;
     EngineTimings timings;
 

@@ -176,7 +176,12 @@ int mb2_message_loop(EngineRun& run) {
                 plist_free(message);
                 break;
             }
-            if (EngineProgress > 0) PostJobProgress(run.postEvents, wxString(), int(EngineProgress));
+            if (EngineProgress > 0) {
+                if (run.status)
+                    run.status(wxString(), int(EngineProgress));
+                else
+                    PostJobProgress(run.postEvents, wxString(), int(EngineProgress));
+            }
         }
         if (message) plist_free(message);
         if (EngineCancelCount > 0) break;

@@ -136,11 +136,16 @@ TEST_P(ImportEveryLayout, UndoneBatchLeavesMemoryAndDiskAsBefore) {
 
     ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
     ASSERT_TRUE(backup->ImportFile(dir / "b.txt", kAppFile));
+    ASSERT_TRUE(Find(*backup, kAppFile));
+    const wxString newData = Find(*backup, kAppFile)->DataPath();
+    ASSERT_TRUE(wxFileName::FileExists(newData));
     // The same key replaced again in the batch: its copy still holds what the backup had.
     ASSERT_TRUE(backup->ImportFile(dir / "x.db", kNote));
     EXPECT_EQ(ReadBytes(before.DataPath()), ReadBytes(dir / "x.db"));
     EXPECT_EQ(ReadBytes(before.DataPath() + ".bak"), noteBytes);
     backup->UndoImport();
+    // The data file the import brought goes with its entry.
+    EXPECT_FALSE(wxFileName::FileExists(newData));
 
     EXPECT_EQ(Keys(*backup), keysBefore);
     const CBackupFileInfo* note = Find(*backup, kNote);
@@ -390,6 +395,9 @@ TEST(Import, KeysAreCheckedBeforeTheBatch) {
         {{"HomeDomain/Odd", "HomeDomain/Other"}, {{ui::ConflictYes, true}}, true, {"HomeDomain/Odd", "HomeDomain/Other"}, 1},
         {{"HomeDomain/Odd", "HomeDomain/Other"}, {{ui::ConflictNo, true}}, true, {}, 1},
         {{"HomeDomain/Odd"}, {{ui::ConflictCancel, false}}, false, {}, 1},
+        // A folder left out takes what was chosen below it along, unasked.
+        {{"HomeDomain/Odd/", "HomeDomain/Odd/a", "HomeDomain/Odd/b/", "HomeDomain/Oddity"},
+         {{ui::ConflictNo, false}, {ui::ConflictYes, false}}, true, {"HomeDomain/Oddity"}, 2},
     };
     for (const Case& c : cases) {
         RecordingUi ui;

@@ -75,7 +75,7 @@ class Device:
             entry = self._errors.get(key)
             if entry is None:
                 return None
-            if isinstance(entry, str):
+            if isinstance(entry, (str, int)):
                 return {"error": entry}
             times = entry.get("times")
             if times is not None:

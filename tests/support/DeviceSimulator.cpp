@@ -249,7 +249,12 @@ bool DeviceSimulator::CommandOk(const std::string& json) {
 }
 
 bool DeviceSimulator::Plug(const std::string& scriptJson) {
-    return CommandOk("{\"cmd\": \"plug\", \"device\": " + scriptJson + "}");
+    // One command per line: a script written over several lines is joined (JSON strings hold no
+    // raw line breaks, so nothing else changes).
+    std::string script = scriptJson;
+    for (char& c : script)
+        if (c == '\n' || c == '\r') c = ' ';
+    return CommandOk("{\"cmd\": \"plug\", \"device\": " + script + "}");
 }
 
 bool DeviceSimulator::PlugFile(const std::string& name) {

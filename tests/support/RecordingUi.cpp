@@ -8,9 +8,10 @@ namespace {
 class RecordedProgress : public ui::ProgressReporter {
 public:
     RecordedProgress(RecordingUi& owner, size_t index) : m_owner(owner), m_index(index) {}
-    bool Update(int value, const wxString&) override {
+    bool Update(int value, const wxString& message) override {
         auto& p = m_owner.progress[m_index];
         p.values.push_back(value);
+        if (!message.empty()) p.messages.push_back(message);
         if (m_owner.cancelAfterUpdates >= 0 && int(p.values.size()) > m_owner.cancelAfterUpdates)
             m_cancelled = true;
         return !m_cancelled;
@@ -85,10 +86,18 @@ wxString RecordingUi::ChooseSaveFile(const wxString& title, const wxString& defa
     return path;
 }
 
+bool RecordingUi::ChooseOpenFiles(const wxString& title, const wxString&, wxWindow*, wxArrayString& paths) {
+    openDialogs.push_back(title);
+    if (openFiles.empty()) return false;
+    paths = openFiles.front();
+    openFiles.pop_front();
+    return true;
+}
+
 std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
                                                                   const wxString& message, int maximum,
                                                                   wxWindow*, int) {
-    progress.push_back({title, message, maximum, {}});
+    progress.push_back({title, message, maximum, {}, {}});
     return std::make_unique<RecordedProgress>(*this, progress.size() - 1);
 }
 
@@ -107,6 +116,35 @@ std::vector<wxString> RecordingUi::Texts() const {
     std::vector<wxString> texts;
     for (const auto& m : messages) texts.push_back(m.text);
     return texts;
+}
+
+bool RecordingUi::ChooseOne(const wxString&, const wxString&, const wxArrayString& choices, wxWindow*,
+                            int& selection) {
+    oneChoicesShown.push_back(choices);
+    if (oneChoiceAnswers.empty()) return false;
+    const std::optional<int> next = oneChoiceAnswers.front();
+    oneChoiceAnswers.pop_front();
+    if (!next) return false;
+    selection = *next;
+    return true;
+}
+
+std::unique_ptr<ui::BusyIndicator> RecordingUi::ShowBusy(const wxString& text) {
+    busyTexts.push_back(text);
+    return std::make_unique<ui::BusyIndicator>();
+}
+
+RecordingOpener::RecordingOpener() : m_previous(platform::SetShellOpener(this)) {}
+RecordingOpener::~RecordingOpener() { platform::SetShellOpener(m_previous); }
+
+bool RecordingOpener::OpenUrl(const wxString& url) {
+    urls.push_back(url);
+    return true;
+}
+
+bool RecordingOpener::OpenFile(const wxString& path) {
+    files.push_back(path);
+    return true;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // A user interface with scripted answers: installed for its lifetime, it records every message,
 // password prompt, folder choice and progress update the code under test makes.
 
+#include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 
 #include <deque>
@@ -22,6 +23,7 @@ public:
         wxString message;
         int range;
         std::vector<int> values;
+        std::vector<wxString> messages;  // the new texts of updates, in order
     };
 
     struct ConflictAnswer {
@@ -57,6 +59,11 @@ public:
                     bool& forAll) override;
     wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder, const wxString& defaultName,
                             const wxString& filter, wxWindow* parent) override;
+    bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices,
+                   wxWindow* parent, int& selection) override;
+    std::unique_ptr<ui::BusyIndicator> ShowBusy(const wxString& text) override;
+    bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
+                         wxArrayString& paths) override;
 
     // Texts of the messages shown, in order.
     std::vector<wxString> Texts() const;
@@ -76,9 +83,28 @@ public:
     std::vector<Conflict> conflicts;                // every conflict prompt shown
     std::deque<wxString> saveFiles;                 // paths chosen; empty (or none left) cancels
     std::vector<SaveFileDialog> saveDialogs;        // every save dialog shown
+    std::deque<std::optional<int>> oneChoiceAnswers;  // the chosen index; nullopt (or none left) cancels
+    std::vector<wxArrayString> oneChoicesShown;       // the texts of every single choice shown
+    std::vector<wxString> busyTexts;                  // every busy step, in order
+    std::deque<wxArrayString> openFiles;            // files chosen; none left cancels
+    std::vector<wxString> openDialogs;              // the title of every open dialog shown
 
 private:
     ui::UserInterface* m_previous;
+};
+
+// A shell that records the addresses and files it is asked to open, installed for its lifetime.
+class RecordingOpener : public platform::ShellOpener {
+public:
+    RecordingOpener();
+    ~RecordingOpener() override;
+    bool OpenUrl(const wxString& url) override;
+    bool OpenFile(const wxString& path) override;
+
+    std::vector<wxString> urls, files;
+
+private:
+    platform::ShellOpener* m_previous;
 };
 
 }  // namespace testing_support

@@ -63,12 +63,12 @@ const char* kMessageB =
     "CREATE INDEX madrid_chat_service_name_index ON madrid_chat(service_name);"
     "CREATE INDEX madrid_chat_guid_index ON madrid_chat(guid);";
 
-const char* kSchemaC = R"sql(
+const char* kSchemaCTemplate = R"sql(
 CREATE TABLE _SqliteDatabaseProperties (key TEXT, value TEXT, UNIQUE (key));
 CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country TEXT, service TEXT NOT NULL, uncanonicalized_id TEXT, UNIQUE (id, service) );
-CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT, replace INTEGER DEFAULT 0, service_center TEXT, handle_id INTEGER DEFAULT 0, subject TEXT, country TEXT, attributedBody BLOB, version INTEGER DEFAULT 0, type INTEGER DEFAULT 0, service TEXT, account TEXT, account_guid TEXT, error INTEGER DEFAULT 0, date INTEGER, date_read INTEGER, date_delivered INTEGER, is_delivered INTEGER DEFAULT 0, is_finished INTEGER DEFAULT 0, is_emote INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, is_empty INTEGER DEFAULT 0, is_delayed INTEGER DEFAULT 0, is_auto_reply INTEGER DEFAULT 0, is_prepared INTEGER DEFAULT 0, is_read INTEGER DEFAULT 0, is_system_message INTEGER DEFAULT 0, is_sent INTEGER DEFAULT 0, has_dd_results INTEGER DEFAULT 0, is_service_message INTEGER DEFAULT 0, is_forward INTEGER DEFAULT 0, was_downgraded INTEGER DEFAULT 0, is_archive INTEGER DEFAULT 0, cache_has_attachments INTEGER DEFAULT 0, cache_roomnames TEXT, was_data_detected INTEGER DEFAULT 0, was_deduplicated INTEGER DEFAULT 0, is_audio_message INTEGER DEFAULT 0, is_played INTEGER DEFAULT 0, date_played INTEGER, item_type INTEGER DEFAULT 0, other_handle INTEGER DEFAULT 0, group_title TEXT, group_action_type INTEGER DEFAULT 0, share_status INTEGER DEFAULT 0, share_direction INTEGER DEFAULT 0, is_expirable INTEGER DEFAULT 0, expire_state INTEGER DEFAULT 0, message_action_type INTEGER DEFAULT 0, message_source INTEGER DEFAULT 0);
-CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, style INTEGER, state INTEGER, account_id TEXT, properties BLOB, chat_identifier TEXT, service_name TEXT, room_name TEXT, account_login TEXT, is_archived INTEGER DEFAULT 0, last_addressed_handle TEXT, display_name TEXT, group_id TEXT, is_filtered INTEGER DEFAULT 0, successful_query INTEGER DEFAULT 1);
-CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, created_date INTEGER DEFAULT 0, start_date INTEGER DEFAULT 0, filename TEXT, uti TEXT, mime_type TEXT, transfer_state INTEGER DEFAULT 0, is_outgoing INTEGER DEFAULT 0, user_info BLOB, transfer_name TEXT, total_bytes INTEGER DEFAULT 0);
+CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT, replace INTEGER DEFAULT 0, service_center TEXT, handle_id INTEGER DEFAULT 0, subject TEXT, country TEXT, attributedBody BLOB, version INTEGER DEFAULT 0, type INTEGER DEFAULT 0, service TEXT, account TEXT, account_guid TEXT, error INTEGER DEFAULT 0, date INTEGER, date_read INTEGER, date_delivered INTEGER, is_delivered INTEGER DEFAULT 0, is_finished INTEGER DEFAULT 0, is_emote INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, is_empty INTEGER DEFAULT 0, is_delayed INTEGER DEFAULT 0, is_auto_reply INTEGER DEFAULT 0, is_prepared INTEGER DEFAULT 0, is_read INTEGER DEFAULT 0, is_system_message INTEGER DEFAULT 0, is_sent INTEGER DEFAULT 0, has_dd_results INTEGER DEFAULT 0, is_service_message INTEGER DEFAULT 0, is_forward INTEGER DEFAULT 0, was_downgraded INTEGER DEFAULT 0, is_archive INTEGER DEFAULT 0, cache_has_attachments INTEGER DEFAULT 0, cache_roomnames TEXT, was_data_detected INTEGER DEFAULT 0, was_deduplicated INTEGER DEFAULT 0{message8}{message9});
+CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, style INTEGER, state INTEGER, account_id TEXT, properties BLOB, chat_identifier TEXT, service_name TEXT, room_name TEXT, account_login TEXT, is_archived INTEGER DEFAULT 0, last_addressed_handle TEXT{chat7}{chat8}{chat10});
+CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, created_date INTEGER DEFAULT 0, start_date INTEGER DEFAULT 0, filename TEXT, uti TEXT, mime_type TEXT, transfer_state INTEGER DEFAULT 0, is_outgoing INTEGER DEFAULT 0{attachment7});
 CREATE TABLE chat_handle_join (chat_id INTEGER REFERENCES chat (ROWID) ON DELETE CASCADE, handle_id INTEGER REFERENCES handle (ROWID) ON DELETE CASCADE, UNIQUE(chat_id, handle_id));
 CREATE TABLE chat_message_join (chat_id INTEGER REFERENCES chat (ROWID) ON DELETE CASCADE, message_id INTEGER REFERENCES message (ROWID) ON DELETE CASCADE, PRIMARY KEY (chat_id, message_id));
 CREATE TABLE message_attachment_join (message_id INTEGER REFERENCES message (ROWID) ON DELETE CASCADE, attachment_id INTEGER REFERENCES attachment (ROWID) ON DELETE CASCADE, UNIQUE(message_id, attachment_id));
@@ -84,10 +84,42 @@ CREATE INDEX chat_idx_chat_identifier_service_name ON chat(chat_identifier, serv
 CREATE TRIGGER after_delete_on_attachment AFTER DELETE ON attachment BEGIN   SELECT delete_attachment_path(OLD.filename); END;
 CREATE TRIGGER after_delete_on_chat_message_join AFTER DELETE ON chat_message_join BEGIN     UPDATE message       SET cache_roomnames = (         SELECT group_concat(c.room_name)         FROM chat c         INNER JOIN chat_message_join j ON c.ROWID = j.chat_id         WHERE           j.message_id = OLD.message_id       )       WHERE         message.ROWID = OLD.message_id;  DELETE FROM message     WHERE         message.ROWID = OLD.message_id     AND         OLD.message_id NOT IN (SELECT chat_message_join.message_id from chat_message_join WHERE chat_message_join.message_id = OLD.message_id LIMIT 1); END;
 CREATE TRIGGER after_delete_on_message_attachment_join AFTER DELETE ON message_attachment_join BEGIN     DELETE FROM attachment         WHERE attachment.ROWID = OLD.attachment_id     AND         (SELECT 1 from message_attachment_join WHERE attachment_id = OLD.attachment_id LIMIT 1) IS NULL; END;
-CREATE TRIGGER after_delete_on_chat_handle_join AFTER DELETE ON chat_handle_join BEGIN     DELETE FROM handle         WHERE handle.ROWID = OLD.handle_id     AND         (SELECT 1 from chat_handle_join WHERE handle_id = OLD.handle_id LIMIT 1) IS NULL     AND         (SELECT 1 from message WHERE handle_id = OLD.handle_id LIMIT 1) IS NULL     AND         (SELECT 1 from message WHERE other_handle = OLD.handle_id LIMIT 1) IS NULL; END;
-CREATE TRIGGER after_delete_on_message AFTER DELETE ON message BEGIN     DELETE FROM handle         WHERE handle.ROWID = OLD.handle_id     AND         (SELECT 1 from chat_handle_join WHERE handle_id = OLD.handle_id LIMIT 1) IS NULL     AND         (SELECT 1 from message WHERE handle_id = OLD.handle_id LIMIT 1) IS NULL     AND         (SELECT 1 from message WHERE other_handle = OLD.handle_id LIMIT 1) IS NULL; END;
+CREATE TRIGGER after_delete_on_chat_handle_join AFTER DELETE ON chat_handle_join BEGIN     DELETE FROM handle         WHERE handle.ROWID = OLD.handle_id     AND         (SELECT 1 from chat_handle_join WHERE handle_id = OLD.handle_id LIMIT 1) IS NULL     AND         (SELECT 1 from message WHERE handle_id = OLD.handle_id LIMIT 1) IS NULL{otherHandle}; END;
+CREATE TRIGGER after_delete_on_message AFTER DELETE ON message BEGIN     DELETE FROM handle         WHERE handle.ROWID = OLD.handle_id     AND         (SELECT 1 from chat_handle_join WHERE handle_id = OLD.handle_id LIMIT 1) IS NULL     AND         (SELECT 1 from message WHERE handle_id = OLD.handle_id LIMIT 1) IS NULL{otherHandle}; END;
 CREATE TRIGGER after_delete_on_chat AFTER DELETE ON chat BEGIN DELETE FROM chat_message_join WHERE chat_id = OLD.ROWID; END;
 )sql";
+
+// The columns and trigger clauses each iOS version added to generation C.
+const char* const kMessage8 =
+    ", is_audio_message INTEGER DEFAULT 0, is_played INTEGER DEFAULT 0, date_played INTEGER, item_type INTEGER "
+    "DEFAULT 0, other_handle INTEGER DEFAULT 0, group_title TEXT, group_action_type INTEGER DEFAULT 0, share_status "
+    "INTEGER DEFAULT 0, share_direction INTEGER DEFAULT 0, is_expirable INTEGER DEFAULT 0, expire_state INTEGER "
+    "DEFAULT 0, message_action_type INTEGER DEFAULT 0";
+const char* const kMessage9 = ", message_source INTEGER DEFAULT 0";
+const char* const kChat7 = ", display_name TEXT";
+const char* const kChat8 = ", group_id TEXT";
+const char* const kChat10 = ", is_filtered INTEGER DEFAULT 0, successful_query INTEGER DEFAULT 1";
+const char* const kAttachment7 = ", user_info BLOB, transfer_name TEXT, total_bytes INTEGER DEFAULT 0";
+const char* const kOtherHandle =
+    "     AND         (SELECT 1 from message WHERE other_handle = OLD.handle_id LIMIT 1) IS NULL";
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The generation C schema as a device of iosMajor writes it.
+std::string SchemaC(int iosMajor) {
+    std::string schema = kSchemaCTemplate;
+    schema = ReplaceAll(schema, "{message8}", iosMajor >= 8 ? kMessage8 : "");
+    schema = ReplaceAll(schema, "{message9}", iosMajor >= 9 ? kMessage9 : "");
+    schema = ReplaceAll(schema, "{chat7}", iosMajor >= 7 ? kChat7 : "");
+    schema = ReplaceAll(schema, "{chat8}", iosMajor >= 8 ? kChat8 : "");
+    schema = ReplaceAll(schema, "{chat10}", iosMajor >= 10 ? kChat10 : "");
+    schema = ReplaceAll(schema, "{attachment7}", iosMajor >= 7 ? kAttachment7 : "");
+    return ReplaceAll(schema, "{otherHandle}", iosMajor >= 8 ? kOtherHandle : "");
+}
 
 const char* kBeforeDeleteTrigger =
     "CREATE TRIGGER before_delete_on_attachment BEFORE DELETE ON attachment BEGIN   "
@@ -149,7 +181,7 @@ SmsDbBuilder::SmsDbBuilder(int iosMajor) : m_iosMajor(iosMajor) {
         m_db.Exec(std::string("INSERT INTO _SqliteDatabaseProperties VALUES ('_ClientVersion', '") +
                   (Generation() == 'A' ? "7" : "9") + "');");
     } else {
-        m_db.Exec(kSchemaC);
+        m_db.Exec(SchemaC(m_iosMajor));
         if (m_iosMajor >= 8) m_db.Exec(kBeforeDeleteTrigger);
         m_db.Exec("INSERT INTO _SqliteDatabaseProperties VALUES ('_ClientVersion', '" +
                   std::to_string(m_iosMajor >= 11 ? 14006 : 10013) + "');");
@@ -293,16 +325,19 @@ int64_t SmsDbBuilder::AddMessage(const Message& message) {
 int64_t SmsDbBuilder::AddAttachment(int64_t messageId, const std::string& filename, const std::string& mimeType) {
     const std::string guid = "at_0_" + std::to_string(++m_guids);
     const std::string name = filename.substr(filename.rfind('/') + 1);
-    const int64_t id = m_db.Insert("attachment", {{"guid", guid},
-                                                  {"created_date", 0},
-                                                  {"start_date", 0},
-                                                  {"filename", filename},
-                                                  {"uti", mimeType == "image/jpeg" ? "public.jpeg" : "public.data"},
-                                                  {"mime_type", mimeType},
-                                                  {"transfer_state", 5},
-                                                  {"is_outgoing", 0},
-                                                  {"transfer_name", name},
-                                                  {"total_bytes", 0}});
+    SqlRow row = {{"guid", guid},
+                  {"created_date", 0},
+                  {"start_date", 0},
+                  {"filename", filename},
+                  {"uti", mimeType == "image/jpeg" ? "public.jpeg" : "public.data"},
+                  {"mime_type", mimeType},
+                  {"transfer_state", 5},
+                  {"is_outgoing", 0}};
+    if (m_iosMajor >= 7) {
+        row.push_back({"transfer_name", name});
+        row.push_back({"total_bytes", 0});
+    }
+    const int64_t id = m_db.Insert("attachment", row);
     m_db.Insert("message_attachment_join", {{"message_id", messageId}, {"attachment_id", id}});
     m_db.Exec("UPDATE message SET cache_has_attachments = 1 WHERE ROWID = " + std::to_string(messageId));
     return id;

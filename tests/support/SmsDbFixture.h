@@ -6,7 +6,10 @@
 //      madrid_attachment for iMessage;
 //   C  iOS 6 and later: handle, chat, message, attachment and the join tables, with the
 //      triggers that cascade deletes and call delete_attachment_path (and, from iOS 8,
-//      before_delete_attachment_path). From iOS 11 dates are nanoseconds since 2001.
+//      before_delete_attachment_path). Each version has the columns it added: chat.display_name
+//      and attachment.user_info/transfer_name/total_bytes from iOS 7, chat.group_id and the twelve
+//      message columns is_audio_message … message_action_type (other_handle among them) from
+//      iOS 8, message_source from 9. From iOS 11 dates are nanoseconds since 2001.
 // The CREATE statements are the devices' own, cut to the columns a reader may touch. Rows are
 // added through the builder (it registers a read() of its own for A and B's insert triggers);
 // any other row goes through Db().Insert.

@@ -7,7 +7,7 @@
 #include "tests/support/MessagesBackup.h"
 #include "tests/support/TestFiles.h"
 #include "views/ConversationList.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -111,12 +111,10 @@ std::vector<StatusReply> StatusResponses(const testing_support::SimulatorLog& lo
     return replies;
 }
 
-std::string Scenario(const std::string& stepsJson, const std::string& request) {
-    // The simulator takes one command per line.
-    std::string steps = stepsJson;
-    for (char& c : steps)
-        if (c == '\n') c = ' ';
-    return "\"mobilebackup2\": {\"scenarios\": {" + testing_support::JsonString(request) + ": " + steps + "}}";
+std::string Scenario(const std::string& stepsJson, const std::string& request, const std::string& settings) {
+    std::string member = "\"mobilebackup2\": {\"scenarios\": {" + testing_support::JsonString(request) + ": " +
+                         stepsJson + "}" + (settings.empty() ? "" : ", " + settings) + "}";
+    return member;
 }
 
 bool Exists(const std::string& path) {
@@ -146,13 +144,13 @@ void EngineTest::TearDown() {
 }
 
 std::string EngineTest::PlugScenario(const std::string& steps, const std::string& request, const std::string& extra,
-                                     const std::string& productVersion) {
+                                     const std::string& productVersion, const std::string& settings) {
     static int counter = 0;
     const std::string udid = "ENGINE-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     std::string script = steps;
     for (size_t at = script.find("%UDID%"); at != std::string::npos; at = script.find("%UDID%", at + udid.size()))
         script.replace(at, 6, udid);
-    std::string members = Scenario(script, request);
+    std::string members = Scenario(script, request, settings);
     if (!extra.empty()) members += ", " + extra;
     EXPECT_TRUE(Simulator().Plug(testing_support::MakeDeviceScript(udid, members, productVersion)))
         << Simulator().Error();

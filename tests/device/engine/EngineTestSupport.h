@@ -56,7 +56,9 @@ struct StatusReply {
 std::vector<StatusReply> StatusResponses(const testing_support::SimulatorLog& log);
 
 // The device-script member that answers request with the scenario steps (a JSON array).
-std::string Scenario(const std::string& stepsJson, const std::string& request = "Backup");
+// settings: further members of the service's script ("\"block_size\": 4096").
+std::string Scenario(const std::string& stepsJson, const std::string& request = "Backup",
+                     const std::string& settings = "");
 
 // A string member of a dictionary value ("" when missing), an integer member (0 when missing).
 std::string DictString(plist_t dict, const char* key);
@@ -76,7 +78,8 @@ protected:
     // Plugs a device that answers request with the steps, every "%UDID%" in them replaced by
     // its UDID; extra members are added to its script. Returns the UDID.
     std::string PlugScenario(const std::string& steps, const std::string& request = "Backup",
-                             const std::string& extra = "", const std::string& productVersion = "16.5");
+                             const std::string& extra = "", const std::string& productVersion = "16.5",
+                             const std::string& settings = "");
 
 private:
     std::vector<std::string> m_devices;

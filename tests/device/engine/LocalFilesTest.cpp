@@ -87,6 +87,8 @@ TEST_F(LocalFilesTest, TheDevicesFileMessagesWorkOnItsFolder) {
     MakeFolder(Root("sub"));
     MakeFile(Root("sub/old"), "old");
     MakeFile(Root("file"), "twelve bytes");
+    struct stat listed;  // "file" is replaced later in the scenario: its time now is the one listed
+    ASSERT_EQ(::lstat(Root("file").c_str(), &listed), 0);
     MakeFolder(Root("a"));
     MakeFile(Root("a/moved"), "moved");
     MakeFile(Root("b"), "new file");
@@ -118,9 +120,7 @@ TEST_F(LocalFilesTest, TheDevicesFileMessagesWorkOnItsFolder) {
     ASSERT_EQ(plist_get_node_type(date), PLIST_DATE);
     int32_t seconds = 0, micro = 0;
     plist_get_date_val(date, &seconds, &micro);
-    struct stat status;
-    ASSERT_EQ(::lstat(Root("file").c_str(), &status), 0);
-    EXPECT_EQ(int64_t(seconds) + 978307200, int64_t(status.st_mtime));
+    EXPECT_EQ(int64_t(seconds) + 978307200, int64_t(listed.st_mtime));
 
     // A folder that doesn't exist lists as empty, with success.
     EXPECT_EQ(replies[1].code, 0);

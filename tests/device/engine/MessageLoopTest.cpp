@@ -39,13 +39,16 @@ protected:
         run.link = &session.Link();
         run.mode = mode;
         run.postEvents = postEvents;
+        const auto started = std::chrono::steady_clock::now();
         const int result = mb2_message_loop(run);
+        m_loopTime = std::chrono::steady_clock::now() - started;
         m_ok = run.operationOk;
         return result;
     }
 
     testing_support::TempDir m_data;
     bool m_ok = false;
+    std::chrono::steady_clock::duration m_loopTime{};
 };
 
 TEST_F(MessageLoopTest, TheVerdictBecomesTheResultAndTheErrorText) {
@@ -144,9 +147,8 @@ TEST_F(MessageLoopTest, TheDevicesCancelRequestEndsTheLoop) {
 }
 
 TEST_F(MessageLoopTest, AClosedConnectionEndsTheLoopAtOnce) {
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(RunScenario(R"([{"message": ["DLMessageNoSuchThing"]}, {"close": true}])"), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_LT(m_loopTime, std::chrono::seconds(1));
     EXPECT_FALSE(m_ok);
     EXPECT_EQ(EngineErrorString(), "ERROR: The connection to the device was lost.\n");
 }

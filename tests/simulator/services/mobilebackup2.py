@@ -15,6 +15,7 @@ Device script, key "mobilebackup2":
   link_version       [major, minor] of the DeviceLink exchange (default [300, 0])
   block_size         payload bytes per data block of an upload (default 65536)
   reply_timeout      seconds to wait for a status response before logging "NoReply" (30)
+  hello_delay        seconds the device takes before it answers "Hello" (0)
   scenarios          {request name: [steps]}; "*" serves any other request. Without a scenario
                      a request is answered by a success verdict (ProcessMessage, ErrorCode 0).
 Errors: "mobilebackup2.Hello" (error: the Hello response's ErrorCode becomes 1; value: the
@@ -29,18 +30,21 @@ Steps (one dictionary each; its first key below decides what it does):
             file of this machine), "end": "ok" (0x00, default), "marker" (0x0B after the data),
             "error" (0x0B only, text in "error_text") or "none"; "blocks": [sizes] to split the
             data by hand; "raw": bytes sent in place of the whole entry.
-  upload_tree {"folder": path, "prefix": name, "skip": [relative paths], "progress": p}: every
-            regular file below folder, uploaded as prefix/relative path (Status.plist last)
+  upload_tree {"folder": path, "prefix": name, "skip": [relative paths], "progress": p}: its
+            folders made (DLMessageCreateDirectory), then every regular file below folder
+            uploaded as prefix/relative path (Status.plist last)
   download  {"files": [paths], "progress": p}: DLMessageDownloadFiles; the stream the host sends
             back is read and logged file by file
   finish    the value of the verdict: ["DLMessageProcessMessage", value]
   notify    a notification name the device posts to its observers (notification_proxy)
+  set_value [domain or null, key, value]: the device's lockdown value changes
   raw       bytes ($data) sent as they stand
   sleep     seconds to wait
   close     true: the device drops the connection
 """
 
 import os
+import plistlib
 import socket
 import struct
 import threading
@@ -87,7 +91,8 @@ class MobileBackup2(Service):
 
     # ---- framing ----
     def send_message(self, items):
-        framing.write_plist_message(self.sock, items, binary=True)
+        # The scripted order of a dictionary is kept (moves happen in the device's order).
+        framing.write_raw_plist_message(self.sock, plistlib.dumps(items, fmt=plistlib.FMT_BINARY, sort_keys=False))
 
     def receive_message(self):
         return framing.read_plist_message(self.sock)
@@ -158,9 +163,15 @@ class MobileBackup2(Service):
         steps = scenarios.get(request, scenarios.get("*"))
         if steps is None:
             steps = [{"finish": {"ErrorCode": 0}}]
+            if request == "ChangePassword":
+                on = "NewPassword" in body and "OldPassword" not in body
+                off = "OldPassword" in body and "NewPassword" not in body
+                if on or off:
+                    steps.insert(0, {"set_value": ["com.apple.mobile.backup", "WillEncrypt", on]})
         return self.run_steps(steps)
 
     def hello(self, body):
+        threading.Event().wait(float(self.config.get("hello_delay", 0)))
         response = {"MessageName": "Response", "ErrorCode": 0,
                     "ProtocolVersion": float(self.config.get("protocol_version", 2.1))}
         injection = self.device.take("mobilebackup2.Hello")
@@ -190,6 +201,10 @@ class MobileBackup2(Service):
                 threading.Event().wait(float(step["sleep"]))
             elif "notify" in step:
                 self.device.notify(step["notify"])
+            elif "set_value" in step:
+                domain, key, value = step["set_value"]
+                target = self.device.values if not domain else self.device.domains.setdefault(domain, {})
+                target[key] = from_json(value)
             elif "raw" in step:
                 self.send_raw(from_json(step["raw"]))
             elif "finish" in step:
@@ -259,7 +274,12 @@ class MobileBackup2(Service):
                 if relative in skip or not os.path.isfile(path) or os.path.islink(path):
                     continue
                 names.append(relative)
-        # Status.plist last, as a device finishes its snapshot.
+        # The folders first, as a device makes them before it fills them; Status.plist last, as a
+        # device finishes its snapshot.
+        folders = sorted({os.path.dirname(n) for n in names if os.path.dirname(n)})
+        for folder_name in folders:
+            self.send_message(["DLMessageCreateDirectory", (prefix + "/" if prefix else "") + folder_name])
+            self.read_status("DLMessageCreateDirectory")
         names.sort(key=lambda n: n == "Status.plist")
         entries = [{"name": (prefix + "/" if prefix else "") + n, "path": os.path.join(folder, n)}
                    for n in names]

@@ -6,7 +6,8 @@ mobilebackup2 scenario step). The host's posts (the sync notifications of a back
 syncWillStart, syncLockRequest, syncDidStart, syncDidFinish) are logged as "PostNotification";
 the device script's "notifications": {"on_post": {name: [names...]}} makes the device answer a
 post with notifications of its own (a user who cancels the sync on the device: on_post
-"com.apple.itunes-mobdev.syncLockRequest" -> ["com.apple.itunes-client.syncCancelRequest"])."""
+"com.apple.itunes-mobdev.syncLockRequest" -> ["com.apple.itunes-client.syncCancelRequest"]), and
+"on_observe" the same as soon as the host observes a name."""
 
 import threading
 
@@ -35,7 +36,10 @@ class NotificationProxy(PlistService):
             return super().send(reply)
 
     def on_ObserveNotification(self, message):
-        self.observed.add(message.get("Name"))
+        name = message.get("Name")
+        self.observed.add(name)
+        for answer in ((self.device.script.get("notifications") or {}).get("on_observe") or {}).get(name, []):
+            self.device.notify(answer)
         return None
 
     def on_PostNotification(self, message):

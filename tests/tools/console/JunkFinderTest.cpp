@@ -9,7 +9,7 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/tools/CleanTesting.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <gtest/gtest.h>
 

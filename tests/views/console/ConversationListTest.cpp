@@ -7,7 +7,7 @@
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>

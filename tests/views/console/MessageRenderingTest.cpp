@@ -9,7 +9,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/views/SmsTesting.h"
 #include "views/ConversationList.h"
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>

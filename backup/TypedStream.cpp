@@ -1,6 +1,6 @@
 // Scanner for the string records of typedstream blobs.
 
-#include "views/TypedStream.h"
+#include "backup/TypedStream.h"
 
 #include <cstring>
 

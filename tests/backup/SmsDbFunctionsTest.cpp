@@ -1,4 +1,4 @@
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include "backup/BackupRecords.h"
 #include "tests/support/SmsDbFixture.h"

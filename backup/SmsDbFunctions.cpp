@@ -1,6 +1,6 @@
 // SQL functions on device databases, and the attachment marks of sms.db deletes.
 
-#include "views/SmsDbFunctions.h"
+#include "backup/SmsDbFunctions.h"
 
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"

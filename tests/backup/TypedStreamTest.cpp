@@ -1,4 +1,4 @@
-#include "views/TypedStream.h"
+#include "backup/TypedStream.h"
 
 #include "tests/support/SmsDbFixture.h"
 

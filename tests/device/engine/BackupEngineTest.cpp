@@ -1,0 +1,654 @@
+// RunBackupEngine end to end against the simulated device: a backup the store then loads, the
+// incremental notice, restores with their options, and the switch of backup encryption.
+#include "backup/BackupRecords.h"
+#include "device/engine/BackupEngine.h"
+#include "device/engine/BackupFlags.h"
+#include "device/engine/EngineState.h"
+#include "device/engine/JobProgress.h"
+#include "tests/device/engine/EngineTestSupport.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/DeviceFiles.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/defs.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <libimobiledevice/lockdown.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using engine_tests::DictString;
+using engine_tests::EngineTest;
+using engine_tests::Exists;
+using testing_support::ReadBytes;
+using testing_support::RecordingUi;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+// The device's values of a phone with a SIM, its apps and the iTunes domains.
+const char kPhone[] =
+    R"("values": {"ProductType": "iPhone13,2", "ProductVersion": "16.5", "BuildVersion": "20F66",
+      "DeviceName": "Ada's iPhone", "SerialNumber": "F2LZK0Q1N6Y7", "PhoneNumber": "+44 7700 900123",
+      "IntegratedCircuitCardIdentity": "8944000000000000001", "InternationalMobileEquipmentIdentity": "353280071234567",
+      "MobileEquipmentIdentifier": "35328007123456"},
+     "domains": {"com.apple.iTunes": {"SyncedApps": 3}, "com.apple.mobile.iTunes": {"MinITunesVersion": "12.8"},
+                 "com.apple.mobile.backup": {"WillEncrypt": false}},
+     "apps": [{"CFBundleIdentifier": "com.example.notes", "ApplicationSINF": {"$data": "U0lORg=="},
+               "iTunesMetadata": {"$data": "TUVUQQ=="}},
+              {"CFBundleIdentifier": "com.example.nosinf", "ApplicationSINF": {"$data": "U0lORg=="}}],
+     "icons": {"com.example.notes": {"$png": {"size": 8}}})";
+
+// A device without a SIM, phone number or iTunes domains.
+const char kPod[] =
+    R"("values": {"ProductType": "iPod9,1", "ProductVersion": "15.7", "BuildVersion": "19H12",
+      "DeviceName": "Pod", "SerialNumber": "POD1", "PhoneNumber": 5})";
+
+class BackupEngineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        SetJobProgressSink([this](const wxString& text, int value) { posts.push_back({text, value}); });
+    }
+    void TearDown() override {
+        SetJobProgressSink(nullptr);
+        EngineTest::TearDown();
+    }
+
+    // The device's backup, as it uploads it: a Manifest.db backup of its iOS version without the
+    // Info.plist that the computer writes.
+    std::string UploadSteps(const wxString& folder, const std::string& version = "16.5") {
+        auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+        spec.productVersion = version;
+        std::string reason;
+        EXPECT_TRUE(testing_support::WriteBackupFixture(folder, spec, &reason)) << reason;
+        return R"({"upload_tree": {"folder": )" + testing_support::JsonString(folder.ToStdString()) +
+               R"(, "prefix": "%UDID%", "skip": ["Info.plist"], "progress": 50.0}})";
+    }
+
+    int Backup(const std::string& udid, const TempDir& data) {
+        const std::string folder = data.Path().ToStdString();
+        return RunBackupEngine(udid.c_str(), udid.c_str(), folder.c_str(), (folder + "/" + udid).c_str(), 0, 0,
+                               nullptr, nullptr, true);
+    }
+
+    // The notifications the engine posted to the device, in order.
+    std::vector<std::string> Posted() {
+        std::vector<std::string> names;
+        for (const auto& line : Simulator().Log().Summary("notification_proxy"))
+            if (line.rfind("PostNotification ", 0) == 0) names.push_back(line.substr(17));
+        return names;
+    }
+
+    struct Post {
+        wxString text;
+        int value;
+    };
+    std::vector<Post> posts;
+    RecordingUi ui;
+};
+
+TEST_F(BackupEngineTest, AFullBackupEndsWellAndTheStoreLoadsIt) {
+    TempDir source, data;
+    const std::string udid = PlugScenario("[" + UploadSteps(source.Path()) + R"(, {"finish": {"ErrorCode": 0}}])",
+                                          "Backup", std::string(kPhone) +
+                                              R"(, "errors": {"lockdown.StartService.com.apple.afc": "InvalidService"})");
+    EXPECT_EQ(Backup(udid, data), 0) << EngineErrorString();
+    EXPECT_TRUE(ui.messages.empty());  // a full backup asks nothing
+
+    // Without the file service there is no sync lock; the start is announced all the same.
+    EXPECT_EQ(Posted(), std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart"});
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts[0].text, "Starting backup, please wait...\n");
+    EXPECT_EQ(posts[0].value, 0);
+    EXPECT_EQ(posts.back().value, 50) << posts.size() << " " << posts.back().text;
+
+    const auto log = Simulator().Log();
+    const auto* request = log.Find("mobilebackup2", "Backup");
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->Field("TargetIdentifier"), udid);
+    EXPECT_EQ(request->Field("SourceIdentifier"), udid);
+    EXPECT_EQ(plist_dict_get_item(request->body, "Options"), nullptr);
+
+    // The uploaded files are there as the device sent them, and the store loads the backup.
+    const wxString folder = data / wxString::FromUTF8(udid);
+    EXPECT_EQ(ReadBytes(folder + "/Manifest.db"), ReadBytes(source / "Manifest.db"));
+    EXPECT_EQ(ReadBytes(folder + "/Status.plist"), ReadBytes(source / "Status.plist"));
+    CBackupDeviceInfo backup;
+    backup.m_folder = folder;
+    ASSERT_TRUE(backup.LoadBackupInfo()) << backup.m_errorText;
+    EXPECT_EQ(backup.m_displayName, "Ada's iPhone");
+    EXPECT_EQ(backup.m_productVersion, "16.5");
+    CBackupDeviceInfo fixture;
+    fixture.m_folder = source.Path();
+    ASSERT_TRUE(fixture.LoadBackupInfo()) << fixture.m_errorText;
+    EXPECT_EQ(backup.m_files.size(), fixture.m_files.size());
+    EXPECT_GT(backup.m_files.size(), 3u);
+}
+
+TEST_F(BackupEngineTest, TheSyncLockIsHeldForTheWholeBackup) {
+    TempDir source, data;
+    // The device's iTunes files, one of them cut short while it is read.
+    const std::string udid = PlugScenario(
+        "[" + UploadSteps(source.Path()) + R"(, {"finish": {"ErrorCode": 0}}])", "Backup",
+        std::string(kPhone) + R"(, "afc": {"media": {"/Books/iBooksData2.plist": "books",
+            "/iTunes_Control/iTunes/iTunesPrefs": "prefs", "/iTunes_Control/iTunes/VoiceMemos.plist": "memos"}},
+            "errors": {"afc.GetFileInfo./iTunes_Control/iTunes/VoiceMemos.plist":
+                {"value": ["st_size", "100", "st_ifmt", "S_IFREG"]}})");
+    EXPECT_EQ(Backup(udid, data), 0) << EngineErrorString();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                  "com.apple.itunes-mobdev.syncLockRequest",
+                                                  "com.apple.itunes-mobdev.syncDidStart",
+                                                  "com.apple.itunes-mobdev.syncDidFinish"}));
+    // Locked before the request, unlocked after the verdict, and nothing left open.
+    const auto log = Simulator().Log();
+    size_t lockAt = 0, requestAt = 0, unlockAt = 0;
+    for (size_t i = 0; i < log.entries.size(); ++i) {
+        const auto& entry = log.entries[i];
+        if (entry.service == "afc" && entry.request == "FileLock") (lockAt ? unlockAt : lockAt) = i;
+        if (entry.service == "mobilebackup2" && entry.request == "Backup") requestAt = i;
+    }
+    EXPECT_GT(requestAt, lockAt);
+    EXPECT_GT(unlockAt, requestAt);
+    EXPECT_EQ(testing_support::OpenSimulatedHandles(Simulator(), udid), 0u);
+
+    std::string out;
+    ASSERT_EQ(testing_support::RunPython(R"(
+import plistlib, sys
+info = plistlib.load(open(sys.argv[1], "rb"))
+print(info["iBooks Data 2"].decode(), ",".join(info["iTunes Files"]), info["iTunes Files"]["iTunesPrefs"].decode())
+)",
+                                         {(data / wxString::FromUTF8(udid + "/Info.plist")).ToStdString()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "books iTunesPrefs prefs\n");  // the file that came short is left out
+}
+
+TEST_F(BackupEngineTest, ALockThatCantBeTakenEndsTheBackupBeforeItsRequest) {
+    struct Case {
+        const char* name;
+        std::string device;
+        std::string text;
+        size_t tries;
+    };
+    const std::vector<Case> cases = {
+        {"another error", R"("errors": {"afc.FileLock": 7})", "ERROR: could not lock file! error code: 7\n", 1},
+        // Something on the device holds the lock: fifty tries, 200 ms apart.
+        {"always busy", R"("afc": {"media": {"/com.apple.itunes.lock_sync": {"data": "", "lock": "exclusive"}}})",
+         "ERROR: timeout while locking for sync\n", 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Simulator().ClearLog());
+        TempDir data;
+        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Backup", c.device);
+        EXPECT_EQ(Backup(udid, data), -1);
+        EXPECT_EQ(EngineErrorString(), c.text);
+        const auto log = Simulator().Log();
+        EXPECT_EQ(log.Count("afc", "FileLock"), c.tries);
+        EXPECT_EQ(log.Find("mobilebackup2", "Backup"), nullptr);
+        EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                      "com.apple.itunes-mobdev.syncLockRequest"}));
+        EXPECT_EQ(testing_support::OpenSimulatedHandles(Simulator(), udid), 0u);
+    }
+}
+
+TEST_F(BackupEngineTest, AnUnplugInTheMiddleOfAnUploadEndsTheRunWithinSeconds) {
+    TempDir data;
+    const std::string udid = PlugScenario(R"([
+        {"upload": {"files": [{"name": "ab/one", "local": "%UDID%/one", "data": "whole"},
+                              {"name": "ab/two", "local": "%UDID%/two", "data": "cut", "blocks": [1000000], "end": "none"}],
+                    "end_list": false, "reply": false}},
+        {"sleep": 30}])",
+                                          "Backup", kPhone);
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Simulator().Unplug(udid);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Backup(udid, data), -1);
+    const auto took = std::chrono::steady_clock::now() - started;
+    unplug.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(EngineErrorString(), "ERROR: The connection to the device was lost.\n");
+    const wxString folder = data / wxString::FromUTF8(udid);
+    EXPECT_EQ(ReadBytes(folder + "/one"), "whole");
+    EXPECT_FALSE(Exists((folder + "/two").ToStdString()));
+    EXPECT_FALSE(Exists((folder + "/two.morvath-part").ToStdString()));
+}
+
+TEST_F(BackupEngineTest, InfoPlistIsBuiltFromWhatTheDeviceReports) {
+    struct Case {
+        const char* name;
+        const char* device;
+        std::string expectedKeys;
+    };
+    const std::vector<Case> cases = {
+        {"a phone", kPhone,
+         "Applications,Build Version,Device Name,Display Name,GUID,ICCID,IMEI,Installed Applications,"
+         "Last Backup Date,MEID,Phone Number,Product Type,Product Version,Serial Number,Target Identifier,"
+         "Target Type,Unique Identifier,iTunes Files,iTunes Settings,iTunes Version"},
+        {"without a SIM", kPod,
+         "Applications,Build Version,Device Name,Display Name,GUID,Installed Applications,Last Backup Date,"
+         "Product Type,Product Version,Serial Number,Target Identifier,Target Type,Unique Identifier,"
+         "iTunes Files,iTunes Settings,iTunes Version"},
+    };
+    // An independent reader: the keys in order, the GUID's form, and the values that matter.
+    const std::string check = R"(
+import plistlib, re, sys
+info = plistlib.load(open(sys.argv[1], "rb"))
+print(",".join(info.keys()))
+print(bool(re.fullmatch(r"[A-F0-9]{32}", info["GUID"])))
+apps = info["Applications"]
+print(",".join(apps.keys()), ",".join(apps.get("com.example.notes", {}).keys()))
+print(",".join(info["Installed Applications"]))
+print(info["Unique Identifier"], info["Target Identifier"], info["Target Type"], info["iTunes Version"])
+print(info.get("Phone Number"), len(info["iTunes Settings"]))
+)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir source, data;
+        const std::string udid = PlugScenario("[" + UploadSteps(source.Path()) + R"(, {"finish": {"ErrorCode": 0}}])",
+                                              "Backup", c.device);
+        ASSERT_EQ(Backup(udid, data), 0) << EngineErrorString();
+        std::string out;
+        ASSERT_EQ(testing_support::RunPython(check, {(data / wxString::FromUTF8(udid + "/Info.plist")).ToStdString()}, &out),
+                  0)
+            << out;
+        std::vector<std::string> lines;
+        for (size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1)
+            lines.push_back(out.substr(at, next - at));
+        ASSERT_EQ(lines.size(), 6u) << out;
+        EXPECT_EQ(lines[0], c.expectedKeys);
+        EXPECT_EQ(lines[1], "True");
+        std::string upper = udid;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        if (c.device == kPhone) {
+            // Only an app with both its SINF and its metadata can be reinstalled.
+            EXPECT_EQ(lines[2], "com.example.notes ApplicationSINF,PlaceholderIcon,iTunesMetadata");
+            EXPECT_EQ(lines[3], "com.example.notes,com.example.nosinf");
+            EXPECT_EQ(lines[4], upper + " " + udid + " Device 12.8");
+            EXPECT_EQ(lines[5], "+44 7700 900123 1");
+        } else {
+            EXPECT_EQ(lines[2], " ");
+            EXPECT_EQ(lines[3], "");
+            EXPECT_EQ(lines[4], upper + " " + udid + " Device 10.0.1");
+            EXPECT_EQ(lines[5], "None 0");  // a phone number that isn't a text is left out
+        }
+    }
+}
+
+TEST_F(BackupEngineTest, TheIncrementalNoticeComesBeforeAnythingIsWrittenOrRequested) {
+    TempDir source, data;
+    const std::string steps = "[" + UploadSteps(source.Path()) + R"(, {"finish": {"ErrorCode": 0}}])";
+    const std::string udid = PlugScenario(steps, "Backup", kPhone);
+    const wxString folder = data / wxString::FromUTF8(udid);
+    ASSERT_EQ(::mkdir(folder.fn_str(), 0755), 0);
+    const std::string oldInfo = testing_support::InfoPlistXml(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb));
+    ASSERT_TRUE(WriteBytes(folder + "/Info.plist", oldInfo));
+
+    ui.answers = {wxNO};
+    EXPECT_EQ(Backup(udid, data), 1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "Notice");
+    EXPECT_EQ(ui.messages[0].text,
+              "A backup of this device already exists in this folder, therefore incremental backup mode will be "
+              "used. Contents in the existing backup will be overwritten.\n\nDo you want to continue?");
+    EXPECT_EQ(ui.messages[0].style & (wxYES_NO), long(wxYES_NO));
+    EXPECT_EQ(EngineErrorString(), "");
+    EXPECT_EQ(ReadBytes(folder + "/Info.plist"), oldInfo);
+    EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+    // The lock is given back without a finished sync.
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                  "com.apple.itunes-mobdev.syncLockRequest",
+                                                  "com.apple.itunes-mobdev.syncDidStart"}));
+    EXPECT_EQ(Simulator().Log().Count("afc", "FileLock"), 2u);
+
+    ui.answers = {wxYES};
+    EXPECT_EQ(Backup(udid, data), 0) << EngineErrorString();
+    EXPECT_NE(ReadBytes(folder + "/Info.plist"), oldInfo);
+    EXPECT_NE(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+}
+
+TEST_F(BackupEngineTest, AnUnreadableInfoPlistMakesAFullBackup) {
+    TempDir source, data;
+    const std::string udid =
+        PlugScenario("[" + UploadSteps(source.Path()) + R"(, {"finish": {"ErrorCode": 0}}])", "Backup", kPhone);
+    const wxString folder = data / wxString::FromUTF8(udid);
+    ASSERT_EQ(::mkdir(folder.fn_str(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(folder + "/Info.plist", "not a plist"));
+    EXPECT_EQ(Backup(udid, data), 0);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(EngineErrorString(), "Could not read Info.plist\n");
+}
+
+TEST_F(BackupEngineTest, RunsThatCantStartSayWhy) {
+    TempDir data;
+    const std::string folder = data.Path().ToStdString();
+    struct Case {
+        const char* name;
+        std::string errors;  // injected into the device
+        int mode;
+        const char* dataFolder;
+        std::string text;
+    };
+    const std::string missing = folder + "/missing";
+    const std::vector<Case> cases = {
+        {"no data folder", "", 0, missing.c_str(), "ERROR: Backup directory \"" + missing + "\" does not exist!\n"},
+        {"handshake", R"("lockdown.StartSession": "PasswordProtected")", 0, folder.c_str(),
+         "ERROR: Handshake with device failed.\n"},
+        {"no notifications", R"("lockdown.StartService.com.apple.mobile.notification_proxy": "InvalidService")", 0,
+         folder.c_str(), "ERROR: Could not start service com.apple.mobile.notification_proxy.\n"},
+        {"no backup service", R"("lockdown.StartService.com.apple.mobilebackup2": "InvalidService")", 0,
+         folder.c_str(), "ERROR: Could not start service com.apple.mobilebackup2.\n"},
+        {"no common version", R"("mobilebackup2.Hello": "refused")", 0, folder.c_str(),
+         "Could not perform backup protocol version exchange, error code -8\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Backup",
+                                              c.errors.empty() ? "" : "\"errors\": {" + c.errors + "}");
+        EXPECT_EQ(RunBackupEngine(udid.c_str(), udid.c_str(), c.dataFolder, (folder + "/" + udid).c_str(), c.mode, 0,
+                                  nullptr, nullptr, true),
+                  -1);
+        EXPECT_EQ(EngineErrorString(), c.text);
+    }
+    EXPECT_EQ(RunBackupEngine("NO-SUCH-DEVICE", "NO-SUCH-DEVICE", folder.c_str(), folder.c_str(), 0, 0, nullptr,
+                              nullptr, true),
+              -1);
+    EXPECT_EQ(EngineErrorString(), "No device found with udid [NO-SUCH-DEVICE], is it plugged in?\n");
+}
+
+TEST_F(BackupEngineTest, ACancelBeforeTheVersionExchangeEndsTheRunBeforeAnyRequest) {
+    TempDir data;
+    // The user cancels on the device as soon as the computer listens; the device answers its
+    // Hello late, so the cancel is in by then.
+    const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Backup",
+                                          R"("notifications": {"on_observe": {"com.apple.itunes-client.syncCancelRequest":
+                                               ["com.apple.itunes-client.syncCancelRequest"]}})",
+                                          "16.5", R"("hello_delay": 1.5)");
+    EXPECT_EQ(Backup(udid, data), -1);
+    EXPECT_GE(EngineCancelCount.load(), 1);
+    EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+}
+
+// Every file below folder with its bytes: a restore must leave the restored backup as it was.
+std::vector<std::pair<std::string, std::string>> Contents(const wxString& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string out;
+    testing_support::RunPython(R"(
+import os, sys
+for root, dirs, names in sorted(os.walk(sys.argv[1])):
+    for name in sorted(names):
+        path = os.path.join(root, name)
+        print(os.path.relpath(path, sys.argv[1]), os.path.getsize(path), int(os.path.getmtime(path)))
+)",
+                               {folder.ToStdString()}, &out);
+    for (size_t at = 0, next; (next = out.find('\n', at)) != std::string::npos; at = next + 1) {
+        const std::string line = out.substr(at, next - at);
+        files.push_back({line, ReadBytes(folder + "/" + wxString::FromUTF8(line.substr(0, line.find(' '))))});
+    }
+    return files;
+}
+
+class RestoreEngineTest : public BackupEngineTest {
+protected:
+    // The backup to restore, its device's identifier "SRC-DEVICE".
+    void MakeBackup(bool complete = true) {
+        auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+        spec.productVersion = "16.5";
+        spec.complete = complete;
+        spec.binaryPlists = false;  // tests edit Info.plist as text
+        std::string reason;
+        ASSERT_TRUE(testing_support::WriteBackupFixture(m_backup->Path(), spec, &reason)) << reason;
+        const auto& file = spec.files[2];  // sms.db
+        ASSERT_FALSE(file.folder);
+        const wxString stored = testing_support::StoredFilePath(m_backup->Path(), spec.layout, file.domain, file.path);
+        m_stored = stored.Mid(m_backup->Path().length() + 1).ToStdString();
+    }
+
+    int Restore(const std::string& udid, int flags, const char* password) {
+        const std::string folder = m_backup->Path().ToStdString();
+        return RunBackupEngine(udid.c_str(), "SRC-DEVICE", folder.c_str(), folder.c_str(), 1, flags, password,
+                               nullptr, true);
+    }
+
+    std::unique_ptr<TempDir> m_backup = std::make_unique<TempDir>();
+    std::string m_stored;  // a stored file's path below the backup ("xx/id")
+};
+
+TEST_F(RestoreEngineTest, ARestoreSendsTheOptionsOfItsFlagsAndTheBackupsFiles) {
+    MakeBackup();
+    const auto before = Contents(m_backup->Path());
+    ASSERT_FALSE(before.empty());
+    const std::string steps = R"([{"download": {"files": ["SRC-DEVICE/)" + m_stored +
+                              R"(", "SRC-DEVICE/Manifest.db"], "progress": 40.0}},
+        {"message": ["DLMessageCreateDirectory", "SRC-DEVICE/Snapshot"]},
+        {"upload": {"files": [{"name": "x", "local": "SRC-DEVICE/Snapshot/x", "data": "from the device"}]}},
+        {"message": ["DLMessageRemoveItems", ["SRC-DEVICE/Manifest.db"], {}, {"$real": 60.0}]},
+        {"finish": {"ErrorCode": 0}}])";
+    struct Case {
+        int flags;
+        const char* password;
+        std::vector<std::pair<std::string, bool>> options;
+    };
+    const std::vector<Case> cases = {
+        {0, nullptr,
+         {{"RestoreSystemFiles", false}, {"RestoreShouldReboot", false}, {"RestoreDontCopyBackup", true},
+          {"RestorePreserveSettings", true}}},
+        {0x3E, "secret",
+         {{"RestoreSystemFiles", true}, {"RestorePreserveSettings", false}, {"RemoveItemsNotRestored", true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EngineResetState();
+        ASSERT_TRUE(Simulator().ClearLog());
+        posts.clear();
+        const std::string udid = PlugScenario(steps, "Restore");
+        EXPECT_EQ(Restore(udid, c.flags, c.password), 0) << EngineErrorString();
+        // Without "Applications" nothing is put on the device for reinstalling; the note stays.
+        EXPECT_EQ(EngineErrorString(), "No Applications in Info.plist, skipping creation of RestoreApplications.plist\n");
+        ASSERT_FALSE(posts.empty());
+        EXPECT_EQ(posts[0].text, "Starting restore, please wait...\n");
+
+        const auto log = Simulator().Log();
+        const auto* request = log.Find("mobilebackup2", "Restore");
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->Field("TargetIdentifier"), udid);
+        EXPECT_EQ(request->Field("SourceIdentifier"), "SRC-DEVICE");
+        plist_t options = plist_dict_get_item(request->body, "Options");
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(plist_dict_get_size(options), c.options.size() + (c.password ? 1 : 0));
+        for (const auto& [key, value] : c.options) {
+            plist_t node = plist_dict_get_item(options, key.c_str());
+            ASSERT_NE(node, nullptr) << key;
+            uint8_t flag = 2;
+            plist_get_bool_val(node, &flag);
+            EXPECT_EQ(flag != 0, value) << key;
+        }
+        EXPECT_EQ(DictString(options, "Password"), c.password ? c.password : "");
+
+        // The device got the backup's files; nothing it asked changed the backup.
+        std::vector<std::string> sent;
+        for (const auto& entry : log.entries)
+            if (entry.request == "DownloadedFile") sent.push_back(DictString(entry.body, "path"));
+        EXPECT_EQ(sent, (std::vector<std::string>{"SRC-DEVICE/" + m_stored, "SRC-DEVICE/Manifest.db"}));
+        EXPECT_EQ(Contents(m_backup->Path()), before);
+    }
+}
+
+TEST_F(RestoreEngineTest, TheBackupsAppsArePutOnTheDeviceForReinstalling) {
+    struct Case {
+        const char* name;
+        std::string applications;  // Info.plist's "Applications" value
+        std::string expected;      // its keys as the device gets them
+    };
+    const std::vector<Case> cases = {
+        {"two apps", "<dict><key>com.example.a</key><dict><key>ApplicationSINF</key><data>AAEC</data></dict>"
+                     "<key>com.example.b</key><dict/></dict>",
+         "com.example.a,com.example.b"},
+        {"none", "<dict/>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineResetState();
+        m_backup = std::make_unique<TempDir>();
+        MakeBackup();
+        std::string info = ReadBytes(*m_backup / "Info.plist");
+        const size_t end = info.rfind("</dict>");
+        ASSERT_NE(end, std::string::npos);
+        info.insert(end, "<key>Applications</key>" + c.applications);
+        ASSERT_TRUE(WriteBytes(*m_backup / "Info.plist", info));
+        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
+        EXPECT_EQ(Restore(udid, 0x12, nullptr), 0) << EngineErrorString();
+        EXPECT_EQ(EngineErrorString(), "");
+        const auto written = testing_support::ReadSimulatedFile(Simulator(), udid, "media",
+                                                                "/iTunesRestore/RestoreApplications.plist");
+        ASSERT_TRUE(written.exists);
+        std::string out;
+        const std::string plist = (*m_backup / "restore.plist").ToStdString();
+        ASSERT_TRUE(WriteBytes(plist, written.data));
+        ASSERT_EQ(testing_support::RunPython("import plistlib, sys\n"
+                                             "print(','.join(plistlib.load(open(sys.argv[1], 'rb'))))",
+                                             {plist}, &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, c.expected + "\n");
+    }
+}
+
+TEST_F(RestoreEngineTest, ABackupThatCantBeRestoredIsRefusedBeforeAnyRequest) {
+    struct Case {
+        const char* name;
+        bool complete;
+        const char* remove;  // a file taken from the backup
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"unfinished", false, nullptr, "ERROR: Cannot ensure we restore from a successful backup. Aborting.\n"},
+        {"no Info.plist", true, "Info.plist", ""},
+        {"no Manifest.plist", true, "Manifest.plist", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineResetState();
+        ASSERT_TRUE(Simulator().ClearLog());
+        m_backup = std::make_unique<TempDir>();
+        MakeBackup(c.complete);
+        if (c.remove) {
+            ASSERT_EQ(::unlink((*m_backup / c.remove).fn_str()), 0);
+        }
+        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
+        EXPECT_EQ(Restore(udid, 0x12, nullptr), -1);
+        const std::string folder = m_backup->Path().ToStdString();
+        const std::string text =
+            c.remove ? "ERROR: Backup directory \"" + folder + "\" is invalid. No " + c.remove + " found for UDID SRC-DEVICE.\n"
+                     : c.text;
+        EXPECT_EQ(EngineErrorString(), text);
+        EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Restore"), nullptr);
+    }
+}
+
+class EncryptionEngineTest : public BackupEngineTest {
+protected:
+    bool WillEncrypt(const std::string& udid) {
+        idevice_t device = nullptr;
+        if (idevice_new_with_options(&device, udid.c_str(), IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS) return false;
+        lockdownd_client_t client = nullptr;
+        bool on = false;
+        if (lockdownd_client_new_with_handshake(device, &client, "Tolvane") == LOCKDOWN_E_SUCCESS) {
+            plist_t value = nullptr;
+            lockdownd_get_value(client, "com.apple.mobile.backup", "WillEncrypt", &value);
+            uint8_t flag = 0;
+            if (value && plist_get_node_type(value) == PLIST_BOOLEAN) plist_get_bool_val(value, &flag);
+            on = flag != 0;
+            if (value) plist_free(value);
+            lockdownd_client_free(client);
+        }
+        idevice_free(device);
+        return on;
+    }
+};
+
+TEST_F(EncryptionEngineTest, SwitchingEncryptionOnAndOffAsksForThePasscodeWhereTheUserSeesIt) {
+    const std::string udid = PlugScenario("[]", "None", R"("diagnostics": {"MobileGestalt": {"PasswordConfigured": true}},
+        "domains": {"com.apple.mobile.backup": {"WillEncrypt": false}})");
+    EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "new secret", nullptr), 0) << EngineErrorString();
+    EXPECT_TRUE(WillEncrypt(udid));
+    EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "new secret", nullptr, nullptr), 0) << EngineErrorString();
+    EXPECT_FALSE(WillEncrypt(udid));
+
+    ASSERT_EQ(ui.progress.size(), 2u);
+    EXPECT_EQ(ui.progress[0].title, "Enable Backup Encryption");
+    const auto& on = ui.progress[0].messages;
+    const auto& off = ui.progress[1].messages;
+    EXPECT_NE(std::find(on.begin(), on.end(),
+                        "Please confirm enabling the backup encryption by entering the passcode on the device.\n"),
+              on.end());
+    EXPECT_NE(std::find(off.begin(), off.end(),
+                        "Please confirm disabling the backup encryption by entering the passcode on the device.\n"),
+              off.end());
+    EXPECT_TRUE(posts.empty());  // nothing goes to a job's progress dialog
+
+    const auto log = Simulator().Log();
+    std::vector<const testing_support::SimulatorRequest*> changes;
+    for (const auto& entry : log.entries)
+        if (entry.service == "mobilebackup2" && entry.request == "ChangePassword") changes.push_back(&entry);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0]->Field("TargetIdentifier"), udid);
+    EXPECT_EQ(changes[0]->Field("NewPassword"), "new secret");
+    EXPECT_EQ(plist_dict_get_item(changes[0]->body, "OldPassword"), nullptr);
+    EXPECT_EQ(changes[1]->Field("OldPassword"), "new secret");
+    EXPECT_EQ(plist_dict_get_item(changes[1]->body, "NewPassword"), nullptr);
+}
+
+TEST_F(EncryptionEngineTest, SwitchesThatCantBeMadeSendNothing) {
+    struct Case {
+        const char* name;
+        bool willEncrypt;
+        int flags;
+        const char* password;
+        const char* newPassword;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"already on", true, BACKUP_FLAG_ENCRYPTION_ON, nullptr, "pw", "ERROR: Backup encryption is already enabled. Aborting.\n"},
+        {"no new password", false, BACKUP_FLAG_ENCRYPTION_ON, nullptr, nullptr, "No backup password given. Aborting.\n"},
+        {"not on", false, BACKUP_FLAG_ENCRYPTION_OFF, "pw", nullptr, "ERROR: Backup encryption is not enabled. Aborting.\n"},
+        {"no password at all", true, BACKUP_FLAG_ENCRYPTION_OFF, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string udid = PlugScenario(
+            "[]", "None",
+            std::string(R"("domains": {"com.apple.mobile.backup": {"WillEncrypt": )") + (c.willEncrypt ? "true" : "false") + "}}",
+            "12.4");
+        EXPECT_EQ(RunBackupEngine(udid.c_str(), nullptr, nullptr, nullptr, 5, c.flags, c.password, c.newPassword, false), -1);
+        EXPECT_EQ(EngineErrorString(), c.text);
+        const auto log = Simulator().Log(true);
+        EXPECT_EQ(log.Find("mobilebackup2", "ChangePassword"), nullptr);
+    }
+    // A device before iOS 13 is never asked for its passcode.
+    const std::string udid = PlugScenario("[]", "None", R"("diagnostics": {"MobileGestalt": {"PasswordConfigured": true}})",
+                                          "12.4");
+    std::vector<wxString> status;
+    EXPECT_EQ(RunBackupEngineWithStatus(udid.c_str(), nullptr, nullptr, nullptr, 5, BACKUP_FLAG_ENCRYPTION_ON, nullptr,
+                                        "pw", [&](const wxString& text, int) { status.push_back(text); }),
+              0);
+    EXPECT_EQ(Simulator().Log().Count("diagnostics_relay", "MobileGestalt"), 0u);
+    EXPECT_EQ(status, std::vector<wxString>{"Backup encryption has been enabled successfully.\n"});
+}
+
+}  // namespace
