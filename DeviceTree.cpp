@@ -97,6 +97,13 @@ void MorvathFrame::OnDeviceDetected(wxThreadEvent& event) {
                 m_detachedWhileAttaching.insert(entry);
                 return;
             }
+            // The file explorer may be in a copy or an editor on this device's files: the device
+            // goes when the explorer has let go of them.
+            if (!m_fileExplorer->ReleaseDevice(entry ? entry->device : nullptr, [this, entry] {
+                    DetachDevice(entry);
+                    AcknowledgeDeviceDetach(entry);
+                }))
+                return;
             DetachDevice(entry);
         }
     }
@@ -249,6 +256,8 @@ void MorvathFrame::DetachDevice(DeviceEntry* entry) {
         const wxTreeItemId other = first != node ? first : m_deviceTree->GetNextSibling(node);
         if (other.IsOk()) m_deviceTree->SelectItem(other);
         m_appList->CancelThread();
+        // A hidden explorer may still hold this device's file tree.
+        if (entry) m_fileExplorer->ReleaseDevice(entry->device, nullptr);
         // The log panel lets go of a device whose capture it ran, the capture stopped.
         if (entry) m_systemLog->ForgetDevice(entry->device);
         m_deviceTree->Delete(node);

@@ -128,6 +128,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
 
     AddViewPages();
     m_sysBrowser->SetHost(std::make_unique<FrameBrowserHost>(*this));
+    m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
     ReadOptionFlags();
 
     // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of

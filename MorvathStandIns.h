@@ -7,13 +7,13 @@
 
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
+#include "device/CrashReporter.h"
+#include "device/FileExplorer.h"
 #include "device/SystemLog.h"
 #include "device/ToolList.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
-#include "forms/PanelFileExplorer.h"
-#include "forms/PanelLocalFileExplorer.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
@@ -80,16 +80,9 @@ public:
             : FormStandIn(parent, id, pos, size, style) {}                                       \
         __VA_ARGS__                                                                              \
     };
-MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer,
-    void SetDevice(CDevFileNode*, const wxString&, const wxString&, int) {}
-    // The stand-in shows every tree at its root.
-    wxString GetCurrentPath() const { return "/"; }
-    bool LocatePath(const wxString& path) { return path == "/"; })
 MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
     void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
     void CancelThread() {})
-MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer,
-    void SetDevice(CiDevice*) {})
 #undef MORVATH_DEVICE_PANEL_STAND_IN
 
 // A data view, built with its notebook as the only argument.

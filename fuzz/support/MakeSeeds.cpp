@@ -458,6 +458,8 @@ int main(int argc, char** argv) {
          "<plist version=\"1.0\"><dict><key>Error</key><string>ApplicationLookupFailed</string></dict></plist>");
     Seed("fuzz_afc_replies", "vend-complete",
          BinaryOf("<plist version=\"1.0\"><dict><key>Status</key><string>Complete</string></dict></plist>"));
+    Seed("fuzz_crash_log_names", "info", info);
+    Seed("fuzz_crash_log_names", "listing", std::string(".\0..\0a.ips.synced\0...synced\0b:c.ips\0", 36));
 
     // Text files in each encoding the text editor keeps.
     Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");
