@@ -210,7 +210,7 @@ TEST_F(CleanDialogTest, OkRemovesWhatIsCheckedAndTheStoreReloadsTheBackupWhole) 
     reloaded->MarkMissingFiles();
     EXPECT_TRUE(MarkedKeys(*reloaded).empty());
     wxSQLite3Database db;
-    db.Open(store_edits::Find(*reloaded, "HomeDomain/Library/SMS/sms.db")->DataPath(), wxEmptyString,
+    db.Open(store_edits::Get(*reloaded, "HomeDomain/Library/SMS/sms.db").DataPath(), wxEmptyString,
             WXSQLITE_OPEN_READONLY);
     EXPECT_EQ(db.ExecuteScalar("select count(*) from attachment"), 1);
     db.Close();
@@ -288,7 +288,7 @@ TEST_F(CleanDialogTest, ThePreviewShowsOneFileOrSumsSeveral) {
     EXPECT_TRUE(text.Contains("Width: 1280")) << text;
     EXPECT_TRUE(text.Contains("Height: 960")) << text;
     ASSERT_FALSE(page->m_previewFile.empty());
-    EXPECT_EQ(ReadBytes(page->m_previewFile), ReadBytes(store_edits::Find(Backup(), kJunkPicture)->DataPath()));
+    EXPECT_EQ(ReadBytes(page->m_previewFile), ReadBytes(store_edits::Get(Backup(), kJunkPicture).DataPath()));
     const wxString pictureSize = page->List()->GetCellText(picture, 3);
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(1), "Total: 3 Selected: 1 Selected Size: " + pictureSize);
 
@@ -296,7 +296,7 @@ TEST_F(CleanDialogTest, ThePreviewShowsOneFileOrSumsSeveral) {
     Select(page, {picture, voice});
     text = page->Preview()->ToText();
     EXPECT_TRUE(text.Contains("2 files selected.")) << text;
-    const uint64_t sum = store_edits::Find(Backup(), kJunkPicture)->Size() + store_edits::Find(Backup(), kJunkVoice)->Size();
+    const uint64_t sum = store_edits::Get(Backup(), kJunkPicture).Size() + store_edits::Get(Backup(), kJunkVoice).Size();
     EXPECT_TRUE(text.Contains(FormatSize(sum))) << text;
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(1), "Total: 3 Selected: 2 Selected Size: " + FormatSize(sum));
     Select(page, {});
@@ -398,7 +398,7 @@ TEST_F(CleanDialogTest, ExportWritesTheSelectedFilesUnderTheirNames) {
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"3 files exported."});
     for (const wxString& key : {kJunkPicture, kJunkPreview, kJunkVoice}) {
         const wxString target = out / MakeValidFileName(key);
-        EXPECT_EQ(ReadBytes(target), ReadBytes(store_edits::Find(Backup(), key)->DataPath())) << target;
+        EXPECT_EQ(ReadBytes(target), ReadBytes(store_edits::Get(Backup(), key).DataPath())) << target;
     }
     EXPECT_TRUE(MarkedKeys(Backup()).empty());
 }

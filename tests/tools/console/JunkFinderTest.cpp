@@ -154,7 +154,7 @@ TEST(JunkFinder, AttachmentsKeepTheirFileAndPreviews) {
                                   "MediaDomain/Library/SMS/Attachments/0c/12/G2/clip-preview"}));
 
     // A second run starts afresh: a flag set by hand does not survive it.
-    backup.m_files[size_t(backup.FindEntry("MediaDomain/Library/SMS/Attachments/aa/bb/G3/at-start.jpg"))]->SetReferenced(true);
+    store_edits::Get(backup, "MediaDomain/Library/SMS/Attachments/aa/bb/G3/at-start.jpg").SetReferenced(true);
     ASSERT_TRUE(Analyse(backup).ok);
     EXPECT_EQ(ReferencedKeys(backup).count("MediaDomain/Library/SMS/Attachments/aa/bb/G3/at-start.jpg"), 0u);
 }
