@@ -123,6 +123,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     m_iTunesXml = new CiTunesXml;
     m_iTunesXml->FindMusicFolder();
 
+    wxGetApp().m_backupList = &m_backupInfo;
     m_backupsRoot = m_backupTree->AddRoot(_("Backups"));
     m_devicesRoot = m_deviceTree->AddRoot(_("Devices"));
 
@@ -147,6 +148,7 @@ MorvathFrame::~MorvathFrame() {
     m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
     Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
+    if (wxGetApp().m_backupList == &m_backupInfo) wxGetApp().m_backupList = nullptr;
     if (m_progressDialog) {
         m_progressDialog->Destroy();
         m_progressDialog = nullptr;

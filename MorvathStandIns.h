@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the classes the main window builds before their own libraries exist: the views
-// still to come, the device panels, the backup engine's entry and the
+// Stand-ins for the classes the main window builds before their own libraries exist: the media
+// views still to come, the device panels, the backup engine's entry and the
 // update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
@@ -13,7 +13,6 @@
 #include "device/ToolList.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
-#include "forms/PanelCalendar.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
@@ -24,6 +23,7 @@
 #include "media/PhotosView.h"
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
+#include "views/CalendarView.h"
 #include "views/CallHistoryView.h"
 #include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
@@ -84,15 +84,6 @@ MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
     void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
     void CancelThread() {})
 #undef MORVATH_DEVICE_PANEL_STAND_IN
-
-// A data view, built with its notebook as the only argument.
-#define MORVATH_VIEW_STAND_IN(Name, Form)                               \
-    class Name : public FormStandIn<Form> {                             \
-    public:                                                             \
-        explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
-    };
-MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
-#undef MORVATH_VIEW_STAND_IN
 
 // Reads the app information of the .ipa archives in appDir into the app cache.
 bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class CBackupInfo;
 class ProgramSettings;
 class wxEvtHandler;
 class wxFrame;
@@ -32,6 +33,9 @@ public:
     wxFrame* m_frame = nullptr;
     // Full path of AppCache.db.
     wxString m_appCachePath;
+    // The main window's list of loaded backups (the messages view imports from its others); null
+    // while there is none.
+    CBackupInfo* m_backupList = nullptr;
 
     // Queues a device-change event (id 6009, the code as its integer, the entry as payload) to
     // the main window and returns at once; dropped (false) while there is no main window. Any

@@ -109,7 +109,7 @@ public:
         return true;
     }
     std::unique_ptr<BusyIndicator> ShowBusy(const wxString& text) override {
-        if (!wxTheApp) return std::make_unique<BusyIndicator>();
+        if (!wxTheApp || !wxTheApp->IsGUI()) return std::make_unique<BusyIndicator>();
         return std::make_unique<ToolkitBusy>(text);
     }
     std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title, const wxString& message,

@@ -6,6 +6,7 @@
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/CalendarFixture.h"
 #include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
@@ -236,6 +237,11 @@ void MediaSeeds() {
 // Device databases of the views, and one whose schema tries what a crafted one would.
 void DeviceDatabaseSeeds() {
     namespace ts = testing_support;
+    for (int ios : {4, 7, 9}) {
+        ts::CalendarDbBuilder calendar(ios);
+        ts::FillSampleCalendar(calendar);
+        Seed("fuzz_calendar_events", "ios" + std::to_string(ios), std::string(1, char(ios == 4 ? 0 : ios == 7 ? 1 : 2)) + calendar.Bytes());
+    }
     Seed("fuzz_device_database", "notes-sqlite", ts::SqliteDatabaseBytes(ts::NotesSqliteSchema() + ts::NotesSqliteRows()));
     Seed("fuzz_device_database", "notes-db", ts::SqliteDatabaseBytes(ts::NotesDbSchema() + ts::NotesDbRows()));
     Seed("fuzz_device_database", "sms", ts::SmsDatabaseBytes(false));
