@@ -55,9 +55,15 @@ CMyDevTreeData* MorvathFrame::DeviceTreeData(wxTreeItemId item) const {
 
 wxTreeItemId MorvathFrame::DeviceNodeOf(wxTreeItemId item) const {
     if (!item.IsOk() || item == m_devicesRoot) return wxTreeItemId();
-    for (int level = 0; level < 2 && m_deviceTree->GetItemParent(item) != m_devicesRoot; ++level)
-        item = m_deviceTree->GetItemParent(item);
-    return m_deviceTree->GetItemParent(item) == m_devicesRoot ? item : wxTreeItemId();
+    // At most two steps up; every step is checked, since a node outside the devices has no
+    // device above it.
+    for (int level = 0; level <= 2; ++level) {
+        const wxTreeItemId parent = m_deviceTree->GetItemParent(item);
+        if (!parent.IsOk()) return wxTreeItemId();
+        if (parent == m_devicesRoot) return item;
+        item = parent;
+    }
+    return wxTreeItemId();
 }
 
 wxTreeItemId MorvathFrame::FindDeviceItem(const wxString& udid) {

@@ -1,5 +1,6 @@
 #include "MorvathFrame.h"
 
+#include "BackupJobs.h"
 #include "MorvathApp.h"
 #include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
@@ -115,6 +116,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     Bind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Bind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
     Bind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    SetJobFrame(this);
     m_backupTree->Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
     Bind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
 
@@ -145,14 +147,12 @@ MorvathFrame::~MorvathFrame() {
     Unbind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Unbind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
     Unbind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    SetJobFrame(nullptr);
     m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
     Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
     if (wxGetApp().m_backupList == &m_backupInfo) wxGetApp().m_backupList = nullptr;
-    if (m_progressDialog) {
-        m_progressDialog->Destroy();
-        m_progressDialog = nullptr;
-    }
+    CloseJobProgress();
     // The detection thread is ended here rather than left to the toolkit's teardown, which
     // frees what a running thread still uses; it must never touch this window afterwards.
     // A question the device thread waits on would need this window's thread: it is answered No.
@@ -490,4 +490,3 @@ void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) {
     RefreshBackupTree();
 }
 
-void MorvathFrame::OnJobProgress(wxThreadEvent& event) { event.Skip(); }

@@ -3,6 +3,7 @@
 // store's own writers, so nothing binary is kept in the repository.
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
+#include "device/AmsMessages.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
@@ -466,6 +467,13 @@ int main(int argc, char** argv) {
          BinaryOf("<plist version=\"1.0\"><dict><key>Status</key><string>Complete</string></dict></plist>"));
     Seed("fuzz_crash_log_names", "info", info);
     Seed("fuzz_crash_log_names", "listing", std::string(".\0..\0a.ips.synced\0...synced\0b:c.ips\0", 36));
+
+    // The backup helper's replies and a restore request.
+    Seed("fuzz_helper_messages", "progress", AmsProgressReply(42));
+    Seed("fuzz_helper_messages", "error", AmsErrorReply(1234));
+    Seed("fuzz_helper_messages", "done", AmsFinishedReply());
+    Seed("fuzz_helper_messages", "request",
+         BuildAmsRequest("Morvath_Temp", "UDID&1", 0x3E, wxString::FromUTF8("p\xC3\xA4ss&<")).utf8_string());
 
     // Text files in each encoding the text editor keeps.
     Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");
