@@ -6,6 +6,7 @@
 #include "backup/BackupRecords.h"
 #include "controls/SortListCtrl.h"
 #include "device/ConnectedDevices.h"
+#include "device/ExtractAppInfo.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
@@ -131,6 +132,11 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
 
     AddViewPages();
     m_sysBrowser->SetHost(std::make_unique<FrameBrowserHost>(*this));
+    // The views reach the restore workflow through the application object (DetachFrame drops it).
+    wxGetApp().m_restoreToDevice = [this](wxString& folder, CBackupDeviceInfo* backup, wxString& udid,
+                                          wxString& version, int mode) {
+        return RestoreToDevice(folder, backup, udid, version, mode);
+    };
     m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
     ReadOptionFlags();
 
@@ -247,7 +253,10 @@ bool MorvathFrame::RestoreLayout() {
 void MorvathFrame::ScanLibraryApps() {
     // Without a desktop library there is no "Mobile Applications" folder to scan.
     wxString folder = m_iTunesXml->m_musicFolder;
-    if (folder.empty() || !wxFileName::DirExists(folder)) return;
+    if (folder.empty() || !wxFileName::DirExists(folder)) {
+        ShareKnownApps();
+        return;
+    }
 
     auto progress = ui::Ui().CreateProgress(
         _("Loading App information..."),

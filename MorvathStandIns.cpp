@@ -7,5 +7,3 @@
 #include <wx/intl.h>
 
 #include <cstdio>
-
-bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) { return false; }
