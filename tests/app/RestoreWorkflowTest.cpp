@@ -262,3 +262,47 @@ TEST_F(JobFrameTest, AWholeRestoreByTheHelperOfABackupElsewhereGoesThroughACopyI
     // The original is untouched.
     EXPECT_TRUE(wxFileName::FileExists(folder + "/Manifest.db"));
 }
+
+TEST_F(JobFrameTest, APartialRestoreWithTheOtherSystemFilesSendsTheMarkedFilesFromTheBackupItself) {
+    RecordingUi ui;
+    WriteBackup(RestoreSpec(), "partial-engine");
+    JobFrame& frame = *Start();
+    Plug(R"("mobilebackup2": {"scenarios": {"Restore": [
+        {"download_index": {"prefix": "%UDID%", "progress": 10.0}}, {"finish": {"ErrorCode": 0}}]}})");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    Tree()->SelectItem(FirstBackupNode());
+    CBackupDeviceInfo* backup = frame.m_currentBackup;
+    ASSERT_NE(backup, nullptr);
+    // Messages and the other system files: everything but the notes.
+    frame.onDialog = [](wxDialog& dialog) {
+        auto* options = dynamic_cast<CDlgRestoreOption2*>(&dialog);
+        if (!options) return int(wxID_CANCEL);
+        options->m_partial = true;
+        options->m_selectedContents = {RestoreMessages, RestoreOtherSystemFiles};
+        return int(wxID_OK);
+    };
+    wxString folder = backup->m_folder, udid, version;
+    ASSERT_TRUE(frame.RestoreToDevice(folder, backup, udid, version, 0));
+    const wxString temp = wxGetApp().m_tempFolder + "/Morvath_Temp";
+    EXPECT_TRUE(wxFileName::FileExists(temp + "/Manifest.db"));
+    ASSERT_TRUE(WaitForJob());
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Restore completed."});
+
+    std::set<std::string> expected;
+    for (const auto& entry : backup->m_files)
+        if ((entry->Mode() & 0xF000) == 0x8000 && !entry->RelativePath().StartsWith("Library/Notes"))
+            expected.insert(entry->FileId().utf8_string());
+    ASSERT_EQ(expected.size(), 4u);
+    std::set<std::string> received;
+    const auto simulated = Simulator().Log();
+    for (const auto& entry : simulated.entries) {
+        if (entry.service != "mobilebackup2" || entry.request != "DownloadedFile") continue;
+        const std::string path = entry.Field("path");
+        uint64_t code = 1;
+        plist_get_uint_val(plist_dict_get_item(entry.body, "code"), &code);
+        EXPECT_EQ(code, 0u) << path;
+        if (path.find("Manifest.db") == std::string::npos) received.insert(path.substr(path.rfind('/') + 1));
+    }
+    EXPECT_EQ(received, expected);
+    EXPECT_FALSE(wxFileName::DirExists(temp));
+}
