@@ -28,27 +28,6 @@ CMyDevTreeData::~CMyDevTreeData() {
     delete m_fuse;
 }
 
-double LeadingVersionNumber(const wxString& version) {
-    // The digits, one point and the digits after it: "8.2.1" reads 8.2.
-    size_t end = 0;
-    while (end < version.size() && wxIsdigit(version[end])) ++end;
-    if (end == 0) return 0;
-    if (end < version.size() && version[end] == '.') {
-        size_t fraction = end + 1;
-        while (fraction < version.size() && wxIsdigit(version[fraction])) ++fraction;
-        end = fraction;
-    }
-    return std::strtod(version.Left(end).utf8_str(), nullptr);
-}
-
-int MajorVersionOf(const wxString& version) {
-    long major = 0;
-    size_t end = 0;
-    while (end < version.size() && end < 9 && wxIsdigit(version[end])) ++end;
-    if (end == 0 || !version.Left(end).ToLong(&major)) return 0;
-    return int(major);
-}
-
 CMyDevTreeData* MorvathFrame::DeviceTreeData(wxTreeItemId item) const {
     return item.IsOk() ? dynamic_cast<CMyDevTreeData*>(m_deviceTree->GetItemData(item)) : nullptr;
 }
@@ -262,6 +241,7 @@ void MorvathFrame::DetachDevice(DeviceEntry* entry) {
         const wxTreeItemId other = first != node ? first : m_deviceTree->GetNextSibling(node);
         if (other.IsOk()) m_deviceTree->SelectItem(other);
         m_appList->CancelThread();
+        if (entry) m_appList->ForgetDevice(entry->device);
         // A hidden explorer may still hold this device's file tree.
         if (entry) m_fileExplorer->ReleaseDevice(entry->device, nullptr);
         // The log panel lets go of a device whose capture it ran, the capture stopped.

@@ -6,6 +6,7 @@
 #include "backup/BackupRecords.h"
 #include "controls/SortListCtrl.h"
 #include "device/ConnectedDevices.h"
+#include "device/ExtractAppInfo.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
@@ -252,7 +253,10 @@ bool MorvathFrame::RestoreLayout() {
 void MorvathFrame::ScanLibraryApps() {
     // Without a desktop library there is no "Mobile Applications" folder to scan.
     wxString folder = m_iTunesXml->m_musicFolder;
-    if (folder.empty() || !wxFileName::DirExists(folder)) return;
+    if (folder.empty() || !wxFileName::DirExists(folder)) {
+        ShareKnownApps();
+        return;
+    }
 
     auto progress = ui::Ui().CreateProgress(
         _("Loading App information..."),

@@ -5,6 +5,7 @@
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "device/AppList.h"
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
 #include "device/CrashReporter.h"
@@ -12,7 +13,6 @@
 #include "device/SystemLog.h"
 #include "device/ToolList.h"
 #include "editors/SysBrowser.h"
-#include "forms/PanelAppList.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
@@ -71,22 +71,6 @@ public:
     }
 };
 
-// A right-hand device panel: (parent, id, position, size, style), as the form builds it, with the
-// calls the page switch makes; the stand-ins keep no pointer to a device.
-#define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form, ...)                                           \
-    class Name : public FormStandIn<Form> {                                                      \
-    public:                                                                                      \
-        Name(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) \
-            : FormStandIn(parent, id, pos, size, style) {}                                       \
-        __VA_ARGS__                                                                              \
-    };
-MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
-    void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
-    void CancelThread() {})
-#undef MORVATH_DEVICE_PANEL_STAND_IN
-
-// Reads the app information of the .ipa archives in appDir into the app cache.
-bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
 
 // Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
 // cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.
