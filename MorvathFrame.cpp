@@ -132,6 +132,11 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
 
     AddViewPages();
     m_sysBrowser->SetHost(std::make_unique<FrameBrowserHost>(*this));
+    // The views reach the restore workflow through the application object (DetachFrame drops it).
+    wxGetApp().m_restoreToDevice = [this](wxString& folder, CBackupDeviceInfo* backup, wxString& udid,
+                                          wxString& version, int mode) {
+        return RestoreToDevice(folder, backup, udid, version, mode);
+    };
     m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
     ReadOptionFlags();
 

@@ -7,6 +7,7 @@
 #include "views/CalendarEvents.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
+#include "views/ViewRestore.h"
 
 #include <wx/intl.h>
 
@@ -172,10 +173,10 @@ void CCalendarView::OnUpdateExport(wxUpdateUIEvent& event) {
     event.Enable(ViewToolEnabled(InfoView::Calendar, ViewExport, ToolState()));
 }
 
-// Restoring a view's data to the device comes with the views' restore handlers; until then the
-// tool stays off, and its command stops here rather than reach the main window's Restore.
-void CCalendarView::OnRestore(wxCommandEvent& /*event*/) {}
-void CCalendarView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CCalendarView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::Calendar); }
+void CCalendarView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Calendar, ViewRestore, ToolState()));
+}
 
 void CCalendarView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

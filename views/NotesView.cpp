@@ -12,6 +12,7 @@
 #include "views/ViewCommands.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
+#include "views/ViewRestore.h"
 
 #include <wx/intl.h>
 
@@ -282,10 +283,10 @@ void CNotesView::OnUpdateExport(wxUpdateUIEvent& event) {
     event.Enable(ViewToolEnabled(InfoView::Notes, ViewExport, ToolState()));
 }
 
-// Restoring a view's data to the device comes with the restore workflow; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CNotesView::OnRestore(wxCommandEvent& /*event*/) {}
-void CNotesView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CNotesView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::Notes); }
+void CNotesView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Notes, ViewRestore, ToolState()));
+}
 
 void CNotesView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

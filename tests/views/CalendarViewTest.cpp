@@ -221,7 +221,7 @@ TEST_F(CalendarViewTest, SearchSelectAllAndTheToolsFollowTheViewsState) {
     OpenBackup("9.3.5");
     EXPECT_TRUE(CommandEnabled(m_view, 1025));
     EXPECT_FALSE(CommandEnabled(m_view, wxID_DELETE));
-    EXPECT_FALSE(CommandEnabled(m_view, 1002));  // restore comes with the restore handlers
+    EXPECT_TRUE(CommandEnabled(m_view, 1002));
     SendCommand(m_view, wxID_SELECTALL);
     EXPECT_EQ(m_view->List()->GetSelectedItemCount(), 5);
     EXPECT_TRUE(CommandEnabled(m_view, wxID_DELETE));
@@ -237,10 +237,13 @@ TEST_F(CalendarViewTest, SearchSelectAllAndTheToolsFollowTheViewsState) {
     ASSERT_TRUE(RunSearch(m_view, "main st"));  // the location, a row of its own from iOS 5 on
     EXPECT_EQ(Column(CalColSummary), (std::vector<wxString>{"Dentist"}));
 
-    // Shared tool ids stop at the view.
+    // Shared tool ids stop at the view (the restore's notice answered Cancel).
+    EXPECT_TRUE(m_ui.messages.empty());
     int frameCommands = 0;
+    m_ui.answers = {wxCANCEL};
     for (int id : {int(wxID_DELETE), 1002}) m_frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++frameCommands; }, id);
     for (int id : {int(wxID_DELETE), 1002}) SendCommand(m_view, id);
     EXPECT_EQ(frameCommands, 0);
-    EXPECT_TRUE(m_ui.messages.empty());
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_EQ(m_ui.messages[0].caption, "Notice");
 }

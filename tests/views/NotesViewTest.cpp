@@ -243,7 +243,7 @@ TEST_F(NotesViewTest, ToolsAndMenuEntriesFollowTheViewsState) {
     OpenBackup("9.3.5");
     SendMouse(m_view->List(), wxEVT_RIGHT_DOWN, wxPoint(5, 5));
     EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{
-                         {wxID_DELETE, false}, {1025, true}, {2021, true}, {2020, true}, {1002, false}}));
+                         {wxID_DELETE, false}, {1025, true}, {2021, true}, {2020, true}, {1002, true}}));
     EXPECT_EQ(m_view->List()->GetSelectedItemCount(), 0);  // the press selects nothing
     SelectRow(2);
     EXPECT_TRUE(Enabled(wxID_DELETE));
