@@ -1,6 +1,7 @@
 #include "media/MediaData.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/SmsDbFunctions.h"
 #include "backup/TextHelpers.h"
 
 #include <wx/filename.h>
@@ -229,9 +230,7 @@ wxString CleanCallerNumber(const wxString& sender) {
     wxString number = sender;
     if (number.StartsWith("+") && number.length() > 3) number = number.Mid(3);
     if (number.StartsWith("0") && number.length() > 3) number = number.Mid(3);
-    wxString cleaned;
-    for (wxUniChar c : number)
-        if (c != ' ' && c != '(' && c != ')' && c != '-') cleaned += c;
+    const wxString cleaned = StripPhoneNumber(number);
     // "%" alone, or a few digits, would match the ends of unrelated numbers.
     return cleaned.length() > 3 ? cleaned : wxString();
 }

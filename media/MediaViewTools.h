@@ -27,11 +27,6 @@ void RemoveQuietly(const wxString& path);
 // its program; the "File type [ext]" message when that fails. previous receives the new copy.
 void OpenStoredFile(CBackupDeviceInfo& backup, int64_t index, wxString& previous, const wxString& ext);
 
-// Copies the stored file of entry index to target (decrypted, through a file renamed into place).
-// On failure asks to retry (Yes), skip (No: true, not copied) or stop (Cancel: false). copied
-// tells whether the file arrived.
-bool ExportEntry(CBackupDeviceInfo& backup, int64_t index, const wxString& target, bool& copied);
-
 struct ExportItem {
     int64_t index;  // entry in the backup; negative: skipped
     wxString name;  // file name in the folder

@@ -7,10 +7,8 @@
 #include "platform/UserInterface.h"
 
 #include <wx/app.h>
-#include <wx/busyinfo.h>
 #include <wx/html/htmlwin.h>
 #include <wx/progdlg.h>
-
 
 namespace {
 constexpr int PreviewTimerId = 2027;
@@ -177,7 +175,7 @@ void CPhotosView::OnDelete(wxCommandEvent&) {
             return;
         }
     }
-    wxBusyInfo busy(_("Deleting file(s), please wait..."), wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    const auto busy = ui::Ui().ShowBusy(_("Deleting file(s), please wait..."));
     std::vector<int64_t> entries;
     for (long row : rows) entries.push_back(EntryOfRow(row));
     if (!m_folderMode) {

@@ -288,6 +288,18 @@ wxString StoredFilePath(const wxString& folder, BackupLayout layout, const std::
     return wxString();
 }
 
+void AddFileWithFolders(BackupFixtureSpec& spec, const std::string& domain, const std::string& path,
+                        const std::string& content) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        const bool known = std::any_of(spec.files.begin(), spec.files.end(), [&](const FixtureStoredFile& file) {
+            return file.domain == domain && file.path == folder;
+        });
+        if (!known) spec.files.push_back({domain, folder, "", true});
+    }
+    spec.files.push_back({domain, path, content});
+}
+
 bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, std::string* reason) {
     if (!wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL)) return Fail(reason, "can't create the folder");
     const bool encrypted = !spec.password.empty();

@@ -41,26 +41,6 @@ std::string ImageBytes(int width, int height, unsigned char red, unsigned char g
 // "~/Library/…" as the backup keys it.
 std::string MediaKeyPath(const std::string& stored) { return stored.substr(stored.find("Library/")); }
 
-void AddFolders(BackupFixtureSpec& spec, const std::string& domain, const std::string& path) {
-    std::string folder;
-    size_t from = 0;
-    while (true) {
-        const size_t slash = path.find('/', from);
-        if (slash == std::string::npos) break;
-        folder = path.substr(0, slash);
-        const bool known = std::any_of(spec.files.begin(), spec.files.end(), [&](const FixtureStoredFile& file) {
-            return file.domain == domain && file.path == folder;
-        });
-        if (!known) spec.files.push_back({domain, folder, "", true});
-        from = slash + 1;
-    }
-}
-
-void AddFile(BackupFixtureSpec& spec, const std::string& domain, const std::string& path, const std::string& content) {
-    AddFolders(spec, domain, path);
-    spec.files.push_back({domain, path, content});
-}
-
 std::string GenerationA(int iosMajor, BackupFixtureSpec* spec) {
     SmsDbBuilder sms(iosMajor);
     const int64_t t = 1261299600;  // 2009-12-20 09:00 UTC
@@ -78,8 +58,8 @@ std::string GenerationA(int iosMajor, BackupFixtureSpec* spec) {
     sms.AddSms({bank, "12345", t + 9000, "Your code is 482910.", 2, 0});
     if (spec) {
         const std::string parts = "Library/SMS/Parts/0a/12/" + std::to_string(picture) + "-1";
-        AddFile(*spec, "MediaDomain", parts + ".jpg", JpegBytes(480, 240, 40, 110, 200));
-        AddFile(*spec, "MediaDomain", parts + "-preview", JpegBytes(120, 60, 40, 110, 200));
+        AddFileWithFolders(*spec, "MediaDomain", parts + ".jpg", JpegBytes(480, 240, 40, 110, 200));
+        AddFileWithFolders(*spec, "MediaDomain", parts + "-preview", JpegBytes(120, 60, 40, 110, 200));
     }
     return sms.Bytes();
 }
@@ -128,8 +108,8 @@ std::string GenerationB(BackupFixtureSpec* spec) {
     group.text = "Count me in!";
     sms.AddIMessage(group);
     if (spec) {
-        AddFile(*spec, "MediaDomain", MediaKeyPath(kSamplePicturePath), JpegBytes(480, 240, 40, 110, 200));
-        AddFile(*spec, "MediaDomain",
+        AddFileWithFolders(*spec, "MediaDomain", MediaKeyPath(kSamplePicturePath), JpegBytes(480, 240, 40, 110, 200));
+        AddFileWithFolders(*spec, "MediaDomain",
                 MediaKeyPath(kSamplePicturePath).substr(0, MediaKeyPath(kSamplePicturePath).rfind('.')) +
                     "-preview-right.jpg",
                 JpegBytes(120, 60, 40, 110, 200));
@@ -187,10 +167,10 @@ std::string GenerationC(int iosMajor, BackupFixtureSpec* spec) {
     sms.AddMessage(code);
     if (spec) {
         const std::string key = MediaKeyPath(kSamplePicturePath);
-        AddFile(*spec, "MediaDomain", key, JpegBytes(480, 240, 40, 110, 200));
-        AddFile(*spec, "MediaDomain", key.substr(0, key.rfind('.')) + "-preview-right.jpg",
+        AddFileWithFolders(*spec, "MediaDomain", key, JpegBytes(480, 240, 40, 110, 200));
+        AddFileWithFolders(*spec, "MediaDomain", key.substr(0, key.rfind('.')) + "-preview-right.jpg",
                 JpegBytes(120, 60, 40, 110, 200));
-        AddFile(*spec, "MediaDomain", MediaKeyPath(kPictureNoPreviewPath), JpegBytes(480, 240, 200, 90, 40));
+        AddFileWithFolders(*spec, "MediaDomain", MediaKeyPath(kPictureNoPreviewPath), JpegBytes(480, 240, 200, 90, 40));
     }
     return sms.Bytes();
 }
@@ -221,7 +201,7 @@ void AddSampleMessages(BackupFixtureSpec& spec, int iosMajor) {
                                         return file.domain == "HomeDomain" && file.path == "Library/SMS/sms.db";
                                     }),
                      spec.files.end());
-    AddFile(spec, "HomeDomain", "Library/SMS/sms.db", SmsDatabaseFor(iosMajor, &spec));
+    AddFileWithFolders(spec, "HomeDomain", "Library/SMS/sms.db", SmsDatabaseFor(iosMajor, &spec));
     AddSampleContacts(spec);
 }
 
