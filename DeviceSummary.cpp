@@ -145,11 +145,12 @@ void MorvathFrame::BuildDeviceSummary() {
         page = m_fileExplorerWindow;
         break;
     case DeviceNodeType::SystemLog:
-        if (parent) m_systemLog->StartLog(parent->m_device);
+        // The tools' nodes lie below "Tools": the session is the device node's.
+        if (const CMyDevTreeData* device = DeviceTreeData(DeviceNodeOf(selected))) m_systemLog->StartLog(device->m_device);
         page = m_systemLogWindow;
         break;
     case DeviceNodeType::CrashReport:
-        if (parent) m_crashReporter->SetDevice(parent->m_device);
+        if (const CMyDevTreeData* device = DeviceTreeData(DeviceNodeOf(selected))) m_crashReporter->SetDevice(device->m_device);
         page = m_crashReporterWindow;
         break;
     default:
@@ -158,7 +159,7 @@ void MorvathFrame::BuildDeviceSummary() {
     m_panelBackupSide->Hide();
     m_panelDeviceSide->Show();
     if (page != m_appListWindow) m_appList->CancelThread();
-    if (page != m_systemLogWindow) m_systemLog->StopTimer();
+    if (page != m_systemLogWindow) m_systemLog->StopLog();
     for (wxWindow* panel : {static_cast<wxWindow*>(m_panelDeviceSummary), m_appListWindow, m_fileExplorerWindow,
                             m_toolListWindow, m_systemLogWindow, m_crashReporterWindow})
         if (panel) panel->Show(panel == page);

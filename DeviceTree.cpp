@@ -21,6 +21,7 @@
 #include <wx/wxsqlite3.h>
 
 #include <cstdlib>
+#include <functional>
 
 CMyDevTreeData::~CMyDevTreeData() {
     if (m_fileNode) DeleteDevFileTree(m_fileNode);
@@ -90,9 +91,9 @@ void MorvathFrame::OnDeviceDetected(wxThreadEvent& event) {
         if (code == DeviceAttachedCode) {
             AttachDevice(entry);
         } else if (code == DeviceDetachedCode) {
-            if (m_attachingEntries.count(entry)) {
-                // The attach of this entry is waiting in one of its dialogs: it detaches the
-                // device itself when it is done.
+            if (m_attachingEntries.count(entry) || m_heldEntries.count(entry)) {
+                // The attach of this entry is waiting in one of its dialogs, or an import uses
+                // the device: the device is detached when they are done.
                 m_detachedWhileAttaching.insert(entry);
                 return;
             }
@@ -166,10 +167,33 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
     }
     progress.reset();
     m_attachingEntries.erase(entry);
+    if (!m_heldEntries.count(entry) && m_detachedWhileAttaching.erase(entry)) {
+        DetachDevice(entry);
+        AcknowledgeDeviceDetach(entry);
+    }
+}
+
+void MorvathFrame::HoldDevice(DeviceEntry* entry) {
+    if (entry) m_heldEntries.insert(entry);
+}
+
+void MorvathFrame::ReleaseDevice(DeviceEntry* entry) {
+    const auto held = m_heldEntries.find(entry);
+    if (held == m_heldEntries.end()) return;
+    m_heldEntries.erase(held);
+    if (m_heldEntries.count(entry) || m_attachingEntries.count(entry)) return;
     if (m_detachedWhileAttaching.erase(entry)) {
         DetachDevice(entry);
         AcknowledgeDeviceDetach(entry);
     }
+}
+
+bool MorvathFrame::DeviceGone(DeviceEntry* entry) const { return m_detachedWhileAttaching.count(entry) != 0; }
+
+std::vector<CBackupDeviceInfo*> MorvathFrame::LoadedBackups() {
+    std::vector<CBackupDeviceInfo*> backups;
+    for (const auto& backup : m_backupInfo.m_backups) backups.push_back(backup.get());
+    return backups;
 }
 
 void MorvathFrame::AddAppNodes(wxTreeItemId device, CMyDevTreeData& deviceData, wxTreeItemId userApps,
@@ -225,6 +249,8 @@ void MorvathFrame::DetachDevice(DeviceEntry* entry) {
         const wxTreeItemId other = first != node ? first : m_deviceTree->GetNextSibling(node);
         if (other.IsOk()) m_deviceTree->SelectItem(other);
         m_appList->CancelThread();
+        // The log panel lets go of a device whose capture it ran, the capture stopped.
+        if (entry) m_systemLog->ForgetDevice(entry->device);
         m_deviceTree->Delete(node);
     }
     const wxTreeItemId first = m_deviceTree->GetFirstChild(m_devicesRoot, cookie);
@@ -232,7 +258,7 @@ void MorvathFrame::DetachDevice(DeviceEntry* entry) {
         m_deviceTree->SelectItem(first);
     } else {
         m_appList->CancelThread();
-        m_systemLog->StopTimer();
+        m_systemLog->StopLog();
         m_panelBackupSide->Show();
         m_panelDeviceSide->Hide();
         m_panelMain->Layout();
@@ -295,7 +321,9 @@ bool MorvathFrame::SelectDeviceToolNode(uint64_t index) {
     for (wxTreeItemId child = m_deviceTree->GetFirstChild(selected, cookie); child.IsOk();
          child = m_deviceTree->GetNextChild(selected, cookie)) {
         const CMyDevTreeData* data = DeviceTreeData(child);
-        if (data && data->m_index == index) {
+        // Only the tools' nodes: the groups below a device carry an index of 0 as well.
+        const bool tool = data && (data->m_type == DeviceNodeType::SystemLog || data->m_type == DeviceNodeType::CrashReport);
+        if (tool && data->m_index == index) {
             m_deviceTree->SelectItem(child);
             break;
         }
@@ -314,6 +342,42 @@ CDevFileNode* MorvathFrame::FindDeviceAppGroupNode(const wxString& udid, const w
         if (data && data->m_fileNode && data->m_fileNode->m_appId == bundleId) return data->m_fileNode;
     }
     return nullptr;
+}
+
+CDevFileNode* MorvathFrame::ImportAppDataFromDevice(const wxString& sourceUdid, const wxString& appId,
+                                                    const wxString& appName, const wxString& appVersion,
+                                                    bool fileSharing) {
+    const wxTreeItemId group = FindDeviceChildByType(FindDeviceItem(sourceUdid),
+                                                     fileSharing ? DeviceNodeType::FileSharing : DeviceNodeType::UserApps);
+    if (!group.IsOk()) return nullptr;
+    const auto findApp = [this, group](const std::function<bool(const CDevFileNode&)>& matches) -> CMyDevTreeData* {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = m_deviceTree->GetFirstChild(group, cookie); child.IsOk();
+             child = m_deviceTree->GetNextChild(group, cookie)) {
+            CMyDevTreeData* data = DeviceTreeData(child);
+            if (data && data->m_fileNode && matches(*data->m_fileNode)) return data;
+        }
+        return nullptr;
+    };
+    wxString question;
+    CMyDevTreeData* found = findApp([&appId](const CDevFileNode& node) { return node.m_appId == appId; });
+    if (found) {
+        if (found->m_version == appVersion) return found->m_fileNode;
+        question = wxString::Format(_("App [%s] found on source device, but in different version:\n[%s] vs [%s]"), appName,
+                                    found->m_version, appVersion);
+    } else {
+        found = findApp([&appName](const CDevFileNode& node) { return node.m_appName == appName; });
+        if (!found) return nullptr;
+        question = wxString::Format(_("App [%s] found on source device, but in different unique ID:\n[%s] vs [%s]"), appName,
+                                    found->m_fileNode->m_appId, appId);
+        if (found->m_version != appVersion)
+            question += "\n\n" + wxString::Format(_("And different version:\n[%s] vs [%s]"), found->m_version, appVersion);
+    }
+    question += "\n\n";
+    question += _("Do you want force import data files of this App (may cause the App not works)?");
+    const int answer = ui::Ui().MessageBox(question, _("Importing files..."), wxYES_NO | wxCENTRE,
+                                           wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    return answer == wxYES ? found->m_fileNode : nullptr;
 }
 
 // ---- app icons and the app cache ----

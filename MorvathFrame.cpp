@@ -154,6 +154,9 @@ MorvathFrame::~MorvathFrame() {
     // frees what a running thread still uses; it must never touch this window afterwards.
     // A question the device thread waits on would need this window's thread: it is answered No.
     ui::RefuseQuestionsFromThreads(true);
+    // The device panels let go of the sessions before the detection side frees them.
+    if (m_appList) m_appList->CancelThread();
+    if (m_systemLog) m_systemLog->StopLog();
     StopDetectThread(&m_detectThread, 2000);
     ui::RefuseQuestionsFromThreads(false);
     delete m_iTunesXml;

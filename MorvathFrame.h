@@ -2,6 +2,7 @@
 // The program's main window: the behaviour over the form GUIFrame.
 
 #include "backup/BackupInfo.h"
+#include "device/DevicePanelHost.h"
 #include "forms/GUIFrame.h"
 
 #include <wx/arrstr.h>
@@ -33,7 +34,7 @@ constexpr int BackupJobEventId = 6016;
 constexpr int FirstBookmarkId = 6019;
 constexpr int LastBookmarkId = 6039;
 
-class MorvathFrame : public GUIFrame {
+class MorvathFrame : public GUIFrame, public DevicePanelHost {
 public:
     explicit MorvathFrame(wxWindow* parent);
     ~MorvathFrame() override;
@@ -171,14 +172,17 @@ public:
     void OpenMediaPage(wxTreeItemId backupNode, const wxString& title);
 
     // ---- Device tree and device summary (DeviceTree.cpp, DeviceSummary.cpp) ----
-    // Rebuilds the app nodes of the selected app group's device from its app list.
-    void RefreshFileSharingApps();
-    // Below the selected app group, selects the node of the app with that bundle id.
-    bool SelectDeviceAppNode(const wxString& bundleId);
-    // Below the selected node, selects the child whose index is index (0 log, 1 crash reports).
-    bool SelectDeviceToolNode(uint64_t index);
-    // The file-tree root of an app of a device, or null.
-    CDevFileNode* FindDeviceAppGroupNode(const wxString& udid, const wxString& bundleId, bool fileSharing);
+    // The device panels' requests (DevicePanelHost).
+    void RefreshFileSharingApps() override;
+    bool SelectDeviceAppNode(const wxString& bundleId) override;
+    bool SelectDeviceToolNode(uint64_t index) override;
+    CDevFileNode* FindDeviceAppGroupNode(const wxString& udid, const wxString& bundleId, bool fileSharing) override;
+    CDevFileNode* ImportAppDataFromDevice(const wxString& sourceUdid, const wxString& appId, const wxString& appName,
+                                          const wxString& appVersion, bool fileSharing) override;
+    std::vector<CBackupDeviceInfo*> LoadedBackups() override;
+    void HoldDevice(DeviceEntry* entry) override;
+    void ReleaseDevice(DeviceEntry* entry) override;
+    bool DeviceGone(DeviceEntry* entry) const override;
     // The index of a 16-pixel image of an app's icon in the device tree's image list (2, the
     // generic app image, when there is none); newly seen apps join the app cache.
     int32_t GetAppImageId(CiDevice* device, const unsigned char* iconData, size_t iconSize,
@@ -263,5 +267,8 @@ private:
     // detach arrived meanwhile: they are detached when the attach is done.
     std::set<DeviceEntry*> m_attachingEntries;
     std::set<DeviceEntry*> m_detachedWhileAttaching;
+    // Entries an import holds (DevicePanelHost::HoldDevice): detached like the above, when the
+    // last hold goes.
+    std::multiset<DeviceEntry*> m_heldEntries;
 };
 

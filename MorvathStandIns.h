@@ -7,20 +7,16 @@
 
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
+#include "device/SystemLog.h"
+#include "device/ToolList.h"
 #include "editors/SysBrowser.h"
 #include "forms/PanelAppList.h"
 #include "forms/PanelCalendar.h"
-#include "forms/PanelCallHistory.h"
 #include "forms/PanelFileExplorer.h"
 #include "forms/PanelLocalFileExplorer.h"
-#include "forms/PanelLog.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
-#include "forms/PanelRecentEmail.h"
-#include "forms/PanelSafariHistory.h"
-#include "forms/PanelSarariBookmarks.h"
-#include "forms/PanelToolList.h"
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
 #include "media/MediaBrowser.h"
@@ -28,10 +24,14 @@
 #include "media/PhotosView.h"
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
+#include "views/CallHistoryView.h"
 #include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
 #include "views/MessageView.h"
 #include "views/NotesView.h"
+#include "views/RecentEmailView.h"
+#include "views/SafariBookmarksView.h"
+#include "views/SafariHistoryView.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
@@ -88,12 +88,8 @@ MORVATH_DEVICE_PANEL_STAND_IN(CFileExplorer, PanelFileExplorer,
 MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
     void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
     void CancelThread() {})
-MORVATH_DEVICE_PANEL_STAND_IN(CToolList, PanelToolList)
 MORVATH_DEVICE_PANEL_STAND_IN(CCrashReporter, PanelLocalFileExplorer,
     void SetDevice(CiDevice*) {})
-MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
-    void StartLog(CiDevice*) {}
-    void StopTimer() {})
 #undef MORVATH_DEVICE_PANEL_STAND_IN
 
 // A data view, built with its notebook as the only argument.
@@ -102,11 +98,7 @@ MORVATH_DEVICE_PANEL_STAND_IN(CSystemLog, PanelLog,
     public:                                                             \
         explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
     };
-MORVATH_VIEW_STAND_IN(CCallHistoryView, PanelCallHistory)
 MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
-MORVATH_VIEW_STAND_IN(CRecentEmailView, PanelRecentEmail)
-MORVATH_VIEW_STAND_IN(CSafariBookmarksView, PanelSarariBookmarks)
-MORVATH_VIEW_STAND_IN(CSafariHistoryView, PanelSafariHistory)
 #undef MORVATH_VIEW_STAND_IN
 
 // Reads the app information of the .ipa archives in appDir into the app cache.

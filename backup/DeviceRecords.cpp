@@ -43,25 +43,62 @@ void DeviceAppList::Clear() {
     count = capacity = 0;
 }
 
-void CDeviceLogLines::Append(const wxString& line) {
+void CDeviceLogLines::Append(const wxString& line) { AppendUtf8(line.utf8_string()); }
+
+void CDeviceLogLines::AppendUtf8(std::string line) {
     wxCriticalSectionLocker lock(m_lock);
-    m_lines.push_back(line);
+    m_bytes += line.size();
+    m_logLines.push_back(std::move(line));
+    ++m_appended;
+    while (m_logLines.size() > 1 && (m_logLines.size() > m_maxLines || m_bytes > m_maxBytes)) {
+        m_bytes -= m_logLines.front().size();
+        m_logLines.pop_front();
+    }
 }
 
 size_t CDeviceLogLines::Count() const {
     wxCriticalSectionLocker lock(m_lock);
-    return m_lines.size();
+    return m_logLines.size();
+}
+
+uint64_t CDeviceLogLines::Appended() const {
+    wxCriticalSectionLocker lock(m_lock);
+    return m_appended;
 }
 
 wxString CDeviceLogLines::Line(size_t row) const {
     wxCriticalSectionLocker lock(m_lock);
-    // Copied here, under the lock: the capture thread may move the array on its next append.
-    return row < m_lines.size() ? m_lines[row] : wxString();
+    // Copied here, under the lock: the capture thread may move the storage on its next append.
+    return row < m_logLines.size() ? wxString::FromUTF8(m_logLines[row]) : wxString();
+}
+
+bool CDeviceLogLines::LineByNumber(uint64_t number, wxString& text) const {
+    wxCriticalSectionLocker lock(m_lock);
+    const uint64_t first = m_appended - m_logLines.size();
+    if (number < first || number >= m_appended) return false;
+    text = wxString::FromUTF8(m_logLines[size_t(number - first)]);
+    return true;
+}
+
+void CDeviceLogLines::CopyLines(uint64_t from, std::vector<std::string>& lines, uint64_t& firstNumber) const {
+    wxCriticalSectionLocker lock(m_lock);
+    const uint64_t first = m_appended - m_logLines.size();
+    firstNumber = std::max(from, first);
+    lines.clear();
+    if (firstNumber >= m_appended) return;
+    lines.assign(m_logLines.begin() + std::ptrdiff_t(firstNumber - first), m_logLines.end());
 }
 
 void CDeviceLogLines::Clear() {
     wxCriticalSectionLocker lock(m_lock);
-    m_lines.clear();
+    m_logLines.clear();
+    m_bytes = 0;
+}
+
+void CDeviceLogLines::SetLimits(size_t maxLines, size_t maxBytes) {
+    wxCriticalSectionLocker lock(m_lock);
+    m_maxLines = std::max<size_t>(maxLines, 1);
+    m_maxBytes = maxBytes;
 }
 
 namespace {

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -68,18 +70,42 @@ public:
 
 // The lines of a device's system log. The device library's capture thread appends while the
 // user-interface thread reads, both under m_lock; a line is copied out under the lock because an
-// append may move the array.
+// append may move the storage. Lines are kept as UTF-8, at most m_maxLines of them and
+// m_maxBytes of text: the oldest go first, so a capture left running for hours stays bounded.
+// Every line has a number, counted from the first line ever appended, that stays with it while
+// older lines are dropped.
 class CDeviceLogLines {
 public:
+    static constexpr size_t kDefaultMaxLines = 200000;
+    static constexpr size_t kDefaultMaxBytes = size_t(64) << 20;
+
     virtual ~CDeviceLogLines() = default;
     void Append(const wxString& line);
+    // A line that is valid UTF-8.
+    void AppendUtf8(std::string line);
+    // Lines held now.
     size_t Count() const;
-    // A copy of line row; empty for a row beyond the lines held.
+    // Lines ever appended, the dropped ones included: the number the next line gets.
+    uint64_t Appended() const;
+    // A copy of row `row` of the lines held (0 the oldest); empty for a row beyond them.
     wxString Line(size_t row) const;
+    // A copy of the line numbered number; false when it was dropped or is still to come.
+    bool LineByNumber(uint64_t number, wxString& text) const;
+    // Copies of the lines numbered from `from` on (or from the oldest held, when that is later);
+    // firstNumber receives the number of the first line copied.
+    void CopyLines(uint64_t from, std::vector<std::string>& lines, uint64_t& firstNumber) const;
     void Clear();
+    // Changes the bounds (tests); lines over them go at the next append.
+    void SetLimits(size_t maxLines, size_t maxBytes);
 
     mutable wxCriticalSection m_lock;
-    std::vector<wxString> m_lines;
+    std::deque<std::string> m_logLines;
+
+private:
+    uint64_t m_appended = 0;
+    size_t m_bytes = 0;
+    size_t m_maxLines = kDefaultMaxLines;
+    size_t m_maxBytes = kDefaultMaxBytes;
 };
 
 // One file or folder of a connected device in a lazily listed tree. Every node of a device shares

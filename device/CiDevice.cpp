@@ -78,12 +78,8 @@ CiDevice::CiDevice() : m_logLine(new char[2048]) {
 }
 
 CiDevice::~CiDevice() {
-    if (m_syslog) {
-        syslog_relay_stop_capture(m_syslog);
-        syslog_relay_client_free(m_syslog);
-        m_syslog = nullptr;
-    }
-    if (m_logFile.IsOpened()) m_logFile.Close();
+    StopSystemLog();
+    if (m_logFile) std::fclose(m_logFile);
     if (m_device) idevice_free(m_device);
 }
 

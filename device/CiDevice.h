@@ -5,16 +5,18 @@
 // from the device library, on every path. What the device answers is outside input: replies of
 // the wrong type, missing or huge ones give a false or empty result with a clear error text.
 
+#include "backup/DeviceRecords.h"
+
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/syslog_relay.h>
 #include <plist/plist.h>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
-#include <wx/textfile.h>
 #include <wx/thread.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,7 +27,9 @@ class wxThread;
 // Client label of every lockdown connection but the system-log capture's.
 extern const char* const DeviceClientLabel;
 
-class CiDevice {
+// The captured system log is the session's own line list (CDeviceLogLines, m_lock and
+// m_logLines), which the system-log list reads.
+class CiDevice : public CDeviceLogLines {
 public:
     CiDevice();
     virtual ~CiDevice();
@@ -54,6 +58,18 @@ public:
     // worker->TestDestroy() turns true. The number of apps reported, or -1. No error text.
     int LoadAppSizes(wxThread* worker, wxEvtHandler* list);
 
+    // Starts capturing the system log (into a log file as well when "Options/System Log Folder"
+    // names an existing folder); true when the capture runs, now or from before. User-interface
+    // thread: it may ask the user to unlock the device. False with m_error empty when the user
+    // gave up.
+    bool StartSystemLog();
+    // Stops the capture and waits for the library's capture thread to end; the lines stay, and
+    // the log file stays open for the next start.
+    void StopSystemLog();
+    bool IsCapturingSystemLog() const { return m_syslog != nullptr; }
+    // One byte of the relay (never NUL), on the library's capture thread.
+    void OnSyslogChar(char byte);
+
     // The text renderings of property lists at the session's depth (m_depth).
     void PlistToText(plist_t node, std::string& out);
     void PlistArrayToText(plist_t node, std::string& out);
@@ -66,11 +82,12 @@ public:
 
     std::atomic<int> m_appsChanged{0};
     char m_error[1024];
-    std::unique_ptr<char[]> m_logLine;
+    std::unique_ptr<char[]> m_logLine;  // the line being received (capture thread)
     int m_logLinePos = 0;
-    wxArrayString m_logLines;
-    wxCriticalSection m_lock;
-    wxTextFile m_logFile;
+    // The log file of the capture: written by the capture thread only, line by line, and
+    // opened and closed by the user-interface thread only while no capture runs.
+    std::FILE* m_logFile = nullptr;
+    wxString m_logFilePath;
     wxString m_cpuArchitecture;
     wxString m_firmwareVersion;
     wxString m_basebandVersion;

@@ -40,11 +40,12 @@ wxString ContactDisplayName(const wxString& first, const wxString& middle, const
 
 void ContactNames::Load(wxSQLite3Database& addressBook, DbFormatNumFunction& formatNum) {
     RegisterSchemaFunctionOrThrow(addressBook, "FormatNum", -1, formatNum);
-    wxSQLite3ResultSet rows = addressBook.ExecuteQuery(
+    wxSQLite3ResultSet rows = addressBook.ExecuteQuery(wxString::Format(
         "select ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Nickname, FormatNum(ABMultiValue.value), "
         "ABMultiValue.property from ABPerson, ABMultiValue where ABMultiValue.record_id = ABPerson.ROWID "
-        "and ABMultiValue.property in (3, 4) and ABMultiValue.value is not null "
-        "order by ABPerson.ROWID, ABMultiValue.UID");
+        "and ABMultiValue.property in (%d, %d) and ABMultiValue.value is not null "
+        "order by ABPerson.ROWID, ABMultiValue.UID",
+        kPhoneProperty, kEmailProperty));
     while (rows.NextRow()) {
         const size_t index = m_names.size();
         const wxString value = rows.GetAsString(4);

@@ -10,6 +10,11 @@
 // Seconds between 1970-01-01 and 2001-01-01.
 constexpr int64_t AppleEpochOffset = 978307200;
 
+// The instant of unixSeconds; invalid outside the years 1 to 9999 (a damaged file's number).
+wxDateTime UnixDateTime(int64_t unixSeconds);
+// The local-time text of an instant with DateTimeFormat; empty when it is invalid.
+wxString FormatDateTime(const wxDateTime& instant);
+
 wxDateTime DeviceDateTime(int64_t secondsSince2001);
 // DeviceDateTime formatted with DateTimeFormat.
 wxString FormatDeviceDate(int64_t secondsSince2001);

@@ -6,12 +6,15 @@
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/MbdbFixture.h"
+#include "tests/support/RecentsFixture.h"
+#include "tests/support/SafariFixture.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 
@@ -247,6 +250,23 @@ void DeviceDatabaseSeeds() {
                                  "INSERT INTO znote VALUES (1, 'a');"));
 }
 
+// The files of the call history, recent e-mail and Safari pages.
+void InfoViewSeeds() {
+    namespace ts = testing_support;
+    for (int major : {3, 7, 8, 12}) {
+        const std::string name = "calls-" + std::to_string(major);
+        Seed("fuzz_info_view_databases", name, ts::CallHistoryBytes(major, ts::SampleCalls(major)));
+    }
+    for (int major : {6, 7})
+        Seed("fuzz_info_view_databases", "recents-" + std::to_string(major), ts::RecentsBytes(major, ts::SampleRecents()));
+    Seed("fuzz_info_view_databases", "abrecent", ts::WithAbRecents(ts::SqliteDatabaseBytes(""), ts::SampleRecents()));
+    Seed("fuzz_info_view_databases", "bookmarks", ts::SqliteDatabaseBytes(ts::BookmarksDbSql(ts::SampleBookmarks())));
+    Seed("fuzz_info_view_databases", "history-db",
+         ts::SqliteDatabaseBytes(ts::SafariHistoryDbSql(ts::SampleHistoryItems())));
+    Seed("fuzz_safari_history_plist", "xml", ts::SafariHistoryPlist(ts::SampleHistoryEntries(), false));
+    Seed("fuzz_safari_history_plist", "binary", ts::SafariHistoryPlist(ts::SampleHistoryEntries(), true));
+}
+
 // Address books of both schema generations and an images database.
 void ContactsSeeds() {
     namespace ts = testing_support;
@@ -340,6 +360,7 @@ int main(int argc, char** argv) {
 
     MediaSeeds();
     DeviceDatabaseSeeds();
+    InfoViewSeeds();
     ContactsSeeds();
     DeviceLinkSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
@@ -404,6 +425,9 @@ int main(int argc, char** argv) {
     // AFC data replies as the device sends them, and house_arrest's answers.
     const std::string info("st_size\0" "2048\0" "st_blocks\0" "8\0" "st_nlink\0" "1\0" "st_ifmt\0" "S_IFREG\0"
                            "st_mtime\0" "1700000000000000000\0", 81);
+    Seed("fuzz_syslog_lines", "lines", std::string("Jan  2 10:00:00 Phone kernel[0] <Notice>: one\n\0two\r\n\n", 53));
+    Seed("fuzz_syslog_lines", "long", std::string(2046, 'a') + "\xC3\xA9" + std::string(3000, 'b') + "\n");
+    Seed("fuzz_syslog_lines", "broken", "caf\xE9 \xF0\x9F\x98 \xED\xA0\x80\n\x80\xC0\xAF\n");
     Seed("fuzz_afc_replies", "info", info);
     Seed("fuzz_afc_replies", "listing", std::string(".\0..\0DCIM\0a/b\0Caf\xC3\xA9\0", 20));
     Seed("fuzz_afc_replies", "vend-refused",

@@ -14,6 +14,7 @@
 
 using frame_testing::FrameTest;
 using testing_support::BackupLayout;
+using testing_support::RecordingOpener;
 using testing_support::RecordingUi;
 
 namespace {
@@ -48,16 +49,6 @@ protected:
         for (const wxMenuItem* item : menu->GetMenuItems())
             items.emplace_back(item->GetId(), item->GetItemLabelText());
     }
-};
-
-class RecordingOpener : public platform::ShellOpener {
-public:
-    bool OpenUrl(const wxString& url) override {
-        urls.push_back(url);
-        return true;
-    }
-    bool OpenFile(const wxString&) override { return true; }
-    std::vector<wxString> urls;
 };
 
 }  // namespace
@@ -320,12 +311,10 @@ TEST_F(FrameTest, EnablingFollowsSelectionFocusAndPanes) {
 TEST_F(FrameTest, OnlineHelpOpensTheHelpPageThroughTheShell) {
     RecordingUi ui;
     RecordingOpener opener;
-    platform::ShellOpener* previous = platform::SetShellOpener(&opener);
     Build();
     wxCommandEvent event(wxEVT_MENU, wxID_HELP);
     event.SetEventObject(m_frame);
     m_frame->GetEventHandler()->ProcessEvent(event);
-    platform::SetShellOpener(previous);
     ASSERT_EQ(opener.urls.size(), 1u);
     EXPECT_TRUE(opener.urls[0].StartsWith("https://"));
 }

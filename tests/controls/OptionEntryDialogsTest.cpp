@@ -223,21 +223,8 @@ TEST(EntryDialogsTest, DateEntryShowsAndReturnsTheLocalDateAndTime) {
 
 // --- HTML message -----------------------------------------------------------------------------
 
-struct RecordingOpener : platform::ShellOpener {
-    bool OpenUrl(const wxString& url) override {
-        urls.push_back(url);
-        return true;
-    }
-    bool OpenFile(const wxString& path) override {
-        files.push_back(path);
-        return true;
-    }
-    std::vector<wxString> urls, files;
-};
-
 TEST(HtmlMessageTest, LinksOpenOnlyWebAndMailAddressesAndThePageStays) {
     RecordingOpener opener;
-    platform::ShellOpener* previous = platform::SetShellOpener(&opener);
     CDlgHtmlMessage dlg(nullptr);
     EXPECT_EQ(wxSize(442, 505), dlg.GetSize());
     EXPECT_EQ("", dlg.GetTitle());
@@ -254,7 +241,6 @@ TEST(HtmlMessageTest, LinksOpenOnlyWebAndMailAddressesAndThePageStays) {
     EXPECT_TRUE(opener.files.empty());
     EXPECT_EQ(page, dlg.m_htmlWindow->ToText());
     EXPECT_EQ(wxID_OK, RunModal(dlg, [&] { Click(dlg.m_sdbSizerOK); }));
-    platform::SetShellOpener(previous);
 }
 
 TEST(HtmlMessageTest, PlainTextIsEscaped) {

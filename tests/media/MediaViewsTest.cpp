@@ -68,22 +68,22 @@ BackupFixtureSpec MediaSpec(int major) {
     spec.productVersion = std::to_string(major) + ".1";
     const std::string domain = CameraDomain(major);
     if (major > 3)
-        AddFileWithFolders(spec, domain, "Media/PhotoData/Photos.sqlite",
+        AddStoredFile(spec, domain, "Media/PhotoData/Photos.sqlite",
                            SqliteDatabaseBytes(PhotosDatabaseSql(major, Assets(), {{5, "Edinburgh"}})));
     for (const PhotoAsset& asset : Assets())
-        AddFileWithFolders(spec, domain, "Media/" + asset.directory + "/" + asset.fileName, AssetBytes(asset));
-    AddFileWithFolders(spec, "HomeDomain", "Library/Voicemail/voicemail.db",
+        AddStoredFile(spec, domain, "Media/" + asset.directory + "/" + asset.fileName, AssetBytes(asset));
+    AddStoredFile(spec, "HomeDomain", "Library/Voicemail/voicemail.db",
                        SqliteDatabaseBytes(VoicemailDatabaseSql({{12, 1473841800, "+447700900123", "", 21, 0, 3},
                                                                  {13, 1473841900, "+15550100", "", 8, 0, 2},
                                                                  {14, 1473842000, "+15550111", "", 5, 0, 2}})));
     for (const char* name : {"12.amr", "13.amr", "14.amr"})
-        AddFileWithFolders(spec, "HomeDomain", std::string("Library/Voicemail/") + name, "#!AMR\n" + std::string(name));
-    AddFileWithFolders(spec, "MediaDomain", "Media/Recordings/Recordings.db",
+        AddStoredFile(spec, "HomeDomain", std::string("Library/Voicemail/") + name, "#!AMR\n" + std::string(name));
+    AddStoredFile(spec, "MediaDomain", "Media/Recordings/Recordings.db",
                        SqliteDatabaseBytes(RecordingsDatabaseSql({{1, 4, "", 100, 3, "/var/mobile/Media/Recordings/B.m4a"},
                                                                   {2, 7, "Choir", 200, 4, "C.m4a"},
                                                                   {3, 5, "", 300, 5, "D.m4a"}})));
     for (const char* name : {"B.m4a", "C.m4a", "D.m4a"})
-        AddFileWithFolders(spec, "MediaDomain", std::string("Media/Recordings/") + name, std::string("m4a ") + name);
+        AddStoredFile(spec, "MediaDomain", std::string("Media/Recordings/") + name, std::string("m4a ") + name);
     return spec;
 }
 
@@ -436,7 +436,7 @@ TEST_F(MediaViews, RecordingExportsAreNamedAfterTheirRows) {
     ann.values.push_back({kAbPhone, kAbMobile, "+44 7700-900123", {}});
     AddressBookBuilder book;
     book.Add(ann);
-    AddFileWithFolders(spec, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", book.Bytes());
+    AddStoredFile(spec, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", book.Bytes());
     CBackupDeviceInfo& backup = Write(spec);
     Show(backup, 1);
     ASSERT_EQ(m_voicemail->List()->GetItemCount(), 3);
@@ -461,8 +461,8 @@ TEST_F(MediaViews, RecordingExportsAreNamedAfterTheirRows) {
 
 TEST_F(MediaViews, OtherMediaRemovesMarkedFilesFromTheirOwnBackup) {
     BackupFixtureSpec spec = MediaSpec(9);
-    AddFileWithFolders(spec, "AppDomain-com.example.notebook", "Documents/song.mp3", "mp3 bytes");
-    AddFileWithFolders(spec, "AppDomain-com.example.notebook", "Documents/clip.3gp", "3gp bytes");
+    AddStoredFile(spec, "AppDomain-com.example.notebook", "Documents/song.mp3", "mp3 bytes");
+    AddStoredFile(spec, "AppDomain-com.example.notebook", "Documents/clip.3gp", "3gp bytes");
     CBackupDeviceInfo& first = Write(spec, "first");
     CBackupDeviceInfo& second = Write(spec, "second");
     Show(first, 3);

@@ -3,11 +3,14 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "tests/support/BackupIndexFixture.h"
+#include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/MessagesFixture.h"
+#include "tests/support/RecentsFixture.h"
+#include "tests/support/SafariFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <sqlite3.h>
@@ -230,6 +233,20 @@ BackupFixtureSpec SampleSpec(BackupLayout layout) {
     return spec;
 }
 
+void AddStoredFile(BackupFixtureSpec& spec, const std::string& domain, const std::string& path,
+                   const std::string& content) {
+    size_t from = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', from)) {
+        const std::string folder = path.substr(0, slash);
+        const bool known = std::any_of(spec.files.begin(), spec.files.end(), [&](const FixtureStoredFile& file) {
+            return file.domain == domain && file.path == folder;
+        });
+        if (!known) spec.files.push_back({domain, folder, "", true});
+        from = slash + 1;
+    }
+    spec.files.push_back({domain, path, content});
+}
+
 std::vector<SampleBackup> SampleBackups() {
     std::vector<SampleBackup> samples = {
         {"iOS 3.1.3, per-file layout", SampleSpec(BackupLayout::PerFile)},
@@ -274,6 +291,13 @@ std::vector<SampleBackup> SampleBackups() {
     // Each sample's messages in the sms.db generation of its version, with the sample address book
     // and its photos (AddSampleContacts).
     for (SampleBackup& sample : samples) AddSampleMessages(sample.spec, std::stoi(sample.spec.productVersion));
+    // Calls, recent addresses (in that address book up to iOS 5) and Safari's history and bookmarks.
+    for (SampleBackup& sample : samples) {
+        const int major = std::stoi(sample.spec.productVersion);
+        AddSampleCalls(sample.spec, major);
+        AddSampleRecents(sample.spec, major);
+        AddSampleSafari(sample.spec, major);
+    }
     return samples;
 }
 
@@ -286,18 +310,6 @@ wxString StoredFilePath(const wxString& folder, BackupLayout layout, const std::
         case BackupLayout::ManifestDb: return folder + "/" + id.Left(2) + "/" + id;
     }
     return wxString();
-}
-
-void AddFileWithFolders(BackupFixtureSpec& spec, const std::string& domain, const std::string& path,
-                        const std::string& content) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        const bool known = std::any_of(spec.files.begin(), spec.files.end(), [&](const FixtureStoredFile& file) {
-            return file.domain == domain && file.path == folder;
-        });
-        if (!known) spec.files.push_back({domain, folder, "", true});
-    }
-    spec.files.push_back({domain, path, content});
 }
 
 bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, std::string* reason) {

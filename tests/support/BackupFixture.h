@@ -68,10 +68,9 @@ struct SampleBackup {
 };
 std::vector<SampleBackup> SampleBackups();
 
-// Adds a stored file with the folder entries above it that spec lacks, as a device's backup
-// holds them (the file browser lists a folder's children through them).
-void AddFileWithFolders(BackupFixtureSpec& spec, const std::string& domain, const std::string& path,
-                        const std::string& content);
+// Adds a stored file with the folders above it that spec lacks.
+void AddStoredFile(BackupFixtureSpec& spec, const std::string& domain, const std::string& path,
+                   const std::string& content);
 
 // Writes the backup into folder (created when missing). Returns false (with reason) on failure.
 bool WriteBackupFixture(const wxString& folder, const BackupFixtureSpec& spec, std::string* reason = nullptr);

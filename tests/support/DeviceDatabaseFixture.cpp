@@ -33,13 +33,25 @@ const SampleNote kNotes[] = {
     {5, 400000000, "Lost body", nullptr},
 };
 
-std::string Quote(const char* text) {
+std::string Quote(const char* text) { return SqlText(text); }
+
+}  // namespace
+
+std::string SqlText(const std::string& text) {
     std::string q = "'";
-    for (const char* p = text; *p; ++p) q += *p == '\'' ? std::string("''") : std::string(1, *p);
+    for (char c : text) q += c == '\'' ? std::string("''") : std::string(1, c);
     return q + "'";
 }
 
-}  // namespace
+std::string SqlBlob(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex = "X'";
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex + "'";
+}
 
 std::string SqliteDatabaseBytes(const std::string& sql) {
     const std::string path = ScratchPath();
@@ -54,6 +66,22 @@ std::string SqliteDatabaseBytes(const std::string& sql) {
     if (db) sqlite3_close(db);
     RemoveScratch(path);
     return bytes;
+}
+
+std::string SqliteDatabaseBytesWith(const std::string& bytes, const std::string& sql) {
+    const std::string path = ScratchPath();
+    sqlite3* db = nullptr;
+    std::string out;
+    if (!path.empty() && WriteBytes(wxString::FromUTF8(path.c_str()), bytes) &&
+        sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, ("PRAGMA journal_mode=DELETE;" + sql).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        out = ReadBytes(wxString::FromUTF8(path.c_str()));
+    }
+    if (db) sqlite3_close(db);
+    RemoveScratch(path);
+    return out;
 }
 
 WalDatabase SqliteWalDatabaseBytes(const std::string& checkpointed, const std::string& logged) {

@@ -6,8 +6,15 @@
 
 namespace testing_support {
 
+// SQL literals for fixture statements: a quoted text (quotes doubled) and a blob (X'…').
+std::string SqlText(const std::string& text);
+std::string SqlBlob(const std::string& bytes);
+
 // The bytes of a database made by running sql (rollback journal); empty on failure.
 std::string SqliteDatabaseBytes(const std::string& sql);
+
+// The bytes of the database bytes after running sql on it; empty on failure.
+std::string SqliteDatabaseBytesWith(const std::string& bytes, const std::string& sql);
 
 // A database in write-ahead-log mode as a device leaves it while in use: checkpointed runs sql
 // into the main file, then logged runs with checkpoints off, so its rows live only in the log.

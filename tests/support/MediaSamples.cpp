@@ -26,9 +26,9 @@ bool AddMediaSamples(BackupFixtureSpec& spec, const wxString& work) {
         it = it->path == "Media/DCIM/100APPLE/IMG_0001.JPG" ? spec.files.erase(it) : it + 1;
 
     const std::string dcimDomain = major <= 4 ? "MediaDomain" : "CameraRollDomain";
-    AddFileWithFolders(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0001.JPG", jpg);
-    AddFileWithFolders(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0002.HEIC", heic);
-    AddFileWithFolders(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0003.MOV", mov);
+    AddStoredFile(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0001.JPG", jpg);
+    AddStoredFile(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0002.HEIC", heic);
+    AddStoredFile(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0003.MOV", mov);
     if (major > 3) {
         const std::vector<PhotoAsset> assets = {
             {1, 0, "Arthur's Seat", 494000000, 640, 480, "DCIM/100APPLE", "IMG_0001.JPG", 1},
@@ -36,24 +36,24 @@ bool AddMediaSamples(BackupFixtureSpec& spec, const wxString& work) {
             {3, 1, "Fireworks", 494200000, 640, 360, "DCIM/100APPLE", "IMG_0003.MOV", 0}};
         const std::string photos = SqliteDatabaseBytes(PhotosDatabaseSql(major, assets, {{1, "Edinburgh"}}));
         const std::string domain = major == 4 ? "MediaDomain" : "CameraRollDomain";
-        AddFileWithFolders(spec, domain, "Media/PhotoData/Photos.sqlite", photos);
+        AddStoredFile(spec, domain, "Media/PhotoData/Photos.sqlite", photos);
     }
     const std::string amr = "#!AMR\n" + std::string(320, '\x3c');
-    AddFileWithFolders(spec, "HomeDomain", "Library/Voicemail/voicemail.db",
+    AddStoredFile(spec, "HomeDomain", "Library/Voicemail/voicemail.db",
                        SqliteDatabaseBytes(VoicemailDatabaseSql(
                            {{1, 1473841800, "+447700900123", "+447700900123", 21, 0, 3},
                             {2, 1473928200, "+15550100", "+15550100", 8, 1476520200, 2}})));
-    AddFileWithFolders(spec, "HomeDomain", "Library/Voicemail/1.amr", amr);
-    AddFileWithFolders(spec, "HomeDomain", "Library/Voicemail/2.amr", amr);
+    AddStoredFile(spec, "HomeDomain", "Library/Voicemail/1.amr", amr);
+    AddStoredFile(spec, "HomeDomain", "Library/Voicemail/2.amr", amr);
     // The callers' names come from the sample address book (Ann Lee is among its people).
-    AddFileWithFolders(spec, "MediaDomain", "Media/Recordings/Recordings.db",
+    AddStoredFile(spec, "MediaDomain", "Media/Recordings/Recordings.db",
                        SqliteDatabaseBytes(RecordingsDatabaseSql(
                            {{1, 4, "", 495000000, 4.2, "/var/mobile/Media/Recordings/20160914 083000.m4a"},
                             {2, 7, "Choir practice", 495100000, 4.0, "/var/mobile/Media/Recordings/choir.m4a"}})));
-    AddFileWithFolders(spec, "MediaDomain", "Media/Recordings/20160914 083000.m4a", m4a);
-    AddFileWithFolders(spec, "MediaDomain", "Media/Recordings/choir.m4a", m4a);
-    AddFileWithFolders(spec, "AppDomain-com.example.notebook", "Documents/song.m4a", m4a);
-    AddFileWithFolders(spec, "AppDomain-com.example.notebook", "Documents/cover.png", ReadBytes(work + "/cover.png"));
+    AddStoredFile(spec, "MediaDomain", "Media/Recordings/20160914 083000.m4a", m4a);
+    AddStoredFile(spec, "MediaDomain", "Media/Recordings/choir.m4a", m4a);
+    AddStoredFile(spec, "AppDomain-com.example.notebook", "Documents/song.m4a", m4a);
+    AddStoredFile(spec, "AppDomain-com.example.notebook", "Documents/cover.png", ReadBytes(work + "/cover.png"));
     return true;
 }
 

@@ -58,8 +58,8 @@ std::string GenerationA(int iosMajor, BackupFixtureSpec* spec) {
     sms.AddSms({bank, "12345", t + 9000, "Your code is 482910.", 2, 0});
     if (spec) {
         const std::string parts = "Library/SMS/Parts/0a/12/" + std::to_string(picture) + "-1";
-        AddFileWithFolders(*spec, "MediaDomain", parts + ".jpg", JpegBytes(480, 240, 40, 110, 200));
-        AddFileWithFolders(*spec, "MediaDomain", parts + "-preview", JpegBytes(120, 60, 40, 110, 200));
+        AddStoredFile(*spec, "MediaDomain", parts + ".jpg", JpegBytes(480, 240, 40, 110, 200));
+        AddStoredFile(*spec, "MediaDomain", parts + "-preview", JpegBytes(120, 60, 40, 110, 200));
     }
     return sms.Bytes();
 }
@@ -108,8 +108,8 @@ std::string GenerationB(BackupFixtureSpec* spec) {
     group.text = "Count me in!";
     sms.AddIMessage(group);
     if (spec) {
-        AddFileWithFolders(*spec, "MediaDomain", MediaKeyPath(kSamplePicturePath), JpegBytes(480, 240, 40, 110, 200));
-        AddFileWithFolders(*spec, "MediaDomain",
+        AddStoredFile(*spec, "MediaDomain", MediaKeyPath(kSamplePicturePath), JpegBytes(480, 240, 40, 110, 200));
+        AddStoredFile(*spec, "MediaDomain",
                 MediaKeyPath(kSamplePicturePath).substr(0, MediaKeyPath(kSamplePicturePath).rfind('.')) +
                     "-preview-right.jpg",
                 JpegBytes(120, 60, 40, 110, 200));
@@ -167,10 +167,10 @@ std::string GenerationC(int iosMajor, BackupFixtureSpec* spec) {
     sms.AddMessage(code);
     if (spec) {
         const std::string key = MediaKeyPath(kSamplePicturePath);
-        AddFileWithFolders(*spec, "MediaDomain", key, JpegBytes(480, 240, 40, 110, 200));
-        AddFileWithFolders(*spec, "MediaDomain", key.substr(0, key.rfind('.')) + "-preview-right.jpg",
+        AddStoredFile(*spec, "MediaDomain", key, JpegBytes(480, 240, 40, 110, 200));
+        AddStoredFile(*spec, "MediaDomain", key.substr(0, key.rfind('.')) + "-preview-right.jpg",
                 JpegBytes(120, 60, 40, 110, 200));
-        AddFileWithFolders(*spec, "MediaDomain", MediaKeyPath(kPictureNoPreviewPath), JpegBytes(480, 240, 200, 90, 40));
+        AddStoredFile(*spec, "MediaDomain", MediaKeyPath(kPictureNoPreviewPath), JpegBytes(480, 240, 200, 90, 40));
     }
     return sms.Bytes();
 }
@@ -201,7 +201,7 @@ void AddSampleMessages(BackupFixtureSpec& spec, int iosMajor) {
                                         return file.domain == "HomeDomain" && file.path == "Library/SMS/sms.db";
                                     }),
                      spec.files.end());
-    AddFileWithFolders(spec, "HomeDomain", "Library/SMS/sms.db", SmsDatabaseFor(iosMajor, &spec));
+    AddStoredFile(spec, "HomeDomain", "Library/SMS/sms.db", SmsDatabaseFor(iosMajor, &spec));
     AddSampleContacts(spec);
 }
 

@@ -97,7 +97,7 @@ bool RecordingUi::ChooseOpenFiles(const wxString& title, const wxString&, wxWind
 std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
                                                                   const wxString& message, int maximum,
                                                                   wxWindow*, int) {
-    progress.push_back({title, message, maximum, {}});
+    progress.push_back({title, message, maximum, {}, {}});
     return std::make_unique<RecordedProgress>(*this, progress.size() - 1);
 }
 
@@ -132,6 +132,19 @@ bool RecordingUi::ChooseOne(const wxString&, const wxString&, const wxArrayStrin
 std::unique_ptr<ui::BusyIndicator> RecordingUi::ShowBusy(const wxString& text) {
     busyTexts.push_back(text);
     return std::make_unique<ui::BusyIndicator>();
+}
+
+RecordingOpener::RecordingOpener() : m_previous(platform::SetShellOpener(this)) {}
+RecordingOpener::~RecordingOpener() { platform::SetShellOpener(m_previous); }
+
+bool RecordingOpener::OpenUrl(const wxString& url) {
+    urls.push_back(url);
+    return true;
+}
+
+bool RecordingOpener::OpenFile(const wxString& path) {
+    files.push_back(path);
+    return true;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // A user interface with scripted answers: installed for its lifetime, it records every message,
 // password prompt, folder choice and progress update the code under test makes.
 
+#include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 
 #include <deque>
@@ -90,6 +91,20 @@ public:
 
 private:
     ui::UserInterface* m_previous;
+};
+
+// A shell that records the addresses and files it is asked to open, installed for its lifetime.
+class RecordingOpener : public platform::ShellOpener {
+public:
+    RecordingOpener();
+    ~RecordingOpener() override;
+    bool OpenUrl(const wxString& url) override;
+    bool OpenFile(const wxString& path) override;
+
+    std::vector<wxString> urls, files;
+
+private:
+    platform::ShellOpener* m_previous;
 };
 
 }  // namespace testing_support

@@ -32,26 +32,14 @@ namespace {
 
 const wxString kBookKey = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
 
-class RecordingOpener : public platform::ShellOpener {
-public:
-    bool OpenUrl(const wxString& url) override {
-        urls.push_back(url);
-        return true;
-    }
-    bool OpenFile(const wxString&) override { return false; }
-    std::vector<wxString> urls;
-};
-
 class ContactsViewTest : public testing::Test {
 protected:
     ContactsViewTest() {
         m_frame = new wxFrame(nullptr, wxID_ANY, "contacts", wxDefaultPosition, wxSize(1000, 700));
         m_view = new CContactsView(m_frame);
         m_frame->Show();
-        platform::SetShellOpener(&m_opener);
     }
     ~ContactsViewTest() override {
-        platform::SetShellOpener(nullptr);
         m_view->Close();
         m_frame->Destroy();
         wxTheApp->ProcessIdle();

@@ -26,29 +26,14 @@ namespace {
 
 const wxString kSmsKey = "HomeDomain/Library/SMS/sms.db";
 
-class RecordingOpener : public platform::ShellOpener {
-public:
-    std::vector<wxString> urls, files;
-    bool OpenUrl(const wxString& url) override {
-        urls.push_back(url);
-        return true;
-    }
-    bool OpenFile(const wxString& path) override {
-        files.push_back(path);
-        return true;
-    }
-};
-
 class MessageViewTest : public testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         m_frame = new wxFrame(nullptr, wxID_ANY, "messages");
         m_view = new CMessageView(m_frame);
         m_frame->Show();
-        m_previousOpener = platform::SetShellOpener(&m_opener);
     }
     void TearDown() override {
-        platform::SetShellOpener(m_previousOpener);
         m_view->PanelBase::Close();
         m_frame->Destroy();
         wxTheApp->ProcessPendingEvents();
@@ -82,7 +67,6 @@ protected:
     CMessageView* m_view = nullptr;
     std::unique_ptr<CBackupDeviceInfo> m_backup;
     RecordingOpener m_opener;
-    platform::ShellOpener* m_previousOpener = nullptr;
 };
 
 using sms_testing::Between;

@@ -15,6 +15,7 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowDriving.h"
+#include "tests/views/InfoViewTesting.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -28,33 +29,14 @@ namespace {
 const wxString kSqliteKey = "HomeDomain/Library/Notes/notes.sqlite";
 const wxString kDbKey = "HomeDomain/Library/Notes/notes.db";
 
-class NotesViewTest : public testing::Test {
+class NotesViewTest : public info_view_testing::ViewTest<CNotesView> {
 protected:
-    NotesViewTest() {
-        sort_toggle_for_tests::Reset();
-        m_frame = new wxFrame(nullptr, wxID_ANY, "notes", wxDefaultPosition, wxSize(900, 600));
-        m_view = new CNotesView(m_frame);
-        m_frame->Show();
-    }
-    ~NotesViewTest() override {
-        m_view->Close();
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
+    NotesViewTest() { sort_toggle_for_tests::Reset(); }
     // Opens the view on a backup of that iOS version (3: notes.db), as the notebook does.
     void OpenBackup(const std::string& version) {
-        BackupFixtureSpec spec;
-        spec.productVersion = version;
-        AddSampleNotes(spec, version[0] == '3', false);
-        std::string reason;
-        ASSERT_TRUE(WriteBackupFixture(m_dir / "backup", spec, &reason)) << reason;
-        m_backup = store_edits::Load(m_dir / "backup");
-        AgeStoredFiles(*m_backup);
-        m_key = version[0] == '3' ? kDbKey : kSqliteKey;
-        m_view->m_iosVersion = m_backup->m_iosMajor;
-        ASSERT_TRUE(m_view->Open(m_backup.get(), "", m_key));
+        ViewTest::OpenBackup(version, version[0] == '3' ? kDbKey : kSqliteKey,
+                             [](BackupFixtureSpec& spec, int major) { AddSampleNotes(spec, major == 3, false); });
     }
-    wxString Stored() { return store_edits::Find(*m_backup, m_key)->DataPath(); }
     int64_t StoredCount(const char* sql) {
         wxSQLite3Database db;
         db.Open(Stored(), wxEmptyString, WXSQLITE_OPEN_READONLY);
@@ -68,45 +50,12 @@ protected:
     void SelectRow(long row) {
         m_view->List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(event);
-    }
-    void Search(const wxString& text) {
-        wxSearchCtrl* field = SearchField(m_view);
-        ASSERT_TRUE(field);
-        field->ChangeValue(text);
-        wxCommandEvent event(text.empty() ? wxEVT_SEARCH_CANCEL : wxEVT_SEARCH, field->GetId());
-        event.SetEventObject(field);
-        field->GetEventHandler()->ProcessEvent(event);
-    }
-    static wxSearchCtrl* SearchField(wxWindow* w) {
-        if (auto* s = dynamic_cast<wxSearchCtrl*>(w)) return s;
-        for (wxWindow* c : w->GetChildren())
-            if (wxSearchCtrl* s = SearchField(c)) return s;
-        return nullptr;
-    }
     static wxAuiToolBar* ToolBar(wxWindow* w) {
         if (auto* b = dynamic_cast<wxAuiToolBar*>(w)) return b;
         for (wxWindow* c : w->GetChildren())
             if (wxAuiToolBar* b = ToolBar(c)) return b;
         return nullptr;
     }
-    // What the update-UI pass says of id, asked as the toolkit asks for a tool or a menu entry.
-    bool Enabled(int id) {
-        wxUpdateUIEvent event(id);
-        event.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(event);
-        return !event.GetSetEnabled() || event.GetEnabled();
-    }
-
-    RecordingUi m_ui;
-    TempDir m_dir;
-    wxFrame* m_frame;
-    CNotesView* m_view;
-    std::unique_ptr<CBackupDeviceInfo> m_backup;
-    wxString m_key;
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ from values import to_json
 REGISTRY = {}
 CONTROL = {}
 MODULES = ["lockdown", "diagnostics_relay", "notification_proxy", "installation_proxy",
-           "springboard", "mobilebackup2", "afc", "house_arrest"]
+           "springboard", "mobilebackup2", "afc", "house_arrest", "syslog_relay"]
 
 
 def service(*names):

@@ -1,0 +1,22 @@
+// The call history's workbook, apart from its readers: it needs the views' export conventions,
+// which the window-free readers (fuzzed on their own) do without.
+#include "views/CallHistoryData.h"
+#include "views/ViewExports.h"
+
+bool WriteCallHistoryXls(const wxString& path, const wxString titles[4], const std::vector<CallGroup>& groups) {
+    view_export::XlsExport book("Call History");
+    for (int c = 0; c < 4; ++c) book.Cell(0, uint32_t(c), titles[c]);
+    uint32_t row = 1;
+    for (const CallGroup& group : groups) {
+        for (const CallLine& call : group.calls) {
+            // A list longer than a worksheet fails at its first row too many, so Finish says so.
+            if (row > xls::MaxRows) break;
+            book.Cell(row, 0, group.name);
+            book.Cell(row, 1, call.texts.date);
+            book.Cell(row, 2, call.texts.type);
+            book.Cell(row, 3, call.texts.duration);
+            ++row;
+        }
+    }
+    return book.Finish(path, long(row - 1));
+}

@@ -1,0 +1,158 @@
+#include "views/RecentEmailView.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
+#include "platform/UserInterface.h"
+#include "views/RecentEmailData.h"
+#include "views/ViewExports.h"
+#include "views/ViewMenus.h"
+
+#include <wx/intl.h>
+
+#include <set>
+
+CRecentEmailView::CRecentEmailView(wxWindow* parent) : PanelRecentEmail(parent) {
+    Bind(wxEVT_MENU, &CRecentEmailView::OnExportExcel, this, ViewExportExcel);
+    Bind(wxEVT_MENU, &CRecentEmailView::OnExportCsv, this, ViewExportCsv);
+    Bind(wxEVT_MENU, &CRecentEmailView::OnSelectAll, this, ViewSelectAll);
+    m_listCtrl->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, 168);
+    m_listCtrl->InsertColumn(1, _("Property"), wxLIST_FORMAT_LEFT, 80);
+    m_listCtrl->InsertColumn(2, _("Address"), wxLIST_FORMAT_LEFT, 168);
+    m_listCtrl->InsertColumn(3, _("Date"), wxLIST_FORMAT_LEFT, 168);
+    m_listCtrl->AddDateColumn(3);
+}
+
+CRecentEmailView::~CRecentEmailView() {
+    Unbind(wxEVT_MENU, &CRecentEmailView::OnExportExcel, this, ViewExportExcel);
+    Unbind(wxEVT_MENU, &CRecentEmailView::OnExportCsv, this, ViewExportCsv);
+    Unbind(wxEVT_MENU, &CRecentEmailView::OnSelectAll, this, ViewSelectAll);
+}
+
+bool CRecentEmailView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
+    m_loaded = false;
+    m_searchCtrl->ChangeValue(filter);
+    ClearList();
+    try {
+        OpenDatabase();
+        long index = 0;
+        ReadRecentEmails(m_db, m_iosVersion, filter, [&](const RecentEmailRow& row) {
+            const long r = m_listCtrl->InsertItem(index++, row.name);
+            m_listCtrl->SetItem(r, 1, row.property);
+            m_listCtrl->SetItem(r, 2, row.address);
+            m_listCtrl->SetItem(r, 3, row.date);
+            m_listCtrl->SetItemData(r, row.rowId);
+        });
+    } catch (const wxSQLite3Exception& e) {
+        ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK, nullptr);
+        return false;
+    }
+    m_loaded = true;
+    return true;
+}
+
+void CRecentEmailView::ClearList() {
+    m_listCtrl->DeleteAllItems();
+}
+
+void CRecentEmailView::Export(int kind) {
+    SaveChanges();
+    switch (kind) {
+        case ExportOriginal: {
+            const wxString path = view_export::AskPath(this, view_export::DatabaseFile("sqlitedb"),
+                                                       m_iosVersion <= 5 ? "AddressBook.sqlitedb" : "Recents");
+            if (!path.empty() && !CopyTempFile(path)) ui::ShowMessage(_("Error while exporting file."));
+            break;
+        }
+        case ExportCsv: {
+            const wxString path = view_export::AskPath(this, view_export::CsvFile(), "Recents.csv");
+            if (!path.empty()) WriteCsv(path);
+            break;
+        }
+        case ExportXls: {
+            const wxString path = view_export::AskPath(this, view_export::XlsFile(), "Recents.xls");
+            if (!path.empty()) WriteXls(path);
+            break;
+        }
+        default: break;
+    }
+}
+
+void CRecentEmailView::WriteCsv(const wxString& path) {
+    view_export::WriteListCsv(m_listCtrl, path);
+}
+
+void CRecentEmailView::WriteXls(const wxString& path) {
+    view_export::WriteListXls(m_listCtrl, path, "Recents");
+}
+
+void CRecentEmailView::OnDelete(wxCommandEvent& /*event*/) {
+    if (m_backup && !CheckBackupWritable(*m_backup)) return;
+    std::vector<long> rowIds;
+    for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rowIds.push_back(long(m_listCtrl->GetItemData(row)));
+    if (rowIds.empty()) return;
+    try {
+        OpenDatabase();
+        DeleteRecentEmails(m_db, m_iosVersion, rowIds);
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return;
+    }
+    // An address used under several names is listed once per name: every row of a deleted
+    // record goes, not only the selected one.
+    const std::set<long> deleted(rowIds.begin(), rowIds.end());
+    for (long row = m_listCtrl->GetItemCount() - 1; row >= 0; --row)
+        if (deleted.count(long(m_listCtrl->GetItemData(row)))) m_listCtrl->DeleteItem(row);
+    m_modified = true;
+}
+
+ViewToolState CRecentEmailView::ToolState() const {
+    ViewToolState state;
+    state.loaded = m_loaded;
+    state.selected = m_listCtrl->GetSelectedItemCount();
+    return state;
+}
+
+void CRecentEmailView::OnUpdateDelete(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::RecentEmail, ViewDelete, ToolState()));
+}
+
+void CRecentEmailView::OnExportDropDown(wxAuiToolBarEvent& event) {
+    ShowExportDropDown(this, event, ExportMenuEntries(InfoView::RecentEmail));
+}
+
+void CRecentEmailView::OnExport(wxCommandEvent& /*event*/) { Export(ExportOriginal); }
+void CRecentEmailView::OnExportExcel(wxCommandEvent& /*event*/) { Export(ExportXls); }
+void CRecentEmailView::OnExportCsv(wxCommandEvent& /*event*/) { Export(ExportCsv); }
+
+void CRecentEmailView::OnUpdateExport(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::RecentEmail, ViewExport, ToolState()));
+}
+
+void CRecentEmailView::OnSelectAll(wxCommandEvent& /*event*/) {
+    view_export::SelectAllRows(m_listCtrl);
+}
+
+// Restoring a view's data to the device comes with the restore workflow; until then the tool
+// stays off, and its command stops here rather than reach the main window's Restore.
+void CRecentEmailView::OnRestore(wxCommandEvent& /*event*/) {}
+void CRecentEmailView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+
+void CRecentEmailView::OnSearch(wxCommandEvent& /*event*/) {
+    SaveChanges();
+    Reload(m_backup, m_searchCtrl->GetValue());
+}
+
+void CRecentEmailView::OnSearchCancel(wxCommandEvent& /*event*/) {
+    SaveChanges();
+    Reload(m_backup, wxEmptyString);
+}
+
+void CRecentEmailView::OnUpdateSearch(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::RecentEmail, ViewSearchControl, ToolState()));
+}
+
+void CRecentEmailView::OnListRightDown(wxMouseEvent& event) {
+    ShowListMenu(this, m_listCtrl, event, ListMenuEntries(InfoView::RecentEmail));
+}
