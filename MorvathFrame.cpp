@@ -146,6 +146,7 @@ MorvathFrame::~MorvathFrame() {
     m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
     Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
+    media::SetRestoreToDevice(nullptr);
     if (m_progressDialog) {
         m_progressDialog->Destroy();
         m_progressDialog = nullptr;
@@ -205,6 +206,13 @@ void MorvathFrame::AddViewPages() {
     media->AddPage(new CVoicemailView(media), _("Voice Mail"), false);
     media->AddPage(new CVoiceMemoView(media), _("Voice Memo"), false);
     media->AddPage(new COthersView(media), _("Other Multimedia files"), false);
+    // The media pages' Restore: this window's workflow on the entries they selected.
+    media::SetRestoreToDevice([this](CBackupDeviceInfo& backup) {
+        wxString folder = backup.m_folder;
+        wxString udid;
+        wxString version;
+        return RestoreToDevice(folder, &backup, udid, version, 1);
+    });
 }
 
 void MorvathFrame::ReadOptionFlags() {

@@ -97,7 +97,7 @@ public:
 
     static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
 
-    std::vector<int32_t> m_numericColumns;
+    std::vector<int32_t> m_intColumns;
     std::vector<int32_t> m_dateColumns;
     std::vector<int32_t> m_sizeColumns;
 

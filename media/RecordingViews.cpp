@@ -166,7 +166,6 @@ void CVoicemailView::OnRestore(wxCommandEvent&) {
     if (m_backup) media::RestoreFoldersToDevice(*m_backup, {"HomeDomain/Library/Voicemail"});
 }
 
-void CVoicemailView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(m_loaded); }
 
 // --- voice memos ---
 
@@ -252,4 +251,3 @@ void CVoiceMemoView::OnRestore(wxCommandEvent&) {
     if (m_backup) media::RestoreFoldersToDevice(*m_backup, {"MediaDomain/Media/Recordings"});
 }
 
-void CVoiceMemoView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(m_loaded); }

@@ -22,7 +22,7 @@ public:
 protected:
     void OnDelete(wxCommandEvent& event) override;
     void OnRestore(wxCommandEvent& event) override;
-    void OnUpdateRestore(wxUpdateUIEvent& event) override;
+    void OnUpdateRestore(wxUpdateUIEvent& event) override { OnUpdateLoaded(event); }
     int64_t EntryOfRow(long row) override;
     wxString ExportNameOfRow(long row) override;
     media::ExportTexts ExportTexts() const override;
@@ -45,7 +45,7 @@ public:
 protected:
     void OnDelete(wxCommandEvent& event) override;
     void OnRestore(wxCommandEvent& event) override;
-    void OnUpdateRestore(wxUpdateUIEvent& event) override;
+    void OnUpdateRestore(wxUpdateUIEvent& event) override { OnUpdateLoaded(event); }
     int64_t EntryOfRow(long row) override;
     wxString ExportNameOfRow(long row) override;
     media::ExportTexts ExportTexts() const override;

@@ -25,6 +25,7 @@
 #include <wx/filename.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/log.h>
 #include <wx/html/htmlwin.h>
 #include <wx/srchctrl.h>
 
@@ -101,11 +102,23 @@ wxHtmlWindow* HtmlPane(wxWindow* w) {
     return nullptr;
 }
 
+// The toolkit's log messages, kept instead of shown.
+class KeptLog : public wxLog {
+public:
+    std::vector<wxString> texts;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+        if (level <= wxLOG_Message) texts.push_back(text);
+    }
+};
+
 class MediaViews : public testing::Test {
 protected:
     MediaViews() {
         m_frame = new wxFrame(nullptr, wxID_ANY, "media", wxDefaultPosition, wxSize(1000, 700));
         m_frame->CreateStatusBar(2);
+        m_previousLog = wxLog::SetActiveTarget(&m_log);
         wxGetApp().m_frame = m_frame;
         m_book = new CMediaBrowser(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
@@ -123,6 +136,9 @@ protected:
     }
     ~MediaViews() override {
         m_book->CloseAll();
+        // No toolkit error or warning box was left for the user (a test would hang in it).
+        wxLog::SetActiveTarget(m_previousLog);
+        EXPECT_TRUE(m_log.texts.empty()) << m_log.texts.front();
         wxGetApp().m_frame = nullptr;
         m_frame->Destroy();
         wxTheApp->ProcessIdle();
@@ -188,6 +204,8 @@ protected:
         view->ShowPreview(tick);
     }
 
+    KeptLog m_log;
+    wxLog* m_previousLog = nullptr;
     RecordingUi m_ui;
     TempDir m_dir;
     wxFrame* m_frame;
@@ -351,10 +369,11 @@ TEST_F(MediaViews, ExportNeverOverwritesAndCountsOnlyCopiedFiles) {
     EXPECT_EQ(ReadBytes(target / "IMG_0001 (3).JPG"), AssetBytes(Assets()[1]));
     ASSERT_FALSE(m_ui.messages.empty());
     EXPECT_EQ(m_ui.messages.back().text, "2 files exported.");
-    ASSERT_EQ(m_ui.progress.size(), 1u);
-    EXPECT_EQ(m_ui.progress[0].title, "Exporting files...");
-    EXPECT_EQ(m_ui.progress[0].message, "Exporting CameraRoll files, please wait...");
-    EXPECT_EQ(m_ui.progress[0].values, (std::vector<int>{33, 66}));
+    // The page's load showed its own progress first.
+    ASSERT_EQ(m_ui.progress.size(), 2u);
+    EXPECT_EQ(m_ui.progress[1].title, "Exporting files...");
+    EXPECT_EQ(m_ui.progress[1].message, "Exporting CameraRoll files, please wait...");
+    EXPECT_EQ(m_ui.progress[1].values, (std::vector<int>{33, 66}));
 
     // A cancel at the first update: the first file is out, and no summary.
     TempDir second;
@@ -368,7 +387,7 @@ TEST_F(MediaViews, ExportNeverOverwritesAndCountsOnlyCopiedFiles) {
     // Kinds other than the files themselves write nothing and ask nothing.
     m_ui.cancelAfterUpdates = -1;
     m_photos->Export(ExportCsv);
-    EXPECT_EQ(m_ui.progress.size(), 2u);
+    EXPECT_EQ(m_ui.progress.size(), 3u);
 }
 
 TEST_F(MediaViews, DeletingTwoRecordingsRemovesTheirRowsAndFiles) {
@@ -489,18 +508,21 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     ASSERT_TRUE(html);
     // One picture: its title (from the device) shown as text, never as markup.
     Select(m_photos->List(), {1});
-    ASSERT_TRUE(m_photos->m_preview.dirty);
+    ASSERT_TRUE(m_photos->m_previewDirty);
     Tick(m_photos);
     EXPECT_NE(html->ToText().Find("<b>bold</b>"), wxNOT_FOUND) << html->ToText();
-    const wxString firstCopy = m_photos->m_preview.file;
+    const wxString firstCopy = m_photos->m_previewFile;
     ASSERT_TRUE(wxFileName::FileExists(firstCopy));
     EXPECT_EQ(StatusText(), "Total: 3 Selected: 1 Selected Size: " + FormatSize(2000));
 
-    // Another row: the first copy goes.
+    // Another row of the same file name: the first copy goes (its name may be taken again).
     Select(m_photos->List(), {0});
     Tick(m_photos);
-    EXPECT_FALSE(wxFileName::Exists(firstCopy));
-    EXPECT_TRUE(wxFileName::FileExists(m_photos->m_preview.file));
+    EXPECT_EQ(ReadBytes(m_photos->m_previewFile), AssetBytes(Assets()[0]));
+    std::vector<wxString> copies;
+    for (const wxString& name : store_edits::FilesIn(wxFileName(firstCopy).GetPath()))
+        if (name.EndsWith("IMG_0001.JPG")) copies.push_back(name);
+    EXPECT_EQ(copies, (std::vector<wxString>{wxFileName(m_photos->m_previewFile).GetFullName()}));
 
     Select(m_photos->List(), {0, 1, 2});
     Tick(m_photos);
@@ -513,7 +535,7 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     EXPECT_EQ(StatusText(), "Tolvane");
 
     m_book->CloseAll();
-    EXPECT_FALSE(wxFileName::Exists(m_photos->m_preview.file));
+    EXPECT_FALSE(wxFileName::Exists(m_photos->m_previewFile));
 
     // A row whose file the backup lacks: told once per selection, not on every tick.
     BackupFixtureSpec lacking = MediaSpec(6);
@@ -553,4 +575,47 @@ TEST_F(MediaViews, ToolsFollowTheSelectionAndTheLoad) {
     field->GetEventHandler()->ProcessEvent(search);
     EXPECT_EQ(ItemData(m_photos->List()), (std::vector<long>{2}));
     EXPECT_EQ(field->GetValue(), "101APPLE");
+}
+
+TEST_F(MediaViews, RestoreSelectsThePagesFoldersAndHandsThemToTheWorkflow) {
+    CBackupDeviceInfo& backup = Write(MediaSpec(12));
+    std::vector<wxString> selected;
+    int calls = 0;
+    media::SetRestoreToDevice([&](CBackupDeviceInfo& restored) {
+        EXPECT_EQ(&restored, &backup);
+        ++calls;
+        selected.clear();
+        for (const auto& entry : restored.m_files)
+            if (entry->Selected() && !entry->IsFolder()) selected.push_back(entry->FileIndexKey());
+        return true;
+    });
+    struct Case {
+        size_t page;
+        wxWindow* view;
+        std::vector<wxString> keys;  // the regular files selected, in the backup's order
+    };
+    const Case cases[] = {
+        {0, m_photos,
+         {PhotosKey(12), AssetKey(12, Assets()[0]), AssetKey(12, Assets()[1]), AssetKey(12, Assets()[2])}},
+        {1, m_voicemail,
+         {kVoicemailKey, "HomeDomain/Library/Voicemail/12.amr", "HomeDomain/Library/Voicemail/13.amr",
+          "HomeDomain/Library/Voicemail/14.amr"}},
+        {2, m_memos,
+         {kRecordingsKey, "MediaDomain/Media/Recordings/B.m4a", "MediaDomain/Media/Recordings/C.m4a",
+          "MediaDomain/Media/Recordings/D.m4a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Show(backup, c.page);
+        Command(c.view, 1002);
+        std::vector<wxString> expected = c.keys;
+        std::sort(expected.begin(), expected.end());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, expected);
+    }
+    EXPECT_EQ(calls, 3);
+    media::SetRestoreToDevice(nullptr);
+    // Without a workflow (no main window) the user is told, and nothing else happens.
+    Command(m_photos, 1002);
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"No device connected."}));
 }
