@@ -369,7 +369,7 @@ void MorvathFrame::GoToBookmark(wxCommandEvent& event) {
         m_focusSwitch = true;
         m_deviceTree->SetFocus();
         const auto locate = [this, &path] {
-            if (path != "n/a" && !m_fileExplorer->LocatePath(path))
+            if (path != "n/a" && !m_fileExplorer->LocatePath(path).IsOk())
                 ui::ShowMessage(_("The path \n") + path + _("\nnot found on the device."));
         };
         if (group == "root") {

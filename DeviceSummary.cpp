@@ -132,7 +132,7 @@ void MorvathFrame::BuildDeviceSummary() {
         page = m_appListWindow;
         break;
     case DeviceNodeType::RawFileSystem:
-        m_fileExplorer->SetDevice(data->m_fileNode, wxEmptyString, "Raw File System", 0);
+        m_fileExplorer->SetDevice(data->m_fileNode, wxEmptyString, "Raw File System");
         page = m_fileExplorerWindow;
         break;
     case DeviceNodeType::Tools:
@@ -140,8 +140,7 @@ void MorvathFrame::BuildDeviceSummary() {
         break;
     case DeviceNodeType::App:
     case DeviceNodeType::SharedApp:
-        m_fileExplorer->SetDevice(data->m_fileNode, data->m_fileNode ? data->m_fileNode->GetPath() : wxString(),
-                                  m_deviceTree->GetItemText(selected), data->m_type == DeviceNodeType::App ? 0 : 1);
+        m_fileExplorer->SetDevice(data->m_fileNode, data->m_version, m_deviceTree->GetItemText(selected));
         page = m_fileExplorerWindow;
         break;
     case DeviceNodeType::SystemLog:

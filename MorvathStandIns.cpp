@@ -4,18 +4,9 @@
 #include "backup/BackupRecords.h"
 #include "platform/UserInterface.h"
 
-
 #include <wx/intl.h>
 
 #include <cstdio>
-
-bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) { return false; }
-
-bool MorvathFrame::BackupDevice(const wxString& /*udid*/) {
-    ui::ShowMessage(_("Backing up a device is not part of this version yet."));
-    return false;
-}
-
 
 int CBackupClean::FindJunkFiles(CBackupDeviceInfo* backup) {
     if (!backup || backup->m_iosMajor < 4 || backup->m_iosMajor > 9) {

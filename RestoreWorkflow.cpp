@@ -3,6 +3,7 @@
 // with the device backup and restore library; until then a chosen device is told so.
 #include "MorvathFrame.h"
 #include "backup/BackupRecords.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
@@ -33,4 +34,10 @@ bool MorvathFrame::RestoreToDevice(wxString& /*backupFolder*/, CBackupDeviceInfo
     ui::Ui().MessageBox(_("Restoring a backup to a device is not available in this version."),
                         "Message", wxOK, nullptr);
     return false;
+}
+
+void MorvathFrame::RemoveRestoreTempFolder() {
+    if (m_restoreTempFolder.empty()) return;
+    platform::RemoveTree(m_restoreTempFolder);
+    m_restoreTempFolder.clear();
 }

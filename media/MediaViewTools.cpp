@@ -4,6 +4,7 @@
 #include "backup/CopyFile.h"
 #include "backup/Extraction.h"
 #include "media/MediaData.h"
+#include "platform/AppServices.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 
@@ -18,13 +19,6 @@
 namespace media {
 
 const char* const PlayerDownloadUrl = "https://support.apple.com/downloads/quicktime";
-
-namespace {
-RestoreToDeviceFunction& Restore() {
-    static RestoreToDeviceFunction function;
-    return function;
-}
-}  // namespace
 
 void ShowNoProgramMessage(const wxString& ext) {
     ui::ShowMessage("File type [" + ext + "] haven't associated with any program.\nPlease install QuickTime from:\n" +
@@ -95,15 +89,14 @@ void ShowMediaMenu(wxWindow* view, wxMouseEvent& event, const wxString& deleteTe
     view->PopupMenu(&menu, at);
 }
 
-void SetRestoreToDevice(RestoreToDeviceFunction function) { Restore() = std::move(function); }
-
 void RestoreFoldersToDevice(CBackupDeviceInfo& backup, const std::vector<wxString>& folders) {
     for (auto& entry : backup.m_files) entry->SetSelected(false);
     for (const wxString& folder : folders) backup.SelectFiles(folder);
-    if (Restore())
-        Restore()(backup);
-    else
-        ui::ShowMessage(_("No device connected."));
+    // The main window's workflow chooses the device and restores the selected entries only.
+    wxString folder = backup.m_folder;
+    wxString udid;
+    wxString version;
+    wxGetApp().RestoreToDevice(folder, &backup, udid, version, 1);
 }
 
 }  // namespace media

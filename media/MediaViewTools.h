@@ -52,11 +52,8 @@ long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, cons
 // main window).
 void ShowMediaMenu(wxWindow* view, wxMouseEvent& event, const wxString& deleteText, const wxString& exportText);
 
-// The restore of the selected entries to a device; the device side installs it. Until it does,
-// the program says there is no device to restore to.
-using RestoreToDeviceFunction = std::function<bool(CBackupDeviceInfo& backup)>;
-void SetRestoreToDevice(RestoreToDeviceFunction function);
-// Clears every entry's selected flag, selects the folders, and hands the backup over.
+// Clears every entry's selected flag, selects the folders, and hands the backup to the main
+// window's restore workflow (wxGetApp().RestoreToDevice, the selected entries only).
 void RestoreFoldersToDevice(CBackupDeviceInfo& backup, const std::vector<wxString>& folders);
 
 }  // namespace media

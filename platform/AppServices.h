@@ -7,9 +7,12 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class CBackupDeviceInfo;
+class CBackupInfo;
 class ProgramSettings;
 class wxEvtHandler;
 class wxFrame;
@@ -32,6 +35,9 @@ public:
     wxFrame* m_frame = nullptr;
     // Full path of AppCache.db.
     wxString m_appCachePath;
+    // The main window's list of loaded backups (the messages view imports from its others); null
+    // while there is none.
+    CBackupInfo* m_backupList = nullptr;
 
     // Queues a device-change event (id 6009, the code as its integer, the entry as payload) to
     // the main window and returns at once; dropped (false) while there is no main window. Any
@@ -41,8 +47,20 @@ public:
     wxEvtHandler* m_deviceEventSink = nullptr;
 
     // The main window says goodbye: clears m_frame when it is that window, so that a device
-    // thread posting at the same moment never reaches a destroyed window.
+    // thread posting at the same moment never reaches a destroyed window; its restore workflow
+    // goes with it.
     void DetachFrame(wxFrame* frame);
+
+    // The main window's restore workflow, MorvathFrame::RestoreToDevice (backup folder, backup,
+    // target device UDID or empty, its iOS version or empty, mode: 1 restores only the entries
+    // whose selected flag is set). The frame installs it; tests install a recorder.
+    using RestoreWorkflow = std::function<bool(wxString& backupFolder, CBackupDeviceInfo* backup,
+                                               wxString& deviceUdid, wxString& deviceVersion, int mode)>;
+    RestoreWorkflow m_restoreToDevice;
+    // Runs the installed workflow and returns its result; without one, says "No device
+    // connected." and returns false. User-interface thread.
+    bool RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* backup, wxString& deviceUdid,
+                         wxString& deviceVersion, int mode);
 
     // The folder in which the private temporary folder lies (the user's choice, or the system's).
     wxString TempFolderBase() const;

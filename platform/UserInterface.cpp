@@ -35,6 +35,7 @@ public:
     }
     bool WasCancelled() const override { return m_cancelled; }
     int GetRange() const override { return m_range; }
+    void SetTitle(const wxString& title) override { m_dialog.SetTitle(title); }
 
 private:
     wxProgressDialog m_dialog;
@@ -109,7 +110,7 @@ public:
         return true;
     }
     std::unique_ptr<BusyIndicator> ShowBusy(const wxString& text) override {
-        if (!wxTheApp) return std::make_unique<BusyIndicator>();
+        if (!wxTheApp || !wxTheApp->IsGUI()) return std::make_unique<BusyIndicator>();
         return std::make_unique<ToolkitBusy>(text);
     }
     std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title, const wxString& message,

@@ -7,7 +7,11 @@
 //     CSMSDb source, target;
 //     source.Load(otherBackup, nullptr);      // its own private copy of the other sms.db
 //     source.ReleaseDatabase();               // records only from here on
+//     ... CMessageSelectDialog on source ...
+//     source.RemoveUnchecked();
 //     target.Load(openBackup, &view.m_db);    // borrowed: left open for the view
+//     if (target.Merge(source) > 0 && target.InsertNew() > 0) target.ResortMessages();
+//     target.CopyAttachments();
 //
 // Texts are kept as UTF-8 and blobs as their bytes (an empty string is no blob): a model of a
 // large history holds hundreds of thousands of records, and sms.db stores UTF-8 anyway.
@@ -21,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CBackupDeviceInfo;
@@ -279,6 +284,27 @@ public:
     // first removed from chat itself.
     void AddChat(SmsChat& chat, bool dropKnownMessages);
 
+    // --- merging (the source model is thinned first, the target does the rest) ---
+    // Frees every unchecked chat, message and attachment, the chats left without messages and the
+    // handles no message names any more; each chat's handleIds are those its messages name.
+    void RemoveUnchecked();
+    // Merges source's handles, then its chats, giving new records ROWIDs above this model's maxima
+    // and copies of them marked isNew; returns how many message ROWIDs it handed out.
+    int32_t Merge(CSMSDb& source);
+    // true when the handle was new here (a copy was added); source's references follow it.
+    bool MergeHandle(CSMSDb& source, SmsHandle& handle);
+    void MergeChat(SmsChat& chat);
+
+    // --- writing (on the target's database, iOS 6 and later) ---
+    // Inserts the new handles, chats, messages, attachments and join rows in one transaction;
+    // the number of messages inserted, or -1 after a reported failure that rolled it all back.
+    int32_t InsertNew();
+    // Renumbers message, chat and handle ROWIDs in date order; true when it changed any.
+    bool ResortMessages();
+    // Imports the files of the written new attachments into the backup and commits its manifest
+    // (or takes it all back); the number of files taken.
+    int32_t CopyAttachments();
+
     CBackupDeviceInfo* m_pBackupInfo = nullptr;  // borrowed
     SmsChatArray m_chats;
     SmsHandleArray m_handles;
@@ -307,6 +333,8 @@ private:
     SmsMergeIndex& Index() const;
 
     mutable std::unique_ptr<SmsMergeIndex> m_index;  // the look-ups, built on first use
+    // While Merge merges the handles: each source ROWID to its new one, for one rewrite after.
+    std::unordered_map<int64_t, int64_t>* m_handleMap = nullptr;
     int64_t m_secondDates = 0, m_nanoDates = 0, m_secondAttachmentDates = 0, m_nanoAttachmentDates = 0;
     friend struct SmsLoader;
 };

@@ -99,7 +99,7 @@ struct OldLoad {
 
     explicit OldLoad(SmsLoader& l) : loader(l), model(l.model) {}
 
-    int64_t RandomChatNumber() {
+    int64_t MakeRandomChatNumber() {
         const uint64_t r1 = random();
         const uint64_t r2 = random();
         return int64_t(10000000000000000ULL + (((r1 << 32) | r2) % 989999999999999999ULL));
@@ -172,7 +172,7 @@ struct OldLoad {
                 chat.style = 43;
                 std::string room;
                 do {
-                    room = "chat" + std::to_string(RandomChatNumber());
+                    room = "chat" + std::to_string(MakeRandomChatNumber());
                     chat.guid = "SMS;+;" + room;
                 } while (model.HasChat(chat.guid));
                 chat.chat_identifier = chat.room_name = room;

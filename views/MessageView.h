@@ -46,6 +46,9 @@ public:
     const std::vector<int32_t>& MessageIds() const { return m_messageIds; }
     // The timer's work, for tests that don't wait for it.
     void LoadSelectedConversation() { OnTimerTick(); }
+    // The Import tool: merges what the user picks of another loaded backup's messages into this
+    // backup, writes the copy back at once and imports the attachment files.
+    void ImportFromOtherBackup();
 
 protected:
     void OnDelete(wxCommandEvent& event) override;

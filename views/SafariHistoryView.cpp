@@ -9,6 +9,7 @@
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
 #include "views/WebPages.h"
+#include "views/ViewRestore.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -273,10 +274,10 @@ void CSafariHistoryView::OnSelectAll(wxCommandEvent& /*event*/) {
     view_export::SelectAllRows(m_listCtrl);
 }
 
-// Restoring a view's data to the device comes with the restore workflow; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CSafariHistoryView::OnRestore(wxCommandEvent& /*event*/) {}
-void CSafariHistoryView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CSafariHistoryView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::SafariHistory); }
+void CSafariHistoryView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::SafariHistory, ViewRestore, ToolState()));
+}
 
 void CSafariHistoryView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

@@ -81,9 +81,21 @@ wxMenu* BuildViewMenu(const ViewMenuEntries& entries) {
     return menu;
 }
 
+const ViewMenuEntries& ImportMenuEntries() {
+    static const ViewMenuEntries entries{{ViewImport, "Import from another backup"},
+                                         {ViewImportFromFolder, "Import from a backup folder"},
+                                         {ViewImportFromDatabase, "Import from an exported database file"},
+                                         {ViewImportFromCsv, "Import from a .csv file"}};
+    return entries;
+}
+
 void ShowExportDropDown(wxWindow* view, wxAuiToolBarEvent& event, const ViewMenuEntries& entries) {
+    ShowToolDropDown(view, event, entries, ViewExport);
+}
+
+void ShowToolDropDown(wxWindow* view, wxAuiToolBarEvent& event, const ViewMenuEntries& entries, int plainCommand) {
     if (!event.IsDropDownClicked()) {
-        wxCommandEvent original(wxEVT_MENU, ViewExport);
+        wxCommandEvent original(wxEVT_MENU, plainCommand);
         original.SetEventObject(view);
         view->GetEventHandler()->ProcessEvent(original);
         return;

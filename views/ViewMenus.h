@@ -29,9 +29,14 @@ const ViewMenuEntries& ListMenuEntries(InfoView view, bool messageList = false);
 // A new popup menu holding entries, texts translated; the caller owns it.
 wxMenu* BuildViewMenu(const ViewMenuEntries& entries);
 
-// The export drop-down handler's steps: a press beside the arrow runs the view's original-file
-// export (id 1025) and opens nothing; a press on the arrow makes the tool sticky, opens the menu
-// at the tool's lower left corner and releases the tool after the chosen command ran.
+// The messages view's Import drop-down.
+const ViewMenuEntries& ImportMenuEntries();
+
+// A tool drop-down handler's steps: a press beside the arrow runs the tool's own command
+// (plainCommand) and opens nothing; a press on the arrow makes the tool sticky, opens the menu at
+// the tool's lower left corner and releases the tool after the chosen command ran.
+void ShowToolDropDown(wxWindow* view, wxAuiToolBarEvent& event, const ViewMenuEntries& entries, int plainCommand);
+// The same for the Export tool, whose own command is the original-file export (id 1025).
 void ShowExportDropDown(wxWindow* view, wxAuiToolBarEvent& event, const ViewMenuEntries& entries);
 
 // The right-button handler's steps: the menu opens where the button was pressed (event's

@@ -3,9 +3,11 @@
 // store's own writers, so nothing binary is kept in the repository.
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
+#include "device/AmsMessages.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/CalendarFixture.h"
 #include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
@@ -235,6 +237,11 @@ void MediaSeeds() {
 // Device databases of the views, and one whose schema tries what a crafted one would.
 void DeviceDatabaseSeeds() {
     namespace ts = testing_support;
+    for (int ios : {4, 7, 9}) {
+        ts::CalendarDbBuilder calendar(ios);
+        ts::FillSampleCalendar(calendar);
+        Seed("fuzz_calendar_events", "ios" + std::to_string(ios), std::string(1, char(ios == 4 ? 0 : ios == 7 ? 1 : 2)) + calendar.Bytes());
+    }
     Seed("fuzz_device_database", "notes-sqlite", ts::SqliteDatabaseBytes(ts::NotesSqliteSchema() + ts::NotesSqliteRows()));
     Seed("fuzz_device_database", "notes-db", ts::SqliteDatabaseBytes(ts::NotesDbSchema() + ts::NotesDbRows()));
     Seed("fuzz_device_database", "sms", ts::SmsDatabaseBytes(false));
@@ -434,6 +441,15 @@ int main(int argc, char** argv) {
          "<plist version=\"1.0\"><dict><key>Error</key><string>ApplicationLookupFailed</string></dict></plist>");
     Seed("fuzz_afc_replies", "vend-complete",
          BinaryOf("<plist version=\"1.0\"><dict><key>Status</key><string>Complete</string></dict></plist>"));
+    Seed("fuzz_crash_log_names", "info", info);
+    Seed("fuzz_crash_log_names", "listing", std::string(".\0..\0a.ips.synced\0...synced\0b:c.ips\0", 36));
+
+    // The backup helper's replies and a restore request.
+    Seed("fuzz_helper_messages", "progress", AmsProgressReply(42));
+    Seed("fuzz_helper_messages", "error", AmsErrorReply(1234));
+    Seed("fuzz_helper_messages", "done", AmsFinishedReply());
+    Seed("fuzz_helper_messages", "request",
+         BuildAmsRequest("Morvath_Temp", "UDID&1", 0x3E, wxString::FromUTF8("p\xC3\xA4ss&<")).utf8_string());
 
     // Text files in each encoding the text editor keeps.
     Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");

@@ -131,7 +131,7 @@ struct WalBackup {
         backup = store_edits::Load(folder);
         AgeStoredFiles(*backup);
     }
-    wxString Stored(const wxString& k) { return store_edits::Find(*backup, k)->DataPath(); }
+    wxString Stored(const wxString& k) { return store_edits::Get(*backup, k).DataPath(); }
 };
 
 std::vector<wxString> Titles(const wxString& path) {
@@ -162,7 +162,7 @@ TEST(DeviceDatabase, ACopyHoldsTheRowsOfItsLogAndWritingItBackEmptiesTheStoredLo
     }
     ASSERT_TRUE(UpdateBackupDatabase(*fixture.backup, copy, fixture.Stored(fixture.key), fixture.key));
     EXPECT_EQ(wxFileName::GetSize(fixture.Stored(fixture.key + "-wal")), 0u);
-    EXPECT_EQ(store_edits::Find(*fixture.backup, fixture.key + "-wal")->Size(), 0u);
+    EXPECT_EQ(store_edits::Get(*fixture.backup, fixture.key + "-wal").Size(), 0u);
 
     // What a device finds after a restore: the file with its (now empty) log beside it.
     TempDir device;

@@ -47,7 +47,7 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
     ui.conflictAnswers.push_back({ui::ConflictYes, false});
     auto backup = Load(folder);
     ASSERT_TRUE(Find(*backup, kNote)) << kNote;
-    const std::string oldNote = ReadBytes(Find(*backup, kNote)->DataPath());
+    const std::string oldNote = ReadBytes(Get(*backup, kNote).DataPath());
 
     ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
     ASSERT_TRUE(backup->ImportFile(dir / "x.db", kNewDb));
@@ -61,7 +61,7 @@ TEST_P(ImportEveryLayout, SavedBatchIsWhatTheNextLoadSees) {
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 
     ASSERT_TRUE(Find(*backup, kNote)) << kNote;
-    const wxString noteData = Find(*backup, kNote)->DataPath();
+    const wxString noteData = Get(*backup, kNote).DataPath();
     EXPECT_EQ(ReadBytes(noteData + ".bak"), oldNote);
 
     auto reloaded = Load(folder);
@@ -137,7 +137,7 @@ TEST_P(ImportEveryLayout, UndoneBatchLeavesMemoryAndDiskAsBefore) {
     ASSERT_TRUE(backup->ImportFile(dir / "note.txt", kNote));
     ASSERT_TRUE(backup->ImportFile(dir / "b.txt", kAppFile));
     ASSERT_TRUE(Find(*backup, kAppFile));
-    const wxString newData = Find(*backup, kAppFile)->DataPath();
+    const wxString newData = Get(*backup, kAppFile).DataPath();
     ASSERT_TRUE(wxFileName::FileExists(newData));
     // The same key replaced again in the batch: its copy still holds what the backup had.
     ASSERT_TRUE(backup->ImportFile(dir / "x.db", kNote));
@@ -225,7 +225,7 @@ TEST_P(ImportEveryLayout, FailedSaveAfterAReplacementUndoesTheReplacedRecordOnDi
 
     // The replaced file has its old data again, and the index on disk describes that data.
     ASSERT_TRUE(Find(*backup, kNote)) << kNote;
-    EXPECT_EQ(ReadBytes(Find(*backup, kNote)->DataPath()), noteBytes);
+    EXPECT_EQ(ReadBytes(Get(*backup, kNote).DataPath()), noteBytes);
     auto reloaded = Load(folder);
     const CBackupFileInfo* fresh = Find(*reloaded, kNote);
     ASSERT_TRUE(fresh);
@@ -244,7 +244,7 @@ TEST_P(ImportEveryLayout, FullDiskDuringACopyChangesNothing) {
     const auto filesBefore = FilesIn(folder);
     const auto keysBefore = Keys(*backup);
     ASSERT_TRUE(Find(*backup, kNote)) << kNote;
-    const std::string noteBytes = ReadBytes(Find(*backup, kNote)->DataPath());
+    const std::string noteBytes = ReadBytes(Get(*backup, kNote).DataPath());
     WriteBytes(dir / "big.bin", std::string(64 * 1024, 'x'));
 
     bool replaced, added;
@@ -262,7 +262,7 @@ TEST_P(ImportEveryLayout, FullDiskDuringACopyChangesNothing) {
     backup->UndoImport();
 
     ASSERT_TRUE(Find(*backup, kNote)) << kNote;
-    EXPECT_EQ(ReadBytes(Find(*backup, kNote)->DataPath()), noteBytes);
+    EXPECT_EQ(ReadBytes(Get(*backup, kNote).DataPath()), noteBytes);
     EXPECT_EQ(Keys(*backup), keysBefore);
     // Not even a temporary copy or a ".bak" is left behind (a new two-digit folder may stay).
     for (const wxString& name : FilesIn(folder))
@@ -292,7 +292,7 @@ TEST_P(ImportEveryLayout, FileAtAFolderOfTheKeyIsRefused) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.Contains(kNote + "/inner.db")) << ui.messages[0].text;
     ASSERT_TRUE(Find(*backup, kNote)) << kNote;
-    EXPECT_FALSE(Find(*backup, kNote)->IsFolder());
+    EXPECT_FALSE(Get(*backup, kNote).IsFolder());
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexed, ImportEveryLayout, testing::Values(BackupLayout::Mbdb, BackupLayout::ManifestDb),

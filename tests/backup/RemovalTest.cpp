@@ -47,8 +47,8 @@ TEST_P(RemoveEveryLayout, MarkedFolderGoesWithItsFilesAndRecords) {
     uint64_t sizes = 0;
     for (const wxString& key : gone) {
         ASSERT_TRUE(Find(*backup, key)) << key;
-        dataFiles.push_back(Find(*backup, key)->DataPath());
-        sizes += Find(*backup, key)->Size();
+        dataFiles.push_back(Get(*backup, key).DataPath());
+        sizes += Get(*backup, key).Size();
     }
     const size_t before = backup->m_files.size();
     const wxString todo = "AppDomain-com.example.notebook/Documents/todo.txt";
@@ -87,7 +87,7 @@ TEST_P(RemoveEveryLayout, MarkedFolderGoesWithItsFilesAndRecords) {
     EXPECT_EQ(KeySet(*reloaded), KeySet(*backup));
     if (!perFile) {
         ASSERT_TRUE(Find(*reloaded, todo)) << todo;
-        EXPECT_EQ(Find(*reloaded, todo)->ModifiedTime(), 777u);
+        EXPECT_EQ(Get(*reloaded, todo).ModifiedTime(), 777u);
     } else {
         EXPECT_TRUE(wxFileName::FileExists(folder + "/Manifest.plist.bak"));
         std::string out;
@@ -106,7 +106,7 @@ TEST_P(RemoveEveryLayout, ManifestThatCantBeWrittenRemovesNothing) {
     auto backup = Load(folder);
     const wxString key = "HomeDomain/Library/Notes/readme.txt";
     ASSERT_TRUE(Find(*backup, key)) << key;
-    const wxString data = Find(*backup, key)->DataPath();
+    const wxString data = Get(*backup, key).DataPath();
     const auto keys = Keys(*backup);
     switch (GetParam()) {
         case BackupLayout::Mbdb:
@@ -188,7 +188,7 @@ TEST(Removal, MissingDataAndEmptiedMessageFoldersAreMarked) {
     ASSERT_TRUE(WriteBackupFixture(dir / "b", SampleSpec(BackupLayout::Mbdb)));
     auto backup = Load(dir / "b");
     ASSERT_TRUE(Find(*backup, "HomeDomain/Library/Notes/readme.txt"));
-    wxRemoveFile(Find(*backup, "HomeDomain/Library/Notes/readme.txt")->DataPath());
+    wxRemoveFile(Get(*backup, "HomeDomain/Library/Notes/readme.txt").DataPath());
     backup->MarkMissingFiles();
     EXPECT_EQ(MarkedKeys(*backup), (std::vector<wxString>{"HomeDomain/Library/Notes/readme.txt"}));
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <vector>
 
@@ -39,6 +40,16 @@ inline std::unique_ptr<CBackupDeviceInfo> Load(const wxString& folder) {
 inline CBackupFileInfo* Find(CBackupDeviceInfo& backup, const wxString& key) {
     const int64_t i = backup.FindEntry(key);
     return i < 0 ? nullptr : backup.m_files[size_t(i)].get();
+}
+
+// The entry of key; a missing one fails the test (by an exception gtest reports) instead of a crash.
+inline CBackupFileInfo& Get(CBackupDeviceInfo& backup, const wxString& key) {
+    CBackupFileInfo* entry = Find(backup, key);
+    if (!entry) {
+        ADD_FAILURE() << "no entry " << key.utf8_string();
+        throw std::runtime_error("missing backup entry");
+    }
+    return *entry;
 }
 
 // Every entry key in list order.

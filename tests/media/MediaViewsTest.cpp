@@ -18,6 +18,7 @@
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/MediaDatabaseFixture.h"
+#include "tests/support/RecordingRestore.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
@@ -579,20 +580,10 @@ TEST_F(MediaViews, ToolsFollowTheSelectionAndTheLoad) {
 
 TEST_F(MediaViews, RestoreSelectsThePagesFoldersAndHandsThemToTheWorkflow) {
     CBackupDeviceInfo& backup = Write(MediaSpec(12));
-    std::vector<wxString> selected;
-    int calls = 0;
-    media::SetRestoreToDevice([&](CBackupDeviceInfo& restored) {
-        EXPECT_EQ(&restored, &backup);
-        ++calls;
-        selected.clear();
-        for (const auto& entry : restored.m_files)
-            if (entry->Selected() && !entry->IsFolder()) selected.push_back(entry->FileIndexKey());
-        return true;
-    });
     struct Case {
         size_t page;
         wxWindow* view;
-        std::vector<wxString> keys;  // the regular files selected, in the backup's order
+        std::vector<wxString> files;  // the regular files selected
     };
     const Case cases[] = {
         {0, m_photos,
@@ -607,15 +598,24 @@ TEST_F(MediaViews, RestoreSelectsThePagesFoldersAndHandsThemToTheWorkflow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         Show(backup, c.page);
+        RecordingRestore restore;
         Command(c.view, 1002);
-        std::vector<wxString> expected = c.keys;
+        ASSERT_EQ(restore.calls.size(), 1u);
+        const RecordingRestore::Call& call = restore.calls[0];
+        EXPECT_EQ(call.backup, &backup);
+        EXPECT_EQ(call.backupFolder, backup.m_folder);
+        EXPECT_EQ(call.deviceUdid, "");
+        EXPECT_EQ(call.mode, 1);  // the selected entries only
+        std::vector<wxString> files;
+        for (const wxString& key : call.selected) {
+            const CBackupFileInfo* entry = store_edits::Find(backup, key);
+            ASSERT_TRUE(entry) << key;
+            if (!entry->IsFolder()) files.push_back(key);
+        }
+        std::vector<wxString> expected = c.files;
         std::sort(expected.begin(), expected.end());
-        std::sort(selected.begin(), selected.end());
-        EXPECT_EQ(selected, expected);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, expected);
     }
-    EXPECT_EQ(calls, 3);
-    media::SetRestoreToDevice(nullptr);
-    // Without a workflow (no main window) the user is told, and nothing else happens.
-    Command(m_photos, 1002);
-    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"No device connected."}));
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Texts().front();
 }

@@ -1,5 +1,6 @@
 // gtest main for tests without a display: the toolkit's base library and a test application
 // object with the program's services.
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TestApp.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    testing_support::PrivateHome home;
     auto* app = new testing_support::TestConsoleApp;
     wxApp::SetInstance(app);
     wxInitializer init(argc, argv);

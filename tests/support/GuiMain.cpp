@@ -1,4 +1,5 @@
 // gtest main for window tests: starts a real toolkit application on a virtual display of its own.
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TestApp.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ private:
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    testing_support::PrivateHome home;
     PrivateDisplay display;
     if (!display.Start() && !std::getenv("DISPLAY")) {
         std::fprintf(stderr, "no display: Xvfb did not start and DISPLAY is not set\n");

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(m_view->Open(m_backup.get(), "", kBookKey));
         m_ui.messages.clear();
     }
-    wxString Stored() { return store_edits::Find(*m_backup, kBookKey)->DataPath(); }
+    wxString Stored() { return store_edits::Get(*m_backup, kBookKey).DataPath(); }
     long Row(const wxString& name) {
         for (long r = 0; r < m_view->List()->GetItemCount(); ++r)
             if (m_view->List()->GetCellText(r, 1) == name) return r;

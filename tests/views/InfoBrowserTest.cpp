@@ -168,7 +168,7 @@ TEST_F(InfoBrowserTest, CloseAllWritesBackDetachesEveryViewAndForgetsTheBackup) 
     m_notes->m_db.ExecuteUpdate("delete from znote where z_pk=1");
     m_notes->m_modified = true;
     const wxString copy = m_notes->m_tempPath;
-    const wxString stored = store_edits::Find(*backup, "HomeDomain/Library/Notes/notes.sqlite")->DataPath();
+    const wxString stored = store_edits::Get(*backup, "HomeDomain/Library/Notes/notes.sqlite").DataPath();
     AgeStoredFiles(*backup);
 
     m_book->CloseAllPages();

@@ -70,7 +70,7 @@ protected:
         m_backup = store_edits::Load(m_dir / "backup");
         AgeStoredFiles(*m_backup);
     }
-    wxString Stored(const wxString& key) { return store_edits::Find(*m_backup, key)->DataPath(); }
+    wxString Stored(const wxString& key) { return store_edits::Get(*m_backup, key).DataPath(); }
     int64_t StoredNotes(const wxString& key) {
         wxSQLite3Database db;
         db.Open(Stored(key), wxEmptyString, WXSQLITE_OPEN_READONLY);
