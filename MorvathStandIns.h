@@ -72,10 +72,3 @@ public:
 };
 
 
-// Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
-// cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.
-class CBackupClean : public wxDialog {
-public:
-    explicit CBackupClean(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Clean Backup") {}
-    int FindJunkFiles(CBackupDeviceInfo* backup);
-};

@@ -12,6 +12,7 @@
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
+#include "tests/support/MediaDatabaseFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/MbdbFixture.h"
@@ -283,6 +284,28 @@ void ContactsSeeds() {
     Seed("fuzz_contacts", "images-ios3", ts::SampleContactImages(3));
 }
 
+// sms.db of the three generations with a part and an attachment, and Photos.sqlite of both kinds.
+void JunkFinderSeeds() {
+    namespace ts = testing_support;
+    for (int major : {4, 5, 9}) {
+        ts::SmsDbBuilder sms(major);
+        if (major >= 6) {
+            const int64_t handle = sms.AddHandle("+447700900456");
+            const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
+            sms.AddAttachment(sms.AddMessage({chat, handle, "x", 1}), "~/Library/SMS/Attachments/4f/15/G/IMG_0001.JPG",
+                              "image/jpeg");
+        } else {
+            const int64_t group = sms.AddGroup(0, {"+447700900456"});
+            const int64_t message = sms.AddSms({group, "+447700900456", 1261299600, "", 2, 1});
+            sms.AddPiece(message, 1, "image/jpeg", "IMG_0001.jpg", nullptr);
+        }
+        Seed("fuzz_junk_finder", "sms-" + std::to_string(major), sms.Bytes());
+    }
+    for (int major : {4, 9})
+        Seed("fuzz_junk_finder", "photos-" + std::to_string(major),
+             ts::SqliteDatabaseBytes(ts::PhotosDatabaseSql(major, {{1, 0, "", 5e8, 640, 480, "DCIM/100APPLE", "IMG_0001.JPG"}})));
+}
+
 // DeviceLink messages as the engine's dispatcher takes them: mode, length, message, raw stream.
 std::string LinkSeed(char mode, plist_t message, const std::string& stream = std::string()) {
     char* bytes = nullptr;
@@ -369,6 +392,7 @@ int main(int argc, char** argv) {
     DeviceDatabaseSeeds();
     InfoViewSeeds();
     ContactsSeeds();
+    JunkFinderSeeds();
     DeviceLinkSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);

@@ -28,6 +28,7 @@ struct Loaded {
 
 // The events of builder's database as the view reads them.
 void Load(CalendarDbBuilder& builder, int ios, Loaded& out, const wxString& filter = wxEmptyString) {
+    if (out.db.IsOpen()) out.db.Close();
     ASSERT_TRUE(WriteBytes(out.dir / "Calendar.sqlitedb", builder.Bytes()));
     OpenDeviceDatabase(out.db, out.dir / "Calendar.sqlitedb");
     out.events.clear();
