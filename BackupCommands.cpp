@@ -8,6 +8,7 @@
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
+#include "tools/BackupClean.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -207,13 +208,17 @@ void MorvathFrame::OnClean(wxCommandEvent& /*event*/) {
     const wxTreeItemId node = m_backupTree->GetSelection();
     const CMyBakTreeData* data = BackupTreeData(node);
     if (!data || data->m_nodeType != BackupNode || !data->m_backup) return;
+    // The views write back what they changed and let go of their copies first, so that the
+    // analysis reads the databases as the user sees them.
+    ReleaseBackupViews();
     CBackupClean dialog(this);
     const int found = dialog.FindJunkFiles(data->m_backup);
-    if (found > 0) {
-        if (dialog.ShowModal() == wxID_OK) ReloadBackupNode(node);
-    } else if (found == 0) {
-        Tell(_("The backup is clean, no need clean again."), this);
+    if (found > 0 && dialog.ShowModal() == wxID_OK) {
+        ReloadBackupNode(node);
+        return;
     }
+    if (found == 0) Tell(_("The backup is clean, no need clean again."), this);
+    BuildBackupSummary(node);
 }
 
 wxMenu* MorvathFrame::MakeBackupTreeMenu(wxTreeItemId item) {

@@ -3,6 +3,8 @@
 // device-side command and panel finds its device through the data of the selected node, its
 // parent or grandparent.
 
+#include "device/VersionText.h"
+
 #include <wx/string.h>
 #include <wx/treebase.h>
 
@@ -49,9 +51,3 @@ public:
     CDevFileNode* m_fileNode = nullptr;  // owned: media-area and app nodes
     CiFuse* m_fuse = nullptr;          // owned: device node
 };
-
-// The leading decimal number of a version text ("8.2.1" reads 8.2, "10.3" 10.3; 0 without one).
-double LeadingVersionNumber(const wxString& version);
-
-// The integer before the first "." (0 when there are no leading digits).
-int MajorVersionOf(const wxString& version);

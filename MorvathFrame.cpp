@@ -1,10 +1,12 @@
 #include "MorvathFrame.h"
 
+#include "BackupJobs.h"
 #include "MorvathApp.h"
 #include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
 #include "controls/SortListCtrl.h"
 #include "device/ConnectedDevices.h"
+#include "device/ExtractAppInfo.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
@@ -115,6 +117,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     Bind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Bind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
     Bind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    SetJobFrame(this);
     m_backupTree->Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
     Bind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
 
@@ -129,6 +132,11 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
 
     AddViewPages();
     m_sysBrowser->SetHost(std::make_unique<FrameBrowserHost>(*this));
+    // The views reach the restore workflow through the application object (DetachFrame drops it).
+    wxGetApp().m_restoreToDevice = [this](wxString& folder, CBackupDeviceInfo* backup, wxString& udid,
+                                          wxString& version, int mode) {
+        return RestoreToDevice(folder, backup, udid, version, mode);
+    };
     m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
     ReadOptionFlags();
 
@@ -145,14 +153,12 @@ MorvathFrame::~MorvathFrame() {
     Unbind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Unbind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
     Unbind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
+    SetJobFrame(nullptr);
     m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
     Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
     if (wxGetApp().m_backupList == &m_backupInfo) wxGetApp().m_backupList = nullptr;
-    if (m_progressDialog) {
-        m_progressDialog->Destroy();
-        m_progressDialog = nullptr;
-    }
+    CloseJobProgress();
     // The detection thread is ended here rather than left to the toolkit's teardown, which
     // frees what a running thread still uses; it must never touch this window afterwards.
     // A question the device thread waits on would need this window's thread: it is answered No.
@@ -247,7 +253,10 @@ bool MorvathFrame::RestoreLayout() {
 void MorvathFrame::ScanLibraryApps() {
     // Without a desktop library there is no "Mobile Applications" folder to scan.
     wxString folder = m_iTunesXml->m_musicFolder;
-    if (folder.empty() || !wxFileName::DirExists(folder)) return;
+    if (folder.empty() || !wxFileName::DirExists(folder)) {
+        ShareKnownApps();
+        return;
+    }
 
     auto progress = ui::Ui().CreateProgress(
         _("Loading App information..."),
@@ -490,4 +499,3 @@ void MorvathFrame::OnRefreshBackups(wxCommandEvent& /*event*/) {
     RefreshBackupTree();
 }
 
-void MorvathFrame::OnJobProgress(wxThreadEvent& event) { event.Skip(); }

@@ -8,6 +8,7 @@
 #include <wx/arrstr.h>
 #include <wx/event.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -22,8 +23,10 @@ struct DeviceEntry;
 namespace ui {
 class ProgressReporter;
 }
+class CBackupRestoreThread;
 class CiPhoneDetectThread;
 class CiTunesXml;
+class wxDialog;
 class wxProgressDialog;
 
 // Rebuilds the backups tree; posted with any id.
@@ -192,8 +195,27 @@ public:
     // The device node of a UDID, and the first child of a node with a node type.
     wxTreeItemId FindDeviceItem(const wxString& udid);
     wxTreeItemId FindDeviceChildByType(wxTreeItemId parent, int32_t nodeType);
-    // Backs a device up (a stand-in until the backup engine lands).
+    // The Backup command: asks for the folder, checks it and starts the backup job; true when
+    // the job started.
     bool BackupDevice(const wxString& udid);
+
+    // ---- Backup and restore jobs (BackupJobs.cpp, RestoreWorkflow.cpp) ----
+    // Opens the job's progress dialog and starts the backup of udid into folder/udid.
+    bool DoBackup(const wxString& udid, const wxString& folder);
+    // Shows one of the jobs' dialogs (options, HTML messages) modally; tests replace it.
+    virtual int ShowJobDialog(wxDialog& dialog);
+    // The job's progress dialog, opened before its thread starts and closed at its end value.
+    void OpenJobProgress(const wxString& title, const wxString& message);
+    void CloseJobProgress();
+    // Opens the progress dialog and creates the job's thread for the caller to fill and run;
+    // null, with the dialog closed again, when the thread can't be created.
+    CBackupRestoreThread* CreateJob(const wxString& title, const wxString& message);
+    // Set while the job's progress dialog is open: only then does the job's progress reach it.
+    std::atomic<bool> m_jobRunning{false};
+    // The temporary backup folder of the running restore (removed at its end), empty when none.
+    wxString m_restoreTempFolder;
+    // Removes the temporary backup folder of the last restore, if any.
+    void RemoveRestoreTempFolder();
 
     // The maker's online help page (Help > Online Help).
     wxString m_onlineHelpUrl = "https://www.ostrelsoft.com/tolvane/help.html";
@@ -210,6 +232,11 @@ protected:
     void OnUpdateRestore(wxUpdateUIEvent& event) override;
     void OnUpdateBackup(wxUpdateUIEvent& event) override;
     void OnUpdateEject(wxUpdateUIEvent& event) override;
+    void OnBackup(wxCommandEvent& event) override;
+    void OnEject(wxCommandEvent& event) override;
+    void OnDeviceTreeItemMenu(wxTreeEvent& event) override;
+    // Pops the device tree's menu up; tests replace it.
+    virtual void PopupDeviceTreeMenu(wxMenu* menu, const wxPoint& position);
     void OnUpdateAddBookmark(wxUpdateUIEvent& event) override;
     void OnAddBookmark(wxCommandEvent& event) override;
     void OnDeleteBookmarks(wxCommandEvent& event) override;

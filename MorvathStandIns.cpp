@@ -4,23 +4,6 @@
 #include "backup/BackupRecords.h"
 #include "platform/UserInterface.h"
 
-
 #include <wx/intl.h>
 
 #include <cstdio>
-
-bool LoadIpaAppInfo(const wxString& /*appDir*/, ui::ProgressReporter* /*progress*/) { return false; }
-
-bool MorvathFrame::BackupDevice(const wxString& /*udid*/) {
-    ui::ShowMessage(_("Backing up a device is not part of this version yet."));
-    return false;
-}
-
-
-int CBackupClean::FindJunkFiles(CBackupDeviceInfo* backup) {
-    if (!backup || backup->m_iosMajor < 4 || backup->m_iosMajor > 9) {
-        ui::ShowMessage(_("This feature only works with backup from iOS 4 ~ iOS 9."));
-        return -1;
-    }
-    return 0;
-}

@@ -1,10 +1,11 @@
 #pragma once
-// Stand-ins for the classes the main window builds before their own libraries exist: the views
-// still to come, the device panels, the backup engine's entry and the
+// Stand-ins for the classes the main window builds before their own libraries exist: the media
+// views still to come, the device panels, the backup engine's entry and the
 // update check. Each has the name
 // and constructor its real class will have; when the real class lands, its stand-in goes and the
 // real header is included here in its place.
 
+#include "device/AppList.h"
 #include "device/CiFuse.h"
 #include "device/DeviceDetection.h"
 #include "device/CrashReporter.h"
@@ -12,8 +13,6 @@
 #include "device/SystemLog.h"
 #include "device/ToolList.h"
 #include "editors/SysBrowser.h"
-#include "forms/PanelAppList.h"
-#include "forms/PanelCalendar.h"
 #include "forms/PanelNotes.h"
 #include "forms/PanelOthers.h"
 #include "forms/PanelPhotos.h"
@@ -24,6 +23,7 @@
 #include "media/PhotosView.h"
 #include "media/RecordingViews.h"
 #include "media/iTunesXml.h"
+#include "views/CalendarView.h"
 #include "views/CallHistoryView.h"
 #include "views/ContactsView.h"
 #include "views/InfoBrowser.h"
@@ -71,36 +71,4 @@ public:
     }
 };
 
-// A right-hand device panel: (parent, id, position, size, style), as the form builds it, with the
-// calls the page switch makes; the stand-ins keep no pointer to a device.
-#define MORVATH_DEVICE_PANEL_STAND_IN(Name, Form, ...)                                           \
-    class Name : public FormStandIn<Form> {                                                      \
-    public:                                                                                      \
-        Name(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) \
-            : FormStandIn(parent, id, pos, size, style) {}                                       \
-        __VA_ARGS__                                                                              \
-    };
-MORVATH_DEVICE_PANEL_STAND_IN(CAppList, PanelAppList,
-    void ShowApps(CiDevice*, CiFuse*, DeviceAppList*, int) {}
-    void CancelThread() {})
-#undef MORVATH_DEVICE_PANEL_STAND_IN
 
-// A data view, built with its notebook as the only argument.
-#define MORVATH_VIEW_STAND_IN(Name, Form)                               \
-    class Name : public FormStandIn<Form> {                             \
-    public:                                                             \
-        explicit Name(wxWindow* parent) : FormStandIn(parent) {}        \
-    };
-MORVATH_VIEW_STAND_IN(CCalendarView, PanelCalendar)
-#undef MORVATH_VIEW_STAND_IN
-
-// Reads the app information of the .ipa archives in appDir into the app cache.
-bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress);
-
-// Backup cleaning dialog. The stand-in finds no junk: it tells the user about the backups the
-// cleaner doesn't handle (outside iOS 4 to 9) and reports every other backup as clean.
-class CBackupClean : public wxDialog {
-public:
-    explicit CBackupClean(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Clean Backup") {}
-    int FindJunkFiles(CBackupDeviceInfo* backup);
-};

@@ -231,6 +231,8 @@ CBackupAppInfo::CBackupAppInfo(const CBackupAppInfo& other)
       m_priceDisplay(other.m_priceDisplay),
       m_releaseDate(other.m_releaseDate),
       m_artistName(other.m_artistName),
+      m_iconPath(other.m_iconPath),
+      m_ipaPath(other.m_ipaPath),
       m_manifestEntryXml(other.m_manifestEntryXml),
       m_selected(other.m_selected),
       m_fromIpa(other.m_fromIpa),

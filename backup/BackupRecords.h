@@ -230,10 +230,12 @@ public:
     wxString m_priceDisplay;
     wxDateTime m_releaseDate;
     wxString m_artistName;
+    wxString m_iconPath;  // an .ipa app: its extracted artwork
+    wxString m_ipaPath;   // an .ipa app: the archive
     wxString m_manifestEntryXml;
     std::vector<std::unique_ptr<CBackupFileIndex>> m_files;
     bool m_selected = false;
-    bool m_fromIpa = false;
+    bool m_fromIpa = false;  // store metadata (iTunesMetadata.plist) was read
     int64_t m_appSize = 0;
     wxImage m_icon;
 };

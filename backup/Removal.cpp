@@ -10,6 +10,9 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -157,21 +160,37 @@ void CBackupDeviceInfo::MarkMissingFiles() {
 void CBackupDeviceInfo::MarkEmptySmsFolders() {
     const wxString attachments = wxS("Library/SMS/Attachments/");
     const wxString parts = wxS("Library/SMS/Parts/");
+    // The paths that keep a folder, sorted: a folder holds one when the first path at or after
+    // its own begins with it. A backup may hold thousands of attachment folders, so no folder
+    // walks the whole list.
+    std::vector<std::string_view> kept;
+    for (const auto& entry : m_files)
+        if (entry->Domain() == wxS("MediaDomain") && (entry->Mode() & 0xD000) == 0x8000 && !entry->MarkedForRemoval())
+            kept.push_back(entry->RelativePathUtf8());
+    std::sort(kept.begin(), kept.end());
     for (auto& candidate : m_files) {
         if (candidate->Domain() != wxS("MediaDomain") || candidate->Kind() != 0x4000) continue;
-        const wxString& path = candidate->RelativePath();
+        const wxString path = candidate->RelativePath();
         const bool below = (path.StartsWith(attachments) && path.length() > 27) ||
                            (path.StartsWith(parts) && path.length() > 22);
         if (!below) continue;
-        bool holdsFile = false;
-        for (const auto& entry : m_files) {
-            if (entry->Domain() == wxS("MediaDomain") && (entry->Mode() & 0xD000) == 0x8000 &&
-                !entry->MarkedForRemoval() && entry->RelativePath().StartsWith(path)) {
-                holdsFile = true;
-                break;
-            }
-        }
+        const std::string_view folder = candidate->RelativePathUtf8();
+        const auto first = std::lower_bound(kept.begin(), kept.end(), folder);
+        const bool holdsFile = first != kept.end() && first->substr(0, folder.size()) == folder;
         if (!holdsFile) candidate->SetMarkedForRemoval(true);
+    }
+}
+
+void CBackupDeviceInfo::MarkReferencedContaining(const wxString& text) {
+    const std::string needle = compact::Utf8Of(text);
+    std::string key;
+    for (auto& entry : m_files) {
+        const std::string_view path = entry->RelativePathUtf8();
+        if (path.empty()) continue;
+        key.assign(entry->SharedDomain().Utf8());
+        key += '/';
+        key.append(path);
+        if (key.find(needle) != std::string::npos) entry->SetReferenced(true);
     }
 }
 

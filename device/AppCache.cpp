@@ -68,14 +68,15 @@ int LoadAppCacheRows(const wxString& path) {
     try {
         wxSQLite3Database db;
         if (!OpenAppCache(db, path)) return 0;
-        wxSQLite3ResultSet rows = db.ExecuteQuery("SELECT app_id, app_name, version, icon FROM T_AppCache");
+        wxSQLite3ResultSet rows = db.ExecuteQuery("SELECT app_id, app_name, version, app_size, icon FROM T_AppCache");
         while (rows.NextRow()) {
             auto app = std::make_unique<CBackupAppInfo>();
             app->m_bundleId = rows.GetAsString(0);
             app->m_displayName = rows.GetAsString(1);
             app->m_version = rows.GetAsString(2);
+            app->m_appSize = rows.IsNull(3) ? 0 : rows.GetInt64(3).GetValue();
             int length = 0;
-            const unsigned char* blob = rows.GetBlob(3, length);
+            const unsigned char* blob = rows.GetBlob(4, length);
             if (blob && length > 0) {
                 wxLogNull quiet;
                 wxMemoryInputStream stream(blob, size_t(length));

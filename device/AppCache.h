@@ -22,8 +22,8 @@ extern std::vector<std::unique_ptr<CBackupAppInfo>> AppInfoCache;
 // user is told once per run; nothing else is touched. False when no cache can be had.
 bool OpenAppCache(wxSQLite3Database& db, const wxString& path);
 
-// Appends a record for every row of T_AppCache (bundle id, name, version and icon) to
-// AppInfoCache; returns how many were added.
+// Appends a record for every row of T_AppCache (bundle id, name, version, measured size and icon)
+// to AppInfoCache; returns how many were added.
 int LoadAppCacheRows(const wxString& path);
 
 // The first known app with that bundle identifier (and that version, unless it is empty) whose

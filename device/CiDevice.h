@@ -16,16 +16,22 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 class DeviceAppList;
+class wxDateTime;
 class wxEvtHandler;
 class wxThread;
 
 // Client label of every lockdown connection but the system-log capture's.
 extern const char* const DeviceClientLabel;
+
+// The file a capture started at `when` writes into folder (which ends with a separator): the
+// device name, "_", the time in the display format, both made valid as file names, and ".log".
+wxString SystemLogFile(const wxString& folder, const wxString& deviceName, const wxDateTime& when);
 
 // The captured system log is the session's own line list (CDeviceLogLines, m_lock and
 // m_logLines), which the system-log list reads.
@@ -54,9 +60,10 @@ public:
     // Lists the user apps into apps (sorted by name). The number of apps; -1 on failure (reason
     // in m_error); 0 when the user declines to retry a failed handshake (apps unchanged).
     int LoadApps(DeviceAppList* apps);
-    // The app-size worker's body: one AppSizeEvent per app queued to list; stops soon after
-    // worker->TestDestroy() turns true. The number of apps reported, or -1. No error text.
-    int LoadAppSizes(wxThread* worker, wxEvtHandler* list);
+    // The app-size worker's body: one AppSizeEvent per app queued to list (carrying this device's
+    // UDID and generation); stops soon after worker->TestDestroy() turns true. The number of
+    // apps reported, or -1. No error text.
+    int LoadAppSizes(wxThread* worker, wxEvtHandler* list, uint64_t generation = 0);
 
     // Starts capturing the system log (into a log file as well when "Options/System Log Folder"
     // names an existing folder); true when the capture runs, now or from before. User-interface

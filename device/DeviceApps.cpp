@@ -127,7 +127,7 @@ int CiDevice::LoadApps(DeviceAppList* apps) {
     return listed;
 }
 
-int CiDevice::LoadAppSizes(wxThread* worker, wxEvtHandler* list) {
+int CiDevice::LoadAppSizes(wxThread* worker, wxEvtHandler* list, uint64_t generation) {
     const auto stopAsked = [worker] { return worker && worker->TestDestroy(); };
     m_appsChanged = 0;
     if (!m_device) OpenDevice();
@@ -161,6 +161,8 @@ int CiDevice::LoadAppSizes(wxThread* worker, wxEvtHandler* list) {
     const uint32_t count = plist_array_get_size(result.get());
     for (uint32_t i = 0; i < count && !stopAsked(); ++i) {
         CAppSize size;
+        size.m_udid = Udid();
+        size.m_generation = generation;
         if (!ReadAppSize(plist_array_get_item(result.get(), i), size.m_appId, size.m_appSize, size.m_dataSize))
             return -1;
         if (list) {

@@ -4,8 +4,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
 
-#include <wx/app.h>
-#include <wx/busyinfo.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -41,8 +39,7 @@ bool CSystemLog::StartLog(CiDevice* device) {
     if (!device->IsCapturingSystemLog()) {
         bool started;
         {
-            wxWindowDisabler disabled;
-            wxBusyInfo notice(_("Starting system log service, please wait..."), wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+            const auto busy = ui::Ui().ShowBusy(_("Starting system log service, please wait..."));
             started = device->StartSystemLog();
         }
         if (!started) {

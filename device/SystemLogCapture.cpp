@@ -40,6 +40,10 @@ std::FILE* CreateLogFile(const wxString& path) {
 
 }  // namespace
 
+wxString SystemLogFile(const wxString& folder, const wxString& deviceName, const wxDateTime& when) {
+    return folder + MakeValidFileName(deviceName) + "_" + MakeValidFileName(when.Format(DateTimeFormat)) + ".log";
+}
+
 void CiDevice::OnSyslogChar(char byte) {
     std::string line;
     {
@@ -65,8 +69,7 @@ bool CiDevice::StartSystemLog() {
         wxString folder = wxGetApp().m_config->Read("Options/System Log Folder", wxEmptyString);
         if (!folder.empty() && wxFileName::DirExists(folder)) {
             if (!folder.EndsWith("/") && !folder.EndsWith("\\")) folder += PathSeparator;
-            const wxString path = folder + MakeValidFileName(m_deviceName) + "_" +
-                                  MakeValidFileName(wxDateTime::Now().Format(DateTimeFormat)) + ".log";
+            const wxString path = SystemLogFile(folder, m_deviceName, wxDateTime::Now());
             m_logFile = CreateLogFile(path);
             if (m_logFile) {
                 m_logFilePath = path;

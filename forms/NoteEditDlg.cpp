@@ -8,7 +8,10 @@
 
 namespace {
 
-// The toolkit limits only one-line fields here; a multi-line field trims what goes past its limit.
+// The toolkit limits only one-line fields here; a multi-line field drops what goes past its
+// limit from the text just typed or pasted (before the cursor), never from the text after it.
+// The cut waits until the toolkit has finished its insert: changing the text while it inserts
+// breaks the toolkit's own bookkeeping.
 class LimitedMultilineText : public wxTextCtrl {
 public:
     LimitedMultilineText(wxWindow* parent, size_t limit)
@@ -17,19 +20,35 @@ public:
         Bind(wxEVT_TEXT, &LimitedMultilineText::OnText, this);
     }
 
+    void SetMaxLength(unsigned long length) override { m_limit = length; }
+
 private:
     void OnText(wxCommandEvent& event) {
-        const wxString text = GetValue();
-        if (text.length() > m_limit) {
-            const long at = GetInsertionPoint();
-            ChangeValue(text.Left(m_limit));
-            SetInsertionPoint(std::min<long>(at, static_cast<long>(m_limit)));
-            wxBell();
+        if (GetValue().length() > m_limit && !m_cutPending) {
+            m_cutPending = true;
+            CallAfter(&LimitedMultilineText::CutToLimit);
         }
         event.Skip();
     }
 
+    void CutToLimit() {
+        m_cutPending = false;
+        const wxString text = GetValue();
+        if (text.length() <= m_limit) return;
+        const size_t over = text.length() - m_limit;
+        const long at = GetInsertionPoint();
+        if (at >= static_cast<long>(over) && static_cast<size_t>(at) <= text.length()) {
+            ChangeValue(text.Left(size_t(at) - over) + text.Mid(size_t(at)));
+            SetInsertionPoint(at - static_cast<long>(over));
+        } else {
+            ChangeValue(text.Left(m_limit));
+            SetInsertionPoint(std::min<long>(at, static_cast<long>(m_limit)));
+        }
+        wxBell();
+    }
+
     size_t m_limit;
+    bool m_cutPending = false;
 };
 
 }  // namespace

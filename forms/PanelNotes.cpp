@@ -1,5 +1,6 @@
 #include "forms/PanelNotes.h"
 
+#include "controls/NoFetchHtmlWindow.h"
 #include "forms/FormTools.h"
 
 #include <wx/sizer.h>
@@ -31,8 +32,9 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(460, -1),
                                          wxLC_REPORT | wxLC_SINGLE_SEL);
     rowSizer->Add(m_listCtrl, 0, wxALL | wxEXPAND, 2);
-    m_htmlWindow = new wxHtmlWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                    wxHW_SCROLLBAR_AUTO);
+    // A note's body is HTML from the device: its preview fetches nothing it names.
+    m_htmlWindow = new CNoFetchHtmlWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxHW_SCROLLBAR_AUTO);
     m_htmlWindow->SetMinSize(wxSize(200, -1));
     rowSizer->Add(m_htmlWindow, 1, wxALL | wxEXPAND, 2);
     mainSizer->Add(rowSizer, 1, wxEXPAND, 5);

@@ -1,5 +1,7 @@
 #include "platform/AppServices.h"
 
+#include "platform/UserInterface.h"
+
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -31,7 +33,21 @@ bool AppServices::PostDeviceEvent(DeviceEntry* entry, int code) {
 
 void AppServices::DetachFrame(wxFrame* frame) {
     std::lock_guard<std::mutex> lock(FrameLock());
-    if (m_frame == frame) m_frame = nullptr;
+    if (m_frame == frame) {
+        m_frame = nullptr;
+        m_restoreToDevice = nullptr;
+    }
+}
+
+bool AppServices::RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* backup, wxString& deviceUdid,
+                                  wxString& deviceVersion, int mode) {
+    // A copy: the workflow may install another while it runs (a frame closing under it).
+    const RestoreWorkflow workflow = m_restoreToDevice;
+    if (!workflow) {
+        ui::ShowMessage(_("No device connected."));
+        return false;
+    }
+    return workflow(backupFolder, backup, deviceUdid, deviceVersion, mode);
 }
 
 AppServices& wxGetApp() {

@@ -7,9 +7,11 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class CBackupDeviceInfo;
 class CBackupInfo;
 class ProgramSettings;
 class wxEvtHandler;
@@ -45,8 +47,20 @@ public:
     wxEvtHandler* m_deviceEventSink = nullptr;
 
     // The main window says goodbye: clears m_frame when it is that window, so that a device
-    // thread posting at the same moment never reaches a destroyed window.
+    // thread posting at the same moment never reaches a destroyed window; its restore workflow
+    // goes with it.
     void DetachFrame(wxFrame* frame);
+
+    // The main window's restore workflow, MorvathFrame::RestoreToDevice (backup folder, backup,
+    // target device UDID or empty, its iOS version or empty, mode: 1 restores only the entries
+    // whose selected flag is set). The frame installs it; tests install a recorder.
+    using RestoreWorkflow = std::function<bool(wxString& backupFolder, CBackupDeviceInfo* backup,
+                                               wxString& deviceUdid, wxString& deviceVersion, int mode)>;
+    RestoreWorkflow m_restoreToDevice;
+    // Runs the installed workflow and returns its result; without one, says "No device
+    // connected." and returns false. User-interface thread.
+    bool RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* backup, wxString& deviceUdid,
+                         wxString& deviceVersion, int mode);
 
     // The folder in which the private temporary folder lies (the user's choice, or the system's).
     wxString TempFolderBase() const;

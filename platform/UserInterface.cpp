@@ -35,6 +35,7 @@ public:
     }
     bool WasCancelled() const override { return m_cancelled; }
     int GetRange() const override { return m_range; }
+    void SetTitle(const wxString& title) override { m_dialog.SetTitle(title); }
 
 private:
     wxProgressDialog m_dialog;

@@ -21,6 +21,8 @@ public:
     virtual bool Pulse(const wxString& message = wxEmptyString) = 0;
     virtual bool WasCancelled() const = 0;
     virtual int GetRange() const = 0;
+    // A new title for the display (a batch names the app it works on).
+    virtual void SetTitle(const wxString& /*title*/) {}
 };
 
 // What a busy step shows while it lasts (see UserInterface::ShowBusy); it ends with the object.

@@ -6,6 +6,7 @@
 #include "platform/UserInterface.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
+#include "views/ViewRestore.h"
 
 #include <wx/intl.h>
 
@@ -262,10 +263,10 @@ void CCallHistoryView::OnSelectAll(wxCommandEvent& /*event*/) {
     m_treeList->SelectAll();
 }
 
-// Restoring a view's data to the device comes with the restore workflow; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CCallHistoryView::OnRestore(wxCommandEvent& /*event*/) {}
-void CCallHistoryView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CCallHistoryView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::CallHistory); }
+void CCallHistoryView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::CallHistory, ViewRestore, ToolState()));
+}
 
 void CCallHistoryView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

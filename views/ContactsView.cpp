@@ -11,6 +11,7 @@
 #include "views/ContactsData.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
+#include "views/ViewRestore.h"
 
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -310,10 +311,10 @@ void CContactsView::OnUpdateExport(wxUpdateUIEvent& event) {
     event.Enable(ViewToolEnabled(InfoView::Contacts, ViewExport, ToolState()));
 }
 
-// Restoring the contacts to the device comes with the restore of the views; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CContactsView::OnRestore(wxCommandEvent& /*event*/) {}
-void CContactsView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CContactsView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::Contacts); }
+void CContactsView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Contacts, ViewRestore, ToolState()));
+}
 
 void CContactsView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

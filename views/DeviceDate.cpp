@@ -2,6 +2,13 @@
 
 #include "platform/AppServices.h"
 
+#include <algorithm>
+
+int64_t DeviceUnixTime(int64_t secondsSince2001) {
+    constexpr int64_t bound = int64_t(100) * 1000 * 1000 * 1000;
+    return std::clamp(secondsSince2001, -bound, bound) + AppleEpochOffset;
+}
+
 namespace {
 // 0001-01-01 and 9999-12-31 23:59:59 UTC in Unix seconds.
 constexpr int64_t kFirstSecond = -62135596800;

@@ -10,6 +10,9 @@
 // Seconds between 1970-01-01 and 2001-01-01.
 constexpr int64_t AppleEpochOffset = 978307200;
 
+// Unix time of a device date, summed in 64 bits. A stored value is outside input: one beyond
+// about 3,000 years either side of 2001 is held at that bound rather than overflow.
+int64_t DeviceUnixTime(int64_t secondsSince2001);
 // The instant of unixSeconds; invalid outside the years 1 to 9999 (a damaged file's number).
 wxDateTime UnixDateTime(int64_t unixSeconds);
 // The local-time text of an instant with DateTimeFormat; empty when it is invalid.

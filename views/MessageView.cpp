@@ -16,6 +16,7 @@
 #include "views/MsgViewer.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
+#include "views/ViewRestore.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -513,10 +514,10 @@ void CMessageView::OnImportFromFolder(wxCommandEvent& /*event*/) {}
 void CMessageView::OnImportFromDatabase(wxCommandEvent& /*event*/) {}
 void CMessageView::OnImportFromCsv(wxCommandEvent& /*event*/) {}
 
-// Restoring a view's data to the device comes with the restore workflow; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CMessageView::OnRestore(wxCommandEvent& /*event*/) {}
-void CMessageView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CMessageView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::Messages); }
+void CMessageView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Messages, ViewRestore, ToolState()));
+}
 
 void CMessageView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

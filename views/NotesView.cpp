@@ -4,17 +4,27 @@
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 #include "views/DeviceDate.h"
+#include "views/DlgNoteEdit.h"
+#include "views/NoteEdits.h"
 #include "views/ViewCommands.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
+#include "views/ViewRestore.h"
 
 #include <wx/intl.h>
 
 namespace {
 void ShowDatabaseError(const wxSQLite3Exception& e) {
-    ui::Ui().MessageBox(e.GetMessage(), "Database Error", wxOK | wxCENTRE, nullptr);
+    ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
+}
+
+// The preview page: the title is the device's text, the body its HTML (which the preview window
+// shows without fetching anything it names).
+wxString PreviewPage(const wxString& title, const wxString& body) {
+    return "<html><body><center><strong>" + EscapeXml(title) + "</strong></center><br><br>" + body + "</body></html>";
 }
 }  // namespace
 
@@ -24,11 +34,13 @@ CNotesView::CNotesView(wxWindow* parent) : PanelNotes(parent) {
     m_listCtrl->AddDateColumn(0);
     Bind(wxEVT_MENU, &CNotesView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CNotesView::OnExportCsv, this, ViewExportCsv);
+    m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &CNotesView::OnPreviewLinkClicked, this);
 }
 
 CNotesView::~CNotesView() {
     Unbind(wxEVT_MENU, &CNotesView::OnExportExcel, this, ViewExportExcel);
     Unbind(wxEVT_MENU, &CNotesView::OnExportCsv, this, ViewExportCsv);
+    m_htmlWindow->Unbind(wxEVT_HTML_LINK_CLICKED, &CNotesView::OnPreviewLinkClicked, this);
 }
 
 bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
@@ -55,7 +67,7 @@ bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
         wxSQLite3ResultSet rows = statement.ExecuteQuery();
         long index = 0;
         while (rows.NextRow()) {
-            const long row = m_listCtrl->InsertItem(index++, FormatDeviceDate(rows.GetInt(1)));
+            const long row = m_listCtrl->InsertItem(index++, FormatDeviceDate(rows.GetInt64(1).GetValue()));
             m_listCtrl->SetItem(row, 1, rows.IsNull(2) ? wxString() : rows.GetString(2));
             m_listCtrl->SetItemData(row, long(rows.GetInt64(0).GetValue()));
         }
@@ -150,12 +162,84 @@ ViewToolState CNotesView::ToolState() const {
     return state;
 }
 
-// The note editor comes with the notes view's editing; until then New and Open stay off.
-void CNotesView::OnNew(wxCommandEvent& /*event*/) {}
-void CNotesView::OnUpdateNew(wxUpdateUIEvent& event) { event.Enable(false); }
-void CNotesView::OnOpen(wxCommandEvent& /*event*/) {}
-void CNotesView::OnUpdateOpen(wxUpdateUIEvent& event) { event.Enable(false); }
-void CNotesView::OnItemActivated(wxListEvent& /*event*/) {}
+void CNotesView::OnItemSelected(wxListEvent& event) {
+    const long row = event.GetIndex();
+    if (row < 0 || row >= m_listCtrl->GetItemCount()) return;
+    try {
+        wxString body;
+        if (ReadBody(long(m_listCtrl->GetItemData(row)), body))
+            m_htmlWindow->SetPage(PreviewPage(m_listCtrl->GetCellText(row, 1), body));
+    } catch (const wxSQLite3Exception& e) {
+        ShowDatabaseError(e);
+    }
+}
+
+void CNotesView::OnPreviewLinkClicked(wxHtmlLinkEvent& event) {
+    // Only web and mail addresses open, and only on a click.
+    platform::OpenUrl(event.GetLinkInfo().GetHref());
+}
+
+void CNotesView::OnNew(wxCommandEvent& /*event*/) {
+    if (!m_loaded) return;  // no notes file to write into
+    if (m_backup && !CheckBackupWritable(*m_backup)) return;
+    CDlgNoteEdit editor(this, wxEmptyString, wxEmptyString);
+    if (editor.ShowModal() != wxID_OK) return;
+    const int64_t now = NoteDateNow();
+    int64_t key;
+    try {
+        OpenDatabase();
+        key = InsertNote(m_db, OldSchema(), editor.m_title, editor.m_body, now);
+    } catch (const wxSQLite3Exception& e) {
+        ShowDatabaseError(e);
+        return;
+    }
+    const long row = m_listCtrl->InsertItem(0, FormatDeviceDate(now));
+    m_listCtrl->SetItem(row, 1, editor.m_title);
+    m_listCtrl->SetItemData(row, long(key));
+    m_modified = true;
+}
+
+void CNotesView::OnUpdateNew(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Notes, ViewNew, ToolState()));
+}
+
+void CNotesView::OnOpen(wxCommandEvent& /*event*/) {
+    if (m_backup && !CheckBackupWritable(*m_backup)) return;
+    const long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row < 0) return;
+    const long key = long(m_listCtrl->GetItemData(row));
+    const wxString title = m_listCtrl->GetCellText(row, 1);
+    wxString body;
+    try {
+        if (!ReadBody(key, body)) return;
+    } catch (const wxSQLite3Exception& e) {
+        ShowDatabaseError(e);
+        return;
+    }
+    CDlgNoteEdit editor(this, title, body);
+    if (editor.ShowModal() != wxID_OK) return;
+    // Nothing to write, and nothing to save, when the note stays as it was.
+    if (editor.m_title == title && editor.m_body == body) return;
+    try {
+        OpenDatabase();
+        UpdateNote(m_db, OldSchema(), key, editor.m_title, editor.m_body, NoteDateNow());
+    } catch (const wxSQLite3Exception& e) {
+        ShowDatabaseError(e);
+        return;
+    }
+    m_listCtrl->SetItem(row, 1, editor.m_title);
+    m_htmlWindow->SetPage(PreviewPage(editor.m_title, editor.m_body));
+    m_modified = true;
+}
+
+void CNotesView::OnUpdateOpen(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Notes, ViewOpen, ToolState()));
+}
+
+void CNotesView::OnItemActivated(wxListEvent& /*event*/) {
+    wxCommandEvent open(wxEVT_MENU, 0);
+    OnOpen(open);
+}
 
 void CNotesView::OnDelete(wxCommandEvent& /*event*/) {
     if (m_backup && !CheckBackupWritable(*m_backup)) return;
@@ -199,10 +283,10 @@ void CNotesView::OnUpdateExport(wxUpdateUIEvent& event) {
     event.Enable(ViewToolEnabled(InfoView::Notes, ViewExport, ToolState()));
 }
 
-// Restoring a view's data to the device comes with the restore workflow; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CNotesView::OnRestore(wxCommandEvent& /*event*/) {}
-void CNotesView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CNotesView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::Notes); }
+void CNotesView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Notes, ViewRestore, ToolState()));
+}
 
 void CNotesView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

@@ -1,10 +1,13 @@
 #pragma once
 // The notes page: the notes of notes.db (iOS 3 and earlier) or notes.sqlite (iOS 4 on), newest
-// first, with search, delete and the three exports.
+// first, with search, a preview of the selected note, New and Open through the note editor,
+// delete and the three exports.
 
 #include "forms/PanelNotes.h"
 #include "views/PanelBase.h"
 #include "views/ViewCommands.h"
+
+class wxHtmlLinkEvent;
 
 class CNotesView : public PanelNotes, public DbPanelBase {
 public:
@@ -39,10 +42,12 @@ protected:
     void OnSearch(wxCommandEvent& event) override;
     void OnUpdateSearch(wxUpdateUIEvent& event) override;
     void OnItemActivated(wxListEvent& event) override;
+    void OnItemSelected(wxListEvent& event) override;
     void OnListRightDown(wxMouseEvent& event) override;
 
     void OnExportExcel(wxCommandEvent& event);
     void OnExportCsv(wxCommandEvent& event);
+    void OnPreviewLinkClicked(wxHtmlLinkEvent& event);
 
 private:
     bool OldSchema() const { return m_iosVersion < 4; }

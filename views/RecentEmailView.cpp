@@ -6,6 +6,7 @@
 #include "views/RecentEmailData.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
+#include "views/ViewRestore.h"
 
 #include <wx/intl.h>
 
@@ -134,10 +135,10 @@ void CRecentEmailView::OnSelectAll(wxCommandEvent& /*event*/) {
     view_export::SelectAllRows(m_listCtrl);
 }
 
-// Restoring a view's data to the device comes with the restore workflow; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CRecentEmailView::OnRestore(wxCommandEvent& /*event*/) {}
-void CRecentEmailView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CRecentEmailView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::RecentEmail); }
+void CRecentEmailView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::RecentEmail, ViewRestore, ToolState()));
+}
 
 void CRecentEmailView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

@@ -6,6 +6,7 @@
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
 #include "views/WebPages.h"
+#include "views/ViewRestore.h"
 
 #include <wx/intl.h>
 
@@ -254,10 +255,10 @@ void CSafariBookmarksView::OnSelectAll(wxCommandEvent& /*event*/) {
     m_treeList->SelectAll();
 }
 
-// Restoring a view's data to the device comes with the restore workflow; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CSafariBookmarksView::OnRestore(wxCommandEvent& /*event*/) {}
-void CSafariBookmarksView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CSafariBookmarksView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::SafariBookmarks); }
+void CSafariBookmarksView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::SafariBookmarks, ViewRestore, ToolState()));
+}
 
 void CSafariBookmarksView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

@@ -26,6 +26,8 @@ struct CSafariHistoryItem {
     wxXmlNode* m_node = nullptr;  // History.plist: the entry's dict element (owned by the document)
 };
 using SafariHistoryItems = std::vector<std::unique_ptr<CSafariHistoryItem>>;
+// The same record under the name the save, delete and export code know it by (its id is m_index).
+using SafariHistoryRecord = CSafariHistoryItem;
 
 // The instant of a history time (seconds since 2001, fraction dropped); invalid when the sum
 // with the 2001 offset is -1 or out of range.

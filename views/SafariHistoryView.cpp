@@ -9,6 +9,7 @@
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
 #include "views/WebPages.h"
+#include "views/ViewRestore.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -126,7 +127,7 @@ bool CSafariHistoryView::SaveChanges() {
     if (IsDatabase()) {
         if (!UpdateBackupDatabase(*m_backup, m_tempPath, m_storedPath, m_fileKey)) return false;
     } else {
-        const std::string xml = HistoryPlistXml(m_xmlDoc);
+        const std::string xml = HistoryPlistXml(m_plistDoc);
         if (xml.size() > size_t(std::numeric_limits<int32_t>::max())) return false;
         if (!CPlistXml::SavePlistFile(m_tempPath, xml.data(), int32_t(xml.size()), m_plistFormat)) return false;
         if (!UpdateBackupFile(*m_backup, m_tempPath, m_storedPath, m_fileKey)) return false;
@@ -189,7 +190,7 @@ ViewToolState CSafariHistoryView::ToolState() const {
 void CSafariHistoryView::OpenRow(long row) {
     if (row < 0 || row >= m_listCtrl->GetItemCount()) return;
     const int id = int(m_listCtrl->GetItemData(row));
-    for (const auto& item : m_items) {
+    for (const auto& item : m_records) {
         if (item->m_index != id) continue;
         OpenWebPage(item->m_url);
         return;
@@ -220,13 +221,13 @@ void CSafariHistoryView::DeletePlistRows() {
     for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = m_listCtrl->GetNextItem(row - 1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
         const int id = int(m_listCtrl->GetItemData(row));
-        auto item = std::find_if(m_items.begin(), m_items.end(), [id](const auto& i) { return i->m_index == id; });
-        if (item != m_items.end()) {
-            if (!m_historyArray)
+        auto item = std::find_if(m_records.begin(), m_records.end(), [id](const auto& i) { return i->m_index == id; });
+        if (item != m_records.end()) {
+            if (!m_datesArray)
                 ui::ShowMessage("assert: XML parser error.");
-            else if (!RemoveHistoryPlistEntry(m_historyArray, (*item)->m_node))
+            else if (!RemoveHistoryPlistEntry(m_datesArray, (*item)->m_node))
                 ui::ShowMessage("assert: can't remove node.");
-            m_items.erase(item);
+            m_records.erase(item);
             m_modified = true;
         }
         m_listCtrl->DeleteItem(row);
@@ -273,10 +274,10 @@ void CSafariHistoryView::OnSelectAll(wxCommandEvent& /*event*/) {
     view_export::SelectAllRows(m_listCtrl);
 }
 
-// Restoring a view's data to the device comes with the restore workflow; until then the tool
-// stays off, and its command stops here rather than reach the main window's Restore.
-void CSafariHistoryView::OnRestore(wxCommandEvent& /*event*/) {}
-void CSafariHistoryView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(false); }
+void CSafariHistoryView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::SafariHistory); }
+void CSafariHistoryView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::SafariHistory, ViewRestore, ToolState()));
+}
 
 void CSafariHistoryView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();

@@ -33,6 +33,10 @@ public:
     wxXmlDocument m_xmlDoc;
     wxXmlNode* m_historyArray = nullptr;
     wxSQLite3Database m_historyDb;
+    // The same members under the names the save, delete and export code know them by.
+    SafariHistoryItems& m_records = m_items;
+    wxXmlDocument& m_plistDoc = m_xmlDoc;
+    wxXmlNode*& m_datesArray = m_historyArray;
 
 protected:
     void OnOpen(wxCommandEvent& event) override;

@@ -296,7 +296,16 @@ bool mb2_send_file_path(const EngineRun& run, const std::string& devicePath, std
         return true;
     }
     // The first element names the backup's device; the stored files lie below the data folder.
-    return mb2_path_below(run.dataFolder, elements, elements.size() > 1 ? 1 : 0, local, errnum);
+    if (!mb2_path_below(run.dataFolder, elements, elements.size() > 1 ? 1 : 0, local, errnum)) return false;
+    // The temporary backup of a partial restore keeps every stored file directly in its folder,
+    // also those a newer device asks for below the folder of their first two digits.
+    struct stat status;
+    if (elements.size() == 3 && elements[1].size() == 2 && elements[2].compare(0, 2, elements[1]) == 0 &&
+        ::lstat(local.c_str(), &status) != 0) {
+        const std::string flat = run.dataFolder + "/" + elements[2];
+        if (::lstat(flat.c_str(), &status) == 0 && S_ISREG(status.st_mode)) local = flat;
+    }
+    return true;
 }
 
 int mb2_handle_send_file(EngineRun& run, const std::string& devicePath, plist_t& errors) {

@@ -3,13 +3,16 @@
 // store's own writers, so nothing binary is kept in the repository.
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
+#include "device/AmsMessages.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/CalendarFixture.h"
 #include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
 #include "tests/support/ManifestDbFixture.h"
+#include "tests/support/MediaDatabaseFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/MbdbFixture.h"
@@ -235,6 +238,11 @@ void MediaSeeds() {
 // Device databases of the views, and one whose schema tries what a crafted one would.
 void DeviceDatabaseSeeds() {
     namespace ts = testing_support;
+    for (int ios : {4, 7, 9}) {
+        ts::CalendarDbBuilder calendar(ios);
+        ts::FillSampleCalendar(calendar);
+        Seed("fuzz_calendar_events", "ios" + std::to_string(ios), std::string(1, char(ios == 4 ? 0 : ios == 7 ? 1 : 2)) + calendar.Bytes());
+    }
     Seed("fuzz_device_database", "notes-sqlite", ts::SqliteDatabaseBytes(ts::NotesSqliteSchema() + ts::NotesSqliteRows()));
     Seed("fuzz_device_database", "notes-db", ts::SqliteDatabaseBytes(ts::NotesDbSchema() + ts::NotesDbRows()));
     Seed("fuzz_device_database", "sms", ts::SmsDatabaseBytes(false));
@@ -274,6 +282,28 @@ void ContactsSeeds() {
     Seed("fuzz_contacts", "book-ios3", ts::SampleContactsBook(3));
     Seed("fuzz_contacts", "images-ios9", ts::SampleContactImages(9));
     Seed("fuzz_contacts", "images-ios3", ts::SampleContactImages(3));
+}
+
+// sms.db of the three generations with a part and an attachment, and Photos.sqlite of both kinds.
+void JunkFinderSeeds() {
+    namespace ts = testing_support;
+    for (int major : {4, 5, 9}) {
+        ts::SmsDbBuilder sms(major);
+        if (major >= 6) {
+            const int64_t handle = sms.AddHandle("+447700900456");
+            const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
+            sms.AddAttachment(sms.AddMessage({chat, handle, "x", 1}), "~/Library/SMS/Attachments/4f/15/G/IMG_0001.JPG",
+                              "image/jpeg");
+        } else {
+            const int64_t group = sms.AddGroup(0, {"+447700900456"});
+            const int64_t message = sms.AddSms({group, "+447700900456", 1261299600, "", 2, 1});
+            sms.AddPiece(message, 1, "image/jpeg", "IMG_0001.jpg", nullptr);
+        }
+        Seed("fuzz_junk_finder", "sms-" + std::to_string(major), sms.Bytes());
+    }
+    for (int major : {4, 9})
+        Seed("fuzz_junk_finder", "photos-" + std::to_string(major),
+             ts::SqliteDatabaseBytes(ts::PhotosDatabaseSql(major, {{1, 0, "", 5e8, 640, 480, "DCIM/100APPLE", "IMG_0001.JPG"}})));
 }
 
 // DeviceLink messages as the engine's dispatcher takes them: mode, length, message, raw stream.
@@ -362,6 +392,7 @@ int main(int argc, char** argv) {
     DeviceDatabaseSeeds();
     InfoViewSeeds();
     ContactsSeeds();
+    JunkFinderSeeds();
     DeviceLinkSeeds();
     for (const auto& [name, xml] : XmlPlists()) {
         const std::string binary = BinaryOf(xml);
@@ -436,6 +467,13 @@ int main(int argc, char** argv) {
          BinaryOf("<plist version=\"1.0\"><dict><key>Status</key><string>Complete</string></dict></plist>"));
     Seed("fuzz_crash_log_names", "info", info);
     Seed("fuzz_crash_log_names", "listing", std::string(".\0..\0a.ips.synced\0...synced\0b:c.ips\0", 36));
+
+    // The backup helper's replies and a restore request.
+    Seed("fuzz_helper_messages", "progress", AmsProgressReply(42));
+    Seed("fuzz_helper_messages", "error", AmsErrorReply(1234));
+    Seed("fuzz_helper_messages", "done", AmsFinishedReply());
+    Seed("fuzz_helper_messages", "request",
+         BuildAmsRequest("Morvath_Temp", "UDID&1", 0x3E, wxString::FromUTF8("p\xC3\xA4ss&<")).utf8_string());
 
     // Text files in each encoding the text editor keeps.
     Seed("fuzz_text_encoding", "utf8", "caf\xC3\xA9\r\n");

@@ -6,7 +6,9 @@
 #include "platform/ShellOpen.h"
 #include "tests/app/FrameFixture.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/WindowDriving.h"
 
+#include <wx/dialog.h>
 #include <wx/dir.h>
 #include <wx/menu.h>
 
@@ -197,7 +199,7 @@ TEST_F(FrameTest, DeleteRemovesTheBackupFromDiskTreeAndOpenedFolders) {
     EXPECT_EQ(Tree()->GetChildrenCount(m_frame->m_backupsRoot, false), 1u);
 }
 
-TEST_F(FrameTest, CleanReportsByWhatTheCleanerFinds) {
+TEST_F(FrameTest, CleanShowsTheDialogForWhatTheCleanerFindsAndReloadsAfterOk) {
     WriteBackup(testing_support::SampleSpec(BackupLayout::PerFile), "old");
     RecordingUi ui;
     Build();
@@ -208,10 +210,55 @@ TEST_F(FrameTest, CleanReportsByWhatTheCleanerFinds) {
     Command(GUIFrame::ID_CLEAN);
     EXPECT_EQ(ui.messages.size(), 1u);
 
+    // The iOS 9 sample keeps a picture that no Photos.sqlite names: the dialog offers it.
     WriteBackup(testing_support::SampleSpec(BackupLayout::Mbdb), "nine");
     Command(GUIFrame::ID_REFRESH);
+    auto selectNine = [&] {
+        for (wxTreeItemId item = FirstBackupNode(); item.IsOk(); item = Tree()->GetNextSibling(item))
+            if (Data(item)->m_backup && Data(item)->m_backup->m_iosMajor == 9) Tree()->SelectItem(item);
+        return m_frame->m_currentBackup;
+    };
+    CBackupDeviceInfo* nine = selectNine();
+    ASSERT_NE(nine, nullptr);
+    ui.messages.clear();
+    // Plays the user in the dialog: the button with id, once the dialog is up.
+    auto answerDialog = [&](int id) {
+        wxTheApp->CallAfter([id] {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->GetName() == "BackupCleaner") {
+                    if (id == wxID_CANCEL) dialog->EndModal(wxID_CANCEL);
+                    else testing_support::Click(dialog->FindWindow(id));
+                }
+        });
+    };
+    answerDialog(wxID_CANCEL);
+    Command(GUIFrame::ID_CLEAN);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(m_frame->m_currentBackup, nine);  // not reloaded, its summary shown again
+
+    answerDialog(wxID_OK);
+    Command(GUIFrame::ID_CLEAN);
+    // The picture was listed unchecked (there is no camera-roll database to tell it from junk).
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.StartsWith("0 file(s) (0) and 0 folder(s) removed from backup.\n"))
+        << ui.messages[0].text;
+    CBackupDeviceInfo* reloaded = selectNine();
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_GE(reloaded->FindEntry("MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG"), 0);
+
+    // Without it, there is nothing to clean.
+    auto clean = testing_support::SampleSpec(BackupLayout::Mbdb);
+    clean.uniqueIdentifier = "1111111111111111111111111111111111111111";
+    clean.deviceName = clean.displayName = "Clean iPhone";
+    clean.files.erase(std::remove_if(clean.files.begin(), clean.files.end(),
+                                     [](const auto& file) { return file.path.find("DCIM") != std::string::npos; }),
+                      clean.files.end());
+    WriteBackup(clean, "clean");
+    Command(GUIFrame::ID_REFRESH);
     for (wxTreeItemId item = FirstBackupNode(); item.IsOk(); item = Tree()->GetNextSibling(item))
-        if (Data(item)->m_backup->m_iosMajor == 9) Tree()->SelectItem(item);
+        if (Data(item)->m_backup && Data(item)->m_backup->m_deviceName == "Clean iPhone") Tree()->SelectItem(item);
+    ASSERT_NE(m_frame->m_currentBackup, nullptr);
+    ASSERT_EQ(m_frame->m_currentBackup->m_deviceName, "Clean iPhone");
     ui.messages.clear();
     Command(GUIFrame::ID_CLEAN);
     EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"The backup is clean, no need clean again."}));

@@ -13,6 +13,7 @@
 #include "tests/support/WindowDriving.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/statbox.h>
 
 using namespace testing_support;
@@ -76,7 +77,18 @@ TEST(DialogFormsTest, NoteEditorHasNoCloseBoxAndLimitsItsTexts) {
     for (int i = 0; i < 300; ++i) dlg.m_textTitle->WriteText("t");
     EXPECT_EQ(255u, dlg.m_textTitle->GetValue().length());
     dlg.m_textBody->SetValue(wxString('b', 5000));
+    wxTheApp->ProcessPendingEvents();  // the cut comes after the toolkit's insert
     EXPECT_EQ(4096u, dlg.m_textBody->GetValue().length());
+    // Text pasted into the middle loses its own end, never the text after it.
+    wxString lines = "0123456789";
+    for (int i = 0; i < 2040; ++i) lines += "x\n";
+    dlg.m_textBody->SetValue(lines + "TAIL");  // 4094 characters
+    dlg.m_textBody->SetInsertionPoint(10);
+    dlg.m_textBody->WriteText("ABCDEFGHIJ");
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(4096u, dlg.m_textBody->GetValue().length());
+    EXPECT_TRUE(dlg.m_textBody->GetValue().EndsWith("x\nTAIL"));
+    EXPECT_EQ(dlg.m_textBody->GetValue().Mid(8, 6), "89ABx\n");
 
     // The body takes the height a taller dialog gains; the title keeps its own.
     const int titleHeight = dlg.m_textTitle->GetSize().y;

@@ -4,6 +4,7 @@
 // iTunes names backup folders.
 
 #include "tests/support/BackupFixture.h"
+#include "tests/support/CleaningSamples.h"
 #include "tests/support/MediaSamples.h"
 #include "tests/support/TestFiles.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     for (SampleBackup& sample : SampleBackups()) {
         if (!AddMediaSamples(sample.spec, work.Path()))
             std::fprintf(stderr, "%s: the media tools failed; no media added\n", sample.description.c_str());
+        AddCleaningSamples(sample.spec);
         const wxString folder = root + "/" + wxString::FromUTF8(sample.spec.uniqueIdentifier.c_str()).Lower();
         std::string reason;
         if (WriteBackupFixture(folder, sample.spec, &reason)) {

@@ -3,6 +3,7 @@
 #include "backup/Digest.h"
 #include "backup/PlistXml.h"
 #include "tests/support/BackupIndexFixture.h"
+#include "tests/support/CalendarFixture.h"
 #include "tests/support/CallHistoryFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/EncryptedBackup.h"
@@ -291,6 +292,7 @@ std::vector<SampleBackup> SampleBackups() {
     // Each sample's messages in the sms.db generation of its version, with the sample address book
     // and its photos (AddSampleContacts).
     for (SampleBackup& sample : samples) AddSampleMessages(sample.spec, std::stoi(sample.spec.productVersion));
+    for (SampleBackup& sample : samples) AddSampleCalendar(sample.spec, std::stoi(sample.spec.productVersion));
     // Calls, recent addresses (in that address book up to iOS 5) and Safari's history and bookmarks.
     for (SampleBackup& sample : samples) {
         const int major = std::stoi(sample.spec.productVersion);

@@ -19,6 +19,7 @@ public:
     bool Pulse(const wxString& message) override { return Update(-1, message); }
     bool WasCancelled() const override { return m_cancelled; }
     int GetRange() const override { return m_owner.progress[m_index].range; }
+    void SetTitle(const wxString& title) override { m_owner.progress[m_index].titles.push_back(title); }
 
 private:
     RecordingUi& m_owner;
@@ -97,13 +98,14 @@ bool RecordingUi::ChooseOpenFiles(const wxString& title, const wxString&, wxWind
 std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
                                                                   const wxString& message, int maximum,
                                                                   wxWindow*, int) {
-    progress.push_back({title, message, maximum, {}, {}});
+    progress.push_back({title, message, maximum, {}, {}, {}});
     return std::make_unique<RecordedProgress>(*this, progress.size() - 1);
 }
 
 int RecordingUi::AskConflict(ui::ConflictKind kind, const wxString& path, const wxString& title, wxWindow*,
                              bool& forAll) {
     conflicts.push_back({kind, path, title});
+    if (onConflict) onConflict();
     forAll = false;
     if (conflictAnswers.empty()) return ui::ConflictCancel;
     const ConflictAnswer answer = conflictAnswers.front();

@@ -6,6 +6,7 @@
 #include "platform/UserInterface.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
         int range;
         std::vector<int> values;
         std::vector<wxString> messages;  // the new texts of updates, in order
+        std::vector<wxString> titles;    // titles set after it opened, in order
     };
 
     struct ConflictAnswer {
@@ -81,6 +83,7 @@ public:
     std::vector<wxArrayString> choicesShown;
     std::deque<ConflictAnswer> conflictAnswers;     // Cancel when none left
     std::vector<Conflict> conflicts;                // every conflict prompt shown
+    std::function<void()> onConflict;               // runs while a conflict prompt is up
     std::deque<wxString> saveFiles;                 // paths chosen; empty (or none left) cancels
     std::vector<SaveFileDialog> saveDialogs;        // every save dialog shown
     std::deque<std::optional<int>> oneChoiceAnswers;  // the chosen index; nullopt (or none left) cancels

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/modalhook.h>
 #include <wx/utils.h>
 
 namespace testing_support {
@@ -53,5 +54,34 @@ int RunModal(wxDialog& dialog, const std::function<void()>& script) {
     });
     return dialog.ShowModal();
 }
+
+}  // namespace testing_support
+
+
+namespace testing_support {
+
+struct ModalScripts::Hook : wxModalDialogHook {
+    std::vector<std::function<void(wxDialog&)>> scripts;
+    int shown = 0;
+    int Enter(wxDialog* dialog) override {
+        const size_t index = size_t(shown++);
+        std::function<void(wxDialog&)> script = index < scripts.size() ? scripts[index] : nullptr;
+        dialog->CallAfter([dialog, script] {
+            if (script) script(*dialog);
+            if (dialog->IsModal()) dialog->EndModal(-1);
+        });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+ModalScripts::ModalScripts(std::vector<std::function<void(wxDialog&)>> scripts) : m_hook(new Hook) {
+    m_hook->scripts = std::move(scripts);
+    m_hook->Register();
+}
+
+ModalScripts::~ModalScripts() { m_hook->Unregister(); }
+
+int ModalScripts::Shown() const { return m_hook->shown; }
 
 }  // namespace testing_support

@@ -6,6 +6,8 @@
 #include <wx/window.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,5 +25,26 @@ void PressEscape(wxDialog& dialog);
 // Shows the dialog modally and runs script inside its modal loop; a dialog the script left open
 // is ended with -1, so a test never hangs. Returns what ShowModal returned.
 int RunModal(wxDialog& dialog, const std::function<void()>& script);
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// Plays the user in the next modal dialogs that code under test shows itself: while it lives,
+// every dialog entering its modal loop runs the next script inside that loop (and is ended with
+// -1 if the script left it open). Dialogs beyond the scripts are ended with -1 at once.
+class ModalScripts {
+public:
+    explicit ModalScripts(std::vector<std::function<void(wxDialog&)>> scripts);
+    ~ModalScripts();
+    ModalScripts(const ModalScripts&) = delete;
+    ModalScripts& operator=(const ModalScripts&) = delete;
+    // How many dialogs were shown.
+    int Shown() const;
+
+private:
+    struct Hook;
+    std::unique_ptr<Hook> m_hook;
+};
 
 }  // namespace testing_support

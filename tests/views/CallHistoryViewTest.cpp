@@ -202,8 +202,8 @@ TEST_F(CallHistoryViewTest, TheMenuAndSelectAllReachTheView) {
     press.SetEventObject(Tree());
     Tree()->GetEventHandler()->ProcessEvent(press);
     SetViewMenuPopup(previous);
-    // Select all, Delete (nothing selected), the three exports, Restore (not yet).
-    EXPECT_EQ(shown, (std::vector<int>{wxID_SELECTALL, -wxID_DELETE, 1025, 2021, 2020, -1002}));
+    // Select all, Delete (nothing selected), the three exports, Restore.
+    EXPECT_EQ(shown, (std::vector<int>{wxID_SELECTALL, -wxID_DELETE, 1025, 2021, 2020, 1002}));
     Command(wxID_SELECTALL);
     wxArrayTreeItemIds selected;
     EXPECT_EQ(Tree()->GetSelections(selected), Tree()->GetCount());

@@ -11,6 +11,7 @@
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/views/SmsTesting.h"
+#include "tests/views/ViewTesting.h"
 #include "views/ConversationList.h"
 #include "views/MsgViewer.h"
 

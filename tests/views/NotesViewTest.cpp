@@ -4,6 +4,7 @@
 #include "views/NotesView.h"
 
 #include "backup/BackupRecords.h"
+#include "forms/NoteEditDlg.h"
 #include "platform/AppServices.h"
 #include "views/DeviceDate.h"
 #include "views/ViewExports.h"
@@ -16,10 +17,13 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowDriving.h"
 #include "tests/views/InfoViewTesting.h"
+#include "tests/views/ViewTesting.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/filesys.h>
+#include <wx/html/htmlwin.h>
 #include <wx/uiaction.h>
 
 using namespace testing_support;
@@ -50,11 +54,13 @@ protected:
     void SelectRow(long row) {
         m_view->List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
-    static wxAuiToolBar* ToolBar(wxWindow* w) {
-        if (auto* b = dynamic_cast<wxAuiToolBar*>(w)) return b;
-        for (wxWindow* c : w->GetChildren())
-            if (wxAuiToolBar* b = ToolBar(c)) return b;
-        return nullptr;
+    // A row the user clicks: selected, and the list says so.
+    void ClickRow(long row) {
+        SelectRow(row);
+        wxListEvent selected(wxEVT_LIST_ITEM_SELECTED, m_view->List()->GetId());
+        selected.m_itemIndex = row;
+        selected.SetEventObject(m_view->List());
+        m_view->List()->GetEventHandler()->ProcessEvent(selected);
     }
 };
 
@@ -237,7 +243,7 @@ TEST_F(NotesViewTest, ToolsAndMenuEntriesFollowTheViewsState) {
     OpenBackup("9.3.5");
     SendMouse(m_view->List(), wxEVT_RIGHT_DOWN, wxPoint(5, 5));
     EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{
-                         {wxID_DELETE, false}, {1025, true}, {2021, true}, {2020, true}, {1002, false}}));
+                         {wxID_DELETE, false}, {1025, true}, {2021, true}, {2020, true}, {1002, true}}));
     EXPECT_EQ(m_view->List()->GetSelectedItemCount(), 0);  // the press selects nothing
     SelectRow(2);
     EXPECT_TRUE(Enabled(wxID_DELETE));
@@ -251,7 +257,7 @@ TEST_F(NotesViewTest, ToolsAndMenuEntriesFollowTheViewsState) {
     // The Export tool, clicked for real: a press beside the arrow exports the original file once
     // and opens nothing; a press on the arrow opens the drop-down under the tool, which stays
     // pressed while it is open.
-    wxAuiToolBar* bar = ToolBar(m_view);
+    wxAuiToolBar* bar = FindToolBar(m_view);
     ASSERT_TRUE(bar);
     m_frame->Raise();
     Settle();
@@ -294,4 +300,205 @@ TEST_F(NotesViewTest, SharedToolIdsNeverReachTheMainWindow) {
         m_frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++frameCommands; }, id);
     for (int id : {int(wxID_DELETE), int(wxID_OPEN), int(wxID_NEW), 1002}) Command(id);
     EXPECT_EQ(frameCommands, 0);
+}
+
+namespace {
+
+// A file-system handler for the scheme "probe:" that counts what is asked of it: a preview that
+// fetched what a note names would ask it.
+class ProbeHandler : public wxFileSystemHandler {
+public:
+    bool CanOpen(const wxString& location) override { return GetProtocol(location) == "probe"; }
+    wxFSFile* OpenFile(wxFileSystem&, const wxString& location) override {
+        asked.push_back(location);
+        return nullptr;
+    }
+    std::vector<wxString> asked;
+};
+
+NoteEditDlg& Editor(wxDialog& dialog) {
+    auto* editor = dynamic_cast<NoteEditDlg*>(&dialog);
+    EXPECT_TRUE(editor);
+    return *editor;
+}
+
+// A script for the note editor: set the texts, press OK.
+std::function<void(wxDialog&)> EditAndOk(const wxString& title, const wxString& body) {
+    return [title, body](wxDialog& dialog) {
+        Editor(dialog).m_textTitle->SetValue(title);
+        Editor(dialog).m_textBody->SetValue(body);
+        Click(Editor(dialog).m_sdbSizerOK);
+    };
+}
+
+}  // namespace
+
+TEST_F(NotesViewTest, ThePreviewEscapesTheTitleFetchesNothingAndOpensLinksOnlyOnAClick) {
+    OpenBackup("9.3.5");
+    auto* probe = new ProbeHandler;
+    wxFileSystem::AddHandler(probe);
+    RecordingOpener opener;
+    m_view->OpenDatabase();
+    m_view->m_db.ExecuteUpdate("update znote set ztitle='<b>Tom & Jerry</b>', zcreationdate=1235919600 where z_pk=4");
+    m_view->m_db.ExecuteUpdate(
+        "update znotebody set zcontent='<p>See <a href=\"https://example.com/x\">this</a></p>"
+        "<img src=\"probe:photo.png\"><table background=\"probe:bg.png\"><tr><td>cell</td></tr></table>' "
+        "where zowner=4");
+    ASSERT_TRUE(m_view->Reload(m_backup.get(), ""));
+    // Dates past 2038 are summed in 64 bits.
+    EXPECT_EQ(m_view->List()->GetCellText(0, 0), DeviceDateTime(1235919600).Format(DateTimeFormat));
+    ASSERT_EQ(m_view->List()->GetCellText(0, 1), "<b>Tom & Jerry</b>");
+
+    wxHtmlWindow* preview = nullptr;
+    for (wxWindow* child : m_view->GetChildren())
+        if (auto* html = dynamic_cast<wxHtmlWindow*>(child)) preview = html;
+    ASSERT_TRUE(preview);
+    ClickRow(0);
+    EXPECT_TRUE(preview->ToText().Strip(wxString::both).StartsWith("<b>Tom & Jerry</b>")) << preview->ToText();
+    EXPECT_NE(preview->ToText().Find("See this"), wxNOT_FOUND);
+    EXPECT_TRUE(probe->asked.empty()) << probe->asked[0];
+
+    // A click on a link goes to the shell seam, which opens web and mail addresses only; the
+    // preview itself never follows it.
+    const wxString page = preview->ToText();
+    for (const char* href : {"https://example.com/x", "file:///etc/passwd"}) {
+        wxHtmlLinkInfo link(href);
+        wxHtmlLinkEvent click(preview->GetId(), link);
+        click.SetEventObject(preview);
+        preview->GetEventHandler()->ProcessEvent(click);
+    }
+    EXPECT_EQ(opener.urls, (std::vector<wxString>{"https://example.com/x"}));
+    EXPECT_EQ(preview->ToText(), page);
+    EXPECT_TRUE(probe->asked.empty());
+    wxFileSystem::RemoveHandler(probe);
+    delete probe;
+
+    // A note without a body leaves the preview as it was.
+    ClickRow(4);  // "Lost body"
+    EXPECT_EQ(preview->ToText(), page);
+    EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(NotesViewTest, NewGoesThroughTheEditorsChecksAndWritesTheNoteAtTheTop) {
+    for (const char* version : {"9.3.5", "3.1.3"}) {
+        SCOPED_TRACE(version);
+        OpenBackup(version);
+        wxListEvent click(wxEVT_LIST_COL_CLICK, m_view->List()->GetId());
+        click.m_col = 1;
+        m_view->List()->OnColumnClick(click);  // sorted by title
+        EXPECT_TRUE(Enabled(wxID_NEW));
+        bool titleFocused = false, bodyFocused = false, stillOpen = false;
+        {
+            ModalScripts scripts({[&](wxDialog& dialog) {
+                NoteEditDlg& editor = Editor(dialog);
+                EXPECT_EQ(dialog.GetTitle(), "Note Editor");
+                editor.m_textBody->SetFocus();
+                Click(editor.m_sdbSizerOK);  // both empty: the title is asked for
+                titleFocused = wxWindow::FindFocus() == editor.m_textTitle;
+                editor.m_textTitle->SetValue(" ");  // a blank is a title
+                Click(editor.m_sdbSizerOK);
+                bodyFocused = wxWindow::FindFocus() == editor.m_textBody;
+                stillOpen = dialog.IsModal();
+                editor.m_textBody->SetValue("<div>Milk, eggs</div>");
+                Click(editor.m_sdbSizerOK);
+            }});
+            Command(wxID_NEW);
+            EXPECT_EQ(scripts.Shown(), 1);
+        }
+        EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"Please enter the title of note.", "Please enter the body of note."}));
+        EXPECT_TRUE(titleFocused);
+        EXPECT_TRUE(bodyFocused);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(Titles().front(), " ");  // at the top, whatever the sort
+        EXPECT_EQ(Titles().size(), 6u);
+        EXPECT_TRUE(m_view->m_modified);
+        m_view->Close();
+        if (version[0] == '9') {
+            EXPECT_EQ(StoredCount("select count(*) from znote where z_pk=6 and ztitle=' ' and zbody=6"), 1);
+            EXPECT_EQ(StoredCount("select count(*) from znotebody where z_pk=6 and zowner=6 and "
+                                  "zcontent='<div>Milk, eggs</div>'"),
+                      1);
+            EXPECT_EQ(StoredCount("select z_max from z_primarykey where z_name='Note'"), 6);
+        } else {
+            EXPECT_EQ(StoredCount("select count(*) from Note where ROWID=6 and title=' ' and summary='<div>Milk, eggs</div>'"), 1);
+            EXPECT_EQ(StoredCount("select count(*) from note_bodies where note_id=6"), 1);
+            EXPECT_EQ(StoredCount("select count(*) from NoteChanges where record=6 and type=0"), 1);
+        }
+        m_ui.messages.clear();
+        sort_toggle_for_tests::Reset();
+    }
+}
+
+TEST_F(NotesViewTest, OpenWritesOnlyAChangedNoteAndADoubleClickOpensToo) {
+    OpenBackup("9.3.5");
+    SelectRow(1);  // "Call the plumber"
+    {
+        // Cancel, then OK with nothing changed: nothing to save either time.
+        ModalScripts scripts({[](wxDialog& dialog) {
+                                  EXPECT_EQ(Editor(dialog).m_textTitle->GetValue(), "Call the plumber");
+                                  EXPECT_EQ(Editor(dialog).m_textBody->GetValue(), "Monday morning, about the kitchen tap.");
+                                  Editor(dialog).m_textTitle->SetValue("typed, then cancelled");
+                                  Click(Editor(dialog).m_sdbSizerCancel);
+                              },
+                              [](wxDialog& dialog) { Click(Editor(dialog).m_sdbSizerOK); }});
+        Command(wxID_OPEN);
+        wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, m_view->List()->GetId());
+        activated.m_itemIndex = 1;
+        activated.SetEventObject(m_view->List());
+        m_view->List()->GetEventHandler()->ProcessEvent(activated);
+        EXPECT_EQ(scripts.Shown(), 2);
+    }
+    EXPECT_FALSE(m_view->m_modified);
+    EXPECT_EQ(Titles()[1], "Call the plumber");
+    {
+        ModalScripts scripts({EditAndOk("Call the plumber today", "Tuesday instead.")});
+        Command(wxID_OPEN);
+    }
+    EXPECT_TRUE(m_view->m_modified);
+    EXPECT_EQ(Titles()[1], "Call the plumber today");
+    m_view->Close();
+    EXPECT_EQ(StoredCount("select count(*) from znote where z_pk=2 and ztitle='Call the plumber today' and "
+                          "zsummary='Tuesday instead.'"),
+              1);
+    EXPECT_EQ(StoredCount("select count(*) from znotebody where zowner=2 and zcontent='Tuesday instead.'"), 1);
+
+    // A note without a body row has nothing to edit: no editor, nothing changed.
+    OpenBackup("9.3.5");
+    SelectRow(4);
+    {
+        ModalScripts scripts({});
+        Command(wxID_OPEN);
+        EXPECT_EQ(scripts.Shown(), 0);
+    }
+    EXPECT_FALSE(m_view->m_modified);
+    EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(NotesViewTest, ALongNoteOpensWholeAndEncryptedBackupsRefuseEdits) {
+    OpenBackup("9.3.5");
+    wxString longBody;
+    for (int i = 0; i < 3000; ++i) longBody += "b\n";  // lines: one long line is slow to lay out
+    m_view->OpenDatabase();
+    m_view->m_db.ExecuteUpdate("update znotebody set zcontent='" + longBody + "' where zowner=2");
+    SelectRow(1);
+    size_t shown = 0;
+    {
+        ModalScripts scripts({[&](wxDialog& dialog) {
+            shown = Editor(dialog).m_textBody->GetValue().length();
+            Click(Editor(dialog).m_sdbSizerOK);
+        }});
+        Command(wxID_OPEN);
+    }
+    EXPECT_EQ(shown, 6000u);
+    EXPECT_FALSE(m_view->m_modified);  // unchanged, so nothing was cut either
+
+    m_backup->m_encrypted = true;
+    {
+        ModalScripts scripts({});
+        Command(wxID_NEW);
+        Command(wxID_OPEN);
+        EXPECT_EQ(scripts.Shown(), 0);
+    }
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>(2, "Can't modify an encrypted backup.")));
+    EXPECT_FALSE(m_view->m_modified);
 }

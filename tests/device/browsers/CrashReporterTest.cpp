@@ -19,6 +19,8 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -233,6 +235,41 @@ TEST_F(CrashReporterTest, ExportCopiesTheFolderWithEverythingBelowIt) {
     EXPECT_EQ(ui.conflicts.size(), 1u);
     EXPECT_EQ(ReadBytes(target / "Notes.ips"), "mine");
     EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"0 files exported."}));
+}
+
+TEST_F(CrashReporterTest, LinksToFoldersAreNeitherShownNorWalkedNorEmptied) {
+    ASSERT_NO_FATAL_FAILURE(Show(kLogs));
+    // A folder outside, reached through links in the device's folder and in one of its folders.
+    TempDir outside;
+    WriteBytes(outside / "keep-maps.ips", "k");
+    const std::string elsewhere = outside.Path().ToStdString();
+    ASSERT_EQ(symlink(elsewhere.c_str(), (Folder() + "/Elsewhere").ToStdString().c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (Folder() + "/Retired/Elsewhere").ToStdString().c_str()), 0);
+    ASSERT_TRUE(m_panel->SetDevice(&m_device));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Jetsam.ips", "Maps.ips", "Reader.ips", "Retired"}));
+    EXPECT_EQ(m_panel->Tree()->GetCount(), 3u);
+
+    Search("keep");
+    EXPECT_EQ(m_panel->List()->GetItemCount(), 0);
+
+    SelectFolder("Retired");
+    m_panel->m_focus = CrashProbe::Pane::Tree;
+    TempDir target;
+    testing_support::RecordingUi ui;
+    ui.folders = {target.Path()};
+    Command(1025);
+    EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"2 files exported."}));
+    EXPECT_FALSE(wxFileName::Exists(target / "Retired/Elsewhere"));
+
+    // Deleting the folder takes the link with it and leaves what it pointed at.
+    m_panel->m_focus = CrashProbe::Pane::List;
+    m_panel->Tree()->SelectItem(m_panel->Tree()->GetRootItem());
+    Select({"Retired"});
+    ui.messages.clear();
+    ui.answers = {wxYES};
+    Command(wxID_DELETE);
+    EXPECT_FALSE(wxFileName::Exists(Folder() + "/Retired", wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW));
+    EXPECT_EQ(ReadBytes(outside / "keep-maps.ips"), "k");
 }
 
 TEST_F(CrashReporterTest, DeletingTwoFilesAndAFolderAsksOnceAndListsWhatIsLeft) {

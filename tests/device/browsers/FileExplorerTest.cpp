@@ -3,11 +3,16 @@
 // renames and deletes.
 #include "tests/device/browsers/ExplorerFixture.h"
 
+#include "editors/EditorBase.h"
 #include "platform/AppServices.h"
+
+#include <sys/stat.h>
 
 #include <wx/datetime.h>
 #include <wx/srchctrl.h>
 #include <wx/statusbr.h>
+
+#include <fstream>
 
 namespace {
 
@@ -87,6 +92,48 @@ TEST_F(ExplorerTest, SearchListsMatchesOfEveryDepthWithTheirFoldersUntilATreeFol
     EXPECT_TRUE(m_explorer->Search()->GetValue().empty());
     EXPECT_EQ(m_explorer->List()->GetColumnCount(), 4);
     EXPECT_EQ(Names(), (std::vector<std::string>{"..", "100APPLE", "Jpgs"}));
+}
+
+TEST_F(ExplorerTest, AFileOpenedAndChangedIsWrittenBackToTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(Show(R"("/Downloads/notes.txt": "old", "/Downloads/same.txt": "same")"));
+    // The device's files through the explorer's own layer, and an editor that saves or only looks.
+    const EditorServices saved = CurrentEditorServices();
+    EditorServices services = saved;
+    services.getDeviceAttributes = [](CiFuse* fuse, const std::string& path, DeviceFileAttributes& attributes) {
+        struct stat st {};
+        const int result = fuse->GetAttr(path, &st);
+        attributes.size = uint64_t(st.st_size);
+        attributes.mode = uint32_t(st.st_mode);
+        attributes.modifiedTime = int64_t(st.st_mtime);
+        return result;
+    };
+    services.copyFromDevice = [](CiFuse* fuse, const std::string& local, const std::string& device, uint64_t total,
+                                 ui::ProgressReporter* progress, wxString&) {
+        return fuse->CopyFileFromDevice(local, device, total, progress, nullptr, wxEmptyString, 0);
+    };
+    services.copyToDevice = [](CiFuse* fuse, const std::string& device, const std::string& local, uint64_t sizeMB,
+                               uint64_t total, ui::ProgressReporter* progress, wxString&) {
+        return fuse->CopyFileToDevice(nullptr, device, local, sizeMB, total, progress, nullptr, wxEmptyString, 0);
+    };
+    std::vector<wxString> opened;
+    services.textEditor = [&opened](wxWindow*, const wxString& path, const wxString& name) {
+        opened.push_back(name);
+        if (name.EndsWith("notes.txt")) std::ofstream(std::string(path.fn_str()), std::ios::binary) << "new text";
+    };
+    SetEditorServices(services);
+    testing_support::RecordingUi ui;
+    Go("/Downloads");
+
+    Select({"notes.txt"});
+    Command(wxID_OPEN);
+    Select({"same.txt"});
+    Command(wxID_OPEN);
+    SetEditorServices(saved);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(Device("/Downloads/notes.txt").data, "new text");
+    EXPECT_EQ(m_explorer->List()->GetCellText(Row("notes.txt"), 1), "8");
+    EXPECT_EQ(Device("/Downloads/same.txt").data, "same");
+    EXPECT_TRUE(ui.messages.empty()) << ui.Texts()[0];
 }
 
 TEST_F(ExplorerTest, TheStatusBarSumsTheSelectedFilesUnlessAFolderIsAmongThem) {

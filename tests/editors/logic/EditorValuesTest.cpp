@@ -1,6 +1,8 @@
 #include "editors/PlistValues.h"
 #include "editors/TextEncoding.h"
 
+#include "tests/support/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,30 +45,8 @@ TEST(PlistValues, NumberEditsFollowTheValidationTable) {
     EXPECT_EQ("Please enter a integer.", NumberCheckMessage(NumberCheck::NotAnInteger));
 }
 
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 TEST(PlistValues, DatesShowInLocalTimeAndAreStoredInUtc) {
-    TimeZone zone("America/New_York");
+    testing_support::ScopedTimeZone zone("America/New_York");
     // Summer and winter: the offset follows daylight saving time.
     EXPECT_EQ("2021-07-01 08:30:00", PlistDateToLocal("2021-07-01T12:30:00Z"));
     EXPECT_EQ("2021-01-15 07:00:05", PlistDateToLocal("2021-01-15T12:00:05Z"));

@@ -11,6 +11,7 @@ A service module may add control-socket commands: control("name")(function) regi
 function(simulator, command) for {"cmd": "name", ...}; it returns the reply's fields (a dict).
 """
 
+import time
 import importlib
 
 import framing
@@ -114,6 +115,9 @@ class PlistService(Service):
         injection = self.device.take(key)
         if injection is None:
             return False, None
+        if injection.get("delay"):
+            # A slow device: the answer (the injected one or the normal one) comes late.
+            time.sleep(float(injection["delay"]))
         if injection.get("close"):
             self.closing = True
             return True, None

@@ -1,0 +1,204 @@
+// Backup and restore jobs in the main window: the job's progress dialog and its end, and the
+// Backup command of the File menu, the device tree's menu and the device summary page.
+#include "BackupJobs.h"
+
+#include "BackupTree.h"
+#include "DeviceTree.h"
+#include "MorvathFrame.h"
+#include "backup/BackupRecords.h"
+#include "controls/DlgBackupOption.h"
+#include "controls/DlgHtmlMessage.h"
+#include "device/BackupRestoreThread.h"
+#include "device/CiDevice.h"
+#include "device/engine/JobProgress.h"
+#include "platform/TempFolder.h"
+#include "platform/UserInterface.h"
+
+#include <wx/filename.h>
+#include <wx/html/htmlwin.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+#include <wx/app.h>
+
+#include <mutex>
+
+namespace {
+
+std::mutex& JobFrameLock() {
+    static std::mutex lock;
+    return lock;
+}
+MorvathFrame* g_jobFrame = nullptr;
+
+// Runs on the posting thread: only queues a copy of the event for the window.
+void QueueJobEvent(const wxString& text, int value) {
+    std::lock_guard<std::mutex> hold(JobFrameLock());
+    MorvathFrame* frame = g_jobFrame;
+    if (!frame || !frame->m_jobRunning) return;
+    wxThreadEvent event(wxEVT_THREAD, BackupJobEventId);
+    event.SetString(text);
+    event.SetInt(value);
+    frame->GetEventHandler()->QueueEvent(event.Clone());
+}
+
+const long kJobProgressStyle =
+    wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME;
+
+}  // namespace
+
+void SetJobFrame(MorvathFrame* frame) {
+    {
+        std::lock_guard<std::mutex> hold(JobFrameLock());
+        g_jobFrame = frame;
+    }
+    SetJobProgressSink(frame ? JobProgressSink(&QueueJobEvent) : JobProgressSink());
+}
+
+void CreateFolderPath(const wxString& path) {
+    wxLogNull quiet;
+    for (size_t i = 1; i < path.length(); ++i) {
+        if (path[i] != '/') continue;
+        const wxString part = path.Left(i);
+        if (!wxFileName::DirExists(part)) wxFileName::Mkdir(part, 0777);
+    }
+    wxFileName::Mkdir(path, 0777);
+}
+
+wxString NewBackupFolder(const wxString& chosen, const wxString& udid) {
+    wxString parent = chosen;
+    if (parent.length() > 1 && parent.EndsWith("/")) parent.RemoveLast();
+    return parent + "/" + udid;
+}
+
+int MorvathFrame::ShowJobDialog(wxDialog& dialog) { return dialog.ShowModal(); }
+
+void MorvathFrame::OpenJobProgress(const wxString& title, const wxString& message) {
+    m_progressDialog = new wxProgressDialog(title, message, 100, this, kJobProgressStyle);
+    m_jobRunning = true;
+}
+
+CBackupRestoreThread* MorvathFrame::CreateJob(const wxString& title, const wxString& message) {
+    OpenJobProgress(title, message);
+    auto* thread = new CBackupRestoreThread(this);
+    if (thread->Create() == wxTHREAD_NO_ERROR) return thread;
+    CloseJobProgress();
+    delete thread;
+    return nullptr;
+}
+
+void MorvathFrame::CloseJobProgress() {
+    m_jobRunning = false;
+    if (m_progressDialog) {
+        m_progressDialog->Destroy();
+        m_progressDialog = nullptr;
+        wxWakeUpIdle();
+    }
+}
+
+void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
+    const wxString text = event.GetString();
+    const int value = event.GetInt();
+    if (m_progressDialog && value >= 0) {
+        m_progressDialog->Update(value, text);
+        // Hidden at 100 (auto-hide); the next progress shows it again.
+        if (value < m_progressDialog->GetRange() && !m_progressDialog->IsShown()) m_progressDialog->Show();
+        return;
+    }
+    if (value < 0) {
+        CloseJobProgress();
+        RemoveRestoreTempFolder();
+    }
+
+    auto showHtml = [this](const wxString& title, const wxString& page) {
+        CDlgHtmlMessage dialog(this);
+        dialog.SetTitle(title);
+        dialog.m_htmlWindow->SetPage(page);
+        dialog.SetSize(640, 320);
+        ShowJobDialog(dialog);
+    };
+    switch (value) {
+    case JobBackupFailed:
+    case JobRestoreFailed: {
+        const bool backup = value == JobBackupFailed;
+        if (!text.StartsWith("<html>")) {
+            ui::Ui().MessageBox(
+                text + (backup ? _("\nPlease try to backup again later, or backup with iTunes.")
+                               : _("\nPlease try to restore again later, or backup with iTunes engine "
+                                   "(View->Option->iTunes Restore Engine).")),
+                "Message", wxOK, this);
+        } else {
+            showHtml(backup ? _("Backup Error") : _("Restore Error"), text);
+        }
+        break;
+    }
+    case JobBackupDone: {
+        // The tree may hold the folder with a trailing separator.
+        auto find = [this](const wxString& folder) {
+            const wxTreeItemId node = FindBackupItem(folder);
+            return node.IsOk() ? node : FindBackupItem(folder + "/");
+        };
+        const wxTreeItemId node = find(text);
+        if (node.IsOk()) {
+            ReloadBackupNode(node);
+            const wxTreeItemId reloaded = find(text);
+            if (reloaded.IsOk() && m_currentBackup) m_backupTree->SetItemText(reloaded, BackupNodeLabel(*m_currentBackup));
+            ui::Ui().MessageBox("Backup completed.", "Message", wxOK, this);
+        } else if (ui::Ui().MessageBox("Backup completed, do you want load it into Tolvane?", "Back Up", wxYES_NO,
+                                       this) == wxYES) {
+            LoadBackupIntoTree(text, wxTreeItemId());
+        }
+        break;
+    }
+    case JobRestoreDone:
+        ui::Ui().MessageBox("Restore completed.", "Message", wxOK, this);
+        break;
+    case JobHelperError:
+        showHtml(_("Restore Error"), text);
+        break;
+    default:
+        break;
+    }
+}
+
+void MorvathFrame::OnBackup(wxCommandEvent& /*event*/) {
+    if (!m_panelDeviceSide->IsShown()) return;
+    const CMyDevTreeData* data = DeviceTreeData(DeviceNodeOf(m_deviceTree->GetSelection()));
+    if (!data || !data->m_device) return;
+    BackupDevice(wxString::FromUTF8(data->m_device->m_udid));
+}
+
+bool MorvathFrame::BackupDevice(const wxString& udid) {
+    CDlgBackupOption dialog(this);
+    if (ShowJobDialog(dialog) != wxID_OK) return false;
+    wxString folder = dialog.m_folder;
+    if (folder.length() > 1 && folder.EndsWith("/")) folder.RemoveLast();
+    CreateFolderPath(folder);
+    if (!wxFileName::DirExists(folder)) {
+        ui::Ui().MessageBox(_("Folder does not exists and can't be create, please select an exist folder."), "Message",
+                            wxOK, this);
+        return false;
+    }
+    if (!wxFileName::IsDirWritable(folder)) {
+        ui::Ui().MessageBox(_("Have no write permission on this folder, please select another one."), "Message", wxOK,
+                            this);
+        return false;
+    }
+    return DoBackup(udid, folder);
+}
+
+bool MorvathFrame::DoBackup(const wxString& udid, const wxString& folder) {
+    CBackupRestoreThread* thread = CreateJob(
+        _("Backup device to computer..."), _("Backup selected device to computer, it may take a long time, please wait..."));
+    if (!thread) {
+        wxLogError("Can't create thread!");
+        return false;
+    }
+    thread->m_udid = udid;
+    thread->m_source = folder;
+    thread->m_backupFolder = NewBackupFolder(folder, udid);
+    thread->m_isBackup = true;
+    thread->m_restoreFlags = 0;
+    thread->Run();
+    return true;
+}

@@ -1,0 +1,228 @@
+// Backup jobs in the main window: the progress dialog and the end values of a job, and the
+// Backup command against the simulated device, into a new folder and into an existing backup.
+#include "BackupJobs.h"
+#include "BackupTree.h"
+#include "controls/DlgBackupOption.h"
+#include "device/BackupRestoreThread.h"
+#include "tests/app/JobFrameFixture.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/WindowDriving.h"
+
+#include <wx/filepicker.h>
+#include <wx/progdlg.h>
+#include <wx/radiobox.h>
+
+using frame_testing::JobFrame;
+using frame_testing::JobFrameTest;
+using testing_support::RecordingUi;
+
+namespace {
+
+void Post(MorvathFrame& frame, int value, const wxString& text) {
+    wxThreadEvent event(wxEVT_THREAD, BackupJobEventId);
+    event.SetInt(value);
+    event.SetString(text);
+    frame.GetEventHandler()->ProcessEvent(event);
+}
+
+// The steps of a device that uploads a fixture backup (without the Info.plist the computer
+// writes) and reports success.
+std::string UploadScenario(const wxString& source) {
+    auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    spec.productVersion = "16.5";
+    std::string reason;
+    EXPECT_TRUE(testing_support::WriteBackupFixture(source, spec, &reason)) << reason;
+    return R"("mobilebackup2": {"scenarios": {"Backup": [{"upload_tree": {"folder": )" +
+           testing_support::JsonString(source.ToStdString()) +
+           R"(, "prefix": "%UDID%", "skip": ["Info.plist"], "progress": 50.0}}, {"finish": {"ErrorCode": 0}}]}})";
+}
+
+}  // namespace
+
+TEST_F(JobFrameTest, TheProgressDialogFollowsTheJobAndItsEndShowsTheResult) {
+    RecordingUi ui;
+    JobFrame& frame = *Start();
+    frame.OpenJobProgress("Job", "Working...");
+    ASSERT_NE(frame.m_progressDialog, nullptr);
+    Post(frame, 30, "");
+    EXPECT_EQ(frame.m_progressDialog->GetValue(), 30);
+    EXPECT_EQ(frame.m_progressDialog->GetMessage(), "Working...");  // an empty text keeps the message
+    Post(frame, 100, "Almost");
+    EXPECT_FALSE(frame.m_progressDialog->IsShown());  // hidden at its maximum
+    Post(frame, 60, "Again");
+    EXPECT_TRUE(frame.m_progressDialog->IsShown());
+    EXPECT_EQ(frame.m_progressDialog->GetMessage(), "Again");
+
+    const wxString backupAdvice = "\nPlease try to backup again later, or backup with iTunes.";
+    const wxString restoreAdvice =
+        "\nPlease try to restore again later, or backup with iTunes engine (View->Option->iTunes Restore Engine).";
+    const struct {
+        int value;
+        const char* text;
+        wxString message;     // the plain box, empty: none
+        wxString dialog;      // the HTML dialog's title, empty: none
+    } cases[] = {
+        {-1, "Failed.", wxString("Failed.") + backupAdvice, ""},
+        {-1, "<html><body>Broken <b>link</b></body></html>", "", "Backup Error"},
+        {-1, "<HTML>upper", wxString("<HTML>upper") + backupAdvice, ""},
+        {-1, " <html>blank", wxString(" <html>blank") + backupAdvice, ""},
+        {-2, "No way.", wxString("No way.") + restoreAdvice, ""},
+        {-2, "<html><body>Broken</body></html>", "", "Restore Error"},
+        {-4, "source", "Restore completed.", ""},
+        {-5, "source", "", ""},
+        {-6, "<html><body>Error Occurred</body></html>", "", "Restore Error"},
+        {-7, "source", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.messages.clear();
+        frame.dialogs.clear();
+        frame.OpenJobProgress("Job", "Working...");
+        Post(frame, c.value, c.text);
+        EXPECT_EQ(frame.m_progressDialog, nullptr);
+        EXPECT_FALSE(frame.m_jobRunning);
+        EXPECT_EQ(ui.Texts(), c.message.empty() ? std::vector<wxString>{} : std::vector<wxString>{c.message});
+        if (c.dialog.empty()) {
+            EXPECT_TRUE(frame.dialogs.empty());
+        } else {
+            ASSERT_EQ(frame.dialogs.size(), 1u);
+            EXPECT_EQ(frame.dialogs[0].title, c.dialog);
+            EXPECT_EQ(frame.dialogs[0].size, wxSize(640, 320));
+            EXPECT_NE(frame.dialogs[0].text.Find(c.value == -6 ? "Error Occurred" : "Broken"), wxNOT_FOUND);
+        }
+    }
+    // Progress without a dialog shows nothing.
+    ui.messages.clear();
+    Post(frame, 40, "late");
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(frame.m_progressDialog, nullptr);
+}
+
+TEST_F(JobFrameTest, AFinishedBackupReloadsItsNodeOrOffersToLoadIt) {
+    RecordingUi ui;
+    const wxString folder = WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb), "known");
+    JobFrame& frame = *Start();
+    ASSERT_EQ(ChildLabels(frame.m_backupsRoot).size(), 1u);
+    const wxTreeItemId node = FirstBackupNode();
+    Tree()->SetItemText(node, "stale label");
+    Post(frame, -3, folder);
+    ASSERT_EQ(ChildLabels(frame.m_backupsRoot).size(), 1u);
+    ASSERT_NE(frame.m_currentBackup, nullptr);
+    EXPECT_EQ(frame.m_currentBackup->m_folder, folder);
+    EXPECT_EQ(Tree()->GetItemText(FirstBackupNode()), BackupNodeLabel(*frame.m_currentBackup));
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Backup completed."});
+
+    // A folder the tree doesn't hold: asked, and No leaves the tree as it is.
+    const wxString other = WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::Mbdb),
+                                       m_home / "elsewhere/UDID");
+    ui.messages.clear();
+    ui.answers = {wxNO};
+    Post(frame, -3, other);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Backup completed, do you want load it into Tolvane?");
+    EXPECT_EQ(ui.messages[0].caption, "Back Up");
+    EXPECT_EQ(ChildLabels(frame.m_backupsRoot).size(), 1u);
+    ui.answers = {wxYES};
+    Post(frame, -3, other);
+    EXPECT_EQ(ChildLabels(frame.m_backupsRoot).size(), 2u);
+    EXPECT_TRUE(frame.FindBackupItem(other).IsOk());
+}
+
+TEST_F(JobFrameTest, ABackupIntoANewNestedFolderIsLoadedWhenTheUserSaysYes) {
+    RecordingUi ui;
+    testing_support::TempDir source, target;
+    JobFrame& frame = *Start();
+    const std::string udid = Plug(UploadScenario(source.Path()));
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    // From an app node, the walk up finds the device.
+    const wxTreeItemId tools = DeviceChild(DeviceNode(), "System Log");
+    ASSERT_TRUE(tools.IsOk());
+    Devices()->SelectItem(tools);
+    ASSERT_TRUE(frame.m_panelDeviceSide->IsShown());
+
+    const wxString nested = target / "a/b/c/";
+    frame.onDialog = [&](wxDialog& dialog) {
+        auto& options = dynamic_cast<CDlgBackupOption&>(dialog);
+        return testing_support::RunModal(options, [&] {
+            options.m_radioWhere->SetSelection(1);
+            wxCommandEvent choice(wxEVT_RADIOBOX, options.m_radioWhere->GetId());
+            options.m_radioWhere->GetEventHandler()->ProcessEvent(choice);
+            options.m_dirPicker->SetPath(nested);
+            testing_support::Click(options.m_sdbSizerOK);
+        });
+    };
+    ui.answers = {wxYES};
+    Command(GUIFrame::ID_BACKUP);
+    ASSERT_NE(frame.m_progressDialog, nullptr);
+    EXPECT_EQ(frame.m_progressDialog->GetTitle(), "Backup device to computer...");
+    ASSERT_TRUE(WaitForJob());
+
+    const wxString folder = target / ("a/b/c/" + udid);
+    EXPECT_TRUE(wxFileName::FileExists(folder + "/Info.plist"));
+    EXPECT_TRUE(wxFileName::FileExists(folder + "/Manifest.db"));
+    ASSERT_EQ(ui.messages.size(), 1u) << ui.Texts()[0];
+    EXPECT_EQ(ui.messages[0].text, "Backup completed, do you want load it into Tolvane?");
+    const wxTreeItemId node = frame.FindBackupItem(folder);
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_TRUE(Tree()->GetItemText(node).StartsWith("Test Phone ("));
+}
+
+TEST_F(JobFrameTest, NoToTheIncrementalNoticeEndsTheBackupQuietly) {
+    RecordingUi ui;
+    testing_support::TempDir source, target;
+    JobFrame& frame = *Start();
+    const std::string udid = Plug(UploadScenario(source.Path()));
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    // A backup of this device is already there.
+    WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb),
+                target / wxString::FromUTF8(udid));
+    const std::string infoBefore = testing_support::ReadBytes(target / (udid + "/Info.plist"));
+    Devices()->SelectItem(DeviceNode());
+    frame.onDialog = [&](wxDialog& dialog) {
+        auto& options = dynamic_cast<CDlgBackupOption&>(dialog);
+        options.m_folder = target.Path() + "/";
+        return wxID_OK;
+    };
+    ui.answers = {wxNO};
+    Command(GUIFrame::ID_BACKUP);
+    ASSERT_TRUE(WaitForJob());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "Notice");
+    EXPECT_NE(ui.messages[0].text.Find("incremental backup mode"), wxNOT_FOUND);
+    EXPECT_EQ(testing_support::ReadBytes(target / (udid + "/Info.plist")), infoBefore);
+    EXPECT_TRUE(Simulator().Log().Find("mobilebackup2", "Backup") == nullptr);
+}
+
+TEST_F(JobFrameTest, AFolderThatCantBeWrittenIsRefusedBeforeAnyJob) {
+    RecordingUi ui;
+    testing_support::TempDir target;
+    JobFrame& frame = *Start();
+    Plug("");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    Devices()->SelectItem(DeviceNode());
+    // A folder nobody may write to, even the superuser, and one below a plain file.
+    ASSERT_TRUE(testing_support::WriteBytes(target / "file", "x"));
+    const struct {
+        wxString folder;
+        wxString message;
+    } cases[] = {
+        {"/proc/sys", "Have no write permission on this folder, please select another one."},
+        {target / "file/below", "Folder does not exists and can't be create, please select an exist folder."},
+    };
+    for (const auto& c : cases) {
+        ui.messages.clear();
+        frame.onDialog = [&](wxDialog& dialog) {
+            dynamic_cast<CDlgBackupOption&>(dialog).m_folder = c.folder;
+            return wxID_OK;
+        };
+        Command(GUIFrame::ID_BACKUP);
+        EXPECT_EQ(ui.Texts(), std::vector<wxString>{c.message});
+        EXPECT_EQ(frame.m_progressDialog, nullptr);
+    }
+    // The backup side shown: nothing happens.
+    frame.dialogs.clear();
+    frame.m_panelDeviceSide->Hide();
+    Command(GUIFrame::ID_BACKUP);
+    EXPECT_TRUE(frame.dialogs.empty());
+}

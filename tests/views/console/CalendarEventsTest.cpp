@@ -1,0 +1,393 @@
+// The calendar's reading, iCalendar writing and delete over Calendar.sqlitedb of both schemas,
+// checked against the device's tables and triggers, python3-icalendar and python's sqlite3.
+
+#include "views/CalendarEvents.h"
+
+#include "backup/DeviceDatabase.h"
+#include "platform/AppServices.h"
+#include "tests/support/CalendarFixture.h"
+#include "tests/support/ScopedTimeZone.h"
+#include "tests/support/TestFiles.h"
+#include "views/DeviceDate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int64_t kStamp = 1500000000;  // 2017-07-14 02:40:00 UTC, for events without a creation date
+
+struct Loaded {
+    TempDir dir;
+    wxSQLite3Database db;
+    std::vector<CalendarEventRecord> events;
+};
+
+// The events of builder's database as the view reads them.
+void Load(CalendarDbBuilder& builder, int ios, Loaded& out, const wxString& filter = wxEmptyString) {
+    if (out.db.IsOpen()) out.db.Close();
+    ASSERT_TRUE(WriteBytes(out.dir / "Calendar.sqlitedb", builder.Bytes()));
+    OpenDeviceDatabase(out.db, out.dir / "Calendar.sqlitedb");
+    out.events.clear();
+    ReadCalendarEvents(out.db, ios, filter, kStamp, [&](CalendarEventRecord& e) { out.events.push_back(e); });
+}
+
+const CalendarEventRecord* Find(const Loaded& loaded, int64_t rowId) {
+    for (const CalendarEventRecord& e : loaded.events)
+        if (e.rowId == rowId) return &e;
+    return nullptr;
+}
+
+// The date and time a list cell shows, read back as the list's date sort reads it.
+wxDateTime CellTime(const wxString& cell) {
+    wxDateTime t;
+    wxString::const_iterator end;
+    t.ParseFormat(cell, DateTimeFormat, &end);
+    return t;
+}
+
+int Count(const wxString& text, const wxString& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != wxString::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(CalendarEvents, AlarmOffsetsBecomeDurationsThatICalendarReadsAndTheDevicesLabels) {
+    struct Case {
+        int64_t offset;
+        const char* trigger;
+        const char* label;
+    };
+    const Case cases[] = {
+        {0, "PT0S", "At time of event"},
+        {-300, "-PT5M", "5 minutes before"},
+        {-900, "-PT15M", "15 minutes before"},
+        {-1800, "-PT30M", "30 minutes before"},
+        {-3600, "-PT1H", "1 hour before"},
+        {-7200, "-PT2H", "2 hours before"},
+        {-86400, "-P1D", "1 day before"},
+        {-172800, "-P2D", "2 days before"},
+        // Offsets the device table lacks still get a trigger.
+        {-600, "-PT10M", ""},
+        {-604800, "-P1W", ""},
+        {-1209600, "-P2W", ""},
+        {-5400, "-PT1H30M", ""},
+        {-3605, "-PT1H0M5S", ""},
+        {-45, "-PT45S", ""},
+        {-90000, "-P1DT1H", ""},
+        {-691200, "-P8D", ""},
+        {600, "PT10M", ""},
+        {INT64_MIN, "-P106751991167300DT15H30M8S", ""},
+    };
+    std::string script = "import icalendar\nfrom datetime import timedelta\n";
+    for (const Case& c : cases) {
+        EXPECT_EQ(AlarmOffsetToTrigger(c.offset), c.trigger) << c.offset;
+        EXPECT_EQ(AlarmOffsetToLabel(c.offset), c.label) << c.offset;
+        if (c.offset != INT64_MIN)  // beyond what a timedelta holds
+            script += "assert icalendar.vDuration.from_ical('" + std::string(c.trigger) +
+                      "') == timedelta(seconds=" + std::to_string(c.offset) + "), '" + c.trigger + "'\n";
+    }
+    std::string out;
+    EXPECT_EQ(RunPython(script + "print('ok')", {}, &out), 0) << out;
+    EXPECT_EQ(out, "ok\n");
+}
+
+TEST(CalendarEvents, TextValuesAreEscapedOnceAndHoldNoLineBreak) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a;b", "a\\;b"},
+        {"a\\b", "a\\\\b"},
+        {"a,b", "a\\,b"},
+        {"a\\;b", "a\\\\\\;b"},
+        {"one\ntwo", "one\\ntwo"},
+        {"one\r\ntwo\rthree", "one\\ntwo\\nthree"},
+        {"tab\there\x01", "tab\there"},
+        {"Crème ☕", "Crème ☕"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapeICalText(wxString::FromUTF8(c.first)), wxString::FromUTF8(c.second));
+}
+
+TEST(CalendarEvents, BothSchemasListTheDevicesEventsCalendarByCalendar) {
+    ScopedTimeZone zone("Asia/Tokyo");  // far from UTC: a floating date shown as local time would move
+    for (int ios : {4, 5, 9}) {
+        SCOPED_TRACE(ios);
+        CalendarDbBuilder builder(ios);
+        const SampleCalendar s = FillSampleCalendar(builder);
+        Loaded loaded;
+        Load(builder, ios, loaded);
+        ASSERT_EQ(loaded.events.size(), 5u);
+        std::vector<int64_t> order;
+        for (const CalendarEventRecord& e : loaded.events) order.push_back(e.rowId);
+        EXPECT_EQ(order, (std::vector<int64_t>{s.dentist, s.birthday, s.sync, s.call, s.trip}));
+
+        const CalendarEventRecord& dentist = *Find(loaded, s.dentist);
+        const wxString url = ios >= 5 ? "https://dentist.example/appointments" : "";
+        const std::vector<wxString> cells(dentist.cells, dentist.cells + CalColumnCount);
+        EXPECT_EQ(cells, (std::vector<wxString>{"Home", "Dentist", "12 Main St, Springfield",
+                                                "Bring the insurance card", FormatDeviceDate(484579800),
+                                                FormatDeviceDate(484582500), "America/New_York", "No", "", "",
+                                                "15 minutes before", "1 day before", url}));
+        EXPECT_EQ(dentist.calendarId, s.home);
+
+        // All day: the stored date as it is, in the list and in the file.
+        const CalendarEventRecord& birthday = *Find(loaded, s.birthday);
+        const wxDateTime start = CellTime(birthday.cells[CalColStarts]);
+        EXPECT_EQ(start.GetDay(), 2);
+        EXPECT_EQ(start.GetMonth(), wxDateTime::Jun);
+        EXPECT_EQ(start.GetHour(), 0);
+        EXPECT_EQ(birthday.cells[CalColAllDay], "Yes");
+        EXPECT_EQ(birthday.cells[CalColRepeat], "Yearly");
+        EXPECT_EQ(birthday.cells[CalColEndRepeat], "Never");
+        EXPECT_EQ(birthday.cells[CalColAlert], "At time of event");
+        EXPECT_NE(birthday.vevent.Find("DTSTART;VALUE=DATE:20160602\nDTSTAMP"), wxNOT_FOUND) << birthday.vevent;
+        EXPECT_NE(birthday.vevent.Find("DTEND;VALUE=DATE:20160603\n"), wxNOT_FOUND);
+        EXPECT_NE(birthday.vevent.Find("RRULE:FREQ=YEARLY;INTERVAL=1\n"), wxNOT_FOUND);
+        EXPECT_NE(birthday.vevent.Find("\nTRIGGER:PT0S\n"), wxNOT_FOUND);
+        // No UUID in the database: one is made up, the same at every reading.
+        EXPECT_TRUE(birthday.vevent.StartsWith("UID:")) << birthday.vevent;
+        Loaded again;
+        Load(builder, ios, again);
+        EXPECT_EQ(Find(again, s.birthday)->vevent.BeforeFirst('\n'), birthday.vevent.BeforeFirst('\n'));
+        EXPECT_NE(dentist.vevent.BeforeFirst('\n'), birthday.vevent.BeforeFirst('\n'));
+
+        // Every third week: no list label; an alarm at a fixed time; one with no trigger is shown
+        // as "None" and not written.
+        const CalendarEventRecord& sync = *Find(loaded, s.sync);
+        EXPECT_EQ(sync.cells[CalColRepeat], "");
+        EXPECT_EQ(sync.cells[CalColEndRepeat], FormatDeviceDate(504921599));
+        EXPECT_EQ(sync.cells[CalColAlert], FormatDeviceDate(484470000));
+        EXPECT_EQ(sync.cells[CalColSecondAlert], "None");
+        const wxString alarmUid = ios >= 5 ? "UID:B2000000-0000-4000-8000-000000000001\n" : "";
+        const wxString uid = ios >= 5 ? "UID:0D9C8B7A-6F5E-4D3C-2B1A-0F9E8D7C6B5A\n" : sync.vevent.BeforeFirst('\n') + "\n";
+        const wxString stamp = ios >= 5 ? "DTSTAMP:20160401T120000Z\n" : "DTSTAMP:20170714T024000Z\n";
+        EXPECT_EQ(sync.vevent, uid +
+                                   "DTEND:20160509T084500Z\n"
+                                   "RRULE:FREQ=WEEKLY;INTERVAL=3;UNTIL=20161231T235959Z;WKST=MO\n"
+                                   "SUMMARY:Team sync\n"
+                                   "DTSTART:20160509T080000Z\n" +
+                                   stamp +
+                                   "LOCATION:Room 4\n"
+                                   "DESCRIPTION:Agenda:\\nNumbers\\nPlans\n"
+                                   "BEGIN:VALARM\n" +
+                                   alarmUid +
+                                   "TRIGGER;VALUE=DATE-TIME:20160509T070000Z\n"
+                                   "X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\n"
+                                   "ACTION:NONE\nEND:VALARM\n");
+
+        // No end; a rule of frequency 0 writes no RRULE but fills both cells.
+        const CalendarEventRecord& call = *Find(loaded, s.call);
+        EXPECT_EQ(call.cells[CalColEnds], "");
+        EXPECT_EQ(call.vevent.Find("DTEND"), wxNOT_FOUND);
+        EXPECT_EQ(call.vevent.Find("RRULE"), wxNOT_FOUND);
+        EXPECT_EQ(call.cells[CalColRepeat], "None");
+        EXPECT_EQ(call.cells[CalColEndRepeat], FormatDeviceDate(504921599));
+        EXPECT_NE(call.vevent.Find("SUMMARY:Call Tokyo office\\, \"Q3\"\\; bring notes\\\\slides\n"), wxNOT_FOUND);
+        EXPECT_EQ(call.vevent.Find("VALARM"), wxNOT_FOUND);
+
+        // Three alarms: the first two count.
+        EXPECT_EQ(Count(dentist.vevent, "BEGIN:VALARM"), 2);
+        EXPECT_NE(dentist.vevent.Find("TRIGGER:-P1D\n"), wxNOT_FOUND) << dentist.vevent;
+        EXPECT_EQ(dentist.vevent.Find("-PT10M"), wxNOT_FOUND);
+
+        // 2040: past 2038, the sum of 64 bits.
+        const CalendarEventRecord& trip = *Find(loaded, s.trip);
+        EXPECT_EQ(trip.cells[CalColStarts], wxDateTime(wxLongLong(2214226800) * 1000).Format(DateTimeFormat));
+        EXPECT_NE(trip.vevent.Find("DTSTART:20400301T150000Z\n"), wxNOT_FOUND);
+    }
+}
+
+TEST(CalendarEvents, SearchLooksAtSummaryLocationAndDescriptionInBothSchemas) {
+    for (int ios : {4, 9}) {
+        SCOPED_TRACE(ios);
+        CalendarDbBuilder builder(ios);
+        const SampleCalendar s = FillSampleCalendar(builder);
+        CalEvent blank;  // no summary, location or description at all
+        blank.calendar = s.work;
+        blank.start = 484000000;
+        const int64_t blankRow = builder.Add(blank);
+        Loaded loaded;
+        Load(builder, ios, loaded);
+        // Up to iOS 4 the search clause is always there and keeps only events with some text.
+        EXPECT_EQ(Find(loaded, blankRow) != nullptr, ios >= 5);
+        const std::pair<const char*, int64_t> searches[] = {
+            {"room 4", s.sync}, {"numbers", s.sync}, {"insurance", s.dentist}, {"Mum's", s.birthday}, {"Q3\"", s.call}, {"nothing", -1}};
+        for (const auto& search : searches) {
+            Load(builder, ios, loaded, search.first);
+            std::vector<int64_t> found;
+            for (const CalendarEventRecord& e : loaded.events) found.push_back(e.rowId);
+            EXPECT_EQ(found, search.second < 0 ? std::vector<int64_t>{} : std::vector<int64_t>{search.second})
+                << search.first;
+        }
+    }
+}
+
+TEST(CalendarEvents, DeleteRemovesTheEventsAndTheDatabaseTriggersTheRest) {
+    for (int ios : {4, 5, 9}) {
+        SCOPED_TRACE(ios);
+        CalendarDbBuilder builder(ios);
+        const SampleCalendar s = FillSampleCalendar(builder);
+        Loaded loaded;
+        Load(builder, ios, loaded);
+        DeleteCalendarEvents(loaded.db, ios, {s.dentist, s.sync});
+        loaded.db.Close();
+        const char* table = ios >= 5 ? "CalendarItem" : "Event";
+        const char* owner = ios >= 9 ? "calendaritem_owner_id" : ios >= 5 ? "owner_id" : "entity_id";
+        const char* recurrenceOwner = ios >= 5 ? "owner_id" : "event_id";
+        std::string out;
+        ASSERT_EQ(RunPython(std::string("import sqlite3,sys\n"
+                                        "db = sqlite3.connect(sys.argv[1])\n"
+                                        "q = lambda s: [r[0] for r in db.execute(s)]\n"
+                                        "print(q('select ROWID from ") + table + " order by ROWID'))\n"
+                                        "print(q('select distinct " + owner + " from Alarm order by 1'))\n"
+                                        "print(q('select " + recurrenceOwner + " from Recurrence order by 1'))\n"
+                                        "print(q('select event_id from OccurrenceCache order by 1'))\n",
+                            {(loaded.dir / "Calendar.sqlitedb").utf8_string()}, &out),
+                  0);
+        const std::string rest = "[" + std::to_string(s.birthday) + ", " + std::to_string(s.call) + ", " +
+                                 std::to_string(s.trip) + "]";
+        EXPECT_EQ(out, rest + "\n[" + std::to_string(s.birthday) + "]\n[" + std::to_string(s.birthday) + ", " +
+                           std::to_string(s.call) + "]\n" + rest + "\n");
+    }
+}
+
+TEST(CalendarEvents, OneFilePerCalendarWithTheRightInstantsInAnyLocalZone) {
+    std::string first;
+    for (const char* local : {"America/New_York", "Asia/Tokyo"}) {
+        SCOPED_TRACE(local);
+        ScopedTimeZone zone(local);
+        CalendarDbBuilder builder(9);
+        FillSampleCalendar(builder);
+        // A second calendar named "Work", and one whose name needs escaping.
+        CalEvent standup;
+        standup.calendar = builder.AddCalendar("Work");
+        standup.summary = "Standup";
+        standup.start = 484560000;  // 2016-05-10 08:00 UTC
+        standup.end = 484560900;
+        standup.zone = "Europe/Berlin";
+        builder.Add(standup);
+        CalEvent dinner;
+        dinner.calendar = builder.AddCalendar("Family, \"Smiths\"");
+        dinner.summary = "Family dinner";
+        dinner.description = std::string(40, 'x') + " Crème brûlée, café au lait, ☕☕☕ and a long line to fold";
+        dinner.start = 484599600;  // 2016-05-10 19:00 UTC
+        dinner.end = 484606800;
+        dinner.zone = "Europe/Paris";
+        builder.Add(dinner);
+        Loaded loaded;
+        Load(builder, 9, loaded);
+
+        // The list sorted by summary: calendars interleave, yet each gets one file.
+        std::sort(loaded.events.begin(), loaded.events.end(),
+                  [](const CalendarEventRecord& a, const CalendarEventRecord& b) {
+                      return a.cells[CalColSummary] < b.cells[CalColSummary];
+                  });
+        std::vector<ICalendarEvent> events;
+        for (const CalendarEventRecord& e : loaded.events)
+            events.push_back({e.calendarId, e.cells[CalColCalendar], &e.vevent});
+        TempDir out;
+        const std::vector<ICalendarFile> files = BuildICalendarFiles(out / "Calendar.ics", events);
+        std::vector<std::string> args;
+        for (const ICalendarFile& file : files) {
+            ASSERT_TRUE(WriteBytes(file.path, file.bytes));
+            args.push_back(file.path.utf8_string());
+            for (const std::string& line : Lines(file.bytes)) {
+                EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+                EXPECT_LE(line.size(), 76u) << line;  // 75 and the CR
+            }
+        }
+        std::string text;
+        ASSERT_EQ(RunPython(R"(
+import sys, icalendar
+from datetime import datetime, timezone
+def when(v):
+    if isinstance(v, datetime):
+        assert v.tzinfo is not None, 'floating time'
+        return v.astimezone(timezone.utc).strftime('%Y-%m-%d %H:%M:%SZ')
+    return v.isoformat()
+for path in sys.argv[1:]:
+    cal = icalendar.Calendar.from_ical(open(path, 'rb').read())
+    assert not cal.errors, cal.errors
+    print(path.rsplit('/', 1)[1], '|', cal['X-WR-CALNAME'], '|', cal['VERSION'], cal['PRODID'])
+    for ev in cal.walk('VEVENT'):
+        assert not ev.errors, ev.errors
+        assert ev.get('UID') and ev.get('DTSTAMP'), 'UID and DTSTAMP'
+        line = [str(ev['SUMMARY']), when(ev.decoded('DTSTART'))]
+        line.append(when(ev.decoded('DTEND')) if 'DTEND' in ev else '-')
+        if 'RRULE' in ev:
+            rule = ev['RRULE']
+            line.append(rule.to_ical().decode())
+            if 'UNTIL' in rule: line.append('until ' + when(rule['UNTIL'][0]))
+        for alarm in ev.walk('VALARM'):
+            t = alarm.decoded('TRIGGER')
+            line.append('alarm ' + (when(t) if isinstance(t, datetime) else str(t)))
+        if 'DESCRIPTION' in ev and len(ev['DESCRIPTION']) > 60: line.append(str(ev['DESCRIPTION']))
+        print('  ' + ' | '.join(line))
+)",
+                            args, &text),
+                  0)
+            << text;
+        EXPECT_EQ(text,
+                  "Calendar.ics | Work | 2.0 -//Ostrel Software Ltd//Tolvane//EN\n"
+                  "  Call Tokyo office, \"Q3\"; bring notes\\slides | 2016-05-11 01:00:00Z | -\n"
+                  "  Team sync | 2016-05-09 08:00:00Z | 2016-05-09 08:45:00Z | "
+                  "FREQ=WEEKLY;UNTIL=20161231T235959Z;INTERVAL=3;WKST=MO | until 2016-12-31 23:59:59Z | "
+                  "alarm 2016-05-09 07:00:00Z\n"
+                  "  Trip to Lisbon | 2040-03-01 15:00:00Z | 2040-03-01 16:00:00Z\n"
+                  "Calendar-Home.ics | Home | 2.0 -//Ostrel Software Ltd//Tolvane//EN\n"
+                  "  Dentist | 2016-05-10 13:30:00Z | 2016-05-10 14:15:00Z | alarm -1 day, 23:45:00 | "
+                  "alarm -1 day, 0:00:00\n"
+                  "  Mum's birthday | 2016-06-02 | 2016-06-03 | FREQ=YEARLY;INTERVAL=1 | alarm 0:00:00\n"
+                  "Calendar-Family, _Smiths_.ics | Family, \"Smiths\" | 2.0 -//Ostrel Software Ltd//Tolvane//EN\n"
+                  "  Family dinner | 2016-05-10 19:00:00Z | 2016-05-10 21:00:00Z | " +
+                      std::string(40, 'x') + " Crème brûlée, café au lait, ☕☕☕ and a long line to fold\n"
+                  "Calendar-Work.ics | Work | 2.0 -//Ostrel Software Ltd//Tolvane//EN\n"
+                  "  Standup | 2016-05-10 08:00:00Z | 2016-05-10 08:15:00Z\n");
+        if (first.empty()) first = text;
+        EXPECT_EQ(text, first);  // the local zone changes nothing
+    }
+}
+
+TEST(CalendarEvents, FilesOfFurtherCalendarsLieBesideTheChosenOne) {
+    const wxString body = "SUMMARY:x\n";
+    const std::vector<ICalendarEvent> events = {
+        {1, "Home", &body}, {2, "a/b", &body}, {3, "", &body}, {1, "Home", nullptr}, {4, "a/b", &body}};
+    struct Case {
+        const char* chosen;
+        std::vector<const char*> paths;
+    };
+    const Case cases[] = {
+        {"/tmp/x.y/Calendar.ics", {"/tmp/x.y/Calendar.ics", "/tmp/x.y/Calendar-a_b.ics", "/tmp/x.y/Calendar-Calendar.ics",
+          "/tmp/x.y/Calendar-a_b (2).ics"}},
+        // A name without an extension: the folder's dot is not the name's.
+        {"/tmp/x.y/cal", {"/tmp/x.y/cal", "/tmp/x.y/cal-a_b.ics", "/tmp/x.y/cal-Calendar.ics", "/tmp/x.y/cal-a_b (2).ics"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ICalendarFile> files = BuildICalendarFiles(c.chosen, events);
+        ASSERT_EQ(files.size(), c.paths.size());
+        for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].path, c.paths[i]);
+    }
+    // An event without its record still gets its (empty) block, in its calendar's file.
+    const std::string home = BuildICalendarFiles("/tmp/c.ics", events)[0].bytes;
+    EXPECT_NE(home.find("BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+              std::string::npos);
+    // No events: one calendar with no name.
+    const std::vector<ICalendarFile> none = BuildICalendarFiles("/tmp/c.ics", {});
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_NE(none[0].bytes.find("X-WR-CALNAME:\r\n"), std::string::npos);
+}

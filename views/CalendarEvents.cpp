@@ -1,0 +1,381 @@
+#include "views/CalendarEvents.h"
+
+#include "backup/Digest.h"
+#include "backup/TextHelpers.h"
+#include "platform/AppServices.h"
+#include "views/DeviceDate.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include <set>
+
+const char* const CalendarColumnTitles[CalColumnCount] = {
+    "Calendar", "Summary",    "Location", "Description", "Starts",       "Ends", "Time Zone",
+    "All Day",  "Repeat",     "End Repeat", "Alert",     "Second Alert", "URL"};
+const int CalendarColumnWidths[CalColumnCount] = {100, 150, 80, 200, 150, 150, 90, 60, 70, 70, 100, 100, 200};
+
+wxString EscapeICalText(const wxString& text) {
+    wxString out;
+    out.reserve(text.length());
+    for (size_t i = 0; i < text.length(); ++i) {
+        const wxUniChar c = text[i];
+        if (c == '\\' || c == ';' || c == ',') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            // A bare CR would end the line for some readers: CR LF and a lone CR are line breaks.
+            if (i + 1 < text.length() && text[i + 1] == '\n') ++i;
+            out += "\\n";
+        } else if (c.GetValue() < 0x20 && c != '\t') {
+            // Other control characters may not appear in a TEXT value at all.
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+wxString AlarmOffsetToTrigger(int64_t offset) {
+    if (offset == 0) return "PT0S";
+    // The magnitude as unsigned, so that the most negative value has one too.
+    const uint64_t a = offset < 0 ? uint64_t(0) - uint64_t(offset) : uint64_t(offset);
+    wxString value = offset < 0 ? "-P" : "P";
+    const uint64_t week = 7 * 86400;
+    if (a % week == 0) return value + wxString::Format("%lluW", static_cast<unsigned long long>(a / week));
+    const uint64_t days = a / 86400, rest = a % 86400;
+    if (days) value += wxString::Format("%lluD", static_cast<unsigned long long>(days));
+    if (!rest) return value;
+    const unsigned h = unsigned(rest / 3600), m = unsigned(rest % 3600 / 60), s = unsigned(rest % 60);
+    // dur-time: hours [minutes [seconds]], minutes [seconds] or seconds; no gap in between.
+    value += "T";
+    if (h) value += wxString::Format("%uH", h);
+    if (m || (h && s)) value += wxString::Format("%uM", m);
+    if (s) value += wxString::Format("%uS", s);
+    return value;
+}
+
+wxString AlarmOffsetToLabel(int64_t offset) {
+    switch (offset) {
+        case 0: return _("At time of event");
+        case -300: return _("5 minutes before");
+        case -900: return _("15 minutes before");
+        case -1800: return _("30 minutes before");
+        case -3600: return _("1 hour before");
+        case -7200: return _("2 hours before");
+        case -86400: return _("1 day before");
+        case -172800: return _("2 days before");
+        default: return wxEmptyString;
+    }
+}
+
+namespace {
+
+wxString Text(wxSQLite3ResultSet& rows, int column) {
+    return rows.IsNull(column) ? wxString() : rows.GetAsString(column);
+}
+
+int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column).GetValue(); }
+
+// A stored date as an instant that is always valid: a damaged one is held at DeviceUnixTime's bound
+// rather than turned into a date the toolkit refuses to format.
+wxDateTime Instant(int64_t secondsSince2001) {
+    return wxDateTime(wxLongLong(DeviceUnixTime(secondsSince2001)) * 1000);
+}
+
+wxString Utc(int64_t secondsSince2001, const char* format) {
+    return Instant(secondsSince2001).Format(format, wxDateTime::UTC);
+}
+
+// A list time: local time, or for a date-only event the date and time as stored (a floating
+// time is kept as if it were UTC, so converting it would move an all-day event to another day).
+wxString ListTime(int64_t secondsSince2001, bool floating) {
+    return floating ? Instant(secondsSince2001).Format(DateTimeFormat, wxDateTime::UTC)
+                    : FormatDateTime(Instant(secondsSince2001));
+}
+
+// DTEND of a date-only event: the day after the last one the event covers (the end is
+// exclusive), never before the day after the start.
+wxString DateOnlyEnd(int64_t start, int64_t end) {
+    const int64_t day = 86400;
+    const auto floorDay = [day](int64_t unix) { return unix / day - (unix % day < 0 ? 1 : 0); };
+    const int64_t startDay = floorDay(DeviceUnixTime(start));
+    const int64_t endUnix = DeviceUnixTime(end);
+    int64_t endDay = floorDay(endUnix);
+    if (endUnix != endDay * day) ++endDay;
+    if (endDay <= startDay) endDay = startDay + 1;
+    return wxDateTime(wxLongLong(endDay * day) * 1000).Format("%Y%m%d", wxDateTime::UTC);
+}
+
+// A UID for an event the database keeps none for, the same at every export of the same event.
+wxString MadeUpUid(const CalendarEventRecord& event, int64_t start) {
+    const wxString key = wxString::Format("%lld\x1f%lld\x1f", static_cast<long long>(event.rowId),
+                                          static_cast<long long>(start)) +
+                         event.cells[CalColCalendar] + "\x1f" + event.cells[CalColSummary];
+    const wxScopedCharBuffer utf8 = key.utf8_str();
+    unsigned char digest[20];
+    Sha1Buffer(utf8.data(), utf8.length(), digest);
+    wxString hex;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) hex += '-';
+        hex += wxString::Format("%02X", digest[i]);
+    }
+    return hex;
+}
+
+const char* const kWeekDays[7] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+struct Schema {
+    bool old;           // iOS 4 and earlier: Event
+    const char* alarmOwner;
+};
+
+Schema SchemaOf(int iosMajor) {
+    if (iosMajor <= 4) return {true, "entity_id"};
+    return {false, iosMajor >= 9 ? "calendaritem_owner_id" : "owner_id"};
+}
+
+wxSQLite3Statement ListStatement(wxSQLite3Database& db, const Schema& schema, const wxString& filter) {
+    wxString sql;
+    if (schema.old) {
+        sql = "select Event.ROWID,Event.summary,Event.location,Event.description,Event.start_date,Event.end_date,"
+              "Event.start_tz,Event.all_day,Calendar.title,Event.calendar_id from Event,Calendar "
+              "where Event.calendar_id=Calendar.ROWID "
+              "and (Event.summary like ?1 or Event.location like ?1 or Event.description like ?1) "
+              "order by Calendar.ROWID,Event.ROWID";
+    } else {
+        sql = "select CalendarItem.ROWID,CalendarItem.summary,CalendarItem.location_id,CalendarItem.description,"
+              "CalendarItem.start_date,CalendarItem.end_date,CalendarItem.start_tz,CalendarItem.all_day,"
+              "CalendarItem.url,Calendar.title,CalendarItem.UUID,CalendarItem.creation_date,CalendarItem.calendar_id "
+              "from CalendarItem,Calendar where CalendarItem.calendar_id=Calendar.ROWID ";
+        // The location is a row of its own here: the search looks at its title.
+        if (!filter.empty())
+            sql += "and (CalendarItem.summary like ?1 or CalendarItem.description like ?1 or "
+                   "(select title from Location where Location.ROWID=CalendarItem.location_id) like ?1) ";
+        sql += "order by Calendar.ROWID,CalendarItem.ROWID";
+    }
+    wxSQLite3Statement statement = db.PrepareStatement(sql);
+    if (schema.old || !filter.empty()) statement.Bind(1, "%" + filter + "%");
+    return statement;
+}
+
+void AddRecurrence(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord& event, bool floating,
+                   wxString& rrule) {
+    wxSQLite3Statement statement = db.PrepareStatement(
+        wxString("select frequency,end_date,interval,week_start from Recurrence where ") +
+        (schema.old ? "event_id" : "owner_id") + "=? order by ROWID limit 1");
+    statement.Bind(1, wxLongLong(event.rowId));
+    wxSQLite3ResultSet rows = statement.ExecuteQuery();
+    if (!rows.NextRow()) return;
+    const int64_t frequency = rows.GetInt64(0).GetValue();
+    const int64_t interval = rows.GetInt64(2).GetValue();
+    const int64_t weekStart = rows.GetInt64(3).GetValue();
+    const bool hasEnd = !rows.IsNull(1) && Seconds(rows, 1) > 0;
+    const int64_t end = hasEnd ? Seconds(rows, 1) : 0;
+    static const char* const kFrequencies[5] = {"", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+    switch (frequency) {
+        case 0: event.cells[CalColRepeat] = _("None"); break;
+        case 1: event.cells[CalColRepeat] = _("Daily"); break;
+        case 2:
+            if (interval == 1) event.cells[CalColRepeat] = _("Weekly");
+            if (interval == 2) event.cells[CalColRepeat] = _("Biweekly");
+            break;
+        case 3: event.cells[CalColRepeat] = _("Monthly"); break;
+        case 4: event.cells[CalColRepeat] = _("Yearly"); break;
+        default: break;
+    }
+    event.cells[CalColEndRepeat] = hasEnd ? ListTime(end, floating) : _("Never");
+    // A frequency the device doesn't write has no rule we could state.
+    if (frequency < 1 || frequency > 4) return;
+    rrule = wxString("RRULE:FREQ=") + kFrequencies[frequency];
+    if (interval > 0) rrule += wxString::Format(";INTERVAL=%lld", static_cast<long long>(interval));
+    // UNTIL takes the form of DTSTART: a date, or a UTC time.
+    if (hasEnd) rrule += ";UNTIL=" + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");
+    if (weekStart >= 1 && weekStart <= 7) rrule += wxString(";WKST=") + kWeekDays[weekStart - 1];
+    rrule += "\n";
+}
+
+void AddAlarms(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord& event, wxString& alarms) {
+    wxSQLite3Statement statement = db.PrepareStatement(
+        wxString("select trigger_interval,trigger_date") + (schema.old ? "" : ",UUID") + " from Alarm where " +
+        schema.alarmOwner + "=? order by ROWID limit 2");
+    statement.Bind(1, wxLongLong(event.rowId));
+    wxSQLite3ResultSet rows = statement.ExecuteQuery();
+    for (int n = 0; n < 2 && rows.NextRow(); ++n) {
+        wxString& cell = event.cells[n == 0 ? CalColAlert : CalColSecondAlert];
+        wxString trigger;
+        if (!rows.IsNull(0)) {
+            const int64_t offset = rows.GetInt64(0).GetValue();
+            cell = AlarmOffsetToLabel(offset);
+            trigger = "TRIGGER:" + AlarmOffsetToTrigger(offset) + "\n";
+        } else if (!rows.IsNull(1) && Seconds(rows, 1) > 0) {
+            trigger = Utc(Seconds(rows, 1), "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
+            cell = FormatDateTime(Instant(Seconds(rows, 1)));
+        } else {
+            // An alarm must have a trigger: one without is shown but not written.
+            cell = _("None");
+            continue;
+        }
+        alarms += "BEGIN:VALARM\n";
+        if (!schema.old) {
+            const wxString uid = Text(rows, 2);
+            if (!uid.empty()) alarms += "UID:" + EscapeICalText(uid) + "\n";
+        }
+        alarms += trigger;
+        alarms += "X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n";
+    }
+}
+
+}  // namespace
+
+void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& filter, int64_t stampUnix,
+                        const std::function<void(CalendarEventRecord&)>& sink) {
+    const Schema schema = SchemaOf(iosMajor);
+    wxSQLite3Statement list = ListStatement(db, schema, filter);
+    wxSQLite3ResultSet rows = list.ExecuteQuery();
+    const int titleColumn = schema.old ? 8 : 9;
+    const int calendarColumn = schema.old ? 9 : 12;
+    while (rows.NextRow()) {
+        CalendarEventRecord event;
+        event.rowId = rows.GetInt64(0).GetValue();
+        event.calendarId = rows.GetInt64(calendarColumn).GetValue();
+        const int64_t start = Seconds(rows, 4);
+        const wxString zone = Text(rows, 6);
+        const bool floating = zone.empty() || zone == "_float";
+
+        event.cells[CalColCalendar] = Text(rows, titleColumn);
+        if (schema.old) {
+            event.cells[CalColLocation] = Text(rows, 2);
+        } else if (!rows.IsNull(2)) {
+            wxSQLite3Statement location = db.PrepareStatement("select title from Location where ROWID=?");
+            location.Bind(1, rows.GetInt64(2));
+            wxSQLite3ResultSet found = location.ExecuteQuery();
+            if (found.NextRow()) event.cells[CalColLocation] = Text(found, 0);
+        }
+        event.cells[CalColSummary] = Text(rows, 1);
+        event.cells[CalColDescription] = Text(rows, 3);
+        event.cells[CalColStarts] = ListTime(start, floating);
+        event.cells[CalColTimeZone] = zone;
+        if (!schema.old) event.cells[CalColUrl] = Text(rows, 8);
+        event.cells[CalColAllDay] = !rows.IsNull(7) && rows.GetInt64(7) != 0 ? _("Yes") : _("No");
+
+        wxString& body = event.vevent;
+        const wxString uuid = schema.old ? wxString() : Text(rows, 10);
+        body += "UID:" + (uuid.empty() ? MadeUpUid(event, start) : EscapeICalText(uuid)) + "\n";
+        if (!rows.IsNull(5)) {
+            const int64_t end = Seconds(rows, 5);
+            event.cells[CalColEnds] = ListTime(end, floating);
+            body += floating ? "DTEND;VALUE=DATE:" + DateOnlyEnd(start, end) + "\n"
+                             : Utc(end, "DTEND:%Y%m%dT%H%M%SZ\n");
+        }
+        wxString rrule;
+        AddRecurrence(db, schema, event, floating, rrule);
+        body += rrule;
+        body += "SUMMARY:" + EscapeICalText(event.cells[CalColSummary]) + "\n";
+        body += floating ? Utc(start, "DTSTART;VALUE=DATE:%Y%m%d\n") : Utc(start, "DTSTART:%Y%m%dT%H%M%SZ\n");
+        const bool created = !schema.old && !rows.IsNull(11);
+        body += created ? Utc(Seconds(rows, 11), "DTSTAMP:%Y%m%dT%H%M%SZ\n")
+                        : wxDateTime(wxLongLong(stampUnix) * 1000).Format("DTSTAMP:%Y%m%dT%H%M%SZ\n", wxDateTime::UTC);
+        body += "LOCATION:" + EscapeICalText(event.cells[CalColLocation]) + "\n";
+        body += "DESCRIPTION:" + EscapeICalText(event.cells[CalColDescription]) + "\n";
+        AddAlarms(db, schema, event, body);
+        sink(event);
+    }
+}
+
+void DeleteCalendarEvents(wxSQLite3Database& db, int iosMajor, const std::vector<int64_t>& rowIds) {
+    wxSQLite3Transaction transaction(&db);
+    wxSQLite3Statement statement = db.PrepareStatement(SchemaOf(iosMajor).old ? "delete from Event where ROWID=?"
+                                                                              : "delete from CalendarItem where ROWID=?");
+    for (int64_t rowId : rowIds) {
+        statement.Bind(1, wxLongLong(rowId));
+        statement.ExecuteUpdate();
+        statement.Reset();
+    }
+    transaction.Commit();
+}
+
+namespace {
+
+// Appends one content line, CRLF-terminated, folded so that no line is longer than 75 bytes
+// (a continuation line starts with a space), never inside a UTF-8 sequence.
+void AppendFolded(std::string& out, const std::string& line) {
+    size_t at = 0, limit = 75;
+    while (line.size() - at > limit) {
+        size_t cut = at + limit;
+        while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        out.append(line, at, cut - at);
+        out += "\r\n ";
+        at = cut;
+        limit = 74;
+    }
+    out.append(line, at, std::string::npos);
+    out += "\r\n";
+}
+
+// Appends text's lines (each ending in a line feed) folded.
+void AppendLines(std::string& out, const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const std::string bytes(utf8.data(), utf8.length());
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        AppendFolded(out, bytes.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string ICalendarText(const wxString& calendarName, const std::vector<const wxString*>& vevents) {
+    std::string out;
+    AppendLines(out, "BEGIN:VCALENDAR\nPRODID:-//Ostrel Software Ltd//Tolvane//EN\nVERSION:2.0\n"
+                     "X-WR-CALNAME:" + EscapeICalText(calendarName) + "\nCALSCALE:GREGORIAN\nMETHOD:PUBLISH\n");
+    for (const wxString* vevent : vevents) {
+        out += "BEGIN:VEVENT\r\n";
+        if (vevent) AppendLines(out, *vevent);
+        out += "END:VEVENT\r\n";
+    }
+    out += "END:VCALENDAR\r\n";
+    return out;
+}
+
+std::vector<ICalendarFile> BuildICalendarFiles(const wxString& path, const std::vector<ICalendarEvent>& events) {
+    struct Group {
+        int64_t calendarId;
+        wxString name;
+        std::vector<const wxString*> vevents;
+    };
+    std::vector<Group> groups;
+    for (const ICalendarEvent& event : events) {
+        Group* group = nullptr;
+        for (Group& g : groups)
+            if (g.calendarId == event.calendarId) group = &g;
+        if (!group) {
+            groups.push_back({event.calendarId, event.calendarName, {}});
+            group = &groups.back();
+        }
+        group->vevents.push_back(event.vevent);
+    }
+    if (groups.empty()) groups.push_back({0, wxString(), {}});
+
+    const wxFileName chosen(path);
+    std::set<wxString> taken{chosen.GetFullPath()};
+    std::vector<ICalendarFile> files;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        wxString target = chosen.GetFullPath();
+        if (i > 0) {
+            wxString name = MakeValidFileName(groups[i].name.empty() ? wxString("Calendar") : groups[i].name);
+            wxFileName file(chosen.GetPath(), chosen.GetName() + "-" + name, "ics");
+            for (int n = 2; taken.count(file.GetFullPath()); ++n)
+                file.SetName(chosen.GetName() + "-" + name + wxString::Format(" (%d)", n));
+            target = file.GetFullPath();
+        }
+        taken.insert(target);
+        files.push_back({target, groups[i].name, ICalendarText(groups[i].name, groups[i].vevents)});
+    }
+    return files;
+}

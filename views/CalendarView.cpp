@@ -1,0 +1,197 @@
+#include "views/CalendarView.h"
+
+#include "backup/BackupRecords.h"
+#include "backup/Extraction.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserInterface.h"
+#include "views/CalendarEvents.h"
+#include "views/ViewExports.h"
+#include "views/ViewMenus.h"
+#include "views/ViewRestore.h"
+
+#include <wx/intl.h>
+
+#include <unordered_map>
+
+CCalendarView::CCalendarView(wxWindow* parent) : PanelCalendar(parent) {
+    Bind(wxEVT_MENU, &CCalendarView::OnExportExcel, this, ViewExportExcel);
+    Bind(wxEVT_MENU, &CCalendarView::OnExportCsv, this, ViewExportCsv);
+    Bind(wxEVT_MENU, &CCalendarView::OnExportIcal, this, ViewExportIcal);
+    Bind(wxEVT_MENU, &CCalendarView::OnSelectAll, this, ViewSelectAll);
+    for (int c = 0; c < CalColumnCount; ++c)
+        m_listCtrl->InsertColumn(c, wxGetTranslation(CalendarColumnTitles[c]), wxLIST_FORMAT_LEFT,
+                                 CalendarColumnWidths[c]);
+    m_listCtrl->AddDateColumn(CalColStarts);
+    m_listCtrl->AddDateColumn(CalColEnds);
+}
+
+CCalendarView::~CCalendarView() {
+    Unbind(wxEVT_MENU, &CCalendarView::OnExportExcel, this, ViewExportExcel);
+    Unbind(wxEVT_MENU, &CCalendarView::OnExportCsv, this, ViewExportCsv);
+    Unbind(wxEVT_MENU, &CCalendarView::OnExportIcal, this, ViewExportIcal);
+    Unbind(wxEVT_MENU, &CCalendarView::OnSelectAll, this, ViewSelectAll);
+}
+
+bool CCalendarView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
+    m_loaded = false;
+    m_searchCtrl->ChangeValue(filter);
+    ClearList();
+    try {
+        OpenDatabase();
+        const int64_t now = wxDateTime::Now().GetValue().GetValue() / 1000;
+        ReadCalendarEvents(m_db, m_iosVersion, filter, now, [this](CalendarEventRecord& event) {
+            const long row = m_listCtrl->InsertItem(m_listCtrl->GetItemCount(), event.cells[CalColCalendar]);
+            for (int c = 1; c < CalColumnCount; ++c)
+                if (!event.cells[c].empty()) m_listCtrl->SetItem(row, c, event.cells[c]);
+            m_listCtrl->SetItemData(row, long(event.rowId));
+            auto item = std::make_unique<CCalendarEventItem>();
+            item->m_rowId = event.rowId;
+            item->m_calendarId = event.calendarId;
+            item->m_calendar = event.cells[CalColCalendar];
+            item->m_vevent = event.vevent;
+            m_events.push_back(std::move(item));
+        });
+    } catch (const wxSQLite3Exception& e) {
+        ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
+        return false;
+    }
+    m_loaded = true;
+    return true;
+}
+
+void CCalendarView::ClearList() {
+    m_listCtrl->DeleteAllItems();
+    m_events.clear();
+}
+
+void CCalendarView::Export(int kind) {
+    SaveChanges();
+    wxString path;
+    switch (kind) {
+        case ExportOriginal:
+            path = view_export::AskPath(this, view_export::DatabaseFile("sqlitedb"), "Calendar.sqlitedb");
+            if (!path.empty() && !CopyTempFile(path)) ui::ShowMessage(_("Error while exporting file."));
+            break;
+        case ExportCsv:
+            path = view_export::AskPath(this, view_export::CsvFile(), "Calendar.csv");
+            if (!path.empty()) WriteCsv(path);
+            break;
+        case ExportXls:
+            path = view_export::AskPath(this, view_export::XlsFile(), "Calendar.xls");
+            if (!path.empty()) WriteXls(path);
+            break;
+        case ExportOwnFormat:
+            path = view_export::AskPath(this, view_export::IcalFile(), "Calendar.ics");
+            if (!path.empty()) WriteICalendar(path);
+            break;
+        default: break;
+    }
+}
+
+void CCalendarView::WriteCsv(const wxString& path) { view_export::WriteListCsv(m_listCtrl, path); }
+
+void CCalendarView::WriteXls(const wxString& path) { view_export::WriteListXls(m_listCtrl, path, "History"); }
+
+void CCalendarView::WriteICalendar(const wxString& path) {
+    std::unordered_map<int64_t, const CCalendarEventItem*> records;
+    // The first record of a ROWID wins, as a look-up from the start would find it.
+    for (auto it = m_eventTexts.rbegin(); it != m_eventTexts.rend(); ++it) records[(*it)->m_rowId] = it->get();
+    std::vector<ICalendarEvent> events;
+    const long rows = m_listCtrl->GetItemCount();
+    for (long r = 0; r < rows; ++r) {
+        const auto found = records.find(int64_t(long(m_listCtrl->GetItemData(r))));
+        ICalendarEvent event;
+        if (found != records.end()) {
+            event.calendarId = found->second->m_calendarId;
+            event.calendarName = found->second->m_calendar;
+            event.vevent = &found->second->m_vevent;
+        } else {
+            event.calendarName = m_listCtrl->GetCellText(r, CalColCalendar);
+        }
+        events.push_back(event);
+    }
+    bool failed = false;
+    for (const ICalendarFile& file : BuildICalendarFiles(path, events)) {
+        platform::AtomicFile out;
+        if (!out.Open(file.path)) {
+            ui::ShowMessage(_("Could not open file for writing.") + "\n" + file.path);
+            failed = true;
+        } else if (!out.Write(file.bytes.data(), file.bytes.size()) || !out.Commit()) {
+            ui::ShowMessage(_("Error while writing to file.") + "\n" + file.path);
+            failed = true;
+        }
+    }
+    // A count after a failure would read as success.
+    if (!failed) ui::ShowMessage(wxString::Format(_("%ld records exported."), rows));
+}
+
+ViewToolState CCalendarView::ToolState() const {
+    ViewToolState state;
+    state.loaded = m_loaded;
+    state.selected = m_listCtrl->GetSelectedItemCount();
+    return state;
+}
+
+void CCalendarView::OnDelete(wxCommandEvent& /*event*/) {
+    if (m_backup && !CheckBackupWritable(*m_backup)) return;
+    std::vector<long> rows;
+    std::vector<int64_t> keys;
+    for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        rows.push_back(row);
+        keys.push_back(int64_t(long(m_listCtrl->GetItemData(row))));
+    }
+    if (rows.empty()) return;
+    try {
+        OpenDatabase();
+        DeleteCalendarEvents(m_db, m_iosVersion, keys);
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return;
+    }
+    m_listCtrl->Freeze();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) m_listCtrl->DeleteItem(*row);
+    m_listCtrl->Thaw();
+    m_modified = true;
+}
+
+void CCalendarView::OnUpdateDelete(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Calendar, ViewDelete, ToolState()));
+}
+
+void CCalendarView::OnExportDropDown(wxAuiToolBarEvent& event) {
+    ShowExportDropDown(this, event, ExportMenuEntries(InfoView::Calendar));
+}
+
+void CCalendarView::OnExport(wxCommandEvent& /*event*/) { Export(ExportOriginal); }
+void CCalendarView::OnExportExcel(wxCommandEvent& /*event*/) { Export(ExportXls); }
+void CCalendarView::OnExportCsv(wxCommandEvent& /*event*/) { Export(ExportCsv); }
+void CCalendarView::OnExportIcal(wxCommandEvent& /*event*/) { Export(ExportOwnFormat); }
+void CCalendarView::OnSelectAll(wxCommandEvent& /*event*/) { view_export::SelectAllRows(m_listCtrl); }
+
+void CCalendarView::OnUpdateExport(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Calendar, ViewExport, ToolState()));
+}
+
+void CCalendarView::OnRestore(wxCommandEvent& /*event*/) { views::RestoreViewToDevice(this, *this, InfoView::Calendar); }
+void CCalendarView::OnUpdateRestore(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Calendar, ViewRestore, ToolState()));
+}
+
+void CCalendarView::OnSearch(wxCommandEvent& /*event*/) {
+    SaveChanges();
+    Reload(m_backup, m_searchCtrl->GetValue());
+}
+
+void CCalendarView::OnSearchCancel(wxCommandEvent& /*event*/) {
+    SaveChanges();
+    Reload(m_backup, wxEmptyString);
+}
+
+void CCalendarView::OnUpdateSearch(wxUpdateUIEvent& event) {
+    event.Enable(ViewToolEnabled(InfoView::Calendar, ViewSearchControl, ToolState()));
+}
+
+void CCalendarView::OnListRightDown(wxMouseEvent& event) {
+    ShowListMenu(this, m_listCtrl, event, ListMenuEntries(InfoView::Calendar));
+}
