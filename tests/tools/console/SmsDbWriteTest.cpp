@@ -120,6 +120,18 @@ void FillSource(CSMSDb& source) {
     source.AddChat(group, false);
 }
 
+// An sms.db of iOS 9 written to path, open as the import holds it, with a target model on it.
+struct ResortTarget {
+    ResortTarget(const wxString& path, const std::string& bytes) {
+        if (!WriteBytes(path, bytes)) return;
+        OpenDeviceDatabase(connection, path);
+        model.m_iosMajor = 9;
+        model.m_pDatabase = &connection;
+    }
+    wxSQLite3Database connection;
+    CSMSDb model;
+};
+
 class InsertNewInto : public testing::TestWithParam<int> {};
 
 }  // namespace
@@ -212,13 +224,11 @@ TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
     db.Insert("message_attachment_join", {{"message_id", 3}, {"attachment_id", 1}});
     TempDir dir;
     const wxString path = dir / "sms.db";
-    ASSERT_TRUE(WriteBytes(path, sms.Bytes()));
-    wxSQLite3Database connection;
-    OpenDeviceDatabase(connection, path);
     RecordingUi ui;
-    CSMSDb model;
-    model.m_iosMajor = 9;
-    model.m_pDatabase = &connection;
+    ResortTarget target(path, sms.Bytes());
+    ASSERT_TRUE(target.connection.IsOpen());
+    CSMSDb& model = target.model;
+    wxSQLite3Database& connection = target.connection;
 
     EXPECT_TRUE(model.ResortMessages());
     EXPECT_EQ(ui.busyTexts, std::vector<wxString>{"Re-sort messages, please wait..."});
@@ -263,13 +273,11 @@ TEST(ResortMessages, ARowAtItsNumberStaysAndTheOthersMoveAroundIt) {
     }
     TempDir dir;
     const wxString path = dir / "sms.db";
-    ASSERT_TRUE(WriteBytes(path, sms.Bytes()));
-    wxSQLite3Database connection;
-    OpenDeviceDatabase(connection, path);
     RecordingUi ui;
-    CSMSDb model;
-    model.m_iosMajor = 9;
-    model.m_pDatabase = &connection;
+    ResortTarget target(path, sms.Bytes());
+    ASSERT_TRUE(target.connection.IsOpen());
+    CSMSDb& model = target.model;
+    wxSQLite3Database& connection = target.connection;
     EXPECT_TRUE(model.ResortMessages());
     EXPECT_TRUE(ui.messages.empty());
     connection.Close();
