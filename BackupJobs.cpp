@@ -78,6 +78,15 @@ void MorvathFrame::OpenJobProgress(const wxString& title, const wxString& messag
     m_jobRunning = true;
 }
 
+CBackupRestoreThread* MorvathFrame::CreateJob(const wxString& title, const wxString& message) {
+    OpenJobProgress(title, message);
+    auto* thread = new CBackupRestoreThread(this);
+    if (thread->Create() == wxTHREAD_NO_ERROR) return thread;
+    CloseJobProgress();
+    delete thread;
+    return nullptr;
+}
+
 void MorvathFrame::CloseJobProgress() {
     m_jobRunning = false;
     if (m_progressDialog) {
@@ -179,12 +188,9 @@ bool MorvathFrame::BackupDevice(const wxString& udid) {
 }
 
 bool MorvathFrame::DoBackup(const wxString& udid, const wxString& folder) {
-    OpenJobProgress(_("Backup device to computer..."),
-                    _("Backup selected device to computer, it may take a long time, please wait..."));
-    auto* thread = new CBackupRestoreThread(this);
-    if (thread->Create() != wxTHREAD_NO_ERROR) {
-        CloseJobProgress();
-        delete thread;
+    CBackupRestoreThread* thread = CreateJob(
+        _("Backup device to computer..."), _("Backup selected device to computer, it may take a long time, please wait..."));
+    if (!thread) {
         wxLogError("Can't create thread!");
         return false;
     }

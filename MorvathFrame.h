@@ -23,6 +23,7 @@ struct DeviceEntry;
 namespace ui {
 class ProgressReporter;
 }
+class CBackupRestoreThread;
 class CiPhoneDetectThread;
 class CiTunesXml;
 class wxDialog;
@@ -206,6 +207,9 @@ public:
     // The job's progress dialog, opened before its thread starts and closed at its end value.
     void OpenJobProgress(const wxString& title, const wxString& message);
     void CloseJobProgress();
+    // Opens the progress dialog and creates the job's thread for the caller to fill and run;
+    // null, with the dialog closed again, when the thread can't be created.
+    CBackupRestoreThread* CreateJob(const wxString& title, const wxString& message);
     // Set while the job's progress dialog is open: only then does the job's progress reach it.
     std::atomic<bool> m_jobRunning{false};
     // The temporary backup folder of the running restore (removed at its end), empty when none.

@@ -1,6 +1,7 @@
 // The main window's enabling rules, the Options and Online Help commands, and the switch between
 // the pages of the backup side.
 #include "BackupTree.h"
+#include "DeviceTree.h"
 #include "MorvathFrame.h"
 #include "MorvathStandIns.h"
 #include "controls/DlgViewOption.h"
@@ -42,15 +43,10 @@ void MorvathFrame::OnUpdateRestore(wxUpdateUIEvent& event) {
 void MorvathFrame::OnUpdateBackup(wxUpdateUIEvent& event) { OnUpdateRestore(event); }
 
 void MorvathFrame::OnUpdateEject(wxUpdateUIEvent& event) {
-    wxTreeItemId item = m_deviceTree->GetSelection();
-    if (!m_panelDeviceSide->IsShown() || !item.IsOk() || item == m_devicesRoot) {
-        event.Enable(false);
-        return;
-    }
     // From an app or file node up to its device node, never above a child of the root.
-    for (int level = 0; level < 2 && m_deviceTree->GetItemParent(item) != m_devicesRoot; ++level)
-        item = m_deviceTree->GetItemParent(item);
-    event.Enable(m_deviceTree->GetItemData(item) != nullptr);
+    const CMyDevTreeData* data =
+        m_panelDeviceSide->IsShown() ? DeviceTreeData(DeviceNodeOf(m_deviceTree->GetSelection())) : nullptr;
+    event.Enable(data && data->m_device);
 }
 
 void MorvathFrame::OnUpdateAddBookmark(wxUpdateUIEvent& event) { event.Skip(); }

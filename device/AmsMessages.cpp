@@ -117,6 +117,8 @@ std::string AmsLengthField(uint32_t length) {
     return field;
 }
 
+std::string AmsPipeMessage(const std::string& text) { return AmsLengthField(uint32_t(text.size())) + text; }
+
 uint32_t ReadAmsLength(const unsigned char field[4]) {
     return uint32_t(field[0]) | uint32_t(field[1]) << 8 | uint32_t(field[2]) << 16 | uint32_t(field[3]) << 24;
 }

@@ -18,6 +18,8 @@ wxString BuildAmsRequest(const wxString& source, const wxString& udid, int resto
 
 // The 4-byte little-endian length field of a message of length bytes.
 std::string AmsLengthField(uint32_t length);
+// One whole message: the length field and the text.
+std::string AmsPipeMessage(const std::string& text);
 uint32_t ReadAmsLength(const unsigned char field[4]);
 
 enum class AmsReplyKind {

@@ -26,9 +26,8 @@ public:
     explicit Replies(int fd) : m_fd(fd) {}
     bool Send(const std::string& text) {
         std::lock_guard<std::mutex> hold(m_lock);
-        const std::string length = AmsLengthField(uint32_t(text.size()));
-        return platform::WriteFully(m_fd, length.data(), length.size()) &&
-               platform::WriteFully(m_fd, text.data(), text.size());
+        const std::string message = AmsPipeMessage(text);
+        return platform::WriteFully(m_fd, message.data(), message.size());
     }
 
 private:

@@ -58,7 +58,7 @@ public:
     bool WaitForEnd(int timeoutMs = 60000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            wxTheApp->ProcessPendingEvents();
+            wxAppConsole::GetInstance()->ProcessPendingEvents();
             {
                 std::lock_guard<std::mutex> hold(m_lock);
                 if (!m_posts.empty() && m_posts.back().value < 0) return true;
@@ -238,7 +238,7 @@ TEST(BackupJob, TheRequestReachesTheHelperByteForByte) {
             c.passwordLines +
             "</dict>\n<key>AMSSourceTargetIdentifierKey</key>\n<string>Morvath_Temp</string>\n"
             "<key>AMSTargetIdentifierKey</key>\n<string>UDID&amp;1</string>\n</dict>\n</plist>";
-        EXPECT_EQ(helper.Request(), AmsLengthField(uint32_t(text.size())) + text);
+        EXPECT_EQ(helper.Request(), AmsPipeMessage(text));
 
         // An independent reader finds the texts as they were typed.
         TempDir dir;

@@ -35,6 +35,8 @@ Steps (one dictionary each; its first key below decides what it does):
             uploaded as prefix/relative path (Status.plist last)
   download  {"files": [paths], "progress": p}: DLMessageDownloadFiles; the stream the host sends
             back is read and logged file by file
+  download_index {"prefix": "UDID", "progress": p}: as a device restores: downloads
+            prefix/Manifest.db, then every file it lists (prefix/ab/abcdef…), as two downloads
   finish    the value of the verdict: ["DLMessageProcessMessage", value]
   notify    a notification name the device posts to its observers (notification_proxy)
   set_value [domain or null, key, value]: the device's lockdown value changes
@@ -221,6 +223,8 @@ class MobileBackup2(Service):
                 self.upload_tree(step["upload_tree"])
             elif "download" in step:
                 self.download(step["download"])
+            elif "download_index" in step:
+                self.download_index(step["download_index"])
         return True
 
     def read_status(self, name):
@@ -374,6 +378,28 @@ class MobileBackup2(Service):
         self.sock.settimeout(None)
         self.read_status("DLMessageDownloadFiles")
 
+    def download_index(self, spec):
+        """Asks for the index the host restores from, then for exactly the files it lists."""
+        prefix = spec.get("prefix", "")
+        index = prefix + "/Manifest.db"
+        self.download({"files": [index], "progress": spec.get("progress", 0)})
+        data = getattr(self, "received", {}).get(index)
+        if not data:
+            return
+        import sqlite3
+        import tempfile
+        with tempfile.NamedTemporaryFile(suffix=".db") as copy:
+            copy.write(data)
+            copy.flush()
+            db = sqlite3.connect(copy.name)
+            try:
+                ids = [row[0] for row in db.execute("SELECT fileID FROM Files WHERE flags = 1 ORDER BY fileID")]
+            finally:
+                db.close()
+        files = ["%s/%s/%s" % (prefix, i[:2], i) for i in ids if isinstance(i, str) and len(i) > 2]
+        if files:
+            self.download({"files": files, "progress": spec.get("progress", 0)})
+
     def receive_file(self, path):
         """Reads the blocks of one file the host sends; logs what came."""
         data = bytearray()
@@ -390,6 +416,10 @@ class MobileBackup2(Service):
                 data += payload
                 continue
             entry = {"path": path, "size": len(data), "blocks": blocks, "code": code}
+            if code == 0x00:
+                if not hasattr(self, "received"):
+                    self.received = {}
+                self.received[path] = bytes(data)
             if len(data) <= 65536:
                 entry["data"] = bytes(data)
             if code != 0x00:
