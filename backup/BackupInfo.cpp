@@ -12,6 +12,7 @@
 #include <wx/log.h>
 #include <wx/progdlg.h>
 
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,8 +61,8 @@ bool RemoveFolderTreeNative(const std::string& folder) {
     ::closedir(dir);
     for (const auto& file : files) ::unlink(file.c_str());  // a link goes, its target stays
     for (const auto& sub : folders) RemoveFolderTreeNative(sub);
-    ::rmdir(folder.c_str());
-    return true;
+    // Hidden names keep the folder: say so, or callers would report a removal that did not happen.
+    return ::rmdir(folder.c_str()) == 0 || errno == ENOENT;
 }
 
 wxString Joined(const wxString& folder, const char* name) {

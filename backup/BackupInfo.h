@@ -42,7 +42,8 @@ wxString GetBackupRootFolder();
 bool DeleteBackupFiles(CBackupDeviceInfo& record);
 
 // Removes folder and everything below it that is not hidden. A symbolic link is removed itself,
-// never followed. False when the folder can't be listed.
+// never followed. False when the folder can't be listed or is still there afterwards (hidden names
+// inside keep it).
 bool RemoveFolderTree(const wxString& folder);
 
 // True when folder lies strictly below root, both taken with every link resolved and compared

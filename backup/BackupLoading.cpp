@@ -531,6 +531,11 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml, tinyxml2::XMLDocume
                     entry->SetDomain(Utf8(TextOf(value)));
                 } else if (name == "Greylist") {
                     entry->SetGreylist(value ? Utf8(value->Name()) : wxString());
+                } else if (name == "ModificationTime") {
+                    // The file's only time in this layout: without it every file dates from 1970.
+                    const wxDateTime time = ParsePlistDate(TextOf(value));
+                    const int64_t seconds = time.IsValid() ? (time.GetValue() / 1000).GetValue() : -1;
+                    if (seconds >= 0 && seconds < 0xFFFFFFFFLL) entry->SetModifiedTime(uint32_t(seconds));
                 }
             }
             k = value ? value->NextSiblingElement() : nullptr;

@@ -220,12 +220,12 @@ uint64_t SizeKey(const wxString& text) {
 }
 }  // namespace
 
-void CCommonSortListCtrl::AddNumericColumn(int32_t column) { AddOnce(m_numericColumns, column); }
+void CCommonSortListCtrl::AddNumericColumn(int32_t column) { AddOnce(m_intColumns, column); }
 void CCommonSortListCtrl::AddDateColumn(int32_t column) { AddOnce(m_dateColumns, column); }
 void CCommonSortListCtrl::AddSizeColumn(int32_t column) { AddOnce(m_sizeColumns, column); }
 
 CCommonSortListCtrl::ColumnKind CCommonSortListCtrl::KindOf(int32_t column) const {
-    if (Has(m_numericColumns, column)) return ColumnKind::Numeric;
+    if (Has(m_intColumns, column)) return ColumnKind::Numeric;
     if (Has(m_dateColumns, column)) return ColumnKind::Date;
     if (Has(m_sizeColumns, column)) return ColumnKind::Size;
     return ColumnKind::Text;

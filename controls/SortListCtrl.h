@@ -97,8 +97,8 @@ public:
 
     static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
 
-    std::vector<int32_t> m_numericColumns;
-    std::vector<int32_t>& m_numberColumns = m_numericColumns;  // the same list, by its other name
+    std::vector<int32_t> m_intColumns;
+    std::vector<int32_t>& m_numberColumns = m_intColumns;  // the same list, by its other name
     std::vector<int32_t> m_dateColumns;
     std::vector<int32_t> m_sizeColumns;
 

@@ -90,6 +90,8 @@ void CAppList::CancelThread() {
     // and handles no event, so no size report can reach the rows meanwhile.
     if (worker->Delete(nullptr, wxTHREAD_WAIT_BLOCK) != wxTHREAD_NO_ERROR && worker->IsRunning())
         wxLogError("Can't delete the thread!");
+    // A worker that had already ended is not joined by the stop request: join it here.
+    worker->Wait();
 }
 
 // ---- the panel ----

@@ -1,6 +1,7 @@
 #include "media/MediaData.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/SmsDbFunctions.h"
 #include "backup/TextHelpers.h"
 
 #include <wx/filename.h>
@@ -11,7 +12,7 @@
 
 namespace {
 
-bool InTable(const wxString& ext, std::initializer_list<const char*> table) {
+bool InTable(const wxString& ext, const std::vector<const char*>& table) {
     for (const char* entry : table)
         if (ext == entry) return true;
     return false;
@@ -37,19 +38,18 @@ int64_t Seconds(wxSQLite3ResultSet& rows, int column) {
 
 }  // namespace
 
-bool IsImageExtension(const wxString& ext) {
-    return InTable(ext, {"jpg", "gif", "tiff", "pcx", "bmp", "jpeg", "nef", "raw", "tif", "psd", "heic"});
-}
+const std::vector<const char*> MediaExtensionTables::image = {"jpg", "gif", "tiff", "pcx", "bmp", "jpeg",
+                                                              "nef", "raw", "tif", "psd", "heic"};
+const std::vector<const char*> MediaExtensionTables::audio = {"mp3", "ra",  "wma", "aac", "ac3", "ogg",
+                                                              "flac", "ape", "m4a", "amr", "wav", "pcm",
+                                                              "midi", "mid", "voc", "aif", "snd", "m4r"};
+const std::vector<const char*> MediaExtensionTables::video = {
+    "m4v", "mp4", "3gp", "3g2", "swf", "mpg", "avi", "flv", "mov", "mkv",
+    "mpeg", "vob", "rm", "rmvb", "qt", "asf", "wmv", "divx", "xvid", "ogm"};
 
-bool IsAudioExtension(const wxString& ext) {
-    return InTable(ext, {"mp3", "ra", "wma", "aac", "ac3", "ogg", "flac", "ape", "m4a", "amr", "wav", "pcm",
-                         "midi", "mid", "voc", "aif", "snd", "m4r"});
-}
-
-bool IsVideoExtension(const wxString& ext) {
-    return InTable(ext, {"m4v", "mp4", "3gp", "3g2", "swf", "mpg", "avi", "flv", "mov", "mkv", "mpeg", "vob",
-                         "rm", "rmvb", "qt", "asf", "wmv", "divx", "xvid", "ogm"});
-}
+bool IsImageExtension(const wxString& ext) { return InTable(ext, MediaExtensionTables::image); }
+bool IsAudioExtension(const wxString& ext) { return InTable(ext, MediaExtensionTables::audio); }
+bool IsVideoExtension(const wxString& ext) { return InTable(ext, MediaExtensionTables::video); }
 
 wxString LowerExtension(const wxString& name) { return name.AfterLast('.').Lower(); }
 
@@ -229,9 +229,7 @@ wxString CleanCallerNumber(const wxString& sender) {
     wxString number = sender;
     if (number.StartsWith("+") && number.length() > 3) number = number.Mid(3);
     if (number.StartsWith("0") && number.length() > 3) number = number.Mid(3);
-    wxString cleaned;
-    for (wxUniChar c : number)
-        if (c != ' ' && c != '(' && c != ')' && c != '-') cleaned += c;
+    const wxString cleaned = StripPhoneNumber(number);
     // "%" alone, or a few digits, would match the ends of unrelated numbers.
     return cleaned.length() > 3 ? cleaned : wxString();
 }

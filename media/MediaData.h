@@ -34,7 +34,11 @@ struct MediaListRow {
     MediaKind kind = MediaKind::None;
 };
 
-// The extension tables of the other-media view (lower case, without the dot).
+// The extension tables of the other-media view (lower case, without the dot); no extension
+// stands in two of them.
+struct MediaExtensionTables {
+    static const std::vector<const char*> image, audio, video;
+};
 bool IsImageExtension(const wxString& ext);
 bool IsAudioExtension(const wxString& ext);
 bool IsVideoExtension(const wxString& ext);

@@ -75,7 +75,9 @@ protected:
     void OnUpdateExport(wxUpdateUIEvent& event) override {
         event.Enable(this->m_listCtrl->GetSelectedItemCount() > 0);
     }
-    void OnUpdateSearch(wxUpdateUIEvent& event) override { event.Enable(this->m_loaded); }
+    // The search control and the Restore tool: enabled while the page shows a backup.
+    virtual void OnUpdateLoaded(wxUpdateUIEvent& event) { event.Enable(this->m_loaded); }
+    void OnUpdateSearch(wxUpdateUIEvent& event) override { OnUpdateLoaded(event); }
     void OnExport(wxCommandEvent&) override { Export(ExportOriginal); }
     void OnSearch(wxCommandEvent&) override {
         this->SaveChanges();

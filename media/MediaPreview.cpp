@@ -129,7 +129,7 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
 
 }  // namespace
 
-void UpdatePreview(PreviewState& state, const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows,
+void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows,
                    CBackupDeviceInfo* backup, wxHtmlWindow* html) {
     if (!state.dirty) return;
     state.dirty = false;
@@ -151,11 +151,16 @@ void UpdatePreview(PreviewState& state, const PreviewStyle& style, CCommonSortLi
     const long item = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     MediaRowData* row = FindRow(rows, long(list->GetItemData(item)));
     if (!row || !backup) return;
-    html->SetPage(OnePage(state, style, list, item, *row, *backup));
+    const wxString page = OnePage(state, style, list, item, *row, *backup);
+    {
+        // A picture the toolkit can't decode shows as a broken image, not as a warning box.
+        wxLogNull quiet;
+        html->SetPage(page);
+    }
     SetMainStatus(total + "1 Selected Size: " + list->GetItemText(item, style.sizeColumn));
 }
 
-void PreviewLinkClicked(PreviewState& state, wxHtmlLinkEvent& event) {
+void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event) {
     const wxString href = event.GetLinkInfo().GetHref();
     if (!IsPreviewLink(href, {state.file, state.imageFile})) return;
     const wxString ext = LowerExtension(href);

@@ -16,10 +16,11 @@ class wxHtmlWindow;
 
 namespace media {
 
+// The view's preview members the pane reads and writes.
 struct PreviewState {
-    bool dirty = false;
-    wxString file;       // private copy of the previewed or opened file
-    wxString imageFile;  // the JPEG made from it (HEIC picture, video sheet)
+    bool& dirty;
+    wxString& file;       // private copy of the previewed or opened file
+    wxString& imageFile;  // the JPEG made from it (HEIC picture, video sheet)
 };
 
 struct PreviewStyle {
@@ -33,12 +34,12 @@ using MediaRows = std::vector<std::unique_ptr<MediaRowData>>;
 MediaRowData* FindRow(MediaRows& rows, long itemData);
 
 // Rebuilds the page when the selection changed: sets the page and status field 1.
-void UpdatePreview(PreviewState& state, const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows,
+void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows,
                    CBackupDeviceInfo* backup, wxHtmlWindow* html);
 
 // A click on the page: pictures are followed by the window itself, anything else is launched;
 // links the page did not make are ignored.
-void PreviewLinkClicked(PreviewState& state, wxHtmlLinkEvent& event);
+void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event);
 
 // Deletes both private copies (their texts stay).
 void RemovePreviewFiles(const PreviewState& state);

@@ -1,8 +1,10 @@
 #include "media/MediaViewTools.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/CopyFile.h"
 #include "backup/Extraction.h"
 #include "media/MediaData.h"
+#include "platform/AppServices.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 
@@ -17,13 +19,6 @@
 namespace media {
 
 const char* const PlayerDownloadUrl = "https://support.apple.com/downloads/quicktime";
-
-namespace {
-RestoreToDeviceFunction& Restore() {
-    static RestoreToDeviceFunction function;
-    return function;
-}
-}  // namespace
 
 void ShowNoProgramMessage(const wxString& ext) {
     ui::ShowMessage("File type [" + ext + "] haven't associated with any program.\nPlease install QuickTime from:\n" +
@@ -44,23 +39,6 @@ void OpenStoredFile(CBackupDeviceInfo& backup, int64_t index, wxString& previous
     if (previous.empty() || !platform::OpenFile(previous)) ShowNoProgramMessage(ext);
 }
 
-bool ExportEntry(CBackupDeviceInfo& backup, int64_t index, const wxString& target, bool& copied) {
-    copied = false;
-    const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
-    for (;;) {
-        const wxString copy = ExtractBackupFile(entry.DataPath(), entry.FileIndexKey(), &backup);
-        copied = !copy.empty() && ReplaceFileAtomically(copy, target);
-        RemoveQuietly(copy);
-        if (copied) return true;
-        const int answer = ui::Ui().MessageBox(
-            "Error occurred when exporting\n" + target +
-                "\n\nDo you want to retry?\n\nYes to retry, No to ignore, Cancel to abort.\n\n",
-            "Error", wxYES_NO | wxCANCEL | wxCENTRE, nullptr);
-        if (answer == wxYES) continue;
-        return answer == wxNO;
-    }
-}
-
 long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, const ExportTexts& texts,
                          const std::vector<ExportItem>& items) {
     auto progress = ui::Ui().CreateProgress("Exporting files...", texts.progress, 100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
@@ -78,10 +56,11 @@ long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, cons
         }
         const ExportItem& item = items[k];
         if (item.index < 0 || size_t(item.index) >= backup.m_files.size()) continue;
-        bool copied = false;
+        // A failed copy asks to retry, skip (not counted) or stop the export.
+        ExportOutcome outcome = ExportOutcome::Aborted;
         const wxString target = UniqueExportPath(folder, item.name, &taken);
-        if (!ExportEntry(backup, item.index, target, copied)) return -1;
-        if (copied) ++exported;
+        if (!ExportBackupFile(backup, uint64_t(item.index), target, nullptr, 0, 0, true, &outcome)) return -1;
+        if (outcome == ExportOutcome::Exported) ++exported;
     }
     progress.reset();
     ui::ShowMessage(wxString::Format(texts.summary, exported));
@@ -110,15 +89,14 @@ void ShowMediaMenu(wxWindow* view, wxMouseEvent& event, const wxString& deleteTe
     view->PopupMenu(&menu, at);
 }
 
-void SetRestoreToDevice(RestoreToDeviceFunction function) { Restore() = std::move(function); }
-
 void RestoreFoldersToDevice(CBackupDeviceInfo& backup, const std::vector<wxString>& folders) {
     for (auto& entry : backup.m_files) entry->SetSelected(false);
     for (const wxString& folder : folders) backup.SelectFiles(folder);
-    if (Restore())
-        Restore()(backup);
-    else
-        ui::ShowMessage(_("No device connected."));
+    // The main window's workflow chooses the device and restores the selected entries only.
+    wxString folder = backup.m_folder;
+    wxString udid;
+    wxString version;
+    wxGetApp().RestoreToDevice(folder, &backup, udid, version, 1);
 }
 
 }  // namespace media

@@ -27,11 +27,6 @@ void RemoveQuietly(const wxString& path);
 // its program; the "File type [ext]" message when that fails. previous receives the new copy.
 void OpenStoredFile(CBackupDeviceInfo& backup, int64_t index, wxString& previous, const wxString& ext);
 
-// Copies the stored file of entry index to target (decrypted, through a file renamed into place).
-// On failure asks to retry (Yes), skip (No: true, not copied) or stop (Cancel: false). copied
-// tells whether the file arrived.
-bool ExportEntry(CBackupDeviceInfo& backup, int64_t index, const wxString& target, bool& copied);
-
 struct ExportItem {
     int64_t index;  // entry in the backup; negative: skipped
     wxString name;  // file name in the folder
@@ -57,11 +52,8 @@ long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, cons
 // main window).
 void ShowMediaMenu(wxWindow* view, wxMouseEvent& event, const wxString& deleteText, const wxString& exportText);
 
-// The restore of the selected entries to a device; the device side installs it. Until it does,
-// the program says there is no device to restore to.
-using RestoreToDeviceFunction = std::function<bool(CBackupDeviceInfo& backup)>;
-void SetRestoreToDevice(RestoreToDeviceFunction function);
-// Clears every entry's selected flag, selects the folders, and hands the backup over.
+// Clears every entry's selected flag, selects the folders, and hands the backup to the main
+// window's restore workflow (wxGetApp().RestoreToDevice, the selected entries only).
 void RestoreFoldersToDevice(CBackupDeviceInfo& backup, const std::vector<wxString>& folders);
 
 }  // namespace media

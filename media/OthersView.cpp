@@ -57,22 +57,22 @@ void COthersView::ClearList() {
     m_listCtrl->DeleteAllItems();
     m_rows.clear();
     m_htmlWindow->SetPage(wxEmptyString);
-    media::RemovePreviewFiles(m_preview);
+    media::RemovePreviewFiles(Preview());
 }
 
 void COthersView::SelectAll() {
     MediaListView::SelectAll();
-    m_preview.dirty = true;
+    m_previewDirty = true;
 }
 
 void COthersView::ShowPreview(wxTimerEvent&) {
-    if (!m_preview.dirty) return;
+    if (!m_previewDirty) return;
     m_previewTimer.Stop();
-    media::UpdatePreview(m_preview, {1, false}, m_listCtrl, m_rows, m_backup, m_htmlWindow);
+    media::UpdatePreview(Preview(), {1, false}, m_listCtrl, m_rows, m_backup, m_htmlWindow);
     m_previewTimer.Start(280);
 }
 
-void COthersView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(m_preview, event); }
+void COthersView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event); }
 
 int64_t COthersView::EntryOfRow(long row) {
     if (!m_backup) return -1;
@@ -99,8 +99,8 @@ void COthersView::OpenSelected() {
     if (rows.empty() || !m_backup) return;
     const int64_t index = EntryOfRow(rows.front());
     if (index < 0) return;
-    media::RemoveQuietly(m_preview.imageFile);
-    media::OpenStoredFile(*m_backup, index, m_preview.file, LowerExtension(m_backup->m_files[size_t(index)]->RelativePath()));
+    media::RemoveQuietly(m_previewImageFile);
+    media::OpenStoredFile(*m_backup, index, m_previewFile, LowerExtension(m_backup->m_files[size_t(index)]->RelativePath()));
 }
 
 void COthersView::OnDelete(wxCommandEvent&) {
@@ -114,5 +114,4 @@ void COthersView::OnDelete(wxCommandEvent&) {
     if (!rows.empty()) m_modified = true;
 }
 
-void COthersView::OnItemSelected(wxListEvent&) { m_preview.dirty = true; }
-void COthersView::OnItemDeselected(wxListEvent&) { m_preview.dirty = true; }
+void COthersView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }

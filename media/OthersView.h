@@ -26,12 +26,16 @@ public:
 
     media::MediaRows m_rows;
     wxTimer m_previewTimer;
-    media::PreviewState m_preview;
+    bool m_previewDirty = false;
+    wxString m_previewFile;       // private copy of the row last previewed or opened
+    wxString m_previewImageFile;  // the JPEG made from it for the page
+    media::PreviewState Preview() { return {m_previewDirty, m_previewFile, m_previewImageFile}; }
 
 protected:
     void OnDelete(wxCommandEvent& event) override;
-    void OnItemSelected(wxListEvent& event) override;
-    void OnItemDeselected(wxListEvent& event) override;
+    void OnItemSelected(wxListEvent& event) override { OnSelectionChanged(event); }
+    void OnItemDeselected(wxListEvent& event) override { OnSelectionChanged(event); }
+    virtual void OnSelectionChanged(wxListEvent& event);
 
     int64_t EntryOfRow(long row) override;
     wxString ExportNameOfRow(long row) override;

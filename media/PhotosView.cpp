@@ -7,10 +7,8 @@
 #include "platform/UserInterface.h"
 
 #include <wx/app.h>
-#include <wx/busyinfo.h>
 #include <wx/html/htmlwin.h>
 #include <wx/progdlg.h>
-
 
 namespace {
 constexpr int PreviewTimerId = 2027;
@@ -95,22 +93,22 @@ void CPhotosView::ClearList() {
     m_listCtrl->DeleteAllItems();
     m_rows.clear();
     m_htmlWindow->SetPage(wxEmptyString);
-    media::RemovePreviewFiles(m_preview);
+    media::RemovePreviewFiles(Preview());
 }
 
 void CPhotosView::SelectAll() {
     MediaListView::SelectAll();
-    m_preview.dirty = true;
+    m_previewDirty = true;
 }
 
 void CPhotosView::ShowPreview(wxTimerEvent&) {
-    if (!m_preview.dirty) return;
+    if (!m_previewDirty) return;
     m_previewTimer.Stop();
-    media::UpdatePreview(m_preview, {2, true}, m_listCtrl, m_rows, m_backup, m_htmlWindow);
+    media::UpdatePreview(Preview(), {2, true}, m_listCtrl, m_rows, m_backup, m_htmlWindow);
     m_previewTimer.Start(280);
 }
 
-void CPhotosView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(m_preview, event); }
+void CPhotosView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event); }
 
 int64_t CPhotosView::EntryOfRow(long row) {
     if (!m_backup) return -1;
@@ -144,8 +142,8 @@ void CPhotosView::OpenSelected() {
     const int64_t index = EntryOfRow(rows.front());
     if (index < 0) return;
     const MediaRowData* record = media::FindRow(m_rows, long(m_listCtrl->GetItemData(rows.front())));
-    media::RemoveQuietly(m_preview.imageFile);
-    media::OpenStoredFile(*m_backup, index, m_preview.file, LowerExtension(record ? record->key : wxString()));
+    media::RemoveQuietly(m_previewImageFile);
+    media::OpenStoredFile(*m_backup, index, m_previewFile, LowerExtension(record ? record->key : wxString()));
 }
 
 void CPhotosView::OnDelete(wxCommandEvent&) {
@@ -177,7 +175,7 @@ void CPhotosView::OnDelete(wxCommandEvent&) {
             return;
         }
     }
-    wxBusyInfo busy(_("Deleting file(s), please wait..."), wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    const auto busy = ui::Ui().ShowBusy(_("Deleting file(s), please wait..."));
     std::vector<int64_t> entries;
     for (long row : rows) entries.push_back(EntryOfRow(row));
     if (!m_folderMode) {
@@ -190,7 +188,7 @@ void CPhotosView::OnDelete(wxCommandEvent&) {
     for (int64_t index : entries)
         if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
     m_backup->RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
-    m_preview.dirty = true;
+    m_previewDirty = true;
 }
 
 void CPhotosView::OnRestore(wxCommandEvent&) {
@@ -200,6 +198,4 @@ void CPhotosView::OnRestore(wxCommandEvent&) {
                                                                    std::end(CameraRollRestoreFolders)));
 }
 
-void CPhotosView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(m_loaded); }
-void CPhotosView::OnItemSelected(wxListEvent&) { m_preview.dirty = true; }
-void CPhotosView::OnItemDeselected(wxListEvent&) { m_preview.dirty = true; }
+void CPhotosView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }

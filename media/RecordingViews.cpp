@@ -9,18 +9,6 @@
 
 #include <functional>
 
-void FormatNumFunction::Execute(wxSQLite3FunctionContext& ctx) {
-    if (ctx.GetArgCount() != 1) {
-        ctx.SetResultError(wxString::Format(
-            "FormatNum function called with wrong number of arguments: %d instead of 1.", ctx.GetArgCount()));
-        return;
-    }
-    wxString out;
-    for (wxUniChar c : ctx.GetString(0))
-        if (c != ' ' && c != '(' && c != ')' && c != '-') out += c;
-    ctx.SetResult(out);
-}
-
 namespace {
 
 void ShowDatabaseError(const wxSQLite3Exception& e) {
@@ -97,7 +85,7 @@ bool CVoicemailView::Reload(CBackupDeviceInfo* backup, const wxString& filter) {
         if (!contactsCopy.empty()) {
             try {
                 OpenDeviceDatabase(contacts, contactsCopy);
-                contacts.CreateFunction("FormatNum", 1, m_formatNum, true);
+                RegisterSchemaFunctionOrThrow(contacts, "FormatNum", -1, m_formatNum, true);
             } catch (const wxSQLite3Exception&) {
                 contacts.Close();
             }
@@ -178,7 +166,6 @@ void CVoicemailView::OnRestore(wxCommandEvent&) {
     if (m_backup) media::RestoreFoldersToDevice(*m_backup, {"HomeDomain/Library/Voicemail"});
 }
 
-void CVoicemailView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(m_loaded); }
 
 // --- voice memos ---
 
@@ -264,4 +251,3 @@ void CVoiceMemoView::OnRestore(wxCommandEvent&) {
     if (m_backup) media::RestoreFoldersToDevice(*m_backup, {"MediaDomain/Media/Recordings"});
 }
 
-void CVoiceMemoView::OnUpdateRestore(wxUpdateUIEvent& event) { event.Enable(m_loaded); }

@@ -4,13 +4,8 @@
 
 #include "forms/PanelVoiceMemo.h"
 #include "forms/PanelVoicemail.h"
+#include "backup/SmsDbFunctions.h"
 #include "media/MediaListView.h"
-
-// SQL function FormatNum(text): the text without blanks, "(", ")" and "-".
-class FormatNumFunction : public wxSQLite3ScalarFunction {
-public:
-    void Execute(wxSQLite3FunctionContext& ctx) override;
-};
 
 class CVoicemailView : public MediaListView<PanelVoicemail, DbPanelBase> {
 public:
@@ -21,13 +16,13 @@ public:
     void ClearList() override;
     void OpenSelected() override;
 
-    FormatNumFunction m_formatNum;
+    DbFormatNumFunction m_formatNum;
     wxString m_openedFile;
 
 protected:
     void OnDelete(wxCommandEvent& event) override;
     void OnRestore(wxCommandEvent& event) override;
-    void OnUpdateRestore(wxUpdateUIEvent& event) override;
+    void OnUpdateRestore(wxUpdateUIEvent& event) override { OnUpdateLoaded(event); }
     int64_t EntryOfRow(long row) override;
     wxString ExportNameOfRow(long row) override;
     media::ExportTexts ExportTexts() const override;
@@ -50,7 +45,7 @@ public:
 protected:
     void OnDelete(wxCommandEvent& event) override;
     void OnRestore(wxCommandEvent& event) override;
-    void OnUpdateRestore(wxUpdateUIEvent& event) override;
+    void OnUpdateRestore(wxUpdateUIEvent& event) override { OnUpdateLoaded(event); }
     int64_t EntryOfRow(long row) override;
     wxString ExportNameOfRow(long row) override;
     media::ExportTexts ExportTexts() const override;

@@ -170,6 +170,9 @@ CMessageSelectDialog::~CMessageSelectDialog() {
     Unbind(wxEVT_MENU, &CMessageSelectDialog::OnFocusedListCommand, this, FocusedSelectAll, FocusedUncheck);
     for (CCommonCheckSortListCtrl* list : {m_chatList, m_messageList, m_attachmentList}) list->m_notifyTarget = nullptr;
     m_previewFile.clear();
+    // The geometry is saved on the destroy event, sent while the dialog is still whole.
+    SendDestroyEvent();
+    platform::FlushWindowGeometryStore();
 }
 
 void CMessageSelectDialog::SetNotifications(bool on) {

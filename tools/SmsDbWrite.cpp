@@ -7,6 +7,7 @@
 
 #include <wx/intl.h>
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -86,6 +87,26 @@ void Renumber(std::vector<wxSQLite3Statement>& updates, int64_t to, int64_t from
         update.Bind(2, wxLongLong(from));
         update.ExecuteUpdate();
     }
+}
+
+// Moves every message ROWID of the list to the number beside it, with the join rows following:
+// one statement per table over a map of the moves (a statement per row costs as much again).
+// The caller chooses numbers that meet no row not yet moved.
+void MoveMessages(wxSQLite3Database& db, const std::vector<std::pair<int64_t, int64_t>>& moves) {
+    db.ExecuteUpdate("delete from temp.resort_map");
+    wxSQLite3Statement insert = db.PrepareStatement("insert into temp.resort_map (old,new) values(?,?)");
+    for (const auto& [from, to] : moves) {
+        insert.Bind(1, wxLongLong(from));
+        insert.Bind(2, wxLongLong(to));
+        insert.ExecuteUpdate();
+        insert.Reset();
+    }
+    db.ExecuteUpdate("update message_attachment_join set message_id=(select new from temp.resort_map where "
+                     "old=message_id) where message_id in (select old from temp.resort_map)");
+    db.ExecuteUpdate("update chat_message_join set message_id=(select new from temp.resort_map where "
+                     "old=message_id) where message_id in (select old from temp.resort_map)");
+    db.ExecuteUpdate("update message set ROWID=(select new from temp.resort_map where old=message.ROWID) where "
+                     "ROWID in (select old from temp.resort_map)");
 }
 
 std::vector<wxSQLite3Statement> PrepareAll(wxSQLite3Database& db, std::initializer_list<const char*> sqls) {
@@ -249,15 +270,23 @@ bool CSMSDb::ResortMessages() {
 
         if (messagesOut) {
             db.Begin();
-            std::vector<wxSQLite3Statement> updates =
-                PrepareAll(db, {"update message_attachment_join set message_id=? where message_id=?",
-                                "update chat_message_join set message_id=? where message_id=?",
-                                "update message set ROWID=? where ROWID=?"});
+            // The map lives in the connection's temporary schema, never in the file.
+            db.ExecuteUpdate("create temp table if not exists resort_map (old integer primary key, new integer)");
             int64_t top = 0;
             for (int64_t id : messages) top = std::max(top, id);
-            // Through numbers above every ROWID in use, so no update meets a row not yet moved.
-            for (size_t i = 0; i < messages.size(); ++i) Renumber(updates, top + 2 + int64_t(i), messages[i]);
-            for (size_t i = 0; i < messages.size(); ++i) Renumber(updates, int64_t(i) + 1, top + 2 + int64_t(i));
+            // Through numbers above every ROWID in use, so no move meets a row not yet moved; a
+            // row already at its number stays (no other row's number is its own).
+            std::vector<std::pair<int64_t, int64_t>> up, down;
+            up.reserve(messages.size());
+            down.reserve(messages.size());
+            for (size_t i = 0; i < messages.size(); ++i) {
+                if (messages[i] == int64_t(i) + 1) continue;
+                up.emplace_back(messages[i], top + 2 + int64_t(i));
+                down.emplace_back(top + 2 + int64_t(i), int64_t(i) + 1);
+            }
+            MoveMessages(db, up);
+            MoveMessages(db, down);
+            db.ExecuteUpdate("drop table temp.resort_map");
             db.Commit();
         }
         if (chatsOut) {
@@ -274,12 +303,31 @@ bool CSMSDb::ResortMessages() {
             db.Begin();
             std::vector<wxSQLite3Statement> updates =
                 PrepareAll(db, {"update chat_handle_join set handle_id=? where handle_id=?",
-                                "update message set handle_id=? where handle_id=?"});
-            // From iOS 8 a message names a second handle (who was added to or left a group).
-            if (m_iosMajor >= 8) updates.push_back(db.PrepareStatement("update message set other_handle=? where other_handle=?"));
-            updates.push_back(db.PrepareStatement("update handle set ROWID=? where ROWID=?"));
+                                "update message set handle_id=? where handle_id=?",
+                                "update handle set ROWID=? where ROWID=?"});
             const int64_t top = Ceiling(db, "select MAX(ROWID) from handle", handles);
-            for (size_t i = 0; i < handles.size(); ++i) Renumber(updates, top + 2 + int64_t(i), handles[i]);
+            std::unordered_map<int64_t, int64_t> moved;
+            for (size_t i = 0; i < handles.size(); ++i) {
+                Renumber(updates, top + 2 + int64_t(i), handles[i]);
+                moved.emplace(handles[i], top + 2 + int64_t(i));
+            }
+            // From iOS 8 a message also names a second handle (who was added to or left a group).
+            // Few messages do, and the column has no index: those rows are read once and each
+            // follows its handle.
+            if (m_iosMajor >= 8) {
+                std::vector<std::pair<int64_t, int64_t>> others;  // message ROWID, its new other_handle
+                for (wxSQLite3ResultSet rows = db.ExecuteQuery("select ROWID,other_handle from message where other_handle<>0");
+                     rows.NextRow();) {
+                    const auto found = moved.find(rows.GetInt64(1).GetValue());
+                    if (found != moved.end()) others.emplace_back(rows.GetInt64(0).GetValue(), found->second);
+                }
+                wxSQLite3Statement other = db.PrepareStatement("update message set other_handle=? where ROWID=?");
+                for (const auto& [message, handle] : others) {
+                    other.Bind(1, wxLongLong(handle));
+                    other.Bind(2, wxLongLong(message));
+                    other.ExecuteUpdate();
+                }
+            }
             db.Commit();
         }
     } catch (const wxSQLite3Exception& e) {

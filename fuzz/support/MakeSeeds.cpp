@@ -25,6 +25,8 @@
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/mstream.h>
+#include <wx/zipstrm.h>
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +48,21 @@ void Seed(const char* target, const std::string& name, const std::string& bytes)
         std::fprintf(stderr, "can't write seed %s/%s\n", target, name.c_str());
         std::exit(1);
     }
+}
+
+// A zip of the entries in order, stored or deflated, as an .ipa archive holds them.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries, bool stored) {
+    wxMemoryOutputStream memory;
+    {
+        wxZipOutputStream zip(memory, stored ? 0 : -1);
+        for (const auto& [name, bytes] : entries) {
+            zip.PutNextEntry(wxString::FromUTF8(name));
+            zip.Write(bytes.data(), bytes.size());
+        }
+    }
+    std::string bytes(size_t(memory.GetSize()), '\0');
+    memory.CopyTo(bytes.data(), bytes.size());
+    return bytes;
 }
 
 const char kHeader[] =
@@ -416,6 +433,15 @@ int main(int argc, char** argv) {
         "\t<key>releasedate</key>\n\t<string>2009-01-02T03:04:05Z</string>\n</dict>\n");
     Seed("fuzz_app_metadata", "xml", itunes);
     Seed("fuzz_app_metadata", "binary", BinaryOf(itunes));
+    const std::string ipaMetadata = Plist(
+        "<dict>\n\t<key>itemName</key>\n\t<string>Field Notes</string>\n"
+        "\t<key>softwareVersionBundleId</key>\n\t<string>com.example.notes</string>\n"
+        "\t<key>bundleShortVersionString</key>\n\t<string>3.2</string>\n"
+        "\t<key>purchaseDate</key>\n\t<date>2012-03-04T05:06:07Z</date>\n</dict>\n");
+    Seed("fuzz_ipa_archive", "xml", Zip({{"Payload/Notes.app/Info.plist", "x"},
+                                         {"iTunesMetadata.plist", ipaMetadata},
+                                         {"iTunesArtwork", std::string("\x89PNG\r\n\x1a\n", 8)}}, true));
+    Seed("fuzz_ipa_archive", "binary-deflated", Zip({{"iTunesMetadata.plist", BinaryOf(ipaMetadata)}}, false));
     Seed("fuzz_plist_save", "json", "\x08{\"a\": [1, 2.5, true, \"x\"], \"b\": {}}");
     Seed("fuzz_plist_save", "openstep", "\x09{ a = (1, \"two\", <0a0b>); b = { c = d; }; }");
     // Hex-editor expressions as people type them, and raw code for the executor.

@@ -277,6 +277,7 @@ int ConvertHeicToJpeg(const char* heicPath, const char* jpegPath) {
     const size_t rest = std::fread(box.data() + 4, 1, boxLength - 4, input);
     (void)rest;
     std::fclose(input);
+    // libheif 1.15 has no heif_has_compatible_filetype; this check answers the same question.
     if (heif_check_filetype(box.data(), static_cast<int>(box.size())) != heif_filetype_yes_supported)
         return 1;
 

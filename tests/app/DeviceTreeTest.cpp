@@ -171,6 +171,27 @@ TEST_F(DeviceTreeTest, DetachingMovesTheSelectionAndFreesTheEntryAfterwards) {
     EXPECT_FALSE(m_frame->m_panelDeviceSide->IsShown());
 }
 
+TEST_F(DeviceTreeTest, AHeldDeviceIsDetachedOnlyWhenItsLastHoldIsReleased) {
+    RecordingUi ui;
+    Start();
+    const std::string udid = Plug("");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    DeviceEntry* entry = Data(DeviceNode(0))->m_entry;
+    ASSERT_NE(entry, nullptr);
+    m_frame->HoldDevice(entry);
+    m_frame->HoldDevice(entry);
+    ASSERT_TRUE(Unplug(udid));
+    ASSERT_TRUE(Pump([&] { return m_frame->DeviceGone(entry); }));
+    // The session and the node stay for whoever holds them.
+    EXPECT_EQ(DeviceCount(), 1u);
+    EXPECT_EQ(Freed(), 0);
+    m_frame->ReleaseDevice(entry);
+    wxYield();
+    EXPECT_EQ(DeviceCount(), 1u);
+    m_frame->ReleaseDevice(entry);
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 0 && Freed() == 1; }));
+}
+
 TEST_F(DeviceTreeTest, ARefusedConnectionLeavesNoNode) {
     RecordingUi ui;
     ui.answers = {wxYES, wxNO};  // retry once, then give up

@@ -109,3 +109,32 @@ shutil.rmtree(d)
     EXPECT_EQ(out, "0\n5 False True\n");
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 }
+
+TEST_F(FrameTest, EveryPagesRestoreReachesTheWindowsRestoreWorkflow) {
+    testing_support::RecordingUi ui;
+    WriteBackup(testing_support::SampleViewsSpec(testing_support::BackupLayout::Mbdb, "9.3.5"), "sample");
+    Build();
+    m_frame->Show();
+    m_frame->InitAfterShow();
+    const wxTreeItemId backupNode = FirstBackupNode();
+    ASSERT_TRUE(backupNode.IsOk());
+    Tree()->SelectItem(Child(backupNode, "User Information Manager"));
+    CInfoBrowser* book = m_frame->m_infoBrowser;
+    ASSERT_EQ(book->GetPageCount(), 8u);
+    const wxString noDevice =
+        "No device connected.\nPlease click OK, connect device to computer and wait until it appears in the "
+        "Devices window. Then try Restore again";
+    for (size_t i = 0; i < book->GetPageCount(); ++i) {
+        book->SetSelection(i);
+        wxWindow* page = book->GetPage(i);
+        ASSERT_TRUE(dynamic_cast<PanelBase*>(page)->m_loaded) << book->GetPageText(i);
+        ui.messages.clear();
+        wxCommandEvent restore(wxEVT_MENU, 1002);
+        restore.SetEventObject(page);
+        page->GetEventHandler()->ProcessEvent(restore);
+        // The page's notice (answered OK) where it has one, then the window's own word.
+        ASSERT_FALSE(ui.messages.empty()) << book->GetPageText(i);
+        EXPECT_EQ(ui.messages.back().text, noDevice) << book->GetPageText(i);
+        EXPECT_LE(ui.messages.size(), 2u) << book->GetPageText(i);
+    }
+}

@@ -143,6 +143,30 @@ TEST_F(BackupRoot, DeletingABackupInsideTheRootRemovesItsWholeTree) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// A hidden file is left where it is, so its folder stays: that is said, not passed over.
+TEST_F(BackupRoot, AHiddenFileKeepsTheFolderAndTheUserIsTold) {
+    RecordingUi ui;
+    MakeBackup("ios12", BackupLayout::ManifestDb);
+    WriteBytes(m_root + "ios12/3d/.hidden", "kept");
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    ASSERT_EQ(list.m_backups.size(), 1u);
+    EXPECT_TRUE(list.DeleteBackup(list.m_backups[0].get(), true));
+    EXPECT_EQ(ReadBytes(m_root + "ios12/3d/.hidden"), "kept");
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"There are some other files in the backup folder:\n" + m_root +
+                                                "ios12\n\nYou can delete the folder manully."});
+
+    TempDir dir;
+    WriteBytes(dir / "plain/a/b.txt", "x");
+    EXPECT_TRUE(RemoveFolderTree(dir / "plain/"));
+    EXPECT_FALSE(wxFileName::DirExists(dir / "plain"));
+    WriteBytes(dir / "dotted/a/.b", "x");
+    EXPECT_FALSE(RemoveFolderTree(dir / "dotted/"));
+    EXPECT_EQ(ReadBytes(dir / "dotted/a/.b"), "x");
+    EXPECT_FALSE(RemoveFolderTree(dir / "missing/"));
+}
+
 TEST_F(BackupRoot, FolderOutsideTheRootIsNeverRemovedWhole) {
     RecordingUi ui;
     wxFileName::Mkdir(m_root, 0755, wxPATH_MKDIR_FULL);

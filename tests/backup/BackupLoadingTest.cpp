@@ -164,6 +164,10 @@ TEST_P(LoadEveryLayout, LoadsDeviceAppsAndEntries) {
     EXPECT_EQ(sms.FileId(), "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
     EXPECT_TRUE(wxFileName::FileExists(sms.DataPath())) << sms.DataPath();
     EXPECT_EQ(sms.Mode() & 0xF000, 0x8000);
+    // iOS 3 keeps a file's time only in Manifest.plist ("ModificationTime"; the fixture's 2010-01-02 10:15 UTC).
+    if (layout == BackupLayout::PerFile) {
+        EXPECT_EQ(sms.ModifiedTime(), 1262427300u);
+    }
 
     // Progress: the fixed steps, the name of the device, and the file pass.
     const auto& v = loaded->progress.values;

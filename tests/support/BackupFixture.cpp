@@ -303,6 +303,19 @@ std::vector<SampleBackup> SampleBackups() {
     return samples;
 }
 
+BackupFixtureSpec SampleViewsSpec(BackupLayout layout, const std::string& productVersion) {
+    BackupFixtureSpec spec = SampleSpec(layout);
+    spec.productVersion = productVersion;
+    const int major = std::stoi(productVersion);
+    AddSampleNotes(spec, major <= 3, false);
+    AddSampleMessages(spec, major);
+    AddSampleCalendar(spec, major);
+    AddSampleCalls(spec, major);
+    AddSampleRecents(spec, major);
+    AddSampleSafari(spec, major);
+    return spec;
+}
+
 wxString StoredFilePath(const wxString& folder, BackupLayout layout, const std::string& domain,
                         const std::string& path, bool mdbackup) {
     const wxString id = HexFileId(domain, path);

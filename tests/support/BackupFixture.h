@@ -68,6 +68,10 @@ struct SampleBackup {
 };
 std::vector<SampleBackup> SampleBackups();
 
+// One backup of that layout and product version ("12.4.1") with every information page's sample
+// data, as the sample backups carry it; quicker to make than all of SampleBackups().
+BackupFixtureSpec SampleViewsSpec(BackupLayout layout, const std::string& productVersion);
+
 // Adds a stored file with the folders above it that spec lacks.
 void AddStoredFile(BackupFixtureSpec& spec, const std::string& domain, const std::string& path,
                    const std::string& content);

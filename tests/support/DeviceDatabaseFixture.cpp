@@ -179,8 +179,11 @@ namespace testing_support {
 
 void AgeStoredFiles(const CBackupDeviceInfo& backup) {
     const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
-    for (const auto& entry : backup.m_files)
-        if (!entry->IsFolder()) wxFileName(entry->DataPath()).SetTimes(nullptr, &hourAgo, nullptr);
+    for (const auto& entry : backup.m_files) {
+        // An entry whose data a fixture left out has no file to age.
+        const wxFileName data(entry->DataPath());
+        if (!entry->IsFolder() && data.FileExists()) data.SetTimes(nullptr, &hourAgo, nullptr);
+    }
 }
 
 void AddSampleNotes(BackupFixtureSpec& spec, bool oldSchema, bool withLog) {

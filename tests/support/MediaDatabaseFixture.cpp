@@ -82,23 +82,4 @@ std::string RecordingsDatabaseSql(const std::vector<VoiceMemo>& memos) {
     return sql;
 }
 
-std::string AddressBookSql(const std::vector<Contact>& contacts) {
-    std::string sql =
-        "CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, First TEXT, Last TEXT, Middle TEXT, "
-        "FirstPhonetic TEXT, MiddlePhonetic TEXT, LastPhonetic TEXT, Organization TEXT, Department TEXT, Note TEXT, "
-        "Kind INTEGER, Birthday TEXT, JobTitle TEXT, Nickname TEXT, Prefix TEXT, Suffix TEXT);\n"
-        "CREATE TABLE ABMultiValue (UID INTEGER PRIMARY KEY, record_id INTEGER, property INTEGER, identifier "
-        "INTEGER, label INTEGER, value TEXT);\n";
-    long id = 0;
-    for (const Contact& c : contacts) {
-        ++id;
-        sql += "INSERT INTO ABPerson (ROWID,First,Last,Middle,Nickname,Kind) VALUES (" + std::to_string(id) + "," +
-               OrNull(c.first) + "," + OrNull(c.last) + "," + OrNull(c.middle) + "," + OrNull(c.nickname) + ",0);\n";
-        for (const std::string& phone : c.phones)
-            sql += "INSERT INTO ABMultiValue (record_id,property,identifier,label,value) VALUES (" +
-                   std::to_string(id) + ",3,0,1," + Q(phone) + ");\n";
-    }
-    return sql;
-}
-
 }  // namespace testing_support

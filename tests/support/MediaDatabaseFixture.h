@@ -1,7 +1,7 @@
 #pragma once
 // The media databases of a device as SQL: Photos.sqlite of each schema generation (Photo up to
 // iOS 4, ZGENERICASSET for iOS 5 to 13 with ZMOMENT from iOS 7, ZASSET from iOS 14),
-// voicemail.db, Recordings.db and the two tables of AddressBook.sqlitedb the caller look-up reads.
+// voicemail.db and Recordings.db. The address book the caller look-up reads is AddressBookFixture's.
 
 #include <string>
 #include <vector>
@@ -42,11 +42,5 @@ struct VoiceMemo {
     std::string path;
 };
 std::string RecordingsDatabaseSql(const std::vector<VoiceMemo>& memos);
-
-struct Contact {
-    std::string first, middle, last, nickname;
-    std::vector<std::string> phones;
-};
-std::string AddressBookSql(const std::vector<Contact>& contacts);
 
 }  // namespace testing_support

@@ -5,8 +5,6 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestFiles.h"
 
-#include <algorithm>
-
 namespace testing_support {
 
 bool AddMediaSamples(BackupFixtureSpec& spec, const wxString& work) {
@@ -28,40 +26,34 @@ bool AddMediaSamples(BackupFixtureSpec& spec, const wxString& work) {
         it = it->path == "Media/DCIM/100APPLE/IMG_0001.JPG" ? spec.files.erase(it) : it + 1;
 
     const std::string dcimDomain = major <= 4 ? "MediaDomain" : "CameraRollDomain";
-    spec.files.push_back({dcimDomain, "Media/DCIM/100APPLE/IMG_0001.JPG", jpg});
-    spec.files.push_back({dcimDomain, "Media/DCIM/100APPLE/IMG_0002.HEIC", heic});
-    spec.files.push_back({dcimDomain, "Media/DCIM/100APPLE/IMG_0003.MOV", mov});
+    AddStoredFile(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0001.JPG", jpg);
+    AddStoredFile(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0002.HEIC", heic);
+    AddStoredFile(spec, dcimDomain, "Media/DCIM/100APPLE/IMG_0003.MOV", mov);
     if (major > 3) {
         const std::vector<PhotoAsset> assets = {
-            {1, 0, "Arthur's Seat", 590000000, 640, 480, "DCIM/100APPLE", "IMG_0001.JPG", 1},
-            {2, 0, "Portrait", 590100000, 480, 640, "DCIM/100APPLE", "IMG_0002.HEIC", 1},
-            {3, 1, "Fireworks", 590200000, 640, 360, "DCIM/100APPLE", "IMG_0003.MOV", 0}};
+            {1, 0, "Arthur's Seat", 494000000, 640, 480, "DCIM/100APPLE", "IMG_0001.JPG", 1},
+            {2, 0, "Portrait", 494100000, 480, 640, "DCIM/100APPLE", "IMG_0002.HEIC", 1},
+            {3, 1, "Fireworks", 494200000, 640, 360, "DCIM/100APPLE", "IMG_0003.MOV", 0}};
         const std::string photos = SqliteDatabaseBytes(PhotosDatabaseSql(major, assets, {{1, "Edinburgh"}}));
         const std::string domain = major == 4 ? "MediaDomain" : "CameraRollDomain";
-        spec.files.push_back({domain, "Media/PhotoData/Photos.sqlite", photos});
+        AddStoredFile(spec, domain, "Media/PhotoData/Photos.sqlite", photos);
     }
     const std::string amr = "#!AMR\n" + std::string(320, '\x3c');
-    spec.files.push_back({"HomeDomain", "Library/Voicemail/voicemail.db",
-                          SqliteDatabaseBytes(VoicemailDatabaseSql(
-                              {{1, 1473841800, "+447700900123", "+447700900123", 21, 0, 3},
-                               {2, 1473928200, "+15550100", "+15550100", 8, 1476520200, 2}}))});
-    spec.files.push_back({"HomeDomain", "Library/Voicemail/1.amr", amr});
-    spec.files.push_back({"HomeDomain", "Library/Voicemail/2.amr", amr});
-    // The sample backups bring the address book (Ann Lee among its people) when they are there.
-    const bool haveAddressBook = std::any_of(spec.files.begin(), spec.files.end(), [](const FixtureStoredFile& file) {
-        return file.domain == "HomeDomain" && file.path == "Library/AddressBook/AddressBook.sqlitedb";
-    });
-    if (!haveAddressBook)
-        spec.files.push_back({"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb",
-                              SqliteDatabaseBytes(AddressBookSql({{"Ann", "", "Lee", "", {"+44 7700-900123"}}}))});
-    spec.files.push_back({"MediaDomain", "Media/Recordings/Recordings.db",
-                          SqliteDatabaseBytes(RecordingsDatabaseSql(
-                              {{1, 4, "", 495000000, 4.2, "/var/mobile/Media/Recordings/20160914 083000.m4a"},
-                               {2, 7, "Choir practice", 495100000, 4.0, "/var/mobile/Media/Recordings/choir.m4a"}}))});
-    spec.files.push_back({"MediaDomain", "Media/Recordings/20160914 083000.m4a", m4a});
-    spec.files.push_back({"MediaDomain", "Media/Recordings/choir.m4a", m4a});
-    spec.files.push_back({"AppDomain-com.example.notebook", "Documents/song.m4a", m4a});
-    spec.files.push_back({"AppDomain-com.example.notebook", "Documents/cover.png", ReadBytes(work + "/cover.png")});
+    AddStoredFile(spec, "HomeDomain", "Library/Voicemail/voicemail.db",
+                       SqliteDatabaseBytes(VoicemailDatabaseSql(
+                           {{1, 1473841800, "+447700900123", "+447700900123", 21, 0, 3},
+                            {2, 1473928200, "+15550100", "+15550100", 8, 1476520200, 2}})));
+    AddStoredFile(spec, "HomeDomain", "Library/Voicemail/1.amr", amr);
+    AddStoredFile(spec, "HomeDomain", "Library/Voicemail/2.amr", amr);
+    // The callers' names come from the sample address book (Ann Lee is among its people).
+    AddStoredFile(spec, "MediaDomain", "Media/Recordings/Recordings.db",
+                       SqliteDatabaseBytes(RecordingsDatabaseSql(
+                           {{1, 4, "", 495000000, 4.2, "/var/mobile/Media/Recordings/20160914 083000.m4a"},
+                            {2, 7, "Choir practice", 495100000, 4.0, "/var/mobile/Media/Recordings/choir.m4a"}})));
+    AddStoredFile(spec, "MediaDomain", "Media/Recordings/20160914 083000.m4a", m4a);
+    AddStoredFile(spec, "MediaDomain", "Media/Recordings/choir.m4a", m4a);
+    AddStoredFile(spec, "AppDomain-com.example.notebook", "Documents/song.m4a", m4a);
+    AddStoredFile(spec, "AppDomain-com.example.notebook", "Documents/cover.png", ReadBytes(work + "/cover.png"));
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The media of the sample backups: a camera roll (Photos.sqlite of the backup's generation, or
-// the DCIM folder of iOS 3) with real JPEG, HEIC and video files, voicemail with an address
-// book, voice memos, and other media files.
+// the DCIM folder of iOS 3) with real JPEG, HEIC and video files, voicemail (its callers in
+// the sample address book), voice memos, and other media files.
 
 #include "tests/support/BackupFixture.h"
 

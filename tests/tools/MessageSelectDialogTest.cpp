@@ -61,8 +61,9 @@ protected:
         Settle();
     }
     void TearDown() override {
-        m_dialog->Destroy();
-        wxTheApp->ProcessPendingEvents();
+        // At once: a dialog left to the idle time would save its geometry after the test
+        // folders are gone.
+        delete m_dialog;
     }
     void Select(CCommonCheckSortListCtrl* list, long row) {
         list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
@@ -221,6 +222,5 @@ TEST(PreviewSize, ThePreviewShowsTheAttachmentFromItsBackup) {
     Settle();
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Invalid image file."});
     EXPECT_EQ(dialog->PreviewPage(), "<html><body></body></html>");
-    dialog->Destroy();
-    wxTheApp->ProcessPendingEvents();
+    delete dialog;
 }

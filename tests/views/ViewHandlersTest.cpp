@@ -17,11 +17,6 @@
 #include "platform/TreeListCtrl.h"
 #include "tests/backup/StoreEdits.h"
 #include "tests/support/BackupFixture.h"
-#include "tests/support/CalendarFixture.h"
-#include "tests/support/CallHistoryFixture.h"
-#include "tests/support/MessagesFixture.h"
-#include "tests/support/RecentsFixture.h"
-#include "tests/support/SafariFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/RecordingRestore.h"
 #include "tests/support/RecordingUi.h"
@@ -128,14 +123,8 @@ protected:
         static const std::map<int, BackupFixtureSpec> specs = [] {
             std::map<int, BackupFixtureSpec> made;
             for (int v : {5, 12}) {
-                BackupFixtureSpec spec = SampleSpec(v == 12 ? BackupLayout::ManifestDb : BackupLayout::Mbdb);
-                spec.productVersion = v == 12 ? "12.4.1" : "5.1.1";
-                AddSampleNotes(spec, false, false);
-                AddSampleMessages(spec, v);
-                AddSampleCalls(spec, v);
-                AddSampleRecents(spec, v);
-                AddSampleSafari(spec, v);
-                AddSampleCalendar(spec, v);
+                BackupFixtureSpec spec =
+                    SampleViewsSpec(v == 12 ? BackupLayout::ManifestDb : BackupLayout::Mbdb, v == 12 ? "12.4.1" : "5.1.1");
                 AddStoredFile(spec, "HomeDomain", "Library/com.apple.itunesstored/itunesstored2.sqlitedb", "store");
                 made[v] = spec;
             }

@@ -4,7 +4,8 @@
 #include "media/MediaData.h"
 
 #include "backup/BackupRecords.h"
-#include "media/RecordingViews.h"
+#include "backup/SmsDbFunctions.h"
+#include "tests/support/AddressBookFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/MediaDatabaseFixture.h"
 #include "tests/support/TestFiles.h"
@@ -29,9 +30,11 @@ void AddEntry(CBackupDeviceInfo& backup, const wxString& key, uint64_t size = 10
 
 class Database {
 public:
-    explicit Database(const std::string& sql) {
+    // From SQL text, or from a database file's bytes.
+    explicit Database(const std::string& sqlOrBytes) {
         path = dir / "test.db";
-        EXPECT_TRUE(WriteBytes(path, SqliteDatabaseBytes(sql)));
+        const bool bytes = sqlOrBytes.compare(0, 16, std::string("SQLite format 3\0", 16)) == 0;
+        EXPECT_TRUE(WriteBytes(path, bytes ? sqlOrBytes : SqliteDatabaseBytes(sqlOrBytes)));
         db.Open(path);
     }
     TempDir dir;
@@ -154,11 +157,15 @@ TEST(Voicemail, StatusCallerNamesAndSearch) {
     EXPECT_EQ(VoicemailStatusText(4), "");
     EXPECT_EQ(VoicemailStatusText(-1), "");
 
-    Database book(AddressBookSql({{"Ann", "", "Lee", "", {"+44 7700-900123"}},
-                                  {"Bob", "", "", "Bobby", {"0131 496 0000"}},
-                                  {"", "", "Smith", "", {"555 12%4"}},
-                                  {"Eve", "", "", "", {"999"}}}));
-    FormatNumFunction format;
+    AddressBookBuilder people;
+    people.Add(PersonWithPhone("Ann", "Lee", "+44 7700-900123"));
+    AbPerson bob = PersonWithPhone("Bob", "", "0131 496 0000");
+    bob.nickname = "Bobby";
+    people.Add(bob);
+    people.Add(PersonWithPhone("", "Smith", "555 12%4"));
+    people.Add(PersonWithPhone("Eve", "", "999"));
+    Database book(people.Bytes());
+    DbFormatNumFunction format;
     book.db.CreateFunction("FormatNum", 1, format);
     struct Case {
         const char* sender;

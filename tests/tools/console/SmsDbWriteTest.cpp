@@ -120,6 +120,18 @@ void FillSource(CSMSDb& source) {
     source.AddChat(group, false);
 }
 
+// An sms.db of iOS 9 written to path, open as the import holds it, with a target model on it.
+struct ResortTarget {
+    ResortTarget(const wxString& path, const std::string& bytes) {
+        if (!WriteBytes(path, bytes)) return;
+        OpenDeviceDatabase(connection, path);
+        model.m_iosMajor = 9;
+        model.m_pDatabase = &connection;
+    }
+    wxSQLite3Database connection;
+    CSMSDb model;
+};
+
 class InsertNewInto : public testing::TestWithParam<int> {};
 
 }  // namespace
@@ -212,13 +224,11 @@ TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
     db.Insert("message_attachment_join", {{"message_id", 3}, {"attachment_id", 1}});
     TempDir dir;
     const wxString path = dir / "sms.db";
-    ASSERT_TRUE(WriteBytes(path, sms.Bytes()));
-    wxSQLite3Database connection;
-    OpenDeviceDatabase(connection, path);
     RecordingUi ui;
-    CSMSDb model;
-    model.m_iosMajor = 9;
-    model.m_pDatabase = &connection;
+    ResortTarget target(path, sms.Bytes());
+    ASSERT_TRUE(target.connection.IsOpen());
+    CSMSDb& model = target.model;
+    wxSQLite3Database& connection = target.connection;
 
     EXPECT_TRUE(model.ResortMessages());
     EXPECT_EQ(ui.busyTexts, std::vector<wxString>{"Re-sort messages, please wait..."});
@@ -248,6 +258,36 @@ TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
     model.m_pDatabase = &emptyConnection;
     EXPECT_FALSE(model.ResortMessages());
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(ResortMessages, ARowAtItsNumberStaysAndTheOthersMoveAroundIt) {
+    // In date order 1, 7, 4, 2: message 1 is where it belongs, 7 takes 2 from message 2.
+    SmsDbBuilder sms(9);
+    auto& db = sms.Db();
+    db.Insert("chat", {{"ROWID", 1}, {"guid", "SMS;-;+1"}, {"style", 45}});
+    for (const auto& [rowid, date] : std::vector<std::pair<int, int>>{{1, 10}, {2, 40}, {4, 30}, {7, 20}}) {
+        db.Insert("message", {{"ROWID", rowid}, {"guid", "m" + std::to_string(rowid)}, {"date", date}});
+        db.Insert("chat_message_join", {{"chat_id", 1}, {"message_id", rowid}});
+        db.Insert("attachment", {{"ROWID", rowid}, {"guid", "a" + std::to_string(rowid)}});
+        db.Insert("message_attachment_join", {{"message_id", rowid}, {"attachment_id", rowid}});
+    }
+    TempDir dir;
+    const wxString path = dir / "sms.db";
+    RecordingUi ui;
+    ResortTarget target(path, sms.Bytes());
+    ASSERT_TRUE(target.connection.IsOpen());
+    CSMSDb& model = target.model;
+    wxSQLite3Database& connection = target.connection;
+    EXPECT_TRUE(model.ResortMessages());
+    EXPECT_TRUE(ui.messages.empty());
+    connection.Close();
+    EXPECT_EQ(Query(path, "select ROWID,guid,date from message order by ROWID"), "1|m1|10\n2|m7|20\n3|m4|30\n4|m2|40");
+    // Each message keeps its own attachment and its chat.
+    EXPECT_EQ(Query(path, "select message_id,attachment_id from message_attachment_join order by message_id"),
+              "1|1\n2|7\n3|4\n4|2");
+    EXPECT_EQ(Query(path, "select message_id from chat_message_join order by message_id"), "1\n2\n3\n4");
+    // Nothing of the move is left in the file.
+    EXPECT_EQ(Query(path, "select count(*) from sqlite_master where name like '%resort%'"), "0");
 }
 
 TEST(CopyAttachments, PlainBytesOfAnEncryptedSourceGoIntoAManifestDbBackup) {
