@@ -49,6 +49,25 @@ int AcceptOptions(wxDialog& dialog) {
     return wxID_CANCEL;
 }
 
+// The stored files the device got (their file IDs), each checked to have come whole; index is
+// set when the device got its Manifest.db.
+std::set<std::string> ReceivedFiles(const testing_support::SimulatorLog& log, bool* index = nullptr) {
+    std::set<std::string> received;
+    for (const auto& entry : log.entries) {
+        if (entry.service != "mobilebackup2" || entry.request != "DownloadedFile") continue;
+        const std::string path = entry.Field("path");
+        uint64_t code = 1;
+        plist_get_uint_val(plist_dict_get_item(entry.body, "code"), &code);
+        EXPECT_EQ(code, 0u) << path;
+        if (path.find("Manifest.db") != std::string::npos) {
+            if (index) *index = true;
+            continue;
+        }
+        received.insert(path.substr(path.rfind('/') + 1));
+    }
+    return received;
+}
+
 }  // namespace
 
 TEST_F(JobFrameTest, ABackupOfANewerIosIsRefusedWithBothVersions) {
@@ -140,23 +159,9 @@ TEST_F(JobFrameTest, AViewsSelectionReachesTheDeviceAndNothingElse) {
     ASSERT_TRUE(WaitForJob());
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Restore completed."});
 
-    std::set<std::string> received;
     bool index = false;
-    const auto simulated = Simulator().Log();
-    for (const auto& entry : simulated.entries) {
-        if (entry.service != "mobilebackup2" || entry.request != "DownloadedFile") continue;
-        const std::string path = entry.Field("path");
-        if (path.size() > 11 && path.compare(path.size() - 11, 11, "Manifest.db") == 0) {
-            index = true;
-            continue;
-        }
-        uint64_t code = 1;
-        plist_get_uint_val(plist_dict_get_item(entry.body, "code"), &code);
-        EXPECT_EQ(code, 0u) << path;
-        received.insert(path.substr(path.rfind('/') + 1));
-    }
+    EXPECT_EQ(ReceivedFiles(Simulator().Log(), &index), expected);
     EXPECT_TRUE(index);
-    EXPECT_EQ(received, expected);
     // The temporary backup went with the job.
     EXPECT_FALSE(wxFileName::DirExists(temp));
 }
@@ -293,16 +298,6 @@ TEST_F(JobFrameTest, APartialRestoreWithTheOtherSystemFilesSendsTheMarkedFilesFr
         if ((entry->Mode() & 0xF000) == 0x8000 && !entry->RelativePath().StartsWith("Library/Notes"))
             expected.insert(entry->FileId().utf8_string());
     ASSERT_EQ(expected.size(), 4u);
-    std::set<std::string> received;
-    const auto simulated = Simulator().Log();
-    for (const auto& entry : simulated.entries) {
-        if (entry.service != "mobilebackup2" || entry.request != "DownloadedFile") continue;
-        const std::string path = entry.Field("path");
-        uint64_t code = 1;
-        plist_get_uint_val(plist_dict_get_item(entry.body, "code"), &code);
-        EXPECT_EQ(code, 0u) << path;
-        if (path.find("Manifest.db") == std::string::npos) received.insert(path.substr(path.rfind('/') + 1));
-    }
-    EXPECT_EQ(received, expected);
+    EXPECT_EQ(ReceivedFiles(Simulator().Log()), expected);
     EXPECT_FALSE(wxFileName::DirExists(temp));
 }
