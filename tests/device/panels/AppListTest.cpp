@@ -220,7 +220,7 @@ TEST_F(AppListTest, AFailedRereadEmptiesTheListAndALaterOneFillsIt) {
 
 class AppImportTest : public AppListTest {
 protected:
-    // A loaded backup of the spec's apps and files, offered by the host.
+    // Writes a backup holding the fixture's apps and files, loads it and offers it through the host.
     CBackupDeviceInfo& LoadBackup(testing_support::BackupFixtureSpec spec) {
         const wxString folder = m_home / ("backup" + std::to_string(m_backups.size()));
         std::string reason;
