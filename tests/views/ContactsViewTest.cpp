@@ -18,6 +18,7 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowDriving.h"
+#include "tests/views/InfoViewTesting.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,18 +33,11 @@ namespace {
 
 const wxString kBookKey = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
 
-class ContactsViewTest : public testing::Test {
+class ContactsViewTest : public info_view_testing::ViewTest<CContactsView> {
 protected:
-    ContactsViewTest() {
-        m_frame = new wxFrame(nullptr, wxID_ANY, "contacts", wxDefaultPosition, wxSize(1000, 700));
-        m_view = new CContactsView(m_frame);
-        m_frame->Show();
-    }
-    ~ContactsViewTest() override {
-        m_view->Close();
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
+    ContactsViewTest() : ViewTest(wxSize(1000, 700)) {}
+    // Closed while the recording opener is still installed.
+    ~ContactsViewTest() override { m_view->Close(); }
     // A backup of that iOS version with the sample address book, or with files of the caller's.
     void OpenBackup(const std::string& version, const std::string& password = "",
                     const std::vector<FixtureStoredFile>& files = {}) {
@@ -74,31 +68,6 @@ protected:
         ASSERT_GE(row, 0) << name;
         m_view->List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(event);
-    }
-    void Search(const wxString& text) {
-        wxSearchCtrl* field = FindSearch(m_view);
-        ASSERT_TRUE(field);
-        field->ChangeValue(text);
-        wxCommandEvent event(text.empty() ? wxEVT_SEARCH_CANCEL : wxEVT_SEARCH, field->GetId());
-        event.SetEventObject(field);
-        field->GetEventHandler()->ProcessEvent(event);
-    }
-    static wxSearchCtrl* FindSearch(wxWindow* w) {
-        if (auto* s = dynamic_cast<wxSearchCtrl*>(w)) return s;
-        for (wxWindow* c : w->GetChildren())
-            if (wxSearchCtrl* s = FindSearch(c)) return s;
-        return nullptr;
-    }
-    bool Enabled(int id) {
-        wxUpdateUIEvent event(id);
-        event.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(event);
-        return !event.GetSetEnabled() || event.GetEnabled();
-    }
     void ClickLink(const wxString& href) {
         wxHtmlLinkInfo info(href);
         wxHtmlLinkEvent event(m_view->Card()->GetId(), info);
@@ -113,12 +82,7 @@ protected:
         return out;
     }
 
-    RecordingUi m_ui;
     RecordingOpener m_opener;
-    TempDir m_dir;
-    wxFrame* m_frame;
-    CContactsView* m_view;
-    std::unique_ptr<CBackupDeviceInfo> m_backup;
 };
 
 }  // namespace
@@ -209,7 +173,7 @@ TEST_F(ContactsViewTest, SearchKeepsTheTextAndAQuoteIsOnlyACharacter) {
     Search("O'Brien");
     ASSERT_EQ(m_view->List()->GetItemCount(), 1);
     EXPECT_EQ(m_view->List()->GetCellText(0, 1), wxString::FromUTF8("Se\xC3\xA1n O'Brien"));
-    EXPECT_EQ(FindSearch(m_view)->GetValue(), "O'Brien");
+    EXPECT_EQ(SearchField(m_view)->GetValue(), "O'Brien");
     Search("Leeds");  // a part of an address
     ASSERT_EQ(m_view->List()->GetItemCount(), 1);
     EXPECT_EQ(m_view->List()->GetCellText(0, 1), "Dan Evans");

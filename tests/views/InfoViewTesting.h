@@ -1,5 +1,5 @@
 #pragma once
-// What the tests of the call, recent e-mail and Safari pages share: a frame holding the view, a
+// What the tests of the contacts, call, recent e-mail and Safari pages share: a frame holding the view, a
 // backup of one iOS version with the view's files, commands and searches sent as the toolkit
 // sends them, and the stored file read back by Python's sqlite3 or plistlib.
 
@@ -28,8 +28,8 @@ using namespace testing_support;
 template <class View>
 class ViewTest : public testing::Test {
 protected:
-    ViewTest() {
-        m_frame = new wxFrame(nullptr, wxID_ANY, "view", wxDefaultPosition, wxSize(900, 600));
+    explicit ViewTest(const wxSize& size = wxSize(900, 600)) {
+        m_frame = new wxFrame(nullptr, wxID_ANY, "view", wxDefaultPosition, size);
         m_view = new View(m_frame);
         m_frame->Show();
     }
