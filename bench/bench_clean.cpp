@@ -7,6 +7,7 @@
 // Needs a display for the dialog step: xvfb-run -a build-rel/bench_clean
 #include "backup/BackupRecords.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchApp.h"
 #include "platform/AppServices.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/MediaDatabaseFixture.h"
@@ -176,23 +177,6 @@ BENCHMARK(BM_FindJunkFiles)->Arg(9)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneContainingWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkEmptySmsFolders)->Unit(benchmark::kMillisecond);
 
-class BenchApp : public wxApp, public AppServices {
-public:
-    bool OnInit() override {
-        m_tempFolder = m_temp.Create(wxEmptyString);
-        return !m_tempFolder.empty();
-    }
-    platform::PrivateTempFolder m_temp;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarksInApp<wxApp>(argc, argv); }

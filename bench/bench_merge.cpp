@@ -7,6 +7,7 @@
 #include "backup/DeviceDatabase.h"
 #include "backup/SmsDbFunctions.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchApp.h"
 #include "platform/AppServices.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
@@ -121,23 +122,6 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
 
 BENCHMARK(BM_MergeHundredThousandIntoHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-class BenchApp : public wxAppConsole, public AppServices {
-public:
-    bool OnInit() override {
-        m_tempFolder = m_temp.Create(wxEmptyString);
-        return !m_tempFolder.empty();
-    }
-    platform::PrivateTempFolder m_temp;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarksInApp<wxAppConsole>(argc, argv); }

@@ -3,6 +3,7 @@
 // from a 1,000-card address book) and rendering the long one as the view shows it.
 // Needs a display for the list box step: xvfb-run -a build-bench/bench_messages
 #include "backup/DeviceDatabase.h"
+#include "bench/BenchApp.h"
 #include "platform/AppServices.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/SmsDbFixture.h"
@@ -156,23 +157,6 @@ BENCHMARK(BM_SearchConversations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderLongConversation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowLongConversation)->Unit(benchmark::kMillisecond);
 
-class BenchApp : public wxApp, public AppServices {
-public:
-    bool OnInit() override {
-        m_tempFolder = m_temp.Create(wxEmptyString);
-        return !m_tempFolder.empty();
-    }
-    platform::PrivateTempFolder m_temp;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarksInApp<wxApp>(argc, argv); }

@@ -6,6 +6,7 @@
 #include "bench/BenchSupport.h"
 #include "device/CiDevice.h"
 #include "device/SystemLog.h"
+#include "bench/BenchApp.h"
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"
 #include "tests/support/DeviceSimulator.h"
@@ -141,26 +142,6 @@ BENCHMARK(BM_CaptureThroughTheRelay)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_PanelRefresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelSearch)->Unit(benchmark::kMillisecond);
 
-class BenchApp : public wxApp, public AppServices {
-public:
-    bool OnInit() override {
-        m_tempFolder = m_temp.Create(wxEmptyString);
-        m_settings = std::make_unique<ProgramSettings>(m_tempFolder + "/bench.ini");
-        m_config = m_settings.get();
-        return !m_tempFolder.empty();
-    }
-    platform::PrivateTempFolder m_temp;
-    std::unique_ptr<ProgramSettings> m_settings;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarksInApp<wxApp>(argc, argv); }
