@@ -10,6 +10,7 @@
 #include "backup/Domains.h"
 #include "backup/IpaAppList.h"
 #include "backup/PlistXml.h"
+#include "backup/StoredFiles.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
@@ -137,10 +138,12 @@ wxDateTime ParsePlistDate(const char* text) {
 }
 
 wxString FindBackupPlist(const wxString& folder, const wxString& name) {
+    // Whatever lies at the name is found, a link too, so that it is refused rather than passed by.
+    struct stat status;
     const wxString exact = folder + "/" + name;
-    if (wxFileName::FileExists(exact)) return exact;
+    if (platform::StatBelow(folder, exact, status)) return exact;
     const wxString lower = folder + "/" + name.Lower();
-    if (wxFileName::FileExists(lower)) return lower;
+    if (platform::StatBelow(folder, lower, status)) return lower;
     return exact;
 }
 
@@ -150,11 +153,16 @@ namespace {
 // with the reason in errorText when the file is missing or unreadable.
 const char* LoadBackupPlist(CPlistXml& plist, const wxString& folder, const wxString& name, wxString& errorText) {
     const wxString path = FindBackupPlist(folder, name);
-    if (!wxFileName::FileExists(path)) {
+    struct stat status;
+    if (!platform::StatBelow(folder, path, status)) {
         errorText = wxString::Format(_("%s not found."), name);
         return nullptr;
     }
-    const char* xml = plist.LoadPlistAsXml(path);
+    if (!S_ISREG(status.st_mode)) {
+        errorText = DamagedBackupFileText(path);
+        return nullptr;
+    }
+    const char* xml = plist.LoadPlistAsXml(path, nullptr, folder);
     if (!xml) errorText = wxString::Format(_("Can't open %s."), name);
     return xml;
 }

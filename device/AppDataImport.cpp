@@ -10,6 +10,7 @@
 #include "device/ConnectedDevices.h"
 #include "device/DevicePanelHost.h"
 #include "platform/AppServices.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -126,7 +127,8 @@ int CollectBackupDomainFiles(CBackupDeviceInfo& backup, const wxString& domain, 
         const CBackupFileInfo& entry = *backup.m_files[j];
         if (entry.Domain() != domain || entry.IsFolder()) continue;
         const wxString dataPath = entry.DataPath();
-        if (dataPath.empty() || !wxFileName::FileExists(dataPath)) continue;
+        // Only the backup's own files go to the device, never what a link there points to.
+        if (dataPath.empty() || !platform::RegularFileBelow(backup.m_folder, dataPath)) continue;
         const wxString container = ContainerPathOf(entry.RelativePath(), mode);
         if (container.empty()) continue;
         AppImportFile file;
