@@ -28,6 +28,8 @@ struct HandleAccess : wxSQLite3Database {
 };
 sqlite3* Handle(wxSQLite3Database& db) { return HandleAccess::Of(db); }
 
+int ConfigOff(sqlite3* db, int option) { return sqlite3_db_config(db, option, 0, nullptr); }
+
 // The time budget of one connection: the clock restarts whenever a statement starts.
 struct StatementClock {
     Clock::time_point start = Clock::now();
@@ -80,6 +82,26 @@ void OpenDeviceDatabase(wxSQLite3Database& db, const wxString& path, int flags, 
         throw wxSQLite3Exception(rc, "can't make the database connection safe");
     }
     sqlite3_progress_handler(handle, 1000, &OnProgress, clock);
+}
+
+sqlite3* DatabaseHandle(wxSQLite3Database& db) { return Handle(db); }
+
+int MakeIndexConnectionSafe(sqlite3* db) {
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_TRIGGER);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_VIEW);
+    return rc;
+}
+
+void OpenIndexDatabase(wxSQLite3Database& db, const wxString& path, int flags, int budgetMs) {
+    OpenDeviceDatabase(db, path, flags, budgetMs);
+    const int rc = MakeIndexConnectionSafe(Handle(db));
+    if (rc != SQLITE_OK) {
+        db.Close();
+        throw wxSQLite3Exception(rc, "can't make the database connection safe");
+    }
 }
 
 bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int argCount,
