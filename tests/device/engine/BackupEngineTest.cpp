@@ -138,6 +138,26 @@ TEST_F(BackupEngineTest, AFullBackupEndsWellAndTheStoreLoadsIt) {
     EXPECT_GT(backup.m_files.size(), 3u);
 }
 
+TEST_F(BackupEngineTest, AUdidThatIsNoUdidNeverNamesAFolder) {
+    // A device that reports "../escaped": its backup would be made beside the backups' folder.
+    const std::string hostile = "../escaped";
+    TempDir source, root;
+    const std::string steps = "[" + UploadSteps(source.Path()) + R"(, {"finish": {"ErrorCode": 0}}])";
+    ASSERT_TRUE(Simulator().Plug(testing_support::MakeDeviceScript(hostile, engine_tests::Scenario(steps))))
+        << Simulator().Error();
+    const std::string backups = root.Path().ToStdString() + "/Backup";
+    ASSERT_EQ(::mkdir(backups.c_str(), 0755), 0);
+    const auto before = testing_support::TreeSnapshot(root.Path());
+
+    EXPECT_EQ(RunBackupEngine(hostile.c_str(), hostile.c_str(), backups.c_str(), (backups + "/" + hostile).c_str(), 0,
+                              0, nullptr, nullptr, true),
+              -1);
+    EXPECT_EQ(EngineErrorString(), "ERROR: The device's UDID is not one that devices use; it can't name a backup folder.\n");
+    EXPECT_EQ(testing_support::TreeSnapshot(root.Path()), before);
+    EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+    Simulator().Unplug(hostile);
+}
+
 TEST_F(BackupEngineTest, TheSyncLockIsHeldForTheWholeBackup) {
     TempDir source, data;
     // The device's iTunes files, one of them cut short while it is read.
@@ -365,10 +385,10 @@ TEST_F(BackupEngineTest, RunsThatCantStartSayWhy) {
                   -1);
         EXPECT_EQ(EngineErrorString(), c.text);
     }
-    EXPECT_EQ(RunBackupEngine("NO-SUCH-DEVICE", "NO-SUCH-DEVICE", folder.c_str(), folder.c_str(), 0, 0, nullptr,
-                              nullptr, true),
+    const std::string absent = testing_support::RealShapedUdid(0, 0);
+    EXPECT_EQ(RunBackupEngine(absent.c_str(), absent.c_str(), folder.c_str(), folder.c_str(), 0, 0, nullptr, nullptr, true),
               -1);
-    EXPECT_EQ(EngineErrorString(), "No device found with udid [NO-SUCH-DEVICE], is it plugged in?\n");
+    EXPECT_EQ(EngineErrorString(), "No device found with udid [" + absent + "], is it plugged in?\n");
 }
 
 TEST_F(BackupEngineTest, ACancelBeforeTheVersionExchangeEndsTheRunBeforeAnyRequest) {
