@@ -107,6 +107,7 @@ void MorvathFrame::BuildBackupSummary(wxTreeItemId item) {
         return;
     }
     m_currentBackup = data->m_backup;
+    ClearPageStatus();
     switch (data->m_nodeType) {
     case BackupNode:
         break;

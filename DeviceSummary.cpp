@@ -114,6 +114,7 @@ void MorvathFrame::BuildDeviceSummary() {
         return;
     }
     wxBusyCursor busy;
+    ClearPageStatus();
     const CMyDevTreeData* parent = DeviceTreeData(m_deviceTree->GetItemParent(selected));
     wxWindow* page = nullptr;
     switch (data->m_type) {
