@@ -24,6 +24,11 @@ std::unique_ptr<FileContentBase> Open(const wxString& path) {
     return content;
 }
 
+// A content over 64 pattern bytes written at path.
+std::unique_ptr<FileContentBase> OpenSample(const wxString& path) {
+    return WriteBytes(path, hextest::Pattern(64)) ? Open(path) : nullptr;
+}
+
 struct UndoCase {
     const char* steps;  // e edit, u undo, r redo, s save
     bool modified, canUndo, canRedo;
@@ -36,8 +41,7 @@ TEST_P(UndoSequence, StatesFollowTheSavedPoint) {
     const UndoCase& c = GetParam();
     TempDir dir;
     const wxString path = dir / "f.bin";
-    ASSERT_TRUE(WriteBytes(path, hextest::Pattern(64)));
-    auto content = Open(path);
+    auto content = OpenSample(path);
     ASSERT_TRUE(content);
     char value = 0;
     for (const char* s = c.steps; *s; ++s) {
@@ -76,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileContent, ASavedStateThatAnEditDroppedIsNeverReachedAgain) {
     TempDir dir;
     const wxString path = dir / "f.bin";
-    ASSERT_TRUE(WriteBytes(path, hextest::Pattern(64)));
-    auto content = Open(path);
+    auto content = OpenSample(path);
     ASSERT_TRUE(content);
     char value = 1;
     for (int i = 0; i < 2; ++i) ASSERT_EQ(1u, content->Write(NoCursor(), &value, i, 1));
