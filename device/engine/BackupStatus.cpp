@@ -4,6 +4,7 @@
 #include "device/engine/BackupEngine.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
+#include "device/engine/LocalFiles.h"
 #include "platform/AtomicFile.h"
 
 #include <wx/string.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <random>
 
 #include <fcntl.h>
@@ -179,4 +181,29 @@ void mb2_backup_status_for_write(EngineRun& run, std::string& local) {
     if (run.statusPath.empty() || local != run.statusPath) return;
     local = run.statusPath + kPendingStatusSuffix;
     run.statusFromDevice = true;
+}
+
+bool mb2_backup_marked_unfinished(const std::string& folder) {
+    std::string bytes;
+    if (!ReadWhole(folder + "/Status.plist", bytes)) return false;
+    Plist status;
+    status.reset(Parse(bytes));
+    plist_t state = status && plist_get_node_type(status.get()) == PLIST_DICT
+                        ? plist_dict_get_item(status.get(), "SnapshotState")
+                        : nullptr;
+    if (!state || plist_get_node_type(state) != PLIST_STRING) return true;
+    const char* text = plist_get_string_ptr(state, nullptr);
+    return !text || std::strcmp(text, kFinished) != 0;
+}
+
+void mb2_measure_tree(const std::string& folder, uint64_t& files, uint64_t& bytes) {
+    files = bytes = 0;
+    std::deque<std::string> found, folders;
+    mb2_list_tree(folder.c_str(), found, folders);
+    for (const std::string& path : found) {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        ++files;
+        bytes += uint64_t(status.st_size);
+    }
 }

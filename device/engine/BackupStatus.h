@@ -6,6 +6,7 @@
 // meanwhile waits beside it and is put in place only after the device's final status said the
 // backup succeeded. A run that fails before the device changed anything puts the folder back as
 // it was; one that fails later leaves the mark, which the loader then reports.
+#include <cstdint>
 #include <string>
 
 struct EngineRun;
@@ -40,3 +41,10 @@ private:
 // A write makes the run keep what the device stored.
 void mb2_backup_status_for_read(const EngineRun& run, std::string& local);
 void mb2_backup_status_for_write(EngineRun& run, std::string& local);
+
+// Whether folder's Status.plist says that its last run did not finish (a mark left by a failed
+// run, or a device's own unfinished state); false when there is none or it says "finished".
+bool mb2_backup_marked_unfinished(const std::string& folder);
+
+// The regular files below folder (links not followed): their count and bytes.
+void mb2_measure_tree(const std::string& folder, uint64_t& files, uint64_t& bytes);
