@@ -143,8 +143,9 @@ bool WriteRestoreApplications(plist_t info, afc_client_t afc) {
     }
     const std::string text(xml, length);
     free(xml);
+    // An earlier restore leaves the folder: it is used again.
     afc_error_t rc = afc_make_directory(afc, "/iTunesRestore");
-    if (rc != AFC_E_SUCCESS) {
+    if (rc != AFC_E_SUCCESS && rc != AFC_E_OBJECT_EXISTS) {
         EngineSetError("Error creating directory /iTunesRestore, error code %d\n", int(rc));
         return false;
     }

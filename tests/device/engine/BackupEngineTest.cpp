@@ -628,6 +628,8 @@ TEST_F(RestoreEngineTest, TheBackupsAppsArePutOnTheDeviceForReinstalling) {
          "com.example.a,com.example.b"},
         {"none", "<dict/>", ""},
     };
+    // One device for both: the second restore finds the folder the first one made, and replaces its list.
+    const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineResetState();
@@ -638,7 +640,6 @@ TEST_F(RestoreEngineTest, TheBackupsAppsArePutOnTheDeviceForReinstalling) {
         ASSERT_NE(end, std::string::npos);
         info.insert(end, "<key>Applications</key>" + c.applications);
         ASSERT_TRUE(WriteBytes(*m_backup / "Info.plist", info));
-        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
         EXPECT_EQ(Restore(udid, 0x12, nullptr), 0) << EngineErrorString();
         EXPECT_EQ(EngineErrorString(), "");
         const auto written = testing_support::ReadSimulatedFile(Simulator(), udid, "media",
