@@ -45,9 +45,8 @@ wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup) {
     if (backup.m_runState != CBackupDeviceInfo::RunState::Finished)
         html << "<tr><td><font color='#B22222'><strong>"
              << EscapeXml(_("This backup is incomplete: its last backup did not finish."))
-             << "</strong><br>"
-             << EscapeXml(_("Its files and its index may not match. Make a new backup of the device before you "
-                             "restore it or rely on what it shows."))
+             << "</strong><br>" << EscapeXml(_("Its files and its index may not match."))
+             << "<br>" << EscapeXml(_("Make a new backup of the device before you restore it or rely on it."))
              << "</font></td></tr>";
     html << "<tr><td>"
          << "<h3 style='color: #2E8B57;'>" << EscapeHtml(model.displayName) << "</h3>"

@@ -132,5 +132,6 @@ wxString EngineFailureMessage(const std::string& engineText) {
     if (words.empty()) return wxString::FromUTF8(engineText.c_str());
     wxString detail = wxString::FromUTF8(engineText.c_str());
     detail.Trim(true).Trim(false);
-    return words + "\n\n" + _("Details: ") + detail;
+    // A line of its own after the detail: the caller's advice follows it.
+    return words + "\n\n" + _("Details: ") + detail + "\n";
 }

@@ -15,7 +15,7 @@ wxString LockdownErrorMessage(int code);
 wxString ErrorCodeLine(int code);
 
 // A failure text of the built-in engine (EngineErrorText) as the user reads it: what went wrong
-// in the user's words, a blank line, then "Details: " and the engine's own text. A text the
-// engine built for the user already (the device's own verdict, an HTML page) and an empty one
-// stay as they are; so does a text this doesn't know.
+// in the user's words, a blank line, then "Details: " and the engine's own text on a line of its
+// own. A text the engine built for the user already (the device's own verdict, an HTML page) and
+// an empty one stay as they are; so does a text this doesn't know.
 wxString EngineFailureMessage(const std::string& engineText);

@@ -31,7 +31,7 @@ TEST(DeviceErrors, EngineFailuresSpeakTheUsersLanguageAndKeepTheirText) {
         EXPECT_TRUE(shown.StartsWith(wxString::FromUTF8(c.words))) << shown;
         // The engine's own text, codes and all, is the detail line.
         wxString detail = wxString::FromUTF8(c.engine);
-        EXPECT_TRUE(shown.EndsWith("\n\nDetails: " + detail.Trim())) << shown;
+        EXPECT_TRUE(shown.EndsWith("\n\nDetails: " + detail.Trim() + "\n")) << shown;
     }
     // Texts written for the user already, texts nobody knows and no text at all stay as they are.
     for (const char* text : {"Error Occurred.\n Error Code: 208\nError Message: Could not send status response\n",
