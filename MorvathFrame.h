@@ -214,6 +214,12 @@ public:
     std::atomic<bool> m_jobRunning{false};
     // The temporary backup folder of the running restore (removed at its end), empty when none.
     wxString m_restoreTempFolder;
+    // The folder of the running backup, and whether it held no backup before (a failed first
+    // backup offers to remove what it left).
+    wxString m_backupJobFolder;
+    bool m_backupJobIsFirst = false;
+    // After a backup failed: says what it left in its folder, and offers to remove a first one.
+    void ReportUnfinishedBackup();
     // Removes the temporary backup folder of the last restore, if any.
     void RemoveRestoreTempFolder();
 
