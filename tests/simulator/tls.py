@@ -45,7 +45,9 @@ def server_context(device_certificate, root_certificate):
         # Pair records made by the host library may be signed with SHA-1.
         context.set_ciphers("DEFAULT:@SECLEVEL=0")
         context.num_tickets = 0
-        # lockdownd speaks TLS 1.2: a refused host certificate ends the handshake itself.
+        # lockdownd speaks TLS up to 1.2 (a refused host certificate ends the handshake itself);
+        # the host library offers only TLS 1.0 to devices before iOS 10.
+        context.minimum_version = ssl.TLSVersion.TLSv1
         context.maximum_version = ssl.TLSVersion.TLSv1_2
         path = os.path.join(_key_files.name, "device-%d.pem" % len(_contexts))
         with open(path, "wb") as out:

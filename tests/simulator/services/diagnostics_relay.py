@@ -3,7 +3,8 @@ IORegistry (an entry by name or class, or a plane) and MobileGestalt keys.
 
 Script: "diagnostics" by type; "ioregistry" entries by name or class (default: the battery's
 AppleARMPMUCharger entry, from GasGauge and the battery domain); "gestalt" MobileGestalt values
-(default: the lockdown values of the same names)."""
+(default: the lockdown values of the same names; "diagnostics": {"MobileGestalt": {...}} is answered
+whole, whatever keys are asked)."""
 
 from services import PlistService, service
 
@@ -71,11 +72,15 @@ class DiagnosticsRelay(PlistService):
         handled, reply = self.injected("diagnostics_relay.MobileGestalt", {})
         if handled:
             return reply
+        scripted = dict(self.device.diagnostics.get("MobileGestalt") or {})
+        scripted.update(self.device.script.get("gestalt") or {})
         known = dict(self.device.values)
-        known.update(self.device.script.get("gestalt") or {})
+        known.update(scripted)
         keys = message.get("MobileGestaltKeys") or []
         answer = {key: known[key] for key in keys if isinstance(key, str) and key in known}
-        answer["Status"] = "MobileGestaltSuccess"
+        # What the script gives by hand is answered whole, as before keys were looked up.
+        answer.update({key: value for key, value in scripted.items() if key not in answer})
+        answer.setdefault("Status", "MobileGestaltSuccess")
         return {"Status": "Success", "Diagnostics": {"MobileGestalt": answer}}
 
     def unknown(self, message):
