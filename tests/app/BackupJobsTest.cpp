@@ -191,7 +191,16 @@ TEST_F(JobFrameTest, NoToTheIncrementalNoticeEndsTheBackupQuietly) {
     EXPECT_EQ(ui.messages[0].caption, "Notice");
     EXPECT_NE(ui.messages[0].text.Find("incremental backup mode"), wxNOT_FOUND);
     EXPECT_EQ(testing_support::ReadBytes(target / (udid + "/Info.plist")), infoBefore);
-    EXPECT_TRUE(Simulator().Log().Find("mobilebackup2", "Backup") == nullptr);
+    // This device was asked things, but never for a backup.
+    const auto log = Simulator().Log();
+    size_t asked = 0, backups = 0;
+    for (const auto& request : log.entries) {
+        if (request.udid != udid) continue;
+        ++asked;
+        backups += request.service == "mobilebackup2" && request.request == "Backup";
+    }
+    EXPECT_GT(asked, 0u);
+    EXPECT_EQ(backups, 0u);
 }
 
 TEST_F(JobFrameTest, AFolderThatCantBeWrittenIsRefusedBeforeAnyJob) {

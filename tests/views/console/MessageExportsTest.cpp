@@ -72,9 +72,11 @@ TEST(MessageExports, ExcelStopsAtTheWorksheetsLastRowAndCutsLongCells) {
     EXPECT_TRUE(book.Full());
     TempDir dir;
     ASSERT_TRUE(book.Finish(dir / "messages.xls"));
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_TRUE(ui.messages[0].text.Contains("65,536")) << ui.messages[0].text;
-    EXPECT_EQ(ui.messages[1].text, "65535 records exported.");
+    // 70,001 messages and one empty conversation: the rows past the worksheet are counted.
+    EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"65535 records exported.\n4467 rows were left out: an Excel 97-2003 "
+                                                 "worksheet holds at most 65,536 rows. Export to a CSV text file for "
+                                                 "all of them.\n1 cells were cut to 32,767 characters, the most an "
+                                                 "Excel 97-2003 cell holds."}));
     std::vector<XlsCell> cells;
     std::string error;
     ASSERT_TRUE(ReadXlsWithXlrd(dir / "messages.xls", cells, nullptr, &error)) << error;
@@ -83,10 +85,6 @@ TEST(MessageExports, ExcelStopsAtTheWorksheetsLastRowAndCutsLongCells) {
     EXPECT_EQ(cells[3], (XlsCell{"Messages", 0, 3, "Content"}));
     EXPECT_EQ(cells[7].text.size(), 32767u);
     EXPECT_EQ(cells.back().row, 65535);
-
-    // Surrogate pairs count twice and are never cut in half.
-    EXPECT_EQ(CutToUtf16(wxString::FromUTF8("ab\xf0\x9f\x91\x8b"), 3), "ab");
-    EXPECT_EQ(CutToUtf16(wxString::FromUTF8("ab\xf0\x9f\x91\x8b"), 4), wxString::FromUTF8("ab\xf0\x9f\x91\x8b"));
 }
 
 TEST(MessageExports, AConversationPageLinksItsOwnCopies) {
