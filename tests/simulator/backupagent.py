@@ -23,6 +23,10 @@ A backup:
 A status response with an error ends the backup with ErrorCode 1 and the host's text. The
 device remembers a backup once its verdict is sent.
 
+A restore downloads Manifest.plist, Status.plist and the index, then the stored files the index
+names in batches (an encrypted backup without a Password option: ErrorCode 207); the files are
+checked, not put on the device (logged as RestoreMade).
+
 "Info" and "List" ask for the index (DLMessageDownloadFiles of UDID/Manifest.mbdb): a backup of the
 Manifest.mbdb layout is listed in "Content"; without it the verdict is ErrorCode 205, as iOS 10+
 devices answer. "ChangePassword" checks the old password against the device's.
@@ -280,6 +284,55 @@ class BackupAgent:
         self.service.download({"files": [path], "progress": self.progress})
         return getattr(self.service, "received", {}).pop(path, None)
 
+    # ---- a restore ----
+    def restore(self):
+        """The index and Manifest.plist of the backup, then every stored file the index names, in
+        batches; the files are checked against the index, not put on the device."""
+        index_name = "Manifest.db" if self.db_layout else "Manifest.mbdb"
+        wanted = [self.path(name) for name in ("Manifest.plist", "Status.plist", index_name)]
+        self.service.download({"files": wanted, "progress": 5.0})
+        received = getattr(self.service, "received", {})
+        got = {name: received.pop(name, None) for name in wanted}
+        index = got[self.path(index_name)]
+        try:
+            manifest = plistlib.loads(got[self.path("Manifest.plist")] or b"")
+        except Exception:
+            manifest = None
+        if not index or not isinstance(manifest, dict):
+            self.finish(READ_BACKUP_DATABASE, "Error reading backup database (MBErrorDomain/205). Underlying error: "
+                        "No such file or directory at path \"%s\" (MBErrorDomain/4)." % self.path(index_name))
+            return True
+        encrypted = manifest.get("IsEncrypted") is True
+        if encrypted and not self.options.get("Password"):
+            self.finish(BAD_PASSWORD, "Incorrect password (MBErrorDomain/207)")
+            return True
+        if encrypted and self.db_layout and manifest.get("ManifestKey"):
+            rows = None  # an encrypted Manifest.db: only its keys could tell what it lists
+        else:
+            rows = (parse_manifest_db(index) if self.db_layout else
+                    [(d, p, size, mode) for d, p, size, mode, _ in parse_mbdb(index)])
+        files = [] if rows is None else [(backupfiles.file_id(d, p), size) for d, p, size, mode in rows
+                                         if mode & 0o170000 == 0o100000]
+        count, total, short = 0, 0, 0
+        for start in range(0, len(files), self.batch_files):
+            batch = files[start:start + self.batch_files]
+            paths = [self.path(backupfiles.stored_name_of(file_id, self.db_layout)) for file_id, _ in batch]
+            self.progress = 10.0 + 85.0 * (start + len(batch)) / max(1, len(files))
+            self.service.download({"files": paths, "progress": self.progress})
+            received = getattr(self.service, "received", {})
+            for path, (_, size) in zip(paths, batch):
+                data = received.pop(path, None)
+                if data is None:
+                    continue
+                count += 1
+                total += len(data)
+                if not encrypted and len(data) != size:
+                    short += 1
+        self.finish(0)
+        self.device.log("mobilebackup2", "RestoreMade", {"files": count, "bytes": total, "listed": len(files),
+                                                         "wrong_size": short, "encrypted": encrypted})
+        return True
+
     # ---- Info and List ----
     def listing(self, request_name):
         index = self.download(self.path("Manifest.mbdb"))
@@ -348,8 +401,35 @@ def parse_mbdb(data):
     return rows
 
 
+def parse_manifest_db(data):
+    """(domain, path, size, mode) of every row of a Manifest.db (size and mode from its archive)."""
+    import sqlite3
+    import tempfile
+    rows = []
+    with tempfile.NamedTemporaryFile(suffix=".db") as copy:
+        copy.write(data)
+        copy.flush()
+        try:
+            db = sqlite3.connect(copy.name)
+            try:
+                for domain, path, blob in db.execute("SELECT domain, relativePath, file FROM Files"):
+                    size, mode = 0, 0
+                    try:
+                        archive = plistlib.loads(blob)
+                        top = archive["$objects"][archive["$top"]["root"].data]
+                        size, mode = int(top.get("Size", 0)), int(top.get("Mode", 0))
+                    except Exception:
+                        pass
+                    rows.append((domain, path or "", size, mode))
+            finally:
+                db.close()
+        except sqlite3.Error:
+            return []
+    return rows
+
+
 def wants_agent(request_name):
-    return request_name in ("Backup", "Info", "List", "ChangePassword")
+    return request_name in ("Backup", "Restore", "Info", "List", "ChangePassword")
 
 
 def run(service, request_name, body):
@@ -358,6 +438,8 @@ def run(service, request_name, body):
     try:
         if request_name == "Backup":
             return agent.backup()
+        if request_name == "Restore":
+            return agent.restore()
         if request_name in ("Info", "List"):
             return agent.listing(request_name)
         if request_name == "ChangePassword":

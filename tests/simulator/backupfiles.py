@@ -32,6 +32,11 @@ FILE_MODE = 0o100644
 LINK_MODE = 0o120755
 
 
+def file_id(domain, path):
+    """The stored name of a domain's path: the SHA-1 of "domain-path"."""
+    return hashlib.sha1(("%s-%s" % (domain, path)).encode("utf-8")).hexdigest()
+
+
 class Entry:
     """One item of a backup: a folder, a file or a link of a domain."""
 
@@ -47,7 +52,7 @@ class Entry:
 
     @property
     def file_id(self):
-        return hashlib.sha1(("%s-%s" % (self.domain, self.path)).encode("utf-8")).hexdigest()
+        return file_id(self.domain, self.path)
 
     @property
     def mode(self):

@@ -17,8 +17,8 @@ Device script, key "mobilebackup2":
   reply_timeout      seconds to wait for a status response before logging "NoReply" (30)
   hello_delay        seconds the device takes before it answers "Hello" (0)
   scenarios          {request name: [steps]}; "*" serves any other request. Without a scenario
-                     "Backup", "Info", "List" and "ChangePassword" are served by the device itself
-                     (backupagent.py); any other request gets a success verdict (ErrorCode 0).
+                     "Backup", "Restore", "Info", "List" and "ChangePassword" are served by the device
+                     itself (backupagent.py); any other request gets a success verdict (ErrorCode 0).
 Errors: "mobilebackup2.Hello" (error: the Hello response's ErrorCode becomes 1; value: the
 response dictionary to send; close), "mobilebackup2.VersionExchange" (close).
 
