@@ -144,6 +144,7 @@ idevice_t CiDevice::OpenDevice() {
         idevice_free(m_device);
         m_device = nullptr;
     }
+    device_handles::IgnoreBrokenPipes();
     if (idevice_new(&m_device, m_udid) != IDEVICE_E_SUCCESS || !m_device) {
         m_device = nullptr;
         SetError("ERROR: No device with UDID=%s attached.\n", m_udid);
@@ -156,6 +157,7 @@ bool CiDevice::Connect(const char* udid) {
         idevice_free(m_device);
         m_device = nullptr;
     }
+    device_handles::IgnoreBrokenPipes();
     const int opened = idevice_new(&m_device, udid);
     if (opened != IDEVICE_E_SUCCESS || !m_device) {
         m_device = nullptr;

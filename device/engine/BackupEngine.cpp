@@ -316,6 +316,7 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     }
 
     EngineSession session;
+    device_handles::IgnoreBrokenPipes();
     if (idevice_new_with_options(session.device.Out(), udid, IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS ||
         !session.device) {
         EngineSetError("No device found with udid [%s], is it plugged in?\n", udid);

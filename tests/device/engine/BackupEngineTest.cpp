@@ -16,6 +16,7 @@
 #include <wx/defs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -215,17 +216,22 @@ TEST_F(BackupEngineTest, AnUnplugInTheMiddleOfAnUploadEndsTheRunWithinSeconds) {
                     "end_list": false, "reply": false}},
         {"sleep": 30}])",
                                           "Backup", kPhone);
-    std::thread unplug([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        Simulator().Unplug(udid);
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Backup(udid, data), -1);
-    const auto took = std::chrono::steady_clock::now() - started;
-    unplug.join();
-    EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(EngineErrorString(), "ERROR: The connection to the device was lost.\n");
     const wxString folder = data / wxString::FromUTF8(udid);
+    // Pulled out once the first file has arrived, while the second one is on its way.
+    std::atomic<int64_t> unpluggedAt{0};
+    std::thread unplug([&] {
+        for (int i = 0; i < 1000 && !Exists((folder + "/one").ToStdString()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Simulator().Unplug(udid);
+        unpluggedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    EXPECT_EQ(Backup(udid, data), -1);
+    const auto ended = std::chrono::steady_clock::now();
+    unplug.join();
+    EXPECT_LT(ended - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(unpluggedAt.load())),
+              std::chrono::seconds(5));
+    EXPECT_EQ(EngineErrorString(), "ERROR: The connection to the device was lost.\n");
     EXPECT_EQ(ReadBytes(folder + "/one"), "whole");
     EXPECT_FALSE(Exists((folder + "/two").ToStdString()));
     EXPECT_FALSE(Exists((folder + "/two.morvath-part").ToStdString()));

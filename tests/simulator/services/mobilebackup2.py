@@ -17,7 +17,8 @@ Device script, key "mobilebackup2":
   reply_timeout      seconds to wait for a status response before logging "NoReply" (30)
   hello_delay        seconds the device takes before it answers "Hello" (0)
   scenarios          {request name: [steps]}; "*" serves any other request. Without a scenario
-                     a request is answered by a success verdict (ProcessMessage, ErrorCode 0).
+                     "Backup", "Restore", "Info", "List" and "ChangePassword" are served by the device
+                     itself (backupagent.py); any other request gets a success verdict (ErrorCode 0).
 Errors: "mobilebackup2.Hello" (error: the Hello response's ErrorCode becomes 1; value: the
 response dictionary to send; close), "mobilebackup2.VersionExchange" (close).
 
@@ -56,8 +57,10 @@ import struct
 import threading
 import zlib
 
+import backupagent
+import backupfiles
 import framing
-from services import Service, service
+from services import Service, control, service
 from values import from_json
 
 EMPTY = "___EmptyParameterString___"
@@ -168,12 +171,10 @@ class MobileBackup2(Service):
         scenarios = self.config.get("scenarios", {}) or {}
         steps = scenarios.get(request, scenarios.get("*"))
         if steps is None:
+            if backupagent.wants_agent(request):
+                # The device's own behaviour: a real backup of its content, its password.
+                return backupagent.run(self, request, body)
             steps = [{"finish": {"ErrorCode": 0}}]
-            if request == "ChangePassword":
-                on = "NewPassword" in body and "OldPassword" not in body
-                off = "OldPassword" in body and "NewPassword" not in body
-                if on or off:
-                    steps.insert(0, {"set_value": ["com.apple.mobile.backup", "WillEncrypt", on]})
         return self.run_steps(steps)
 
     def hello(self, body):
@@ -234,6 +235,7 @@ class MobileBackup2(Service):
         return True
 
     def read_status(self, name):
+        """The host's answer to the message name (logged); None when it did not come."""
         self.sock.settimeout(self.reply_timeout)
         try:
             reply = self.receive_message()
@@ -241,13 +243,14 @@ class MobileBackup2(Service):
             if "timed out" in str(error):
                 self.log("NoReply", {"message": name})
                 self.sock.settimeout(None)
-                return
+                return None
             raise
         self.sock.settimeout(None)
         if isinstance(reply, list) and reply and reply[0] == "DLMessageStatusResponse":
             self.log_status(name, reply)
         else:
             self.log("UnexpectedReply", {"message": name, "items": reply})
+        return reply
 
     def log_status(self, name, reply):
         body = {"message": name}
@@ -260,7 +263,7 @@ class MobileBackup2(Service):
         self.log("StatusResponse", body)
 
     # ---- uploads (device to host) ----
-    def upload(self, spec):
+    def upload(self, spec, check=None):
         files = spec.get("files", [])
         self.send_message(["DLMessageUploadFiles", {}, float(spec.get("progress", 0)),
                            int(spec.get("total", 0))])
@@ -269,7 +272,9 @@ class MobileBackup2(Service):
         if spec.get("end_list", True):
             self.send_raw(b"\0\0\0\0")
         if spec.get("reply", True):
-            self.read_status("DLMessageUploadFiles")
+            reply = self.read_status("DLMessageUploadFiles")
+            if check is not None:
+                check(reply)
 
     def upload_tree(self, spec):
         folder = spec["folder"]
@@ -454,3 +459,39 @@ class MobileBackup2(Service):
                 entry["error"] = payload.decode("utf-8", "replace")
             self.log("DownloadedFile", entry)
             return
+
+
+# ---- what the device backs up, for the tests ----
+
+@control("backup_content")
+def control_backup_content(simulator, command):
+    """{"udid"}: every entry the device would back up now: domain, path, type, size, sha256,
+    protection class, a link's target."""
+    from services.afc import _device, _with_plist
+    import hashlib
+    device = _device(simulator, command)
+    entries = []
+    for e in backupfiles.content(device):
+        entry = {"domain": e.domain, "path": e.path, "type": e.kind, "size": len(e.data),
+                 "file_id": e.file_id, "class": e.protection if e.kind == "file" else 0}
+        if e.kind == "file":
+            entry["sha256"] = hashlib.sha256(e.data).hexdigest()
+        if e.kind == "link":
+            entry["target"] = e.target
+        entries.append(entry)
+    return _with_plist({"entries": entries})
+
+
+@control("backup_change")
+def control_backup_change(simulator, command):
+    """{"udid", "domain", "path", "entry"}: a file of the script's backup content changes, as in
+    the script ("entry" null removes it). Media and app files change through afc_write."""
+    from services.afc import _device
+    device = _device(simulator, command)
+    files = backupfiles.scripted_files(device).setdefault(str(command["domain"]), {})
+    if command.get("entry") is None:
+        if files.pop(str(command["path"]), None) is None:
+            raise ValueError("no entry %s" % command["path"])
+    else:
+        files[str(command["path"])] = command["entry"]
+    return {}
