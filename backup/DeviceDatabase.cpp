@@ -115,6 +115,19 @@ bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int arg
                                       nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
+    const int rc = sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_before);
+    if (rc == SQLITE_OK) {
+        int now = 1;
+        if (sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &now) == SQLITE_OK && now == 0) return;
+    }
+    throw wxSQLite3Exception(rc == SQLITE_OK ? SQLITE_ERROR : rc, "can't switch the database's triggers off");
+}
+
+TriggersOff::~TriggersOff() {
+    if (sqlite3* handle = Handle(m_db)) sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, m_before, nullptr);
+}
+
 bool IsStatementTimeout(const wxSQLite3Exception& e) {
     return (e.GetErrorCode() & 0xFF) == SQLITE_INTERRUPT;
 }

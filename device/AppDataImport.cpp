@@ -479,9 +479,9 @@ void CAppList::CopyImportFiles(CiFuse* target, CiFuse* source, std::vector<AppIm
             }
             const wxString from = source ? file.containerPath : file.source;
             const int answer = ui::Ui().MessageBox(
-                wxString::Format(_("Error occurred when importing\n%s\nTo\n%s\nError code: %d\n\nDo you want to retry?\n\n"
+                wxString::Format(_("Error occurred when importing\n%s\nTo\n%s\n%sError code: %d\n\nDo you want to retry?\n\n"
                                    "Yes to retry, No to ignore, Cancel to abort.\n\n"),
-                                 from, file.containerPath, result),
+                                 from, file.containerPath, target->CopyFailureText(result) + "\n", result),
                 _("Error"), wxYES_NO | wxCANCEL | wxICON_ERROR, nullptr);
             if (answer == wxYES) continue;
             if (answer != wxNO) stop = true;
