@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         if (!AddMediaSamples(sample.spec, work.Path()))
             std::fprintf(stderr, "%s: the media tools failed; no media added\n", sample.description.c_str());
         AddCleaningSamples(sample.spec);
+        LeaveOutStoredData(sample.spec);
         const wxString folder = root + "/" + wxString::FromUTF8(sample.spec.uniqueIdentifier.c_str()).Lower();
         std::string reason;
         if (WriteBackupFixture(folder, sample.spec, &reason)) {

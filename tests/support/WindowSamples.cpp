@@ -28,6 +28,16 @@ std::string WithLongHistory(const std::string& smsDb, const std::string& handle,
     return SqliteDatabaseBytesWith(smsDb, sql);
 }
 
+namespace {
+const char kNoteStoreSample[] = "3B7D1F5A9C2E4B6D8F0A1C3E5B7D9F1A2C4E6B8D";
+}
+
+void LeaveOutStoredData(BackupFixtureSpec& spec) {
+    if (spec.uniqueIdentifier != kNoteStoreSample) return;
+    for (FixtureStoredFile& file : spec.files)
+        if (file.domain == "CameraRollDomain" && file.path == "Media/DCIM/100APPLE/IMG_0002.HEIC") file.missing = true;
+}
+
 std::vector<SampleBackup> WindowSampleBackups() {
     SampleBackup ten{"iOS 10.3.3, Manifest.db, notes in NoteStore.sqlite, sms.db over 9 MB",
                      SampleViewsSpec(BackupLayout::ManifestDb, "10.3.3")};
@@ -36,7 +46,7 @@ std::vector<SampleBackup> WindowSampleBackups() {
     spec.buildVersion = "14G60";
     spec.deviceName = spec.displayName = "Fay's iPhone 7";
     spec.lastBackupDate = "2017-08-20T09:30:00Z";
-    spec.uniqueIdentifier = "3B7D1F5A9C2E4B6D8F0A1C3E5B7D9F1A2C4E6B8D";
+    spec.uniqueIdentifier = kNoteStoreSample;
     spec.files.erase(std::remove_if(spec.files.begin(), spec.files.end(),
                                     [](const FixtureStoredFile& file) {
                                         return file.domain == "HomeDomain" && file.path.rfind("Library/Notes/notes.", 0) == 0;

@@ -13,6 +13,11 @@ namespace testing_support {
 // size from which copying it shows a progress dialog (9 MB).
 std::vector<SampleBackup> WindowSampleBackups();
 
+// Once the media are in (AddMediaSamples): what a device left out of the iOS 10 sample, its
+// camera roll's HEIC picture, listed in the index and in Photos.sqlite but not stored. Other
+// specs are left as they are.
+void LeaveOutStoredData(BackupFixtureSpec& spec);
+
 // sms.db bytes of generation C (iOS 6 and later) with one more conversation of count messages
 // from handle, each about length characters long.
 std::string WithLongHistory(const std::string& smsDb, const std::string& handle, int count, int length);
