@@ -281,8 +281,9 @@ private:
     // Shows page (the summary or one of the three browsers) alone on the backup side; with
     // bringSideForward the backup side takes the device side's place first.
     void ShowBackupPage(wxWindow* page, bool bringSideForward);
-    // Empties the status bar's page field before another page is shown: the page sets its own
-    // text as it fills, and one without a text must not keep the previous page's.
+    // Puts the status bar's page field back to its text at start (the version) before another
+    // page is shown: the page sets its own text as it fills, and one without a text must not
+    // keep the previous page's.
     void ClearPageStatus();
     // What a bookmark of the shown tree's selected node records after its name (kind, place,
     // group, location …); empty when that node holds no position.

@@ -74,9 +74,8 @@ bool CContactsView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
             m_listCtrl->SetItem(row, 5, contact.phones);
             m_listCtrl->SetItemData(row, contact.rowId);
         });
-    } catch (const wxSQLite3Exception& e) {
-        ShowDatabaseError(e);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -318,12 +317,12 @@ void CContactsView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CContactsView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CContactsView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CContactsView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -332,4 +331,8 @@ void CContactsView::OnUpdateSearch(wxUpdateUIEvent& event) {
 
 void CContactsView::OnListRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_listCtrl, event, ListMenuEntries(InfoView::Contacts));
+}
+
+PanelBase::PageNotes CContactsView::Notes() const {
+    return {_("This backup has no address book database."), _("No contacts."), _("This backup's address book database can't be read: it is damaged or of a form this page doesn't know.")};
 }

@@ -16,6 +16,8 @@ public:
 
     void Export(int kind) override;
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
+    wxWindow* RowsWindow() const override { return m_listCtrl; }
     void ClearList() override;
     // Empties the card and deletes the photo file it wrote.
     void ClearCard();
