@@ -92,6 +92,8 @@ bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int arg
                                       nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db) { return db.IsOpen() ? Handle(db) : nullptr; }
+
 bool IsStatementTimeout(const wxSQLite3Exception& e) {
     return (e.GetErrorCode() & 0xFF) == SQLITE_INTERRUPT;
 }

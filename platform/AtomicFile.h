@@ -18,6 +18,10 @@ FileSyncFunction SetFileSyncFunction(FileSyncFunction sync);
 // An existing file's permission bits are kept; a new one gets 0644 less the umask.
 bool WriteFileAtomically(const wxString& path, const void* data, size_t length);
 
+// Flushes what was written into folder's file system to disk (syncfs), then the folder itself;
+// false when either fails.
+bool SyncFolder(const wxString& folder);
+
 // A file being written beside its target; Commit renames it over the target, and destruction
 // without Commit removes it.
 class AtomicFile {
@@ -30,11 +34,15 @@ public:
     bool Open(const wxString& target);
     bool Write(const void* data, size_t length);
     bool Commit();
+    // Renames without flushing first, for an export of many files into a folder the user chose:
+    // the target's name still never shows half a file, and SyncFolder flushes them all at once.
+    bool CommitUnflushed();
     void Discard();
     bool IsOpened() const { return m_fd >= 0; }
     const wxString& TempPath() const { return m_tempPath; }
 
 private:
+    bool Finish(bool flush);
     int m_fd = -1;
     wxString m_target;
     wxString m_tempPath;
