@@ -45,6 +45,9 @@ CContactsView::CContactsView(wxWindow* parent) : PanelContacts(parent) {
     m_listCtrl->InsertColumn(4, _("Job Title"), wxLIST_FORMAT_LEFT, 90);
     m_listCtrl->InsertColumn(5, _("Phones"), wxLIST_FORMAT_LEFT, 300);
     m_listCtrl->AddDateColumn(0);
+    // The form's fixed sizes would clip a wrapped note to two lines and a few pixels too wide.
+    for (wxStaticText* label : {m_textModification, m_textBirthday, m_textNote}) label->SetMinSize(wxDefaultSize);
+    m_panelDetails->Bind(wxEVT_SIZE, &CContactsView::OnDetailsSize, this);
     ClearCard();
 }
 
@@ -93,7 +96,7 @@ void CContactsView::ClearList() {
 void CContactsView::ClearCard() {
     wxLogNull quiet;
     m_htmlWindow->SetPage(wxEmptyString);
-    m_textNote->SetLabelText(_("Notes: "));
+    SetNote(_("Notes: "));
     m_textBirthday->SetLabelText(_("Birthday: "));
     m_textGroup->SetLabelText(_("Group: "));
     m_textModification->SetLabelText(_("Modification: "));
@@ -103,8 +106,9 @@ void CContactsView::ClearCard() {
 }
 
 wxString CContactsView::CardLabel(int index) const {
-    const wxStaticText* labels[] = {m_textName, m_textGroup, m_textModification, m_textBirthday, m_textNote};
-    return index >= 0 && index < 5 ? labels[index]->GetLabelText() : wxString();
+    if (index == 4) return m_noteLabel;  // as given, before it wraps
+    const wxStaticText* labels[] = {m_textName, m_textGroup, m_textModification, m_textBirthday};
+    return index >= 0 && index < 4 ? labels[index]->GetLabelText() : wxString();
 }
 
 void CContactsView::OnItemSelected(wxListEvent& event) {
@@ -122,7 +126,7 @@ void CContactsView::ShowCard(long row) {
             m_textName->SetLabelText(labels.name);
             m_textBirthday->SetLabelText(_("Birthday: ") + labels.birthday);
             m_textModification->SetLabelText(_("Modification: ") + labels.modification);
-            m_textNote->SetLabelText(_("Notes") + ": " + labels.note);
+            SetNote(_("Notes") + ": " + labels.note);
         }
         const wxString groups = contacts::ReadContactGroups(m_db, rowId);
         m_textGroup->SetLabelText(groups.empty() ? wxString() : _("Group: ") + groups);
@@ -167,6 +171,27 @@ void CContactsView::RemovePhotoFile() {
     wxLogNull quiet;
     if (wxFileName::FileExists(m_photoFile)) wxRemoveFile(m_photoFile);
     m_photoFile.clear();
+}
+
+void CContactsView::SetNote(const wxString& label) {
+    m_noteLabel = label;
+    m_noteWidth = -1;
+    WrapNote();
+}
+
+void CContactsView::WrapNote() {
+    // The label's own border of 5 on each side.
+    const int width = m_panelDetails->GetClientSize().x - 10;
+    if (width == m_noteWidth) return;
+    m_noteWidth = width;
+    m_textNote->SetLabelText(m_noteLabel);
+    if (width > 20) m_textNote->Wrap(width);
+    m_panelDetails->Layout();
+}
+
+void CContactsView::OnDetailsSize(wxSizeEvent& event) {
+    event.Skip();
+    WrapNote();
 }
 
 void CContactsView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) {
