@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace bench {
@@ -21,21 +22,39 @@ private:
     long m_before;
 };
 
-// Record i of a generated backup, shaped as a phone's: a few hundred domains (the system's,
-// and apps', app groups' and plug-ins' of BenchAppCount apps), paths of real lengths and depths,
-// every twentieth record the folder of the nineteen files after it.
-// database: the file id carries its two-digit folder ("xx/id"), as Manifest.db backups store it.
+// A generated backup, shaped as a phone's: 562 domains (the system's, system containers and
+// shared groups, and the apps', app groups' and plug-ins' of BenchAppCount apps), each with its
+// root row and every folder above a file as a row of its own, paths of real lengths and depths,
+// folders of a few files and a few large ones. The records come domain by domain, each domain's
+// folder before what lies in it, as a device writes them.
 constexpr int BenchAppCount = 250;
-std::string RecordDomain(int64_t i);
-wxString RecordPath(int64_t i);
-CMbdbFileInfo MakeRecord(int64_t i, bool database);
 
-// Manifest.mbdb with Manifest.mbdx, or Manifest.db (with a device's indexes), of records 0..count-1
-// in folder (created as needed).
+struct GeneratedRecord {
+    int64_t index = 0;   // 0 .. count-1
+    std::string domain;
+    std::string path;    // relative path, UTF-8; empty for the domain's root
+    bool folder = false;
+};
+
+// Visits the records 0..count-1 of the backup of count records, in order.
+void ForEachRecord(int64_t count, const std::function<void(const GeneratedRecord&)>& visit);
+
+// The record as stored: its file ID ("xx/id" in the database layout), mode, times, size, digest.
+CMbdbFileInfo MakeRecord(const GeneratedRecord& record, bool database);
+
+// Folders every generated backup of at least 100,000 records holds: one of 10,000 files, one of
+// 32 subfolders ("domain/relative path").
+extern const char* const LargeFolder;
+constexpr int LargeFolderFiles = 10000;
+extern const char* const WideFolder;
+constexpr int WideFolderFolders = 32;
+
+// Manifest.mbdb with Manifest.mbdx, or Manifest.db (with a device's tables and indexes), of the
+// records of a backup of count records in folder (created as needed).
 void WriteMbdbIndex(const wxString& folder, int64_t count);
 void WriteManifestDb(const wxString& folder, int64_t count);
 
-// Status.plist, Info.plist (iOS 9.3.5 or 12.4) and Manifest.plist listing the BenchAppCount apps,
+// Status.plist, Info.plist (iOS 9.3.5 or 14.4) and Manifest.plist listing the BenchAppCount apps,
 // so that the folder loads as a whole backup.
 void WriteBackupPlists(const wxString& folder, bool manifestDb);
 

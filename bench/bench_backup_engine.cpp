@@ -90,17 +90,22 @@ bool MakeSource(const std::string& folder, int count, uint64_t total) {
                    "\t<key>IsEncrypted</key>\n\t<false/>\n\t<key>Version</key>\n\t<string>10.0</string>\n"
                    "\t<key>Applications</key>\n\t<dict/>\n</dict>\n</plist>\n"))
         return false;
-    const auto sizes = FileSizes(count, total);
+    // The stored files: one per file record ("xx/id"), none for the folders.
+    std::vector<std::string> ids;
+    bench::ForEachRecord(count, [&ids](const bench::GeneratedRecord& record) {
+        if (!record.folder) ids.push_back(bench::MakeRecord(record, true).FileId().ToStdString());
+    });
+    const auto sizes = FileSizes(int(ids.size()), total);
     std::string block(1 << 20, '\0');
     for (size_t i = 0; i < block.size(); ++i) block[i] = char((i * 131 + i / 4096) & 0xFF);
-    for (int i = 0; i < count; ++i) {
-        const std::string id = bench::MakeRecord(i, true).FileId().ToStdString();  // "xx/id"
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
         mb2_make_folder_path((folder + "/" + id.substr(0, 2)).c_str());
         const int fd = ::open((folder + "/" + id).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) return false;
         // Each file starts elsewhere in the pattern, so no two are alike.
-        const size_t offset = size_t(i) % 4096, chunk = block.size() - 4096;
-        for (uint64_t left = sizes[size_t(i)]; left > 0;) {
+        const size_t offset = i % 4096, chunk = block.size() - 4096;
+        for (uint64_t left = sizes[i]; left > 0;) {
             const size_t piece = size_t(std::min<uint64_t>(left, chunk));
             if (!mb2_write_all(fd, block.data() + offset, piece)) return false;
             left -= piece;

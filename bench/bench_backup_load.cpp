@@ -88,9 +88,11 @@ wxString GeneratePerFile() {
     wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
     std::string files = "<key>Files</key>\n<dict>\n";
     files.reserve(size_t(kEntries) * 300);
-    for (int64_t i = 0; i < kEntries; ++i) {
-        const std::string domain = bench::RecordDomain(i);
-        const std::string path(bench::RecordPath(i).utf8_str());
+    // The layout lists stored files only; loading makes their folders.
+    bench::ForEachRecord(kEntries, [&](const bench::GeneratedRecord& record) {
+        if (record.folder) return;
+        const std::string& domain = record.domain;
+        const std::string& path = record.path;
         const wxString id = BackupFileId(domain, path);
         const std::string metadata = Plist("<key>Domain</key><string>" + domain + "</string>\n<key>Path</key><string>" +
                                            path + "</string>\n<key>Version</key><string>3.0</string>\n"
@@ -102,7 +104,7 @@ wxString GeneratePerFile() {
         files += "<key>" + std::string(id.utf8_str()) +
                  "</key>\n<dict>\n<key>DataHash</key><data>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</data>\n<key>Domain</key>"
                  "<string>" + domain + "</string>\n<key>FileLength</key><integer>0</integer>\n</dict>\n";
-    }
+    });
     files += "</dict>\n";
     const std::string data = Binary(Plist(files + "<key>Version</key><string>6.2</string>\n"));
     unsigned char digest[20];
@@ -131,7 +133,7 @@ void LoadBackup(benchmark::State& state) {
         int32_t total = 0, other = 0, apps = 0;
         uint64_t totalBytes = 0, otherBytes = 0, appBytes = 0;
         backup.GetFileStatistics(&total, &totalBytes, &other, &otherBytes, &apps, &appBytes);
-        backup.UpdateFolderStats("HomeDomain/Library/Folder001/Sub01/file0000001.dat");
+        backup.UpdateFolderStats(wxString(bench::LargeFolder) + "/" + "file");
         entries = backup.m_files.size();
         benchmark::DoNotOptimize(backup.FileIndexSize());
         peak = std::max(peak, memory.Bytes());

@@ -114,8 +114,10 @@ std::unique_ptr<CBackupDeviceInfo> Generate(int major) {
     }
     sms.Db().Exec("COMMIT");
     AddStored(*backup, "HomeDomain", "Library/SMS/sms.db", sms.Bytes());
-    for (int64_t i = 0; backup->m_files.size() < size_t(kEntries); ++i)
-        Add(*backup, wxString::FromUTF8(bench::RecordDomain(i).c_str()), bench::RecordPath(i));
+    const int64_t rest = int64_t(kEntries) - int64_t(backup->m_files.size());
+    bench::ForEachRecord(rest, [&backup](const bench::GeneratedRecord& record) {
+        Add(*backup, wxString::FromUTF8(record.domain), wxString::FromUTF8(record.path), record.folder ? 0x41ED : 0x81A4);
+    });
     backup->RebuildFileIndex();
     return backup;
 }

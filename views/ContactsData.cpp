@@ -109,6 +109,17 @@ wxString ContactDateText(int64_t secondsSince2001) {
     return FormatDeviceDate(secondsSince2001);
 }
 
+wxString ContactBirthdayText(int64_t secondsSince2001, const wxString& format) {
+    if (secondsSince2001 == InvalidContactDate) return wxString();
+    const wxDateTime day = DeviceDateTime(secondsSince2001);
+    return day.IsValid() ? day.Format(format, wxDateTime::UTC) : wxString();
+}
+
+wxString ContactBirthdayCardText(int64_t secondsSince2001) {
+    const wxString format = wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT);
+    return ContactBirthdayText(secondsSince2001, format.empty() ? wxString("%x") : format);
+}
+
 wxString ContactName(const wxString& first, const wxString& middle, const wxString& last, const wxString& nickname) {
     wxString name = first;
     if (!middle.empty()) name += " " + middle;
@@ -189,7 +200,7 @@ ContactLabels ReadContactLabels(wxSQLite3Database& db, long rowId, const wxStrin
     labels.name = (rows.IsNull(2) ? wxString() : rows.GetString(2) + " ") + name +
                   (rows.IsNull(3) ? wxString() : " " + rows.GetString(3));
     labels.hasBirthday = !rows.IsNull(1);
-    if (labels.hasBirthday) labels.birthday = ContactDateText(Int64(rows, 1));
+    if (labels.hasBirthday) labels.birthday = ContactBirthdayCardText(Int64(rows, 1));
     labels.hasModification = !rows.IsNull(4);
     if (labels.hasModification) labels.modification = ContactDateText(Int64(rows, 4));
     labels.note = rows.GetString(0);
@@ -317,7 +328,7 @@ bool ReadContactExportFields(wxSQLite3Database& db, long rowId, std::array<wxStr
                          " from ABPerson where ROWID=?";
     wxSQLite3ResultSet rows = Query(db, sql, rowId);
     if (!rows.NextRow()) return false;
-    fields[0] = rows.IsNull(0) ? wxString() : ContactDateText(Int64(rows, 0));
+    fields[0] = rows.IsNull(0) ? wxString() : ContactBirthdayText(Int64(rows, 0), "%Y-%m-%d");
     for (int i = 1; i < 12; ++i) fields[size_t(i)] = rows.GetString(i);
     return true;
 }
@@ -384,8 +395,8 @@ wxString ContactVCard(wxSQLite3Database& db, wxSQLite3Database* images, long row
         auto e = [&person](int column) { return EscapeVCardText(person.GetString(column)); };
         card += VCardLine("N;CHARSET=utf-8:" + e(2) + ";" + e(0) + ";" + e(1) + ";" + e(9) + ";" + e(10));
         card += VCardLine("NICKNAME;CHARSET=utf-8:" + e(3));
-        if (!person.IsNull(8) && Int64(person, 8) != InvalidContactDate)
-            card += VCardLine("BDAY:" + DeviceDateTime(Int64(person, 8)).Format("%Y%m%d"));
+        const wxString birthday = person.IsNull(8) ? wxString() : ContactBirthdayText(Int64(person, 8), "%Y%m%d");
+        if (!birthday.empty()) card += VCardLine("BDAY:" + birthday);
         card += VCardLine("ORG;CHARSET=utf-8:" + e(4));
         card += VCardLine("ROLE;CHARSET=utf-8:" + e(5));
         card += VCardLine("TITLE;CHARSET=utf-8:" + e(6));

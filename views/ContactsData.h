@@ -26,6 +26,12 @@ constexpr int64_t InvalidContactDate = -978307201;
 // The date text of seconds since 2001 in local time; empty for InvalidContactDate.
 wxString ContactDateText(int64_t secondsSince2001);
 
+// A birthday is a date, not an instant: the calendar day the device stored (its seconds since
+// 2001 read in UTC), formatted with format ("%Y-%m-%d", "%Y%m%d" …) whatever the computer's zone;
+// empty for InvalidContactDate. The card shows it in the locale's short date form.
+wxString ContactBirthdayText(int64_t secondsSince2001, const wxString& format);
+wxString ContactBirthdayCardText(int64_t secondsSince2001);
+
 // First, then " Middle", " Last" and "(Nickname)" for those that are not empty.
 wxString ContactName(const wxString& first, const wxString& middle, const wxString& last, const wxString& nickname);
 

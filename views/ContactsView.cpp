@@ -244,10 +244,10 @@ void CContactsView::WriteXls(const wxString& path) {
     view_export::XlsExport book("Contacts");
     for (size_t c = 0; c < contacts::ContactExportTitles.size(); ++c)
         book.Cell(0, uint32_t(c), wxGetTranslation(contacts::ContactExportTitles[c]));
-    const long rows = m_listCtrl->GetItemCount();
+    const long rows = book.RowsToWrite(m_listCtrl->GetItemCount());
     try {
         OpenDatabase();
-        for (long r = 0; r < rows && r < long(xls::MaxRows); ++r) {
+        for (long r = 0; r < rows; ++r) {
             const uint32_t sheetRow = uint32_t(r + 1);
             for (int c = 1; c <= 4; ++c) book.Cell(sheetRow, uint32_t(c - 1), m_listCtrl->GetCellText(r, c));
             std::array<wxString, 12> fields;

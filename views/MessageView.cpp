@@ -346,7 +346,8 @@ void CMessageView::WriteCsv(const wxString& path) {
 
 void CMessageView::WriteXls(const wxString& path) {
     MessagesWorkbook book;
-    for (long row = 0; row < m_chatList->GetItemCount() && !book.Full(); ++row) {
+    for (long row = 0; row < m_chatList->GetItemCount(); ++row) {
+        // Past the last row the conversations are still read, to say how many messages were left out.
         wxArrayString rows;
         LoadConversation(rows, row, false, false);
         book.AddConversation(m_chatList->GetCellText(row, 0), rows);

@@ -140,9 +140,9 @@ void CNotesView::WriteXls(const wxString& path) {
     book.Cell(0, 0, "Create");
     book.Cell(0, 1, "Title");
     book.Cell(0, 2, "Content");
-    const long rows = m_listCtrl->GetItemCount();
+    const long rows = book.RowsToWrite(m_listCtrl->GetItemCount());
     try {
-        for (long r = 0; r < rows && r < long(xls::MaxRows); ++r) {
+        for (long r = 0; r < rows; ++r) {
             book.Cell(uint32_t(r + 1), 0, m_listCtrl->GetCellText(r, 0));
             book.Cell(uint32_t(r + 1), 1, m_listCtrl->GetCellText(r, 1));
             wxString body;

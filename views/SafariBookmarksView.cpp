@@ -147,14 +147,14 @@ void CSafariBookmarksView::WriteXls(const wxString& path) {
     view_export::XlsExport book("Bookmarks");
     for (int c = 0; c < 3; ++c) book.Cell(0, uint32_t(c), m_treeList->GetColumnText(c));
     const std::vector<BookmarkRow> rows = BookmarkRows(ShownTree());
-    uint32_t r = 1;
-    for (const BookmarkRow& row : rows) {
-        book.Cell(r, 0, row.folder);
-        book.Cell(r, 1, row.title);
-        book.Cell(r, 2, row.url);
-        if (++r > xls::MaxRows) break;
+    const long written = book.RowsToWrite(long(rows.size()));
+    for (long r = 0; r < written; ++r) {
+        const BookmarkRow& row = rows[size_t(r)];
+        book.Cell(uint32_t(r + 1), 0, row.folder);
+        book.Cell(uint32_t(r + 1), 1, row.title);
+        book.Cell(uint32_t(r + 1), 2, row.url);
     }
-    book.Finish(path, long(rows.size()));
+    book.Finish(path, written);
 }
 
 void CSafariBookmarksView::WriteBookmarkFile(const wxString& path) {

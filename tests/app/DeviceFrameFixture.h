@@ -30,6 +30,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(s_simulator && s_simulator->Ok()) << (s_simulator ? s_simulator->Error() : "");
+        // The simulator serves the whole suite: no test may read another's requests.
+        ASSERT_TRUE(s_simulator->ClearLog()) << s_simulator->Error();
         AppInfoCache.clear();
         wxGetApp().m_appCachePath = m_home / "AppCache.db";
         SetDeviceEntryFreedHook([this](DeviceEntry*) {
