@@ -138,7 +138,8 @@ class BackupAgent:
         files = [e for e in entries if e.kind == "file"]
 
         code, _, free = self.ask(["DLMessageGetFreeDiskSpace", self.folder], check=False)
-        needed = sum(len(e.data) for e in files) + (1 << 20)
+        settings = self.device.script.get("backup") if isinstance(self.device.script.get("backup"), dict) else {}
+        needed = int(settings.get("space_needed", sum(len(e.data) for e in files) + (1 << 20)))
         if code == 0 and isinstance(free, int) and free < needed:
             self.finish(INSUFFICIENT_SPACE, "Insufficient free disk space on drive to back up (MBErrorDomain/105)")
             return True

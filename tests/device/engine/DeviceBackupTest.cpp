@@ -283,4 +283,42 @@ TEST_F(DeviceBackupTest, AnEncryptedBackupOpensWithThePasswordWhoeverMadeIt) {
     }
 }
 
+TEST_F(DeviceBackupTest, WhatTheDeviceRefusesEndsTheRunWithItsCode) {
+    // Too little room on this computer for what the device would send.
+    {
+        TempDir data;
+        const std::string udid = PlugDevice(R"("backup": {"space_needed": 1000000000000000})", "9.3.5");
+        EXPECT_FALSE(MakeBackup(false, udid, data));
+        EXPECT_NE(EngineErrorString().find("105"), std::string::npos) << EngineErrorString();
+        EXPECT_FALSE(Exists((data / wxString::FromUTF8(udid + "/Manifest.mbdb")).ToStdString()));
+        EXPECT_EQ(Answered(), (std::vector<std::string>{"DLMessageGetFreeDiskSpace"}));
+    }
+    // Switching encryption off with a password that is not the device's.
+    {
+        const std::string udid = PlugShipped("iphone6s.json", kSixS);
+        ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "right", nullptr), 0) << EngineErrorString();
+        EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "wrong", nullptr, nullptr), -207);
+        EXPECT_NE(EngineErrorString().find("207"), std::string::npos) << EngineErrorString();
+        // Still on: the right password switches it off.
+        EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "right", nullptr, nullptr), 0) << EngineErrorString();
+    }
+}
+
+TEST_F(DeviceBackupTest, AnEncryptedBackupOfIos10OrLaterIsMadeButNotOpened) {
+    TempDir data;
+    const std::string udid = PlugShipped("iphone12.json", kTwelve);
+    ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "pw", nullptr), 0) << EngineErrorString();
+    ASSERT_TRUE(MakeBackup(false, udid, data)) << EngineErrorString();
+    const wxString folder = data / wxString::FromUTF8(udid);
+    // The index itself is encrypted (iOS 10.2 and later): not an SQLite file.
+    EXPECT_NE(ReadBytes(folder + "/Manifest.db").rfind("SQLite format 3", 0), 0u);
+    RecordingUi quiet;
+    CBackupDeviceInfo backup;
+    backup.m_folder = folder;
+    const auto progress = quiet.CreateProgress("Loading", "", 100, nullptr, 0);
+    backup.m_progressDialog = progress.get();
+    EXPECT_FALSE(backup.LoadBackupInfo());
+    EXPECT_NE(backup.m_errorText.Find("iOS 10 or later is not supported"), wxNOT_FOUND) << backup.m_errorText;
+}
+
 }  // namespace
