@@ -118,6 +118,11 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
             _("If your device invokes a prompt to trust the computer please tap 'Trust'.") + "\n\n" +
             _("Then you can click Yes button to retry connect device.");
         if (ui::Ui().MessageBox(question, _("Error"), wxYES_NO, nullptr) != wxYES) break;
+        // Unplugged while the question was open: nothing is left to retry.
+        if (m_detachedWhileAttaching.count(entry) || !CiDevice::IsAttached(entry->udid)) {
+            ui::Ui().MessageBox(_("The device was disconnected."), _("Error"), wxOK, nullptr);
+            break;
+        }
     }
     if (connected && !m_detachedWhileAttaching.count(entry)) {
         auto* data = new CMyDevTreeData(DeviceNodeType::Device, udid);

@@ -75,6 +75,10 @@ void MorvathFrame::ShowBackupPage(wxWindow* page, bool bringSideForward) {
     m_mgr.Update();
 }
 
+void MorvathFrame::ClearPageStatus() {
+    if (GetStatusBar() && GetStatusBar()->GetFieldsCount() > 1) SetStatusText(wxEmptyString, 1);
+}
+
 void MorvathFrame::ShowInfoBrowser(CBackupDeviceInfo* backup) {
     m_infoBrowser->SetBackup(backup);
     ShowBackupPage(m_infoBrowser, true);

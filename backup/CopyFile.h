@@ -13,9 +13,10 @@ class ProgressReporter;
 // and a cancel there stops the copy; without one a copy of 10 MiB or more opens its own unless
 // noOwnDialog. doneMB and totalMB place this file in a batch (totalMB 0: the file alone).
 // False after a reported error or a cancel; the target is left as far as it was written.
+// With sourceRoot (a backup folder), source is a stored file read below it (StoredFiles.h).
 bool CopyFileWithProgress(const wxString& source, const wxString& target,
                           ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB,
-                          bool noOwnDialog);
+                          bool noOwnDialog, const wxString& sourceRoot = wxString());
 
 class CBackupDeviceInfo;
 

@@ -28,6 +28,22 @@ void OpenDeviceDatabase(wxSQLite3Database& db, const wxString& path,
 bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int argCount,
                             wxSQLite3ScalarFunction& function, bool deterministic = false);
 
+// Switches the connection's triggers off (its temporary ones excepted) while it lives, and the
+// setting it found back after: for statements that move rows without changing what they hold,
+// which the file's own delete and insert triggers would take for the user's deletes and inserts.
+// Throws the toolkit's exception when SQLite refuses the setting.
+class TriggersOff {
+public:
+    explicit TriggersOff(wxSQLite3Database& db);
+    ~TriggersOff();
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    wxSQLite3Database& m_db;
+    int m_before = 1;
+};
+
 // Whether e reports a statement interrupted because its time ran out.
 bool IsStatementTimeout(const wxSQLite3Exception& e);
 

@@ -4,6 +4,8 @@
 #include "backup/Domains.h"
 #include "backup/MBFileArchive.h"
 #include "backup/Mbdb.h"
+#include "backup/StoredFiles.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
 
 #include <wx/filename.h>
@@ -107,31 +109,41 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-bool HasWalCompanion(const wxString& path) {
-    const wxString wal = path + wxS("-wal");
-    return wxFileName::FileExists(wal) && wxFileName::GetSize(wal) != 0;
-}
-
 }  // namespace
 
 bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
     m_folder = WithTrailingSeparator(folder);
+    struct stat status;
     const wxString lower = m_folder + wxS("manifest.db");
-    const wxString path = wxFileName::FileExists(lower) ? lower : m_folder + wxS("Manifest.db");
+    const wxString path = platform::StatBelow(m_folder, lower, status) ? lower : m_folder + wxS("Manifest.db");
 
     // Loading must not create or touch anything in the backup: no database where there is none,
     // no journal files beside it. A database with a write-ahead log is read from a private copy
-    // of both files, so that the log's rows are seen and the backup stays as it is.
-    if (!wxFileName::FileExists(path)) {
+    // of both files, so that the log's rows are seen and the backup stays as it is. Neither is
+    // ever read through a link.
+    if (!platform::StatBelow(m_folder, path, status)) {
         errorText = _("Cannot open manifest database file.");
         return false;
     }
+    const wxString wal = path + wxS("-wal");
+    struct stat walStatus;
+    const bool withWal = platform::StatBelow(m_folder, wal, walStatus);
+    if (!S_ISREG(status.st_mode) || (withWal && !S_ISREG(walStatus.st_mode))) {
+        errorText = DamagedBackupFileText(S_ISREG(status.st_mode) ? wal : path);
+        return false;
+    }
     platform::PrivateTempFolder copyFolder;
-    wxString openUri = FileUri(path) + wxS("?mode=ro&immutable=1");
-    if (HasWalCompanion(path)) {
+    const wxString resolved = platform::ResolvedPathBelow(m_folder, path);
+    if (resolved.empty()) {
+        errorText = _("Cannot open manifest database file.");
+        return false;
+    }
+    wxString openUri = FileUri(resolved) + wxS("?mode=ro&immutable=1");
+    if (withWal && walStatus.st_size != 0) {
         const wxString base = copyFolder.Create(wxEmptyString);
         const wxString copy = base + wxS("/Manifest.db");
-        if (base.empty() || !wxCopyFile(path, copy) || !wxCopyFile(path + wxS("-wal"), copy + wxS("-wal"))) {
+        if (base.empty() || platform::CopyFileBelow(m_folder, path, base, copy) != 0 ||
+            platform::CopyFileBelow(m_folder, wal, base, copy + wxS("-wal")) != 0) {
             errorText = _("Cannot open manifest database file.");
             return false;
         }
@@ -146,7 +158,8 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
         // domain,relativePath" would (SQLite would walk its domain index and look every row up).
         sqlite3* handle = nullptr;
         const wxScopedCharBuffer uri = openUri.utf8_str();
-        const int opened = sqlite3_open_v2(uri.data(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const int opened =
+            sqlite3_open_v2(uri.data(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
         std::unique_ptr<sqlite3, DatabaseCloser> database(handle);
         if (opened != SQLITE_OK) {
             errorText = _("Cannot open manifest database file.");
@@ -322,10 +335,13 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
 }
 
 bool CMbdb::OpenManifestDbForEdit(wxSQLite3Database& db) const {
-    // The very file the loader read, whatever the case of its name; an edit never makes a new one.
-    if (!m_fromManifestDb || m_mbdbPath.empty() || !wxFileName::FileExists(m_mbdbPath)) return false;
+    // The very file the loader read, whatever the case of its name; an edit never makes a new one,
+    // and never reaches a database (or a journal beside one) through a link.
+    if (!m_fromManifestDb || m_mbdbPath.empty()) return false;
+    const wxString resolved = platform::ResolvedPathBelow(m_folder, m_mbdbPath);
+    if (resolved.empty() || !platform::RegularFileBelow(m_folder, m_mbdbPath)) return false;
     try {
-        db.Open(m_mbdbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        db.Open(resolved, wxEmptyString, WXSQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
     } catch (const wxSQLite3Exception&) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/ManifestEdits.h"
 #include "backup/PlistXml.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filefn.h>
@@ -37,8 +38,10 @@ bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std
     const wxString part = folder + wxS("/.Manifest.db.part");
     RemoveDatabaseFiles(part);
     const wxString wal = source + wxS("-wal");
-    const bool withWal = wxFileName::FileExists(wal) && wxFileName::GetSize(wal) != 0;
-    if (!wxCopyFile(source, part, true) || (withWal && !wxCopyFile(wal, part + wxS("-wal"), true))) {
+    struct stat walStatus;
+    const bool withWal = platform::StatBelow(mbdb.m_folder, wal, walStatus) && walStatus.st_size != 0;
+    if (platform::CopyFileBelow(mbdb.m_folder, source, folder, part) != 0 ||
+        (withWal && platform::CopyFileBelow(mbdb.m_folder, wal, folder, part + wxS("-wal")) != 0)) {
         RemoveDatabaseFiles(part);
         ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
         return false;
@@ -77,7 +80,7 @@ bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std
         }
         ok = false;
     }
-    if (ok && !RenameOver(part, target)) {
+    if (ok && !RenameOver(folder, part, target)) {
         ui::ShowMessage(_("Cannot write to manifest database file.\n"));
         ok = false;
     }

@@ -171,7 +171,10 @@ void OnDeviceAttached(DeviceEntry* entry, const char* udid) {
         entry->device = new CiDevice;
         while (!entry->device->Connect(entry->udid)) {
             const wxString question = entry->device->ErrorText() + _("\nDo you want to retry?");
-            if (ui::MessageBoxFromAnyThread(question, _("Error"), wxYES_NO) != wxYES) {
+            const bool retry = ui::MessageBoxFromAnyThread(question, _("Error"), wxYES_NO) == wxYES;
+            if (retry && !CiDevice::IsAttached(entry->udid))
+                ui::MessageBoxFromAnyThread(_("The device was disconnected."), _("Error"), wxOK);
+            if (!retry || !CiDevice::IsAttached(entry->udid)) {
                 FreeDeviceEntry(entry);
                 return;
             }

@@ -1,6 +1,7 @@
 #include "device/engine/FileTransfer.h"
 
 #include "device/DeviceReplies.h"
+#include "device/engine/BackupStatus.h"
 #include "device/engine/DeviceLink.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
@@ -201,9 +202,12 @@ void mb2_handle_receive_files(EngineRun& run, plist_t message) {
             if (!mb2_local_path(run, localName, DevicePathUse::Write, target, errnum)) {
                 EngineSetError("Error opening '%s' for writing: %s\n", localName.c_str(), std::strerror(errnum));
                 keep(errnum);
-            } else if ((errnum = file.Open(target)) != 0) {
-                EngineSetError("Error opening '%s' for writing: %s\n", target.c_str(), std::strerror(errnum));
-                keep(errnum);
+            } else {
+                mb2_backup_status_for_write(run, target);
+                if ((errnum = file.Open(target)) != 0) {
+                    EngineSetError("Error opening '%s' for writing: %s\n", target.c_str(), std::strerror(errnum));
+                    keep(errnum);
+                }
             }
         }
 
@@ -292,6 +296,8 @@ bool mb2_send_file_path(const EngineRun& run, const std::string& devicePath, std
             return false;
         }
         local = run.backupFolder + "/" + (name + 1);
+        // During a backup the device reads the status the folder had before the run (or its own).
+        mb2_backup_status_for_read(run, local);
         errnum = 0;
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "backup/PlistLimits.h"
 #include "device/DeviceReplies.h"
+#include "device/engine/BackupStatus.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/MessageLoop.h"
@@ -510,6 +511,7 @@ void mb2_handle_move_items(EngineRun& run, plist_t message) {
             text = std::strerror(errnum);
             break;
         }
+        mb2_backup_status_for_write(run, newPath);
         errnum = MoveOnto(oldPath, newPath);
         if (errnum) {
             EngineSetError("Renameing '%s' to '%s' failed: %s (%d)\n", oldPath.c_str(), newPath.c_str(),

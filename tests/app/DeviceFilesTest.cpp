@@ -170,8 +170,14 @@ TEST_F(DeviceFilesTest, ADeviceUnpluggedDuringAnImportGoesOnlyWhenTheImportHasLe
         EXPECT_EQ(Freed(), 0);
     };
     Send(Explorer()->GetEventHandler(), 1026);
-    // The import stopped at once instead of asking about the same file again.
+    // The import stopped at once instead of asking about the same file again, and said why.
     EXPECT_EQ(ui.retries, 1);
+    const std::vector<wxString> texts = ui.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].Find("\nThe device could not read or write the file.\nError code: -20\n\nDo you want to retry?"),
+              wxNOT_FOUND)
+        << texts[0];
+    EXPECT_EQ(texts[1], "The device was disconnected. The import has stopped after 0 files.");
     ASSERT_TRUE(Pump([this] { return Freed() == 1; }));
     EXPECT_FALSE(m_frame->FindDeviceItem(m_udid).IsOk());
     EXPECT_EQ(Explorer()->m_rootNode, nullptr);

@@ -409,3 +409,36 @@ TEST(DeviceVersionTest, LeadingNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each device page shows its own text in the status bar's page field, or none: never the one of
+// the page shown before.
+TEST_F(DeviceTreeTest, EachPageShowsItsOwnStatusText) {
+    RecordingUi ui;
+    Start();
+    Plug(kApps, "8.2.1");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    const wxTreeItemId device = DeviceNode(0);
+    const wxTreeItemId tools = m_frame->FindDeviceChildByType(device, DeviceNodeType::Tools);
+    const struct {
+        wxTreeItemId node;
+        const char* status;
+    } pages[] = {
+        {m_frame->FindDeviceChildByType(device, DeviceNodeType::UserApps), "1 app(s) selected."},
+        {m_frame->FindDeviceChildByType(tools, DeviceNodeType::SystemLog), ""},
+        {m_frame->FindDeviceChildByType(device, DeviceNodeType::UserApps), "1 app(s) selected."},
+        {m_frame->FindDeviceChildByType(tools, DeviceNodeType::CrashReport), ""},
+        {m_frame->FindDeviceChildByType(device, DeviceNodeType::FileSharing), "1 app(s) selected."},
+        {m_frame->FindDeviceChildByType(device, DeviceNodeType::RawFileSystem), ""},
+        {device, ""},
+    };
+    for (const auto& page : pages) {
+        ASSERT_TRUE(page.node.IsOk());
+        Devices()->SelectItem(page.node);
+        Pump([] { return false; }, 400);  // the browsers write their summary from a timer
+        EXPECT_EQ(m_frame->m_statusBar->GetStatusText(1), page.status) << Devices()->GetItemText(page.node);
+    }
+}
+
+}  // namespace

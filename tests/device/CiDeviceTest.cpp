@@ -83,7 +83,7 @@ TEST_F(CiDeviceTest, ConnectFailuresExplainThemselves) {
         {"unknown UDID", "",
          "ERROR: Can't connect to device UDID=NO-SUCH-DEVICE.\nThe device not found.\n\n\n" + std::string(kAdvice)},
         {"passcode", "\"errors\": {\"lockdown.StartSession\": \"PasswordProtected\"}",
-         "Connecting to device failed!\nError Code: -17\n\n" + std::string(kAdvice)},
+         "Connecting to device failed!\nThe device is locked with its passcode. Unlock it and try again.\nError Code: -17\n\n" + std::string(kAdvice)},
         {"no product type", "\"errors\": {\"lockdown.GetValue.ProductType\": \"MissingValue\"}",
          "Error occurred when get product type, error code:[-12]"},
         // The pair record of another computer: the device refuses the session's TLS handshake.

@@ -162,7 +162,8 @@ TEST_F(DetectionTest, StartupConnectAsksOnTheUserInterfaceThread) {
     const std::string locked = PlugDevice("\"errors\": {\"lockdown.StartSession\": \"PasswordProtected\"}");
     ASSERT_TRUE(Pump([&ui] { return !ui.messages.empty(); }));
     EXPECT_EQ(ui.messages[0].caption, "Error");
-    EXPECT_TRUE(ui.messages[0].text.StartsWith("Connecting to device failed!\nError Code: -17\n\n")) << ui.messages[0].text;
+    EXPECT_TRUE(ui.messages[0].text.StartsWith("Connecting to device failed!\nThe device is locked with its passcode. Unlock it and try "
+                                                 "again.\nError Code: -17\n\n")) << ui.messages[0].text;
     EXPECT_TRUE(ui.messages[0].text.EndsWith("\nDo you want to retry?"));
     // No: not listed, nothing posted; the next device is connected by the window (flag gone).
     const std::string next = PlugDevice("\"apps\": [{\"CFBundleIdentifier\": \"x\"}]");

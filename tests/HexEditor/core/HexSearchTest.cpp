@@ -72,14 +72,25 @@ TEST(SearchPatterns, FindInBufferBothWays) {
 
 // The byte search reads windows of 65,536 bytes that overlap by the pattern's length less one: in
 // a file of 140,000 bytes they start at 0, 65,535 and 131,070 going down, at 74,464, 8,929 and 0
-// going up. "AB" is planted at both ends of the file and at the windows' edges both ways.
+// going up. "AB" is planted at both ends of the file and at the windows' edges both ways; between
+// them lie lone "A"s and "B"s (never an "A" before a "B"), so that a window that holds a byte it
+// should not, or misses one, finds a match that is not there.
 constexpr uint64_t kFileSize = 140000;
 
 class ByteSearch : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        std::string bytes(kFileSize, 'x');
-        for (uint64_t at : planted) bytes.replace(at, 2, "AB");
+    void SetUp() override { Open(planted); }
+    // The content, in the model of the parameter, of a file with "AB" at each of at.
+    void Open(const std::vector<uint64_t>& at) {
+        bytes.clear();
+        uint32_t random = 1;
+        for (size_t i = 0; i < kFileSize; ++i) {
+            random = random * 1103515245 + 12345;
+            char c = "ABx"[(random >> 16) % 3];
+            if (c == 'B' && i && bytes[i - 1] == 'A') c = 'x';
+            bytes += c;
+        }
+        for (uint64_t match : at) bytes.replace(match, 2, "AB");
         path = dir / "f.bin";
         ASSERT_TRUE(testing_support::WriteBytes(path, bytes));
         if (GetParam()) {
@@ -104,6 +115,7 @@ protected:
         return found;
     }
     const std::vector<uint64_t> planted{0, 100, 8928, 65535, 74463, 131069, 131072, kFileSize - 2};
+    std::string bytes;
     TempDir dir;
     wxString path;
     std::unique_ptr<FileContentBase> content;
@@ -118,6 +130,21 @@ TEST_P(ByteSearch, WalksEveryOccurrenceOnceEachWay) {
     EXPECT_EQ("Search in progress", ui.progress[0].message);
     EXPECT_EQ(1000, ui.progress[0].range);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_P(ByteSearch, FromAnyCursorTheSearchCrossesEveryWindowToTheMatchAtTheEnd) {
+    // The only matches are at the ends: a search reads every window on its way there, and the
+    // window edges lie where the cursor puts them, somewhere else for each cursor.
+    Open({0, kFileSize - 2});
+    for (uint64_t cursor = 1; cursor < kFileSize - 2; cursor += 997) {
+        SCOPED_TRACE(cursor);
+        uint64_t offset = cursor;
+        ASSERT_EQ(Outcome::Found, SearchBuffer(*content, Bytes("AB"), fromCurrent, down, offset, nullptr));
+        EXPECT_EQ(kFileSize - 2, offset);
+        offset = cursor;
+        ASSERT_EQ(Outcome::Found, SearchBuffer(*content, Bytes("AB"), fromCurrent, up, offset, nullptr));
+        EXPECT_EQ(0u, offset);
+    }
 }
 
 TEST_P(ByteSearch, StopsAtTheEndsAndOnAbort) {

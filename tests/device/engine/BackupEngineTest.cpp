@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -390,6 +392,131 @@ TEST_F(BackupEngineTest, ACancelBeforeTheVersionExchangeEndsTheRunBeforeAnyReque
     EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
 }
 
+// What Status.plist in folder says as plistlib reads it: "SnapshotState UUID", or the error.
+std::string StatusOf(const wxString& folder) {
+    std::string out;
+    testing_support::RunPython(R"(
+import plistlib, sys
+try:
+    status = plistlib.load(open(sys.argv[1] + "/Status.plist", "rb"))
+    print(status.get("SnapshotState"), status.get("UUID"), end="")
+except Exception as error:
+    print(type(error).__name__, end="")
+)",
+                               {folder.ToStdString()}, &out);
+    return out;
+}
+
+// A backup folder of the device as an earlier, finished backup left it.
+std::string MakeFinishedBackup(const wxString& folder) {
+    const auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    EXPECT_EQ(::mkdir(folder.fn_str(), 0755), 0);
+    const std::string info = testing_support::InfoPlistXml(spec);
+    EXPECT_TRUE(WriteBytes(folder + "/Info.plist", info));
+    EXPECT_TRUE(WriteBytes(folder + "/Status.plist", testing_support::StatusPlistXml(spec)));
+    return info;
+}
+
+const char kFixtureUuid[] = "6B29FC40-CA47-1067-B31D-00DD010662DA";
+
+TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupSucceeded) {
+    // The device's own status, "finished" with a UUID of its own, and one stored file.
+    const std::string deviceStatus =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>SnapshotState</key><string>finished</string>"
+        "<key>UUID</key><string>DEVICE-UUID</string></dict></plist>";
+    const std::string withStatus =
+        R"({"upload": {"files": [{"name": "f", "local": "%UDID%/ab/ab01", "data": "stored"},
+                                 {"name": "s", "local": "%UDID%/Status.plist", "data": )" +
+        testing_support::JsonString(deviceStatus) + "}]}}";
+    const std::string withoutStatus = R"({"upload": {"files": [{"name": "f", "local": "%UDID%/ab/ab01", "data": "stored"}]}})";
+    struct Case {
+        const char* name;
+        std::string steps;
+        bool earlier;  // an earlier backup is there (incremental)
+        int result;
+        std::string status;
+    } cases[] = {
+        {"its own status, then success", withStatus + R"(, {"finish": {"ErrorCode": 0}})", true, 0,
+         "finished DEVICE-UUID"},
+        // The device's success is the finished state; the earlier backup's identity stays.
+        {"no status of its own, then success", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", true, 0,
+         std::string("finished ") + kFixtureUuid},
+        {"a first backup without a status of its own", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", false, 0,
+         "finished"},
+        // The status it sent is not put in place: the device never said the backup was whole.
+        {"its own status, then the connection drops", withStatus + R"(, {"close": true})", true, -1,
+         std::string("uploading ") + kFixtureUuid},
+        {"an upload, then an error", withoutStatus + R"(, {"finish": {"ErrorCode": 105, "ErrorDescription": "full"}})",
+         false, -105, "uploading"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator().ClearLog();
+        TempDir data;
+        // Midway the device reads the folder's status, as it stood before the run.
+        const std::string udid = PlugScenario(
+            R"([{"download": {"files": ["%UDID%/Status.plist"]}},
+                {"message": ["DLMessageCreateDirectory", "%UDID%/ab"]}, )" +
+                c.steps + "]",
+            "Backup", kPhone);
+        const wxString folder = data / wxString::FromUTF8(udid);
+        std::string before;
+        if (c.earlier) {
+            MakeFinishedBackup(folder);
+            before = ReadBytes(folder + "/Status.plist");
+            ui.answers = {wxYES};
+        }
+        EXPECT_EQ(Backup(udid, data), c.result) << EngineErrorString();
+        const std::string status = StatusOf(folder);
+        EXPECT_EQ(status.substr(0, c.status.size()), c.status) << status;
+        EXPECT_FALSE(Exists((folder + "/Status.plist.morvath-pending").ToStdString()));
+        EXPECT_EQ(ReadBytes(folder + "/ab/ab01"), "stored");
+
+        const auto log = Simulator().Log();
+        const auto* read = log.Find("mobilebackup2", "DownloadedFile");
+        ASSERT_NE(read, nullptr);
+        if (c.earlier) {
+            EXPECT_EQ(engine_tests::DictInt(read->body, "code"), 0);
+            plist_t sent = plist_dict_get_item(read->body, "data");
+            char* bytes = nullptr;
+            uint64_t length = 0;
+            if (sent && plist_get_node_type(sent) == PLIST_DATA) plist_get_data_val(sent, &bytes, &length);
+            EXPECT_EQ(std::string(bytes ? bytes : "", size_t(length)), before);
+            free(bytes);
+        } else {
+            EXPECT_EQ(DictString(read->body, "error"), std::strerror(ENOENT));
+        }
+    }
+}
+
+TEST_F(BackupEngineTest, ARunThatFailsBeforeTheDeviceChangedAnythingLeavesTheFolderAsItWas) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "incremental" : "first");
+        TempDir data;
+        const std::string udid = PlugScenario(
+            R"([{"message": ["DLMessageCreateDirectory", "%UDID%/ab"]},
+                {"finish": {"ErrorCode": 208, "ErrorDescription": "The device is locked"}}])",
+            "Backup", kPhone);
+        const wxString folder = data / wxString::FromUTF8(udid);
+        std::string info, status;
+        if (earlier) {
+            info = MakeFinishedBackup(folder);
+            status = ReadBytes(folder + "/Status.plist");
+            ui.answers = {wxYES};
+        }
+        EXPECT_EQ(Backup(udid, data), -208);
+        if (earlier) {
+            EXPECT_EQ(ReadBytes(folder + "/Info.plist"), info);
+            EXPECT_EQ(ReadBytes(folder + "/Status.plist"), status);
+            EXPECT_FALSE(Exists((folder + "/Status.plist.morvath-pending").ToStdString()));
+        } else {
+            // Only the empty folder the device made is left of it.
+            EXPECT_FALSE(Exists((folder + "/Info.plist").ToStdString()));
+            EXPECT_FALSE(Exists((folder + "/Status.plist").ToStdString()));
+        }
+    }
+}
+
 // Every file below folder with its bytes: a restore must leave the restored backup as it was.
 std::vector<std::pair<std::string, std::string>> Contents(const wxString& folder) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -507,6 +634,8 @@ TEST_F(RestoreEngineTest, TheBackupsAppsArePutOnTheDeviceForReinstalling) {
          "com.example.a,com.example.b"},
         {"none", "<dict/>", ""},
     };
+    // One device for both: the second restore finds the folder the first one made, and replaces its list.
+    const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineResetState();
@@ -517,7 +646,6 @@ TEST_F(RestoreEngineTest, TheBackupsAppsArePutOnTheDeviceForReinstalling) {
         ASSERT_NE(end, std::string::npos);
         info.insert(end, "<key>Applications</key>" + c.applications);
         ASSERT_TRUE(WriteBytes(*m_backup / "Info.plist", info));
-        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
         EXPECT_EQ(Restore(udid, 0x12, nullptr), 0) << EngineErrorString();
         EXPECT_EQ(EngineErrorString(), "");
         const auto written = testing_support::ReadSimulatedFile(Simulator(), udid, "media",
