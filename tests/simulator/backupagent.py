@@ -217,11 +217,20 @@ class BackupAgent:
         else:
             batches.append(tail)
         total = sum(len(f[2]) for batch in batches for f in batch)
+        # backup.kill_after: the device loses power halfway through the file after the first n.
+        kill_after = settings.get("kill_after")
+        sent = 0
         for number, batch in enumerate(batches):
             self.progress = 5.0 + 85.0 * (number + 1) / len(batches)
-            self.service.upload({"files": [{"name": device_name, "local": local, "data": data}
-                                           for local, device_name, data in batch],
-                                 "progress": self.progress, "total": total}, check=self.check_upload)
+            sending = []
+            for local, device_name, data in batch:
+                sending.append({"name": device_name, "local": local, "data": data})
+                if kill_after is not None and sent == int(kill_after):
+                    sending[-1]["kill_at"] = len(data) // 2
+                    break
+                sent += 1
+            self.service.upload({"files": sending, "progress": self.progress, "total": total},
+                                check=self.check_upload)
 
         moves = {}
         top = [index_name, "Manifest.plist", "Status.plist"]

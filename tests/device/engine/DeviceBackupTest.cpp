@@ -6,6 +6,7 @@
 #include "backup/Digest.h"
 #include "device/engine/BackupEngine.h"
 #include "device/engine/EngineState.h"
+#include "device/engine/LocalFiles.h"
 #include "tests/device/engine/EngineTestSupport.h"
 #include "tests/support/DeviceFiles.h"
 #include "tests/support/RecordingUi.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,38 @@ TEST_F(DeviceBackupTest, AnEncryptedBackupOfIos10OrLaterIsMadeButNotOpened) {
     backup.m_progressDialog = progress.get();
     EXPECT_FALSE(backup.LoadBackupInfo());
     EXPECT_NE(backup.m_errorText.Find("iOS 10 or later is not supported"), wxNOT_FOUND) << backup.m_errorText;
+}
+
+TEST_F(DeviceBackupTest, ADeviceDyingInItsIncrementalBackupLeavesItMarkedUnfinishedAndNothingCut) {
+    // A simulator of its own: it dies with the device.
+    DeviceSimulator dying;
+    ASSERT_TRUE(dying.Ok()) << dying.Error();
+    ASSERT_TRUE(dying.PlugFile("iphone6s.json")) << dying.Error();
+    TempDir data;
+    ASSERT_TRUE(MakeBackup(false, kSixS, data)) << EngineErrorString();
+    const wxString folder = data / wxString::FromUTF8(kSixS);
+    ASSERT_TRUE(ChangeSimulatedBackupFile(dying, kSixS, "HomeDomain", "Library/Notes/a.txt", "{\"size\": 200000}"));
+    ASSERT_TRUE(ChangeSimulatedBackupFile(dying, kSixS, "HomeDomain", "Library/Notes/b.txt", "{\"size\": 300000}"));
+    ASSERT_NE(dying.Command(R"({"cmd": "backup_settings", "udid": ")" + std::string(kSixS) +
+                            R"(", "settings": {"kill_after": 1}})")
+                  .find("\"ok\": true"),
+              std::string::npos);
+
+    ui.answers = {wxYES};
+    EXPECT_FALSE(MakeBackup(false, kSixS, data));
+    EXPECT_NE(EngineErrorString().find("connection to the device was lost"), std::string::npos) << EngineErrorString();
+
+    // Nothing of the upload is left half-written, and the store says the backup did not finish.
+    std::deque<std::string> files, folders;
+    mb2_list_tree(folder.ToStdString().c_str(), files, folders);
+    for (const auto& path : files) EXPECT_EQ(path.find(".morvath-part"), std::string::npos) << path;
+    RecordingUi quiet;
+    CBackupDeviceInfo backup;
+    backup.m_folder = folder;
+    const auto progress = quiet.CreateProgress("Loading", "", 100, nullptr, 0);
+    backup.m_progressDialog = progress.get();
+    backup.LoadBackupInfo();
+    EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Unfinished) << backup.m_errorText;
 }
 
 }  // namespace
