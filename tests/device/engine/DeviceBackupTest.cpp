@@ -355,4 +355,33 @@ TEST_F(DeviceBackupTest, ADeviceDyingInItsIncrementalBackupLeavesItMarkedUnfinis
     EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Unfinished) << backup.m_errorText;
 }
 
+TEST_F(DeviceBackupTest, TheDeviceTakesBackEveryFileOfItsBackupInARestore) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        ASSERT_TRUE(Simulator().ClearLog());
+        TempDir data;
+        const std::string udid = PlugShipped("iphone6s.json", kSixS);
+        if (encrypted) {
+            ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "pw", nullptr), 0) << EngineErrorString();
+        }
+        ASSERT_TRUE(MakeBackup(false, udid, data)) << EngineErrorString();
+        const std::string folder = (data / wxString::FromUTF8(udid)).ToStdString();
+        EXPECT_EQ(RunBackupEngine(udid.c_str(), udid.c_str(), folder.c_str(), folder.c_str(), 1, 0,
+                                  encrypted ? "pw" : nullptr, nullptr, false),
+                  0)
+            << EngineErrorString();
+        const auto log = Simulator().Log();
+        const SimulatorRequest* made = nullptr;
+        for (const auto& entry : log.entries)
+            if (entry.service == "mobilebackup2" && entry.request == "RestoreMade") made = &entry;
+        ASSERT_NE(made, nullptr);
+        size_t files = 0;
+        for (const auto& item : SimulatedBackupContent(Simulator(), udid)) files += item.type == "file";
+        EXPECT_EQ(engine_tests::DictInt(made->body, "files"), int64_t(files));
+        EXPECT_EQ(engine_tests::DictInt(made->body, "wrong_size"), 0);
+        Simulator().Unplug(udid);
+        m_shipped.clear();
+    }
+}
+
 }  // namespace
