@@ -201,7 +201,7 @@ class BackupAgent:
         manifest_key = None
         if encrypted and self.db_layout:
             index_key = os.urandom(32)
-            manifest_key = bag.record_key(4 if 4 in bag.class_keys else 3, index_key)
+            manifest_key = bag.record_key(3, index_key)
             index = backupcrypto.aes_cbc_encrypt(index_key, index)
         manifest = backupfiles.manifest_plist(self.device, self.db_layout, bag.serialize() if bag else None,
                                               manifest_key, now)
