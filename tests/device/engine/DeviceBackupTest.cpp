@@ -78,6 +78,25 @@ protected:
         return made ? made->body : nullptr;
     }
 
+    // The backup in folder as the store loads it, its messages and prompts going to ui.
+    static bool Load(CBackupDeviceInfo& backup, const wxString& folder, RecordingUi& ui) {
+        backup.m_folder = folder;
+        const auto progress = ui.CreateProgress("Loading", "", 100, nullptr, 0);
+        backup.m_progressDialog = progress.get();
+        const bool loaded = backup.LoadBackupInfo();
+        backup.m_progressDialog = nullptr;
+        return loaded;
+    }
+
+    // iphone6s.json plugged, its backup encryption switched on with password when there is one.
+    std::string PlugSixS(const char* password = nullptr) {
+        const std::string udid = PlugShipped("iphone6s.json", kSixS);
+        if (password) {
+            EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, password, nullptr), 0) << EngineErrorString();
+        }
+        return udid;
+    }
+
     // The backup in folder holds exactly what the device backs up: every folder, link and file,
     // each file's bytes (decrypted with password when it is encrypted).
     void ExpectHoldsTheDevice(const wxString& folder, const std::string& udid, const char* password = nullptr) {
@@ -86,10 +105,7 @@ protected:
         RecordingUi ui;
         if (password) ui.passwords = {wxString::FromUTF8(password)};
         CBackupDeviceInfo backup;
-        backup.m_folder = folder;
-        const auto progress = ui.CreateProgress("Loading", "", 100, nullptr, 0);
-        backup.m_progressDialog = progress.get();
-        ASSERT_TRUE(backup.LoadBackupInfo()) << backup.m_errorText;
+        ASSERT_TRUE(Load(backup, folder, ui)) << backup.m_errorText;
         EXPECT_EQ(backup.m_encrypted, password != nullptr);
         EXPECT_EQ(backup.m_files.size(), items.size());
         TempDir out;
@@ -250,13 +266,10 @@ TEST_F(DeviceBackupTest, AnEncryptedBackupOpensWithThePasswordWhoeverMadeIt) {
         SCOPED_TRACE(tool ? "idevicebackup2" : "the program");
         ASSERT_TRUE(Simulator().ClearLog());
         TempDir data;
-        const std::string udid = PlugShipped("iphone6s.json", kSixS);
+        const std::string udid = PlugSixS(tool ? nullptr : "s3cret pass");
         if (tool) {
             std::string output;
             ASSERT_EQ(Tool({"-u", udid, "encryption", "on", "s3cret pass"}, &output), 0) << output;
-        } else {
-            ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "s3cret pass", nullptr), 0)
-                << EngineErrorString();
         }
         ASSERT_TRUE(MakeBackup(tool, udid, data)) << EngineErrorString();
         const wxString folder = data / wxString::FromUTF8(udid);
@@ -273,10 +286,7 @@ TEST_F(DeviceBackupTest, AnEncryptedBackupOpensWithThePasswordWhoeverMadeIt) {
         RecordingUi wrong;
         wrong.passwords = {wxString("wrong"), std::nullopt};
         CBackupDeviceInfo backup;
-        backup.m_folder = folder;
-        const auto progress = wrong.CreateProgress("Loading", "", 100, nullptr, 0);
-        backup.m_progressDialog = progress.get();
-        ASSERT_TRUE(backup.LoadBackupInfo()) << backup.m_errorText;
+        ASSERT_TRUE(Load(backup, folder, wrong)) << backup.m_errorText;
         TempDir out;
         EXPECT_FALSE(backup.DecryptBackupFileByName("HomeDomain/Library/Notes/sixteen.txt", out / "x", nullptr, 0, 0));
         EXPECT_FALSE(Exists((out / "x").ToStdString()));
@@ -297,8 +307,7 @@ TEST_F(DeviceBackupTest, WhatTheDeviceRefusesEndsTheRunWithItsCode) {
     }
     // Switching encryption off with a password that is not the device's.
     {
-        const std::string udid = PlugShipped("iphone6s.json", kSixS);
-        ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "right", nullptr), 0) << EngineErrorString();
+        const std::string udid = PlugSixS("right");
         EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "wrong", nullptr, nullptr), -207);
         EXPECT_NE(EngineErrorString().find("207"), std::string::npos) << EngineErrorString();
         // Still on: the right password switches it off.
@@ -316,10 +325,7 @@ TEST_F(DeviceBackupTest, AnEncryptedBackupOfIos10OrLaterIsMadeButNotOpened) {
     EXPECT_NE(ReadBytes(folder + "/Manifest.db").rfind("SQLite format 3", 0), 0u);
     RecordingUi quiet;
     CBackupDeviceInfo backup;
-    backup.m_folder = folder;
-    const auto progress = quiet.CreateProgress("Loading", "", 100, nullptr, 0);
-    backup.m_progressDialog = progress.get();
-    EXPECT_FALSE(backup.LoadBackupInfo());
+    EXPECT_FALSE(Load(backup, folder, quiet));
     EXPECT_NE(backup.m_errorText.Find("iOS 10 or later is not supported"), wxNOT_FOUND) << backup.m_errorText;
 }
 
@@ -348,10 +354,7 @@ TEST_F(DeviceBackupTest, ADeviceDyingInItsIncrementalBackupLeavesItMarkedUnfinis
     for (const auto& path : files) EXPECT_EQ(path.find(".morvath-part"), std::string::npos) << path;
     RecordingUi quiet;
     CBackupDeviceInfo backup;
-    backup.m_folder = folder;
-    const auto progress = quiet.CreateProgress("Loading", "", 100, nullptr, 0);
-    backup.m_progressDialog = progress.get();
-    backup.LoadBackupInfo();
+    Load(backup, folder, quiet);
     EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Unfinished) << backup.m_errorText;
 }
 
@@ -360,10 +363,7 @@ TEST_F(DeviceBackupTest, TheDeviceTakesBackEveryFileOfItsBackupInARestore) {
         SCOPED_TRACE(encrypted ? "encrypted" : "plain");
         ASSERT_TRUE(Simulator().ClearLog());
         TempDir data;
-        const std::string udid = PlugShipped("iphone6s.json", kSixS);
-        if (encrypted) {
-            ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "pw", nullptr), 0) << EngineErrorString();
-        }
+        const std::string udid = PlugSixS(encrypted ? "pw" : nullptr);
         ASSERT_TRUE(MakeBackup(false, udid, data)) << EngineErrorString();
         const std::string folder = (data / wxString::FromUTF8(udid)).ToStdString();
         EXPECT_EQ(RunBackupEngine(udid.c_str(), udid.c_str(), folder.c_str(), folder.c_str(), 1, 0,
