@@ -11,6 +11,7 @@
 #include "MorvathStandIns.h"
 #include "UpdateCheck.h"
 
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -19,6 +20,8 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+
+#include <csignal>
 
 const wxString ProgramVersion = "5.6.3";
 const wxString InstanceCheckerName = "Tolvane";
@@ -110,6 +113,8 @@ bool MorvathApp::OnInit() {
     // One private folder per run under the configured folder (the system's when it is unset
     // or gone); every temporary copy goes there and it is removed at exit.
     const wxString configured = m_config->Read("Options/Temporary Folder", wxEmptyString);
+    // A run that was killed left its copies (decrypted ones among them) behind: they go now.
+    platform::RemoveStaleTempFolders(configured);
     m_tempFolder = m_privateTemp.Create(configured);
     if (m_tempFolder.empty()) {
         ui::ShowMessage(_("Can't create a private temporary folder."));
@@ -138,6 +143,11 @@ bool MorvathApp::OnInit() {
     CreateConnectedDevices();
     InstallFileViewers();
 
+    // Ended from outside (logout, kill, Ctrl+C), the program quits as File > Quit does, so that
+    // its views are saved and its private folder goes; a modal dialog is closed by its user first.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &MorvathApp::QuitOnSignal);
+    Bind(wxEVT_IDLE, &MorvathApp::OnIdleQuit, this);
+
     auto* frame = new MorvathFrame(nullptr);
     m_frame = frame;
     const wxString iconPath = platform::ImagePath("tolvane32.png");
@@ -145,6 +155,22 @@ bool MorvathApp::OnInit() {
     frame->Show();
     frame->InitAfterShow();
     return true;
+}
+
+void MorvathApp::QuitOnSignal(int) {
+    if (auto* app = dynamic_cast<MorvathApp*>(wxTheApp)) app->m_quitRequested = true;
+    wxWakeUpIdle();
+}
+
+void MorvathApp::OnIdleQuit(wxIdleEvent& event) {
+    event.Skip();
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!m_quitRequested || !loop || !loop->IsMain()) return;
+    m_quitRequested = false;
+    if (m_frame)
+        m_frame->Close(true);
+    else
+        ExitMainLoop();
 }
 
 int MorvathApp::OnExit() {
