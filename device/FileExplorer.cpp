@@ -4,6 +4,7 @@
 
 #include "backup/DeviceRecords.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "device/AppCache.h"
 #include "device/BrowserCommon.h"
 #include "platform/UserInterface.h"
@@ -55,6 +56,7 @@ CFileExplorer::CFileExplorer(wxWindow* parent, wxWindowID id, const wxPoint& pos
     m_listCtrl->InsertColumn(1, _("Size"), wxLIST_FORMAT_RIGHT, 120);
     m_listCtrl->InsertColumn(2, _("Type"), wxLIST_FORMAT_LEFT, 120);
     m_listCtrl->InsertColumn(3, _("Date Modified"), wxLIST_FORMAT_LEFT, 120);
+    FitDateColumn(m_listCtrl, 3);
 
     m_listCtrl->DragAcceptFiles(true);
     Bind(wxEVT_MENU, &CFileExplorer::OpenWithSystemEditor, this, 2000);
