@@ -333,9 +333,9 @@ void CCrashReporter::OnListSetFocus(wxFocusEvent& event) { event.Skip(); }
 // ---- enabling ----
 
 CCrashReporter::Pane CCrashReporter::FocusedPane() const {
-    if (FocusIsIn(m_listCtrl)) return Pane::List;
-    if (FocusIsIn(m_treeCtrl)) return Pane::Tree;
-    return Pane::Other;
+    if (FocusIsIn(m_listCtrl)) return m_lastPane = Pane::List;
+    if (FocusIsIn(m_treeCtrl)) return m_lastPane = Pane::Tree;
+    return m_lastPane;
 }
 
 void CCrashReporter::OnUpdateRefresh(wxUpdateUIEvent& event) { event.Enable(m_treeCtrl->GetSelection().IsOk()); }
