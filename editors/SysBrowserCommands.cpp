@@ -164,7 +164,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     }
     if (indexes.empty()) return;
 
-    wxString target = ui::Ui().ChooseFolder(_("Select target folder"), wxEmptyString, this);
+    wxString target = ui::ChooseExportFolder(_("Select target folder"), this);
     if (target.empty()) return;
     if (!wxFileName::DirExists(target)) {
         ui::ShowMessage(_("Folder not exists, please select an exist folder."));

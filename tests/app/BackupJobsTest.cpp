@@ -133,6 +133,24 @@ TEST_F(JobFrameTest, AFinishedBackupReloadsItsNodeOrOffersToLoadIt) {
     EXPECT_TRUE(frame.FindBackupItem(other).IsOk());
 }
 
+TEST_F(JobFrameTest, TheShownDeviceSummaryOffersABackupJustMade) {
+    RecordingUi ui;
+    JobFrame& frame = *Start();
+    const std::string udid = Plug("");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    Devices()->SelectItem(DeviceNode());
+    ASSERT_TRUE(frame.m_panelDeviceSummary->IsShown());
+    const wxString offer = "Backup of this device (click to restore)";
+    ASSERT_FALSE(frame.m_deviceSummaryHtml->ToText().Contains(offer));
+
+    testing_support::BackupFixtureSpec spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    spec.uniqueIdentifier = udid;
+    const wxString folder = WriteBackup(spec, m_home / ("made/" + udid));
+    ui.answers = {wxYES};
+    Post(frame, -3, folder);
+    EXPECT_TRUE(frame.m_deviceSummaryHtml->ToText().Contains(offer)) << frame.m_deviceSummaryHtml->ToText();
+}
+
 TEST_F(JobFrameTest, ABackupIntoANewNestedFolderIsLoadedWhenTheUserSaysYes) {
     RecordingUi ui;
     testing_support::TempDir source, target;

@@ -74,7 +74,8 @@ bool RecordingUi::ChooseMany(const wxString&, const wxString&, const wxArrayStri
     return true;
 }
 
-wxString RecordingUi::ChooseFolder(const wxString&, const wxString&, wxWindow*) {
+wxString RecordingUi::ChooseFolder(const wxString&, const wxString& defaultPath, wxWindow*) {
+    folderStarts.push_back(defaultPath);
     if (folders.empty()) return wxEmptyString;
     wxString folder = folders.front();
     folders.pop_front();

@@ -75,6 +75,7 @@ public:
     std::deque<std::optional<wxString>> passwords;  // nullopt (or none left) cancels
     std::vector<wxString> passwordPrompts;
     std::deque<wxString> folders;                   // empty (or none left) cancels
+    std::vector<wxString> folderStarts;             // the folder every folder dialog started in
     std::vector<Progress> progress;
     int cancelAfterUpdates = -1;                    // progress reports cancel after this many updates
     bool cancelOnPulse = false;                     // progress reports cancel from its first pulse on
