@@ -4,6 +4,7 @@
 #include "platform/UserInterface.h"
 
 #include <wx/defs.h>
+#include <wx/log.h>
 
 #include <chrono>
 #include <utility>
@@ -88,6 +89,9 @@ BackgroundLoad::~BackgroundLoad() {
 }
 
 void BackgroundLoad::Run() {
+    // As on the window's thread, the toolkit's log stays silent: what the user must see comes as
+    // the load's messages.
+    wxLogNull noLog;
     for (size_t i = 0; i < m_folders.size(); ++i) {
         {
             std::lock_guard<std::mutex> guard(m_lock);

@@ -69,8 +69,9 @@ protected:
     // that a comparison is a look-up by item data and a sort stays O(n log n).
     virtual void PrepareSortKeys() {}
     virtual void ReleaseSortKeys() {}
-    // Frozen sort with the installed callback and this list as sort data.
-    void SortRows();
+    // Frozen sort with the installed callback and this list as sort data (a virtual list sorts
+    // its own rows).
+    virtual void SortRows();
     // The position of the sort column's title among the translations of titles, or -1; worked
     // out once per title, since a comparison asks for it every time.
     int TitleRule(const char* const* titles, size_t count);

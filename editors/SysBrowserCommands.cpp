@@ -153,7 +153,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     for (long row : SelectedRows()) {
         CBackupFileInfo* entry = RowEntry(row);
         if (!entry) continue;
-        const size_t index = size_t(m_listCtrl->GetItemData(row));
+        const size_t index = size_t(m_listCtrl->RowEntryIndex(row));
         indexes.push_back(index);
         total += entry->IsFolder() && entry->Size() == 0 ? m_backup->ComputeFolderStats(index) : entry->Size();
     }
