@@ -475,6 +475,7 @@ void MorvathFrame::ShowSide(bool backupSide) {
     wxWindow* show = backupSide ? m_panelBackupSide : m_panelDeviceSide;
     wxWindow* hide = backupSide ? m_panelDeviceSide : m_panelBackupSide;
     if (!m_focusSwitch || show->IsShown()) return;
+    ClearPageStatus();
     show->Show();
     hide->Hide();
     m_panelMain->Layout();
@@ -492,10 +493,12 @@ void MorvathFrame::OnDeviceTreeSetFocus(wxFocusEvent& event) {
 }
 
 void MorvathFrame::OnInfoBookPageChanged(wxAuiNotebookEvent& event) {
+    if (m_infoBrowser->IsShown()) ClearPageStatus();
     m_infoBrowser->OnPageChanged(event);
 }
 
 void MorvathFrame::OnMediaBookPageChanged(wxAuiNotebookEvent& event) {
+    if (m_mediaBrowser->IsShown()) ClearPageStatus();
     m_mediaBrowser->OnPageChanged(event);
 }
 

@@ -221,6 +221,12 @@ public:
     std::atomic<bool> m_jobRunning{false};
     // The temporary backup folder of the running restore (removed at its end), empty when none.
     wxString m_restoreTempFolder;
+    // The folder of the running backup, and whether it held no backup before (a failed first
+    // backup offers to remove what it left).
+    wxString m_backupJobFolder;
+    bool m_backupJobIsFirst = false;
+    // After a backup failed: says what it left in its folder, and offers to remove a first one.
+    void ReportUnfinishedBackup();
     // Removes the temporary backup folder of the last restore, if any.
     void RemoveRestoreTempFolder();
 
@@ -287,6 +293,10 @@ private:
     // Shows page (the summary or one of the three browsers) alone on the backup side; with
     // bringSideForward the backup side takes the device side's place first.
     void ShowBackupPage(wxWindow* page, bool bringSideForward);
+    // Puts the status bar's page field back to its text at start (the version) before another
+    // page is shown: the page sets its own text as it fills, and one without a text must not
+    // keep the previous page's.
+    void ClearPageStatus();
     // What a bookmark of the shown tree's selected node records after its name (kind, place,
     // group, location …); empty when that node holds no position.
     wxString BookmarkPosition();

@@ -2,6 +2,7 @@
 // the pages of the backup side.
 #include "BackupTree.h"
 #include "DeviceTree.h"
+#include "MorvathApp.h"
 #include "MorvathFrame.h"
 #include "MorvathStandIns.h"
 #include "controls/DlgViewOption.h"
@@ -73,6 +74,10 @@ void MorvathFrame::ShowBackupPage(wxWindow* page, bool bringSideForward) {
     page->Show();
     m_panelBackupSide->Layout();
     m_mgr.Update();
+}
+
+void MorvathFrame::ClearPageStatus() {
+    if (GetStatusBar() && GetStatusBar()->GetFieldsCount() > 1) SetStatusText(ProgramVersion, 1);
 }
 
 void MorvathFrame::ShowInfoBrowser(CBackupDeviceInfo* backup) {

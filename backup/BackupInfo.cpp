@@ -3,6 +3,7 @@
 #include "backup/BackgroundLoad.h"
 #include "backup/BackupRecords.h"
 #include "platform/AppServices.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
 
@@ -214,8 +215,9 @@ bool DeleteBackupFiles(CBackupDeviceInfo& record) {
                     ::unlink((folder + "/" + entry->FileId() + ".mddata").fn_str());
                 }
             } else if (!entry->DataPath().empty()) {
-                ::unlink(entry->DataPath().fn_str());
-                ::unlink((entry->DataPath() + ".bak").fn_str());
+                // Through a linked two-digit folder nothing goes: only the backup's own files.
+                platform::RemoveFileBelow(folder, entry->DataPath());
+                platform::RemoveFileBelow(folder, entry->DataPath() + ".bak");
             }
         }
         ++done;

@@ -313,8 +313,13 @@ public:
     // --- loading (Status.plist, Info.plist, Manifest.plist) ---
     // Fills this record from m_folder; the reason (or an incomplete-backup warning) in m_errorText.
     bool LoadBackupInfo();
-    // Status.plist as XML text; false when the backup is incomplete.
+    // Status.plist as XML text; false when the backup is incomplete. Keeps its "Date".
     bool ReadStatusPlist(const char* xml);
+    // A finished Status.plist that a later run left behind: Info.plist was written well after it.
+    bool LastRunInterrupted(const wxString& folder) const;
+    // How far apart Info.plist's date and Status.plist's, and the two files' times, must be (s).
+    static constexpr long kInterruptedRunDateGap = 3600;
+    static constexpr long kInterruptedRunFileGap = 600;
     // Info.plist as XML text: the device details.
     bool ReadInfoPlist(const char* xml);
     // Manifest.plist as XML text: apps, keybag or AuthData, and the per-file entries.
@@ -468,6 +473,11 @@ public:
     wxString m_serialNumber;
     wxString m_uniqueIdentifier;      // lower case
     wxDateTime m_lastBackupDate;      // local time; invalid until read
+    wxDateTime m_snapshotDate;        // Status.plist's "Date"; invalid when it has none
+    // Whether the backup's last run finished: Unfinished when Status.plist says it didn't,
+    // Interrupted when a later run wrote Info.plist but never its Status.plist.
+    enum class RunState { Finished, Unfinished, Interrupted };
+    RunState m_runState = RunState::Finished;
     bool m_encrypted = false;
     BackupAppList m_apps;
     BackupFileList m_files;

@@ -1,6 +1,7 @@
 #include "backup/CopyFile.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/StoredFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +32,10 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
     int get() const { return m_fd; }
     // Closes now; false when the system reports a late write error.
     bool Close() {
@@ -69,12 +75,18 @@ wxWindow* TopWindow() {
 }  // namespace
 
 bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::ProgressReporter* progressDialog,
-                          int doneMB, unsigned int totalMB, bool noOwnDialog) {
-    const wxCharBuffer sourceName = source.fn_str();
-    Fd in(::open(sourceName.data(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
-        ui::ShowMessage(_("Could not open file for reading.\n") + source);
-        return false;
+                          int doneMB, unsigned int totalMB, bool noOwnDialog, const wxString& sourceRoot) {
+    Fd in(-1);
+    if (sourceRoot.empty()) {
+        const wxCharBuffer sourceName = source.fn_str();
+        in = Fd(::open(sourceName.data(), O_RDONLY | O_CLOEXEC));
+        if (in.get() < 0) {
+            ui::ShowMessage(_("Could not open file for reading.\n") + source);
+            return false;
+        }
+    } else {
+        in = Fd(OpenBackupFile(sourceRoot, source).Release());
+        if (in.get() < 0) return false;
     }
     const wxCharBuffer targetName = target.fn_str();
     Fd out(::open(targetName.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -132,6 +144,13 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
     return true;
 }
 
+bool StoredDataPresent(const wxString& storedPath, const wxString& key) {
+    if (wxFileName::Exists(storedPath, wxFILE_EXISTS_REGULAR | wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
+        return true;
+    ui::ShowMessage(_("Could not open file for reading.\n") + wxString::Format(_("%s is not in the backup."), key));
+    return false;
+}
+
 bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString& target,
                       ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB, bool noOwnDialog,
                       ExportOutcome* outcome) {
@@ -147,13 +166,16 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
         bool ok = !partial.empty();
         if (!ok) {
             ui::ShowMessage(_("Could not open file for writing.\n") + target);
+        } else if (!StoredDataPresent(entry.DataPath(), entry.FileIndexKey())) {
+            ok = false;
         } else if (entry.DataPath().EndsWith("mdbackup")) {
             ok = entry.ExtractMdbackupData(partial);
         } else if (backup.m_encrypted) {
             ok = backup.m_indexed ? backup.DecryptBackupFile(index, partial, progressDialog, doneMB, int32_t(totalMB))
                                   : backup.DecryptOldBackupFile(index, partial, progressDialog, doneMB, int32_t(totalMB));
         } else {
-            ok = CopyFileWithProgress(entry.DataPath(), partial, progressDialog, doneMB, totalMB, noOwnDialog);
+            ok = CopyFileWithProgress(entry.DataPath(), partial, progressDialog, doneMB, totalMB, noOwnDialog,
+                                      backup.m_folder);
             if (!ok && progressDialog && !progressDialog->Update(0)) {
                 if (!partial.empty()) ::unlink(partial.fn_str());
                 return false;

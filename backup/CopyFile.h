@@ -13,11 +13,16 @@ class ProgressReporter;
 // and a cancel there stops the copy; without one a copy of 10 MiB or more opens its own unless
 // noOwnDialog. doneMB and totalMB place this file in a batch (totalMB 0: the file alone).
 // False after a reported error or a cancel; the target is left as far as it was written.
+// With sourceRoot (a backup folder), source is a stored file read below it (StoredFiles.h).
 bool CopyFileWithProgress(const wxString& source, const wxString& target,
                           ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB,
-                          bool noOwnDialog);
+                          bool noOwnDialog, const wxString& sourceRoot = wxString());
 
 class CBackupDeviceInfo;
+
+// True when the stored data file of the entry with key ("domain/relative path") is there; else
+// tells the user, naming the file as the user knows it (devices leave some listed files out).
+bool StoredDataPresent(const wxString& storedPath, const wxString& key);
 
 // How one export of a stored file ended.
 enum class ExportOutcome { Exported, Skipped, Aborted };

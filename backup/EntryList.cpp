@@ -41,7 +41,7 @@ size_t CBackupDeviceInfo::AddNewRecord(const wxString& key, const wxString& doma
 }
 
 bool CBackupDeviceInfo::BuildEntriesFromIndex() {
-    if (!m_mbdb.Load(m_folder, m_errorText)) return false;
+    if (!m_mbdb.Load(m_folder, m_errorText, m_progressDialog)) return false;
 
     // The app links, by domain; only app domains are needed.
     std::unordered_map<const void*, std::vector<uint64_t>> appDomainEntries;

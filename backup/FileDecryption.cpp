@@ -3,6 +3,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/CopyFile.h"
+#include "backup/StoredFiles.h"
 #include "backup/StreamDecryption.h"
 #include "platform/UserInterface.h"
 
@@ -19,14 +20,6 @@ void Report(const wxString& text) {
     ui::Ui().MessageBox(text, "Message", wxOK | wxICON_INFORMATION | wxCENTRE, nullptr);
 }
 
-// Opens a stored file for reading. Devices leave some stored files out: such a file is reported
-// as a plain copy reports it, whether or not the backup is encrypted.
-bool OpenStoredData(wxFile& in, const wxString& path) {
-    if (wxFileName::FileExists(path) && in.Open(path, wxFile::read)) return true;
-    ui::ShowMessage(_("Could not open file for reading.\n") + path);
-    return false;
-}
-
 }  // namespace
 
 bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPath,
@@ -41,11 +34,12 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
     // A record with an empty key holds its data in the clear.
     if (record.KeyLength() == 0)
         return CopyFileWithProgress(entry.DataPath(), outPath, progressDialog, doneMB,
-                                    unsigned(totalMB), false);
+                                    unsigned(totalMB), false, m_folder);
 
-    // Before any password: there must be something to decrypt, and a keybag to open.
+    // Before any password: there must be something to decrypt, and a keybag to open. Devices
+    // leave some stored files out: such a file is reported as a plain copy reports it.
     wxFile in;
-    if (!OpenStoredData(in, entry.DataPath())) return false;
+    if (!OpenBackupFile(m_folder, entry.DataPath(), in)) return false;
     if (!m_decrypter.m_unlocked) {
         if (!m_keybagParsed) {
             ReportDamagedKeybag();
@@ -91,7 +85,7 @@ bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& out
     if (index >= m_files.size()) return false;
     const CBackupFileInfo& entry = *m_files[index];
     wxFile in;
-    if (!OpenStoredData(in, entry.DataPath())) return false;
+    if (!OpenBackupFile(m_folder, entry.DataPath(), in)) return false;
     const wxFileOffset length = in.Length();
 
     unsigned char header[OldBlobHeaderLength];
@@ -127,5 +121,5 @@ bool CBackupDeviceInfo::ExtractOldBackupFileByName(const wxString& fileKey,
     if (entry.Encrypted())
         return DecryptOldBackupFile(uint64_t(position), outPath, progressDialog, doneMB, totalMB);
     return CopyFileWithProgress(entry.DataPath(), outPath, progressDialog, doneMB,
-                                unsigned(totalMB), false);
+                                unsigned(totalMB), false, m_folder);
 }

@@ -32,26 +32,62 @@ uint64_t ParseSize(const char* text) {
     return static_cast<uint64_t>(static_cast<int64_t>(number));
 }
 
-wxString EscapeXml(wxString text) {
-    text.Replace("&", "&amp;");
-    text.Replace("\"", "&quot;");
-    text.Replace("'", "&apos;");
-    text.Replace("<", "&lt;");
-    text.Replace(">", "&gt;");
-    return text;
+namespace {
+
+enum class Spaces { Kept, NonBreaking, Wrapping };
+
+// One pass: plain runs are appended whole, each character that needs it as its entity.
+wxString Escape(const wxString& text, Spaces spaces) {
+    const wxStringCharType* const begin = text.wx_str();
+    const wxStringCharType* const end = begin + text.length();
+    wxString out;
+    out.reserve(text.length() + text.length() / 8 + 16);
+    const wxStringCharType* run = begin;
+    bool lineStart = true, afterSpace = false;
+    for (const wxStringCharType* p = begin; p != end; ++p) {
+        const wxStringCharType* entity = nullptr;
+        bool breaksLine = false;
+        switch (*p) {
+            case wxS('&'): entity = wxS("&amp;"); break;
+            case wxS('"'): entity = wxS("&quot;"); break;
+            case wxS('\''): entity = wxS("&apos;"); break;
+            case wxS('<'): entity = wxS("&lt;"); break;
+            case wxS('>'): entity = wxS("&gt;"); break;
+            case wxS(' '):
+                if (spaces == Spaces::NonBreaking || (spaces == Spaces::Wrapping && (lineStart || afterSpace)))
+                    entity = wxS("&nbsp;");
+                break;
+            case wxS('\n'):
+            case wxS('\r'):
+                if (spaces == Spaces::Wrapping) {
+                    entity = wxS("<br>");
+                    breaksLine = true;
+                }
+                break;
+            default: break;
+        }
+        const bool space = *p == wxS(' ');
+        if (entity) {
+            out.append(run, size_t(p - run));
+            // CR LF is one line break.
+            if (breaksLine && *p == wxS('\r') && p + 1 != end && p[1] == wxS('\n')) ++p;
+            out.append(entity);
+            run = p + 1;
+        }
+        lineStart = breaksLine;
+        afterSpace = space;
+    }
+    out.append(run, size_t(end - run));
+    return out;
 }
 
-wxString EscapeHtml(wxString text) {
-    text = EscapeXml(text);
-    text.Replace(" ", "&nbsp;");
-    return text;
-}
+}  // namespace
 
-wxString EscapeHtmlMultiline(wxString text) {
-    text = EscapeHtml(text);
-    text.Replace("\n", "<br>");
-    return text;
-}
+wxString EscapeXml(const wxString& text) { return Escape(text, Spaces::Kept); }
+
+wxString EscapeHtml(const wxString& text) { return Escape(text, Spaces::NonBreaking); }
+
+wxString EscapeHtmlMultiline(const wxString& text) { return Escape(text, Spaces::Wrapping); }
 
 wxString QuoteCsvField(wxString text) {
     if (text.find_first_of(",\"\n\r") == wxString::npos) return text;

@@ -185,28 +185,38 @@ CVirtualFileListCtrl::CVirtualFileListCtrl(wxWindow* parent, wxWindowID id, cons
 
 CVirtualFileListCtrl::~CVirtualFileListCtrl() = default;
 
+CSortListCtrlBase::Row CVirtualFileListCtrl::MakeRow(size_t entry, const wxString& name, const wxString& folder) {
+    Row row;
+    row.data = entry;
+    row.cells.push_back(name);
+    if (!folder.empty()) {
+        row.cells.resize(6);
+        row.cells[5] = folder;
+    }
+    return row;
+}
+
 void CVirtualFileListCtrl::SetRows(std::vector<Row> rows) {
-    // Emptied first: a virtual list keeps the selection of row numbers that stay.
-    DeleteAllItems();
-    m_rows = std::move(rows);
-    SetItemCount(long(m_rows.size()));
-    Refresh();
+    DeleteAllRows();
+    AppendRows(std::move(rows));
 }
 
 CBackupFileInfo* CVirtualFileListCtrl::RowEntry(long row) const {
     if (row < 0 || size_t(row) >= m_rows.size()) return nullptr;
-    return EntryOf(m_backup, wxIntPtr(m_rows[size_t(row)].entry));
+    return EntryOf(m_backup, wxIntPtr(m_rows[size_t(row)].data));
 }
 
 long CVirtualFileListCtrl::RowEntryIndex(long row) const {
-    return RowEntry(row) ? long(m_rows[size_t(row)].entry) : -1;
+    return RowEntry(row) ? long(m_rows[size_t(row)].data) : -1;
+}
+
+const wxString& CVirtualFileListCtrl::RowName(size_t row) const {
+    static const wxString none;
+    return row < m_rows.size() && !m_rows[row].cells.empty() ? m_rows[row].cells[0] : none;
 }
 
 wxString CVirtualFileListCtrl::OnGetItemText(long item, long column) const {
-    if (item < 0 || size_t(item) >= m_rows.size()) return wxString();
-    const Row& row = m_rows[size_t(item)];
-    if (column == 0) return row.name;
-    if (column == 5) return row.folder;
+    if (column == 0 || column == 5) return CFileListCtrl::OnGetItemText(item, column);
     const CBackupFileInfo* entry = RowEntry(item);
     return entry && m_cellText ? m_cellText(*entry, int(column)) : wxString();
 }
@@ -216,7 +226,7 @@ int CVirtualFileListCtrl::OnGetItemImage(long item) const {
     return entry && entry->IsFolder() ? FileImageFolder : FileImageDocument;
 }
 
-void CVirtualFileListCtrl::SortRows() {
+void CVirtualFileListCtrl::SortStoredRows() {
     if (!m_compareFunc || !m_backup) return;
     if (m_sortColumnTitle == wxGetTranslation("Name")) {
         // By name, as CompareItems orders them (folders first, then the display names without
@@ -241,16 +251,14 @@ void CVirtualFileListCtrl::SortRows() {
         rows.reserve(m_rows.size());
         for (const Keyed& k : keyed) rows.push_back(std::move(m_rows[k.row]));
         m_rows = std::move(rows);
-        Refresh();
         return;
     }
     PrepareSortKeys();
     const wxIntPtr self = reinterpret_cast<wxIntPtr>(this);
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
-        return m_compareFunc(wxIntPtr(a.entry), wxIntPtr(b.entry), self) < 0;
+        return m_compareFunc(wxIntPtr(a.data), wxIntPtr(b.data), self) < 0;
     });
     ReleaseSortKeys();
-    Refresh();
 }
 
 // --- CTypeIconListCtrl ---

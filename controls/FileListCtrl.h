@@ -85,15 +85,11 @@ protected:
 };
 
 // The backup file browser's list: virtual, so that the texts of a row are made only when it is
-// painted and a folder of 10,000 files lists at once. Its rows are entries of m_backup, each
-// with the name it shows and, in search results, its folder; the owner gives the other cells.
+// painted and a folder of 10,000 files lists at once. Each row's data is the position of an entry
+// of m_backup, its cell 0 the name it shows and, in search results, cell 5 its folder; the owner
+// gives the other cells.
 class CVirtualFileListCtrl : public CFileListCtrl {
 public:
-    struct Row {
-        size_t entry = 0;  // position in m_backup's entry list
-        wxString name;     // column 0
-        wxString folder;   // the "Folder" column of search results
-    };
     // The text of a cell of columns 1 to 4.
     using CellText = std::function<wxString(const CBackupFileInfo& entry, int column)>;
 
@@ -101,25 +97,24 @@ public:
                          const wxSize& size = wxDefaultSize, long style = wxLC_REPORT | wxLC_VIRTUAL);
     ~CVirtualFileListCtrl() override;
 
+    static Row MakeRow(size_t entry, const wxString& name, const wxString& folder = wxString());
     void SetCellText(CellText text) { m_cellText = std::move(text); }
     // Replaces every row (the selection goes with the old ones).
     void SetRows(std::vector<Row> rows);
-    void ClearRows() { SetRows({}); }
     // The entry of a row; null when there is no such row, no backup, or the entry is gone.
     CBackupFileInfo* RowEntry(long row) const;
     // The position of a row's entry, or -1.
     long RowEntryIndex(long row) const;
     size_t RowCount() const { return m_rows.size(); }
-    const Row& RowAt(size_t row) const { return m_rows[row]; }
+    // The name a row shows.
+    const wxString& RowName(size_t row) const;
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
     int OnGetItemImage(long item) const override;
-    // Sorts the rows themselves with the list's comparison.
-    void SortRows() override;
+    void SortStoredRows() override;
 
 private:
-    std::vector<Row> m_rows;
     CellText m_cellText;
 };
 

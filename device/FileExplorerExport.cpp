@@ -8,6 +8,7 @@
 #include "device/AfcReplies.h"
 #include "device/BrowserCommon.h"
 #include "device/CiFuse.h"
+#include "device/DeviceErrors.h"
 #include "media/CgbiPngConverter.h"
 #include "platform/UserInterface.h"
 
@@ -129,5 +130,6 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
         if (convertPng && batch.targets[i].Right(4).Lower() == ".png") NormalizePngFile(batch.targets[i], batch.targets[i]);
     };
     how.aborted = [this] { return DeviceGone(); };
+    how.reason = [&](size_t, int code) { return fuse ? fuse->CopyFailureText(code) : AfcErrorMessage(-code); };
     FinishExport(this, folder, batch, how, std::move(progress));
 }

@@ -143,17 +143,17 @@ void CSysBrowser::CloseBackup() {
     m_replaying = false;
     m_backup = nullptr;
     m_listCtrl->m_backup = nullptr;
-    m_listCtrl->ClearRows();
+    m_listCtrl->DeleteAllRows();
     m_showingSearch = false;
 }
 
 CBackupFileInfo* CSysBrowser::RowEntry(long row) const { return m_backup ? m_listCtrl->RowEntry(row) : nullptr; }
 
-CVirtualFileListCtrl::Row CSysBrowser::MakeRow(size_t index, const wxString& name) {
+CSortListCtrlBase::Row CSysBrowser::MakeRow(size_t index, const wxString& name, const wxString& folder) {
     CBackupFileInfo& entry = *m_backup->m_files[index];
     // A folder shows the total below it, worked out once and kept in the entry.
     if (entry.IsFolder() && entry.Size() == 0) m_backup->ComputeFolderStats(index);
-    return {index, name, wxString()};
+    return CVirtualFileListCtrl::MakeRow(index, name, folder);
 }
 
 void CSysBrowser::FitNameColumn() {
@@ -167,10 +167,10 @@ void CSysBrowser::FitNameColumn() {
     for (size_t i = 0; i < count; ++i) longest[i] = i;
     const size_t measured = std::min<size_t>(count, 8);
     std::partial_sort(longest.begin(), longest.begin() + long(measured), longest.end(), [this](size_t a, size_t b) {
-        return m_listCtrl->RowAt(a).name.length() > m_listCtrl->RowAt(b).name.length();
+        return m_listCtrl->RowName(a).length() > m_listCtrl->RowName(b).length();
     });
     int widest = 0;
-    for (size_t i = 0; i < measured; ++i) widest = std::max(widest, m_listCtrl->GetTextExtent(m_listCtrl->RowAt(longest[i]).name).x);
+    for (size_t i = 0; i < measured; ++i) widest = std::max(widest, m_listCtrl->GetTextExtent(m_listCtrl->RowName(longest[i])).x);
     // The icon and the margins beside the text.
     m_nameWidth = widest + 32;
     GiveNameColumnRoom();
@@ -235,7 +235,7 @@ void CSysBrowser::ListFolder(const wxString& folderPath, int folderKind) {
 
     // A row's name: what follows the folder in its key (a root's: the domain).
     const size_t skip = folder.empty() ? 0 : folder.AfterFirst('/').length();
-    std::vector<CVirtualFileListCtrl::Row> rows;
+    std::vector<CSortListCtrlBase::Row> rows;
     rows.reserve(positions.size());
     for (size_t i : positions) {
         const CBackupFileInfo& entry = *m_backup->m_files[i];
@@ -278,7 +278,7 @@ void CSysBrowser::SearchFiles(wxString& text, bool fromHistory) {
     m_listCtrl->Freeze();
     if (FolderColumn() < 0) m_listCtrl->InsertColumn(5, _("Folder"), wxLIST_FORMAT_LEFT, 280);
     static const wxString appPrefix = wxS("AppDomain-");
-    std::vector<CVirtualFileListCtrl::Row> rows;
+    std::vector<CSortListCtrlBase::Row> rows;
     for (size_t i = 0; i < m_backup->m_files.size(); ++i) {
         const CBackupFileInfo& entry = *m_backup->m_files[i];
         const wxString& domain = entry.Domain();
@@ -292,10 +292,9 @@ void CSysBrowser::SearchFiles(wxString& text, bool fromHistory) {
             const wxString app = AppName(*m_backup, domain);
             if (!app.empty()) shown = app;
         }
-        CVirtualFileListCtrl::Row row = MakeRow(i, shown);
-        row.folder = Begins(domain, appPrefix) ? domain.Mid(appPrefix.length()) : domain;
-        if (!relative.empty()) row.folder += "/" + relative;
-        rows.push_back(std::move(row));
+        wxString where = Begins(domain, appPrefix) ? domain.Mid(appPrefix.length()) : domain;
+        if (!relative.empty()) where += "/" + relative;
+        rows.push_back(MakeRow(i, shown, where));
     }
     m_listCtrl->SetRows(std::move(rows));
     m_listCtrl->Resort();

@@ -122,7 +122,7 @@ private:
     // The entry of a row, or null when the row or its entry is gone.
     CBackupFileInfo* RowEntry(long row) const;
     // The row of entry index named name; a folder's total is worked out when it has none yet.
-    CVirtualFileListCtrl::Row MakeRow(size_t index, const wxString& name);
+    CSortListCtrlBase::Row MakeRow(size_t index, const wxString& name, const wxString& folder = wxString());
     // The rows of a folder, without a history entry.
     void ListFolder(const wxString& folderPath, int folderKind);
     // Lists again what is shown (a folder or a search), after the entries changed.

@@ -1,6 +1,7 @@
 #include "media/MediaBrowser.h"
 
 #include "backup/BackupRecords.h"
+#include "controls/PageOpening.h"
 #include "media/OthersView.h"
 #include "media/PhotosView.h"
 #include "views/PanelBase.h"
@@ -70,7 +71,10 @@ void CMediaBrowser::LoadPage() {
 }
 
 void CMediaBrowser::OnPageChanged(wxAuiNotebookEvent& event) {
-    if (m_backup) LoadPage();
+    if (m_backup)
+        OpenPageOutsideClick(*this, [this] {
+            if (m_backup) LoadPage();
+        });
     event.Skip();
 }
 

@@ -20,6 +20,7 @@ public:
 
     void SetBackup(CBackupDeviceInfo* backup);
     void LoadPage();
+    // Loads the new page while a backup is set, after the event when a tab click changed it.
     virtual void OnPageChanged(wxAuiNotebookEvent& event);
     void CloseAll();
 

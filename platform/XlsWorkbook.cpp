@@ -32,6 +32,8 @@ void PutChars(std::string& out, const char16_t* chars, size_t count) {
     for (size_t i = 0; i < count; ++i) Put16(out, chars[i]);
 }
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
 // ---- BIFF8 records ----
 
 constexpr size_t kMaxRecordData = 8224;
@@ -124,7 +126,8 @@ void SharedStrings(std::string& out, const std::vector<std::u16string>& strings,
     for (uint32_t i = 0; i < unique; ++i) {
         const std::u16string& s = strings[i];
         // A string's header (count and flags) and its first character share one record.
-        if (data.size() + 3 + (s.empty() ? 0 : 2) > kMaxRecordData) flush();
+        const size_t firstChar = s.empty() ? 0 : (IsHighSurrogate(s[0]) && s.size() > 1 ? 4 : 2);
+        if (data.size() + 3 + firstChar > kMaxRecordData) flush();
         if (i % perBucket == 0) {
             Put32(extsst, uint32_t(out.size() + 4 + data.size()));  // stream position
             Put16(extsst, uint32_t(4 + data.size()));                // offset in its record
@@ -134,13 +137,15 @@ void SharedStrings(std::string& out, const std::vector<std::u16string>& strings,
         Put8(data, 1);  // UTF-16, no rich text, no phonetic block
         size_t done = 0;
         while (done < s.size()) {
-            size_t room = (kMaxRecordData - data.size()) / 2;
-            if (room == 0) {
+            size_t n = std::min((kMaxRecordData - data.size()) / 2, s.size() - done);
+            // Readers decode each record's part of a string on its own: a record that ended
+            // between the two halves of a surrogate pair would make the whole file unreadable.
+            if (n > 0 && done + n < s.size() && IsHighSurrogate(s[done + n - 1])) --n;
+            if (n == 0) {
                 flush();
-                Put8(data, 1);  // a continued string restates its flags
-                room = (kMaxRecordData - 1) / 2;
+                Put8(data, 1);  // a continued string restates its flags (always UTF-16 here)
+                continue;
             }
-            const size_t n = std::min(room, s.size() - done);
             PutChars(data, s.data() + done, n);
             done += n;
         }

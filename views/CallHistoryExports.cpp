@@ -6,11 +6,13 @@
 bool WriteCallHistoryXls(const wxString& path, const wxString titles[4], const std::vector<CallGroup>& groups) {
     view_export::XlsExport book("Call History");
     for (int c = 0; c < 4; ++c) book.Cell(0, uint32_t(c), titles[c]);
+    long calls = 0;
+    for (const CallGroup& group : groups) calls += long(group.calls.size());
+    const long written = book.RowsToWrite(calls);
     uint32_t row = 1;
     for (const CallGroup& group : groups) {
         for (const CallLine& call : group.calls) {
-            // A list longer than a worksheet fails at its first row too many, so Finish says so.
-            if (row > xls::MaxRows) break;
+            if (long(row) > written) break;
             book.Cell(row, 0, group.name);
             book.Cell(row, 1, call.texts.date);
             book.Cell(row, 2, call.texts.type);
@@ -18,5 +20,5 @@ bool WriteCallHistoryXls(const wxString& path, const wxString titles[4], const s
             ++row;
         }
     }
-    return book.Finish(path, long(row - 1));
+    return book.Finish(path, written);
 }

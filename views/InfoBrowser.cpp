@@ -1,6 +1,7 @@
 #include "views/InfoBrowser.h"
 
 #include "backup/BackupRecords.h"
+#include "controls/PageOpening.h"
 #include "views/PanelBase.h"
 
 #include <wx/intl.h>
@@ -72,7 +73,10 @@ void CInfoBrowser::OpenCurrentPage() {
 }
 
 void CInfoBrowser::OnPageChanged(wxAuiNotebookEvent& event) {
-    if (m_backup) OpenCurrentPage();
+    if (m_backup)
+        OpenPageOutsideClick(*this, [this] {
+            if (m_backup) OpenCurrentPage();
+        });
     event.Skip();
 }
 

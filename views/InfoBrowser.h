@@ -28,7 +28,8 @@ public:
     void SetBackup(CBackupDeviceInfo* backup);
     // Opens the selected page's view on its file, or closes it when there is no backup.
     void OpenCurrentPage();
-    // The page-changed event (the frame forwards it): opens the new page while a backup is set.
+    // The page-changed event (the frame forwards it): opens the new page while a backup is set,
+    // after the event when a tab click changed it (OpenPageOutsideClick).
     virtual void OnPageChanged(wxAuiNotebookEvent& event);
     // Closes every page's view, writing back what changed, and forgets the backup: the frame
     // calls it before the backup record may be freed.

@@ -46,17 +46,6 @@ long AppendConversationCsv(wxString& text, const wxString& address, const wxArra
     return long(rows.size());
 }
 
-wxString CutToUtf16(const wxString& text, size_t max) {
-    size_t units = 0, chars = 0;
-    for (wxUniChar c : text) {
-        const size_t width = c.GetValue() > 0xFFFF ? 2 : 1;
-        if (units + width > max) return text.Left(chars);
-        units += width;
-        ++chars;
-    }
-    return text;
-}
-
 MessagesWorkbook::MessagesWorkbook() : m_book("Messages") {
     m_book.Cell(0, 0, "Address");
     m_book.Cell(0, 1, "Type");
@@ -66,16 +55,16 @@ MessagesWorkbook::MessagesWorkbook() : m_book("Messages") {
 
 void MessagesWorkbook::Row(const wxString& address, const wxString& type, const wxString& date,
                            const wxString& content) {
-    if (uint32_t(m_rows) + 1 >= xls::MaxRows) {
-        m_full = true;
+    if (Full()) {
+        m_book.LeaveOut(1);
         return;
     }
     const uint32_t row = uint32_t(++m_rows);
-    m_book.Cell(row, 0, CutToUtf16(address, xls::MaxCellChars));
+    m_book.Cell(row, 0, address);
     if (type.empty() && date.empty() && content.empty()) return;
-    m_book.Cell(row, 1, CutToUtf16(type, xls::MaxCellChars));
-    m_book.Cell(row, 2, CutToUtf16(date, xls::MaxCellChars));
-    m_book.Cell(row, 3, CutToUtf16(content, xls::MaxCellChars));
+    m_book.Cell(row, 1, type);
+    m_book.Cell(row, 2, date);
+    m_book.Cell(row, 3, content);
 }
 
 void MessagesWorkbook::AddConversation(const wxString& address, const wxArrayString& rows) {
@@ -90,13 +79,7 @@ void MessagesWorkbook::AddConversation(const wxString& address, const wxArrayStr
     }
 }
 
-bool MessagesWorkbook::Finish(const wxString& path) {
-    if (m_full)
-        ui::ShowMessage(wxString::Format(_("An Excel 97-2003 worksheet holds at most 65,536 rows: the file holds the "
-                                           "first %ld messages. Export to a CSV text file for all of them."),
-                                         m_rows));
-    return m_book.Finish(path, m_rows);
-}
+bool MessagesWorkbook::Finish(const wxString& path) { return m_book.Finish(path, m_rows); }
 
 namespace {
 

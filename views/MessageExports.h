@@ -20,26 +20,21 @@ long AppendConversationCsv(wxString& text, const wxString& address, const wxArra
 // The header line of the CSV file.
 wxString MessagesCsvHeader();
 
-// The "Messages" worksheet, filled conversation by conversation. A worksheet holds 65,536 rows:
-// the rows past it are left out, and Finish says how many the file holds; texts longer than a
-// cell holds are cut.
+// The "Messages" worksheet, filled conversation by conversation, with the limits of every
+// view's workbook: rows past the worksheet's last are counted, not written, and long texts cut.
 class MessagesWorkbook {
 public:
     MessagesWorkbook();
     void AddConversation(const wxString& address, const wxArrayString& rows);
     bool Finish(const wxString& path);
     long Rows() const { return m_rows; }
-    bool Full() const { return m_full; }
+    bool Full() const { return m_rows >= view_export::XlsDataRows; }
 
 private:
     void Row(const wxString& address, const wxString& type, const wxString& date, const wxString& content);
     view_export::XlsExport m_book;
     long m_rows = 0;
-    bool m_full = false;
 };
-
-// At most max UTF-16 code units of text, never half a character.
-wxString CutToUtf16(const wxString& text, size_t max);
 
 // Writes the conversation page at path from the rendered fragments. localFile gives the local
 // file a link or image source of the fragments stands for (empty: none of ours); each such file

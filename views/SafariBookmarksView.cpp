@@ -10,12 +10,6 @@
 
 #include <wx/intl.h>
 
-namespace {
-void ShowDatabaseError(const wxSQLite3Exception& e) {
-    ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
-}
-}  // namespace
-
 CSafariBookmarksView::CSafariBookmarksView(wxWindow* parent) : PanelSarariBookmarks(parent) {
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportHtml, this, ViewExportHtml);
@@ -46,9 +40,8 @@ bool CSafariBookmarksView::Reload(CBackupDeviceInfo* /*backup*/, const wxString&
         const wxTreeItemId root = m_treeList->AddRoot("Bookmarks");
         AddItems(root, top);
         m_treeList->Expand(root);
-    } catch (const wxSQLite3Exception& e) {
-        ShowDatabaseError(e);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -147,14 +140,14 @@ void CSafariBookmarksView::WriteXls(const wxString& path) {
     view_export::XlsExport book("Bookmarks");
     for (int c = 0; c < 3; ++c) book.Cell(0, uint32_t(c), m_treeList->GetColumnText(c));
     const std::vector<BookmarkRow> rows = BookmarkRows(ShownTree());
-    uint32_t r = 1;
-    for (const BookmarkRow& row : rows) {
-        book.Cell(r, 0, row.folder);
-        book.Cell(r, 1, row.title);
-        book.Cell(r, 2, row.url);
-        if (++r > xls::MaxRows) break;
+    const long written = book.RowsToWrite(long(rows.size()));
+    for (long r = 0; r < written; ++r) {
+        const BookmarkRow& row = rows[size_t(r)];
+        book.Cell(uint32_t(r + 1), 0, row.folder);
+        book.Cell(uint32_t(r + 1), 1, row.title);
+        book.Cell(uint32_t(r + 1), 2, row.url);
     }
-    book.Finish(path, long(rows.size()));
+    book.Finish(path, written);
 }
 
 void CSafariBookmarksView::WriteBookmarkFile(const wxString& path) {
@@ -262,12 +255,12 @@ void CSafariBookmarksView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CSafariBookmarksView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CSafariBookmarksView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CSafariBookmarksView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -276,4 +269,8 @@ void CSafariBookmarksView::OnUpdateSearch(wxUpdateUIEvent& event) {
 
 void CSafariBookmarksView::OnTreeRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_treeList, event, ListMenuEntries(InfoView::SafariBookmarks));
+}
+
+PanelBase::PageNotes CSafariBookmarksView::Notes() const {
+    return {_("This backup has no Safari bookmarks database."), _("No bookmarks."), _("This backup's Safari bookmarks database can't be read: it is damaged or of a form this page doesn't know.")};
 }

@@ -49,14 +49,89 @@ bool WriteTextFileQuietly(const wxString& path, const wxString& text) {
     return true;
 }
 
+bool WriteUtf8File(const wxString& path, const std::string& utf8, long records) {
+    ExportFile file;
+    if (!file.Open(path) || !file.Write(utf8) || !file.Finish()) return false;
+    ReportExported(records);
+    return true;
+}
+
+void AppendCsvField(std::string& out, const std::string& utf8) {
+    if (utf8.find_first_of(",\"\n\r") == std::string::npos) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+bool ExportFile::Open(const wxString& path) {
+    m_buffer.clear();
+    m_failed = !m_file.Open(path);
+    if (m_failed) ui::ShowMessage(_("Could not open file for writing."));
+    return !m_failed;
+}
+
+bool ExportFile::Drain() {
+    if (m_failed) return false;
+    if (!m_file.Write(m_buffer.data(), m_buffer.size())) {
+        m_failed = true;
+        m_file.Discard();
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool ExportFile::Write(const std::string& utf8) {
+    if (m_failed) return false;
+    m_buffer += utf8;
+    return m_buffer.size() < (1u << 20) || Drain();
+}
+
+bool ExportFile::Finish(bool flush) {
+    if (!Drain()) return false;
+    if (!(flush ? m_file.Commit() : m_file.CommitUnflushed())) {
+        m_failed = true;
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
+    return true;
+}
+
+wxString CutToUtf16(const wxString& text, size_t max) {
+    if (text.length() <= max / 2) return text;
+    size_t units = 0, chars = 0;
+    for (wxUniChar c : text) {
+        const size_t width = c.GetValue() > 0xFFFF ? 2 : 1;
+        if (units + width > max) return text.Left(chars);
+        units += width;
+        ++chars;
+    }
+    return text;
+}
+
 XlsExport::XlsExport(const wxString& sheetName) {
     const wxScopedCharBuffer name = sheetName.utf8_str();
     m_sheet = m_book.sheet(name.data());
 }
 
+long XlsExport::RowsToWrite(long records) {
+    if (records <= XlsDataRows) return records;
+    m_rowsLeftOut += records - XlsDataRows;
+    return XlsDataRows;
+}
+
 void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
     if (!m_sheet || m_firstError != xls::Ok) return;
-    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const wxString cut = CutToUtf16(text, xls::MaxCellChars);
+    if (cut.length() != text.length()) ++m_cellsCut;
+    const wxScopedCharBuffer utf8 = cut.utf8_str();
     m_firstError = m_sheet->label(row, col, std::string(utf8.data(), utf8.length()));
 }
 
@@ -67,7 +142,16 @@ bool XlsExport::Finish(const wxString& path, long records) {
         result = m_book.Dump(utf8.data());
     }
     if (result == xls::Ok) {
-        ReportExported(records);
+        wxString text = wxString::Format(_("%ld records exported."), records);
+        if (m_rowsLeftOut > 0)
+            text += "\n" + wxString::Format(_("%ld rows were left out: an Excel 97-2003 worksheet holds at most "
+                                              "65,536 rows. Export to a CSV text file for all of them."),
+                                            m_rowsLeftOut);
+        if (m_cellsCut > 0)
+            text += "\n" + wxString::Format(_("%ld cells were cut to 32,767 characters, the most an Excel 97-2003 "
+                                              "cell holds."),
+                                            m_cellsCut);
+        ui::ShowMessage(text);
         return true;
     }
     wxString why;
@@ -75,8 +159,6 @@ bool XlsExport::Finish(const wxString& path, long records) {
         why = _("An Excel 97-2003 worksheet holds at most 65,536 rows; export to a CSV text file instead.");
     else if (result == xls::ColumnLimit)
         why = _("An Excel 97-2003 worksheet holds at most 256 columns.");
-    else if (result == xls::CellTooLong)
-        why = _("An Excel 97-2003 cell holds at most 32,767 characters; export to a CSV text file instead.");
     ui::ShowMessage(why.empty() ? _("Can't create XLS file.") : _("Can't create XLS file.") + "\n" + why);
     return false;
 }
@@ -116,10 +198,10 @@ bool WriteListXls(CSortListCtrlBase* list, const wxString& path, const wxString&
     const int columns = list->GetColumnCount();
     const long rows = list->GetItemCount();
     for (int c = 0; c < columns; ++c) book.Cell(0, uint32_t(c), GetListColumnTitle(list, c));
-    // A list longer than a worksheet fails at its first row too many, so Finish says so.
-    for (long r = 0; r < rows && r < long(xls::MaxRows); ++r)
+    const long written = book.RowsToWrite(rows);
+    for (long r = 0; r < written; ++r)
         for (int c = 0; c < columns; ++c) book.Cell(uint32_t(r + 1), uint32_t(c), list->GetCellText(r, c));
-    return book.Finish(path, rows);
+    return book.Finish(path, written);
 }
 
 void SelectAllRows(wxListCtrl* list) {

@@ -3,9 +3,12 @@
 // files with their messages ("%ld records exported." and the failures), and the generic list
 // writers that turn what a list shows, in its current order, into CSV or .xls.
 
+#include "platform/AtomicFile.h"
 #include "platform/XlsWorkbook.h"
 
 #include <wx/string.h>
+
+#include <string>
 
 class CSortListCtrlBase;
 class wxListCtrl;
@@ -39,22 +42,64 @@ bool WriteTextFileQuietly(const wxString& path, const wxString& text);
 // Shows "%ld records exported." with records.
 void ReportExported(long records);
 
-// One workbook with one worksheet for a view's Excel export.
+// WriteTextFile for a text already in UTF-8.
+bool WriteUtf8File(const wxString& path, const std::string& utf8, long records);
+// QuoteCsvField of a UTF-8 text, appended to out.
+void AppendCsvField(std::string& out, const std::string& utf8);
+
+// An export file written piece by piece (UTF-8) into a temporary file that Finish renames into
+// place, so a large export never needs its whole text in memory and a failure leaves nothing
+// under the chosen name. Says "Could not open file for writing." or "Error while writing to
+// file." itself, once.
+class ExportFile {
+public:
+    bool Open(const wxString& path);
+    // Buffers text and writes it in large pieces; false once anything failed.
+    bool Write(const std::string& utf8);
+    // flush false: one of many files of one export, flushed together by platform::SyncFolder.
+    bool Finish(bool flush = true);
+
+private:
+    bool Drain();
+    platform::AtomicFile m_file;
+    std::string m_buffer;
+    bool m_failed = false;
+};
+
+// One workbook with one worksheet for a view's Excel export. What a worksheet can't hold is
+// left out the same way on every page: rows past the 65,535 below the header are not written,
+// texts longer than a cell holds are cut, and Finish says how many of each.
 class XlsExport {
 public:
     explicit XlsExport(const wxString& sheetName);
-    // A text cell; a cell the format can't hold (row 65,536 or more, column 256 or more, more
-    // than 32,767 characters) makes Finish refuse the file.
+    // How many of records data rows (below the header) the worksheet takes; the rest are
+    // counted as left out. Asked before the work for the rows, so none is done in vain.
+    long RowsToWrite(long records);
+    // Counts rows left out by a writer that learns of them as it goes.
+    void LeaveOut(long rows) { m_rowsLeftOut += rows; }
+    // A text cell; a text over 32,767 characters is cut there (never inside a surrogate pair)
+    // and counted. A cell outside the sheet makes Finish refuse the file.
     void Cell(uint32_t row, uint32_t col, const wxString& text);
-    // Writes the file and shows "%ld records exported." with records, or "Can't create XLS
-    // file." and why; a workbook that lost a cell is never written.
+    // Writes the file and shows "%ld records exported." with records, and what was left out or
+    // cut; or "Can't create XLS file." and why.
     bool Finish(const wxString& path, long records);
+
+    long RowsLeftOut() const { return m_rowsLeftOut; }
+    long CellsCut() const { return m_cellsCut; }
 
 private:
     xls::Workbook m_book;
     xls::Worksheet* m_sheet;
     int m_firstError = xls::Ok;
+    long m_rowsLeftOut = 0;
+    long m_cellsCut = 0;
 };
+
+// The rows a worksheet holds below its header row.
+constexpr long XlsDataRows = long(xls::MaxRows) - 1;
+
+// At most max UTF-16 code units of text, never half a character.
+wxString CutToUtf16(const wxString& text, size_t max);
 
 // The header text of a list column; empty when the list has no such column.
 wxString GetListColumnTitle(wxListCtrl* list, int column);

@@ -30,6 +30,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(s_simulator && s_simulator->Ok()) << (s_simulator ? s_simulator->Error() : "");
+        // The simulator serves the whole suite: no test may read another's requests.
+        ASSERT_TRUE(s_simulator->ClearLog()) << s_simulator->Error();
         AppInfoCache.clear();
         wxGetApp().m_appCachePath = m_home / "AppCache.db";
         SetDeviceEntryFreedHook([this](DeviceEntry*) {
@@ -58,7 +60,7 @@ protected:
         m_frame->InitAfterShow();
     }
     std::string Plug(const std::string& extra, const std::string& version = "16.5") {
-        const std::string udid = "TREE-" + std::to_string(++s_counter);
+        const std::string udid = testing_support::RealShapedUdid(0x7EE, uint64_t(++s_counter));
         EXPECT_TRUE(s_simulator->Plug(MakeDeviceScript(udid, extra, version))) << s_simulator->Error();
         m_plugged.push_back(udid);
         return udid;

@@ -13,10 +13,6 @@ namespace {
 
 class DevicePanelsTest : public frame_testing::DeviceFrameTest {
 protected:
-    void SetUp() override {
-        DeviceFrameTest::SetUp();
-        ASSERT_TRUE(s_simulator->ClearLog());
-    }
     wxListCtrl* ToolItems() { return dynamic_cast<wxListCtrl*>(m_frame->m_toolList->FindWindow(1037)); }
     void Activate(wxListCtrl* list, long item) {
         wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());

@@ -37,8 +37,20 @@ TEST(TextHelpers, Escaping) {
     EXPECT_EQ(EscapeXml("&amp;"), "&amp;amp;");
     EXPECT_EQ(EscapeHtml("a  b"), "a&nbsp;&nbsp;b");
     EXPECT_EQ(EscapeHtml("<script>"), "&lt;script&gt;");
-    EXPECT_EQ(EscapeHtmlMultiline("one\ntwo"), "one<br>two");
-    EXPECT_EQ(EscapeHtmlMultiline("a\r\nb"), "a\r<br>b");
+    // A text that wraps: single spaces stay breakable, runs and a line's leading spaces keep
+    // their width, every kind of line break is one break.
+    const struct {
+        const char* in;
+        const char* out;
+    } wrapping[] = {{"one\ntwo", "one<br>two"},
+                    {"a\r\nb\rc\n\nd", "a<br>b<br>c<br><br>d"},
+                    {"two words", "two words"},
+                    {"a  b   c", "a &nbsp;b &nbsp;&nbsp;c"},
+                    {" lead\n  indent", "&nbsp;lead<br>&nbsp;&nbsp;indent"},
+                    {"<b> & 'q'", "&lt;b&gt; &amp; &apos;q&apos;"},
+                    {"", ""}};
+    for (const auto& c : wrapping) EXPECT_EQ(EscapeHtmlMultiline(c.in), c.out) << c.in;
+    EXPECT_EQ(EscapeHtml(wxString::FromUTF8("\xF0\x9F\x98\x80 <")), wxString::FromUTF8("\xF0\x9F\x98\x80&nbsp;&lt;"));
 }
 
 TEST(TextHelpers, QuoteCsvField) {

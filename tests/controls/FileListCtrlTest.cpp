@@ -87,11 +87,11 @@ TEST_F(FileListTest, TheVirtualListSortsAsThePlainList) {
     auto* plain = MakeList<CFileListCtrl>(titles);
     auto* rows = MakeList<CVirtualFileListCtrl>(titles);
     plain->m_backup = rows->m_backup = &backup;
-    std::vector<CVirtualFileListCtrl::Row> given;
+    std::vector<CSortListCtrlBase::Row> given;
     for (long i = 0; i < long(backup.m_files.size()); ++i) {
         plain->InsertItem(i, backup.m_files[size_t(i)]->RelativePath());
         plain->SetItemData(i, i);
-        given.push_back({size_t(i), backup.m_files[size_t(i)]->RelativePath(), wxString()});
+        given.push_back(CVirtualFileListCtrl::MakeRow(size_t(i), backup.m_files[size_t(i)]->RelativePath()));
     }
     rows->SetRows(given);
     rows->SetCellText([](const CBackupFileInfo& entry, int column) {
@@ -106,7 +106,7 @@ TEST_F(FileListTest, TheVirtualListSortsAsThePlainList) {
             EXPECT_EQ(order, Order(*plain)) << title << (descending ? " descending" : "");
         }
     }
-    EXPECT_EQ(rows->GetItemText(0, 0), rows->RowAt(0).name);
+    EXPECT_EQ(rows->GetItemText(0, 0), rows->RowName(0));
     EXPECT_EQ(rows->GetItemText(0, 1), wxString::Format("%llu", static_cast<unsigned long long>(rows->RowEntry(0)->Size())));
     rows->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     EXPECT_EQ(rows->GetSelectedItemCount(), 1);

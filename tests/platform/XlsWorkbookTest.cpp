@@ -67,6 +67,36 @@ TEST(XlsWorkbook, XlrdAndLibreOfficeReadEverySheetAndCell) {
                        "\"line one\nline two\"," + longText + Repeat(",", 254) + "\n" + lastRow);
 }
 
+TEST(XlsWorkbook, EmojiAcrossTheSharedStringRecordsReadBackWhole) {
+    // Where a record ends depends on what came before: a string of 4,104 letters leaves room
+    // for a header and one unit only, the first record of a string holds an even number of
+    // units after one letter, every CONTINUE an odd number.
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::vector<std::string> texts = {std::string(4104, 'a'), Repeat(emoji, 10), "b" + Repeat(emoji, 16000),
+                                            Repeat(emoji, 16383), "c" + Repeat(emoji, 3) + "d"};
+    testing_support::TempDir dir;
+    xls::Workbook book;
+    xls::Worksheet* sheet = book.sheet("Messages");
+    ASSERT_TRUE(sheet);
+    std::vector<XlsCell> written;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(sheet->label(uint32_t(i), 0, texts[i]), xls::Ok);
+        written.push_back({"Messages", int(i), 0, texts[i]});
+    }
+    const wxString path = dir / "emoji.xls";
+    ASSERT_EQ(book.Dump(path.utf8_string()), xls::Ok);
+
+    std::vector<XlsCell> cells;
+    std::string error;
+    ASSERT_TRUE(testing_support::ReadXlsWithXlrd(path, cells, nullptr, &error)) << error.substr(0, 400);
+    EXPECT_EQ(cells, written);
+    std::string csv;
+    ASSERT_TRUE(testing_support::ConvertXlsWithLibreOffice(path, csv, &error)) << error;
+    std::string expected;
+    for (const std::string& text : texts) expected += text + "\n";
+    EXPECT_EQ(csv, expected);
+}
+
 TEST(XlsWorkbook, AFullSheetOf65536RowsReadsBackWhole) {
     testing_support::TempDir dir;
     xls::Workbook book;

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace testing_support {
 
@@ -65,18 +67,30 @@ std::string RawDeflate(const std::string& raw) {
 
 std::string CgbiPngBytes(const CgbiSpec& spec) {
     const unsigned channels = spec.colourType == 6 ? 4 : 1;
+    // Pass origins and steps (x, y, dx, dy); one pass over every pixel when not interlaced.
+    struct Pass {
+        unsigned x, y, dx, dy;
+    };
+    static const Pass adam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const Pass whole[] = {{0, 0, 1, 1}};
     std::string raw;
-    for (unsigned y = 0; y < spec.height; ++y) {
-        raw += '\0';
-        for (unsigned x = 0; x < spec.width; ++x) {
-            const char px[4] = {char(x * 10), char(y * 10), char(200), char(255)};
-            raw += std::string(px, channels);
+    for (const Pass& pass : spec.interlaced ? std::vector<Pass>(std::begin(adam7), std::end(adam7))
+                                            : std::vector<Pass>(std::begin(whole), std::end(whole))) {
+        if (pass.x >= spec.width) continue;  // an empty pass has no rows at all
+        for (unsigned y = pass.y; y < spec.height; y += pass.dy) {
+            raw += '\0';
+            for (unsigned x = pass.x; x < spec.width; x += pass.dx) {
+                const char px[4] = {char(x * 10), char(y * 10), char(200), char(255)};
+                raw += std::string(px, channels);
+            }
         }
     }
     const std::string data = RawDeflate(raw + std::string(spec.extraBytes, '\0'));
     std::string file = "\x89PNG\r\n\x1a\n";
     file += PngChunk("CgBI", std::string("\x50\x00\x20\x06", 4));
-    file += PngChunk("IHDR", Be32(spec.width) + Be32(spec.height) + std::string{8, spec.colourType, 0, 0, 0});
+    file += PngChunk("IHDR", Be32(spec.width) + Be32(spec.height) +
+                                 std::string{8, spec.colourType, 0, 0, char(spec.interlaced ? 1 : 0)});
     file += PngChunk("iDOT", std::string(28, '\0'));
     const size_t piece = (data.size() + spec.idatPieces - 1) / spec.idatPieces;
     for (size_t at = 0; at < data.size(); at += piece) file += PngChunk("IDAT", data.substr(at, piece));

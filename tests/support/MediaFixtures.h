@@ -33,6 +33,7 @@ struct CgbiSpec {
     char colourType = 6;
     int idatPieces = 1;
     size_t extraBytes = 0;  // zero bytes after the image data, inside the compressed stream
+    bool interlaced = false;  // Adam7: seven passes, each row with its filter byte
 };
 std::string CgbiPngBytes(const CgbiSpec& spec);
 

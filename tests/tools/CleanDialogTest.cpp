@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/html/htmlwin.h>
@@ -184,6 +185,8 @@ TEST_F(CleanDialogTest, OkRemovesWhatIsCheckedAndTheStoreReloadsTheBackupWhole) 
     ASSERT_GT(dialog.FindJunkFiles(&Backup()), 0);
     // The voice memo stays: unchecked on its page.
     dialog.SmsPage()->List()->SetItemChecked(RowOf(dialog.SmsPage(), kJunkVoice), false);
+    // A mark another operation left is not the user's choice here: sms.db stays.
+    Backup().MarkFilesForRemoval("HomeDomain/Library/SMS/sms.db");
     const std::set<wxString> before = store_edits::KeySet(Backup());
     EXPECT_EQ(RunModal(dialog, [&] { ClickButton(dialog, wxID_OK); }), wxID_OK);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -220,6 +223,24 @@ TEST_F(CleanDialogTest, OkRemovesWhatIsCheckedAndTheStoreReloadsTheBackupWhole) 
     ASSERT_GT(again.FindJunkFiles(reloaded.get()), 0);
     EXPECT_EQ(Names(again.SmsPage()), std::vector<wxString>{kJunkVoice});
     EXPECT_TRUE(Names(again.CameraPage()).empty());
+}
+
+TEST_F(CleanDialogTest, AManifestThatCantBeWrittenRemovesNothingAndLeavesNoMark) {
+    Write();
+    // The manifest's copy can't be made: a folder stands in the way, as a full disk would.
+    ASSERT_TRUE(wxFileName::Mkdir(m_backup.Path() + "/Manifest.mbdb.bak", 0755));
+    const std::set<wxString> files = store_edits::FilesIn(m_backup.Path());
+    const std::set<wxString> keys = store_edits::KeySet(Backup());
+    RecordingUi ui;
+    CBackupClean dialog(m_frame);
+    ASSERT_GT(dialog.FindJunkFiles(&Backup()), 0);
+    EXPECT_EQ(RunModal(dialog, [&] { ClickButton(dialog, wxID_OK); }), wxID_CANCEL);
+    // The store said why; nothing claims a removal.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_FALSE(ui.messages[0].text.Contains("removed from backup")) << ui.messages[0].text;
+    EXPECT_TRUE(MarkedKeys(Backup()).empty());
+    EXPECT_EQ(store_edits::KeySet(Backup()), keys);
+    EXPECT_EQ(store_edits::FilesIn(m_backup.Path()), files);
 }
 
 TEST_F(CleanDialogTest, ChecksStayThroughSearchesAndHiddenCheckedRowsGoOnOk) {

@@ -102,7 +102,7 @@ TEST_F(ContactsViewTest, ListsTheContactsAndShowsTheCardWithItsPhotoOnBothGenera
         Select("Ann Lee");
         EXPECT_EQ(m_view->CardLabel(0), "Ann Lee");
         EXPECT_EQ(m_view->CardLabel(1), "Group: Friends");
-        EXPECT_EQ(m_view->CardLabel(3), "Birthday: " + FormatDeviceDate(-490924800));  // 1985-06-12
+        EXPECT_EQ(m_view->CardLabel(3), "Birthday: " + contacts::ContactBirthdayCardText(-490924800));  // 1985-06-12
         EXPECT_EQ(m_view->CardLabel(4), "Notes: Met at the Oxford conference, 2014.");
         const wxString text = m_view->Card()->ToText();
         EXPECT_NE(text.Find("Mobile: +44 7700-900123"), wxNOT_FOUND) << text;
@@ -135,6 +135,26 @@ TEST_F(ContactsViewTest, ListsTheContactsAndShowsTheCardWithItsPhotoOnBothGenera
         EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages[0].text;
         m_view->Close();
     }
+}
+
+TEST_F(ContactsViewTest, ALongNoteWrapsAtTheCardsWidthAndKeepsItsLineBreaks) {
+    AddressBookBuilder book;
+    AbPerson ann = PersonWithPhone("Ann", "Lee", "+1");
+    wxString words;
+    for (int i = 0; i < 60; ++i) words += wxString::Format("word%d ", i);
+    ann.note = std::string(words.utf8_str()) + "\nsecond  line";
+    book.Add(ann);
+    OpenBackup("9.3.5", "", {{"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", book.Bytes()}});
+    Select("Ann Lee");
+    m_frame->SendSizeEvent();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(m_view->CardLabel(4), "Notes: " + words + "\nsecond  line");
+    const wxStaticText* note = m_view->Note();
+    const int width = note->GetParent()->GetClientSize().x;
+    EXPECT_LE(note->GetSize().x, width);
+    EXPECT_GT(note->GetSize().y, 3 * note->GetCharHeight());  // every line shown, not two
+    EXPECT_GT(note->GetLabel().Freq('\n'), 2);
+    EXPECT_TRUE(note->GetLabel().EndsWith("\nsecond  line"));
 }
 
 TEST_F(ContactsViewTest, ThePhotoComesFromTheFullSizeImageWhenTheThumbnailIsNoImageFile) {
@@ -269,8 +289,7 @@ TEST_F(ContactsViewTest, EveryExportKindWritesWhatOutsideReadersRead) {
         "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
         "for r in rows[1:]: print('|'.join(r))\n",
         {csv});
-    const std::string ann = "Ann Lee|Lee & Co||Architect|" + std::string(FormatDeviceDate(-490924800).utf8_str()) +
-                            "|+44 20 7946 0123|+44 7700-900123|||ann.lee@example.com|||12 Rose Lane|Oxford|"
+    const std::string ann = "Ann Lee|Lee & Co||Architect|1985-06-12|+44 20 7946 0123|+44 7700-900123|||ann.lee@example.com|||12 Rose Lane|Oxford|"
                             "Oxfordshire|United Kingdom\n";
     EXPECT_NE(csvRows.find(ann), std::string::npos) << csvRows;
     EXPECT_NE(csvRows.find("Trinity College|Physics||||||+353 87 123 4567||sean.obrien@example.ie|"

@@ -101,23 +101,60 @@ TEST_F(ListExportTest, ExcelHoldsTheHeaderAndEveryCellAsText) {
                                            {"Recents", 2, 2, "100"}}));
 }
 
-TEST_F(ListExportTest, WhatAWorksheetCantHoldIsSaidInsteadOfWritingABrokenFile) {
+TEST_F(ListExportTest, AListLongerThanAWorksheetKeepsItsFirstRowsAndLongCellsAreCut) {
+    // The 32,767th unit of the long cell is the first half of an emoji: the cut goes before it.
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::string longCell = std::string(32766, 'x') + emoji + std::string(8000, 'y');
+    m_list->Freeze();
+    for (long r = 0; r < view_export::XlsDataRows + 2; ++r) {
+        const std::string name = "row " + std::to_string(r);
+        Row(name.c_str(), r == 1 ? longCell.c_str() : "", "1");
+    }
+    m_list->Thaw();
+    const wxString path = m_dir / "long.xls";
+    ASSERT_TRUE(view_export::WriteListXls(m_list, path, "History"));
+    EXPECT_EQ(m_ui.Texts(),
+              (std::vector<wxString>{"65535 records exported.\n2 rows were left out: an Excel 97-2003 worksheet holds "
+                                     "at most 65,536 rows. Export to a CSV text file for all of them.\n1 cells were cut "
+                                     "to 32,767 characters, the most an Excel 97-2003 cell holds."}));
+
+    std::string out;
+    ASSERT_EQ(RunPython(R"(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(s.nrows, s.cell_value(s.nrows - 1, 0), len(s.cell_value(2, 1)), s.cell_value(2, 1) == 'x' * 32766)
+)",
+                        {path.utf8_string()}, &out),
+              0)
+        << out.substr(0, 400);
+    EXPECT_EQ(out, "65536 row 65534 32766 True\n");
+    std::string csv, error;
+    ASSERT_TRUE(ConvertXlsWithLibreOffice(path, csv, &error)) << error;
+    EXPECT_NE(csv.find("row 1," + std::string(32766, 'x') + ",1\n"), std::string::npos);
+    const std::string last = "\nrow 65534,,1\n";
+    EXPECT_TRUE(csv.size() > last.size() && csv.compare(csv.size() - last.size(), last.size(), last) == 0)
+        << csv.substr(csv.size() - 40);
+}
+
+TEST_F(ListExportTest, ACellOutsideTheWorksheetIsRefusedInsteadOfWritingABrokenFile) {
     const wxString path = m_dir / "big.xls";
     view_export::XlsExport rows("Messages");
     rows.Cell(0, 0, "Header");
-    rows.Cell(65535, 0, "last row that fits");
     rows.Cell(65536, 0, "one too many");
     EXPECT_FALSE(rows.Finish(path, 65536));
-    view_export::XlsExport cell("Notes");
-    cell.Cell(1, 1, wxString('x', 32768));
-    EXPECT_FALSE(cell.Finish(path, 1));
+    view_export::XlsExport columns("Notes");
+    columns.Cell(0, 256, "one too far");
+    EXPECT_FALSE(columns.Finish(path, 1));
     EXPECT_FALSE(wxFileName::FileExists(path));
     EXPECT_EQ(m_ui.Texts(),
               (std::vector<wxString>{
                   "Can't create XLS file.\nAn Excel 97-2003 worksheet holds at most 65,536 rows; export to a CSV text "
                   "file instead.",
-                  "Can't create XLS file.\nAn Excel 97-2003 cell holds at most 32,767 characters; export to a CSV text "
-                  "file instead."}));
+                  "Can't create XLS file.\nAn Excel 97-2003 worksheet holds at most 256 columns."}));
+    // Surrogate pairs count twice and are never cut in half.
+    EXPECT_EQ(view_export::CutToUtf16(wxString::FromUTF8("ab\xf0\x9f\x91\x8b"), 3), "ab");
+    EXPECT_EQ(view_export::CutToUtf16(wxString::FromUTF8("ab\xf0\x9f\x91\x8b"), 4),
+              wxString::FromUTF8("ab\xf0\x9f\x91\x8b"));
 }
 
 TEST_F(ListExportTest, AFileThatCantBeCreatedIsSaid) {

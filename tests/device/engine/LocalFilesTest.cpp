@@ -179,7 +179,8 @@ TEST_F(LocalFilesTest, PathsOutsideTheDevicesFolderAreRefusedAndTouchNothing) {
     // The device folder holds "keep"; beside it lie the folder of another device and a file.
     const std::vector<std::string> refused = {"../x",    "/etc/x",        "a/../../b",    "",
                                               ".",       "%UDID%/./keep", "%UDID%//keep", "%UDID%/..",
-                                              "other/x", "C:/x",          "\\x",         "%UDID%/a\\..\\..\\b"};
+                                              "other/x", "C:/x",          "\\x",         "%UDID%/a\\..\\..\\b",
+                                              "%UDID%/a\\.."};
     std::string steps = "[";
     for (const auto& path : refused) {
         const std::string quoted = testing_support::JsonString(path);
@@ -310,6 +311,38 @@ TEST(LocalFileOperationsTest, HelpersFollowTheirRules) {
     const std::vector<std::pair<int, int>> codes = {{ENOENT, -6}, {EEXIST, -7}, {ENOTDIR, -8}, {EISDIR, -9},
                                                     {ELOOP, -10}, {EIO, -11},   {ENOSPC, -15}, {EACCES, -1}};
     for (const auto& [errnum, code] : codes) EXPECT_EQ(mb2_device_error_code(errnum), code) << errnum;
+}
+
+
+// ".." in every place of a path and of an element, with "/" and with the other system's "\".
+TEST(DevicePaths, DotDotIsRefusedWhereverItStandsAndItsLookalikesPass) {
+    const char* const refused[] = {
+        "..", "../a", "a/..", "a/../b", "a/b/..", "../../a",
+        "..\\", "..\\a", "a\\..", "a\\..\\b", "a\\b\\..", "\\..",
+        "x/..\\a", "x/a\\..", "x/a\\..\\b", "x/a\\b\\..", "a\\../b", "x/..\\..",
+        ".", "./a", "a/.", "a//b", "", "/a", "\\a", "C:/a"};
+    for (const char* path : refused) {
+        std::vector<std::string> elements;
+        EXPECT_FALSE(mb2_split_device_path(path, elements)) << path;
+    }
+    const struct {
+        const char* path;
+        std::vector<std::string> elements;
+    } accepted[] = {
+        {"a", {"a"}},
+        {"a/", {"a"}},
+        {"...", {"..."}},
+        {"..a/a..", {"..a", "a.."}},
+        {"a\\...\\b", {"a\\...\\b"}},
+        {"a\\..b", {"a\\..b"}},
+        {"a..\\b", {"a..\\b"}},
+        {"x/.a\\b.", {"x", ".a\\b."}},
+    };
+    for (const auto& c : accepted) {
+        std::vector<std::string> elements;
+        EXPECT_TRUE(mb2_split_device_path(c.path, elements)) << c.path;
+        EXPECT_EQ(elements, c.elements) << c.path;
+    }
 }
 
 }  // namespace

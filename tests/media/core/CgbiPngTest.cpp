@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testing_support::ReadBytes;
@@ -55,12 +56,14 @@ bool ReadRgba(const Bytes& file, png_image& image, std::vector<uint8_t>& pixels)
 
 TEST(CgbiPng, DeviceIconsBecomeStandardPngs) {
     TempDir dir;
-    for (int pieces : {1, 3}) {
-        SCOPED_TRACE(pieces);
+    // An interlaced image's passes repeat filter bytes: more raw bytes than its rows alone.
+    for (const auto& [pieces, interlaced] : {std::pair{1, false}, std::pair{3, false}, std::pair{1, true}}) {
+        SCOPED_TRACE(testing::Message() << pieces << (interlaced ? " interlaced" : ""));
         CgbiSpec spec;
         spec.width = 40;
         spec.height = 30;
         spec.idatPieces = pieces;
+        spec.interlaced = interlaced;
         const wxString source = dir / "icon.png.png", target = dir / "icon.png";
         ASSERT_TRUE(WriteBytes(source, Cgbi(spec)));
         RecordingUi ui;

@@ -122,10 +122,10 @@ void FillSource(CSMSDb& source) {
 
 // An sms.db of iOS 9 written to path, open as the import holds it, with a target model on it.
 struct ResortTarget {
-    ResortTarget(const wxString& path, const std::string& bytes) {
+    ResortTarget(const wxString& path, const std::string& bytes, int ios = 9) {
         if (!WriteBytes(path, bytes)) return;
         OpenDeviceDatabase(connection, path);
-        model.m_iosMajor = 9;
+        model.m_iosMajor = ios;
         model.m_pDatabase = &connection;
     }
     wxSQLite3Database connection;
@@ -203,61 +203,75 @@ TEST(InsertNew, AFailedInsertRollsTheWholeMergeBackAndCopiesNoFile) {
 }
 
 TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
-    SmsDbBuilder sms(9);
-    auto& db = sms.Db();
-    db.Insert("handle", {{"ROWID", 2}, {"id", "+2"}, {"service", "SMS"}});
-    db.Insert("handle", {{"ROWID", 4}, {"id", "+4"}, {"service", "SMS"}});
-    for (int chat : {7, 2, 8})
-        db.Insert("chat", {{"ROWID", chat}, {"guid", "SMS;-;+" + std::to_string(chat)}, {"style", 45}});
-    // In date order the messages are 5, 3, 9 and the chats 7, 2 (8 has none).
-    const struct {
-        int rowid, date, chat, handle;
-    } rows[] = {{9, 300, 7, 2}, {5, 100, 7, 4}, {3, 200, 2, 0}};
-    for (const auto& row : rows) {
-        db.Insert("message", {{"ROWID", row.rowid}, {"guid", "m" + std::to_string(row.rowid)}, {"date", row.date},
-                              {"handle_id", row.handle}, {"other_handle", row.handle == 2 ? 4 : 0}});
-        db.Insert("chat_message_join", {{"chat_id", row.chat}, {"message_id", row.rowid}});
+    // iOS 8 is the first whose messages name a second handle.
+    for (int ios : {8, 9}) {
+        SCOPED_TRACE(ios);
+        SmsDbBuilder sms(ios);
+        auto& db = sms.Db();
+        db.Insert("handle", {{"ROWID", 2}, {"id", "+2"}, {"service", "SMS"}});
+        db.Insert("handle", {{"ROWID", 4}, {"id", "+4"}, {"service", "SMS"}});
+        for (int chat : {7, 2, 8})
+            db.Insert("chat", {{"ROWID", chat}, {"guid", "SMS;-;+" + std::to_string(chat)}, {"style", 45}});
+        // In date order the messages are 5, 3, 9 and the chats 7, 2 (8 has none).
+        const struct {
+            int rowid, date, chat, handle;
+        } rows[] = {{9, 300, 7, 2}, {5, 100, 7, 4}, {3, 200, 2, 0}};
+        for (const auto& row : rows) {
+            db.Insert("message", {{"ROWID", row.rowid}, {"guid", "m" + std::to_string(row.rowid)}, {"date", row.date},
+                                  {"handle_id", row.handle}, {"other_handle", row.handle == 2 ? 4 : 0}});
+            db.Insert("chat_message_join", {{"chat_id", row.chat}, {"message_id", row.rowid}});
+        }
+        db.Insert("chat_handle_join", {{"chat_id", 7}, {"handle_id", 4}});
+        db.Insert("chat_handle_join", {{"chat_id", 2}, {"handle_id", 2}});
+        db.Insert("attachment", {{"ROWID", 1}, {"guid", "a1"}, {"filename", "~/Library/SMS/Attachments/x.jpg"}});
+        db.Insert("message_attachment_join", {{"message_id", 3}, {"attachment_id", 1}});
+        TempDir dir;
+        const wxString path = dir / "sms.db";
+        RecordingUi ui;
+        ResortTarget target(path, sms.Bytes(), ios);
+        ASSERT_TRUE(target.connection.IsOpen());
+        CSMSDb& model = target.model;
+        wxSQLite3Database& connection = target.connection;
+        const std::string schema = Query(path, "select type,name,sql from sqlite_master order by name");
+
+        EXPECT_TRUE(model.ResortMessages());
+        EXPECT_EQ(ui.busyTexts, std::vector<wxString>{"Re-sort messages, please wait..."});
+        EXPECT_TRUE(ui.messages.empty());
+        // Moving rows is no delete: the file's triggers took no attachment and no handle away, and
+        // its tables, indexes and triggers are the ones it had.
+        EXPECT_EQ(Query(path, "select count(*) from attachment"), "1");
+        EXPECT_EQ(Query(path, "select type,name,sql from sqlite_master order by name"), schema);
+        // The connection's triggers work again: a message whose last chat join goes goes with it.
+        connection.ExecuteUpdate("delete from chat_message_join where message_id=2 and chat_id=11");
+        EXPECT_EQ(Query(path, "select count(*) from message where ROWID=2"), "0");
+        connection.ExecuteUpdate("insert into message (ROWID,guid,date) values (2,'m3',200)");
+        connection.ExecuteUpdate("insert into chat_message_join (chat_id,message_id) values (11,2)");
+        connection.Close();
+        EXPECT_EQ(Query(path, "select ROWID,date,handle_id,other_handle from message order by ROWID"),
+                  "1|100|6|0\n2|200|0|0\n3|300|7|6");
+        // Chat 7 becomes 10 and chat 2 becomes 11 (the chat table's largest is 8); 8 keeps its number.
+        EXPECT_EQ(Query(path, "select chat_id,message_id from chat_message_join order by message_id"), "10|1\n11|2\n10|3");
+        EXPECT_EQ(Query(path, "select ROWID from chat order by ROWID"), "8\n10\n11");
+        EXPECT_EQ(Query(path, "select chat_id,handle_id from chat_handle_join order by chat_id"), "10|6\n11|7");
+        EXPECT_EQ(Query(path, "select ROWID from handle order by ROWID"), "6\n7");
+        EXPECT_EQ(Query(path, "select message_id,attachment_id from message_attachment_join"), "2|1");
+        EXPECT_EQ(Query(path, "select count(*) from chat_message_join where message_id not in (select ROWID from message) "
+                              "or chat_id not in (select ROWID from chat)"),
+                  "0");
+        EXPECT_EQ(Query(path, "pragma integrity_check"), "ok");
+
+        // In order now: nothing more to do; and nothing in an empty database.
+        OpenDeviceDatabase(connection, path);
+        EXPECT_FALSE(model.ResortMessages());
+        SmsDbBuilder empty(ios);
+        const wxString emptyPath = dir / "empty.db";
+        ASSERT_TRUE(WriteBytes(emptyPath, empty.Bytes()));
+        wxSQLite3Database emptyConnection;
+        OpenDeviceDatabase(emptyConnection, emptyPath);
+        model.m_pDatabase = &emptyConnection;
+        EXPECT_FALSE(model.ResortMessages());
+        EXPECT_TRUE(ui.messages.empty());
     }
-    db.Insert("chat_handle_join", {{"chat_id", 7}, {"handle_id", 4}});
-    db.Insert("chat_handle_join", {{"chat_id", 2}, {"handle_id", 2}});
-    db.Insert("attachment", {{"ROWID", 1}, {"guid", "a1"}, {"filename", "~/Library/SMS/Attachments/x.jpg"}});
-    db.Insert("message_attachment_join", {{"message_id", 3}, {"attachment_id", 1}});
-    TempDir dir;
-    const wxString path = dir / "sms.db";
-    RecordingUi ui;
-    ResortTarget target(path, sms.Bytes());
-    ASSERT_TRUE(target.connection.IsOpen());
-    CSMSDb& model = target.model;
-    wxSQLite3Database& connection = target.connection;
-
-    EXPECT_TRUE(model.ResortMessages());
-    EXPECT_EQ(ui.busyTexts, std::vector<wxString>{"Re-sort messages, please wait..."});
-    EXPECT_TRUE(ui.messages.empty());
-    connection.Close();
-    EXPECT_EQ(Query(path, "select ROWID,date,handle_id,other_handle from message order by ROWID"),
-              "1|100|6|0\n2|200|0|0\n3|300|7|6");
-    // Chat 7 becomes 10 and chat 2 becomes 11 (the chat table's largest is 8); 8 keeps its number.
-    EXPECT_EQ(Query(path, "select chat_id,message_id from chat_message_join order by message_id"), "10|1\n11|2\n10|3");
-    EXPECT_EQ(Query(path, "select ROWID from chat order by ROWID"), "8\n10\n11");
-    EXPECT_EQ(Query(path, "select chat_id,handle_id from chat_handle_join order by chat_id"), "10|6\n11|7");
-    EXPECT_EQ(Query(path, "select ROWID from handle order by ROWID"), "6\n7");
-    EXPECT_EQ(Query(path, "select message_id,attachment_id from message_attachment_join"), "2|1");
-    EXPECT_EQ(Query(path, "select count(*) from chat_message_join where message_id not in (select ROWID from message) "
-                          "or chat_id not in (select ROWID from chat)"),
-              "0");
-    EXPECT_EQ(Query(path, "pragma integrity_check"), "ok");
-
-    // In order now: nothing more to do; and nothing in an empty database.
-    OpenDeviceDatabase(connection, path);
-    EXPECT_FALSE(model.ResortMessages());
-    SmsDbBuilder empty(9);
-    const wxString emptyPath = dir / "empty.db";
-    ASSERT_TRUE(WriteBytes(emptyPath, empty.Bytes()));
-    wxSQLite3Database emptyConnection;
-    OpenDeviceDatabase(emptyConnection, emptyPath);
-    model.m_pDatabase = &emptyConnection;
-    EXPECT_FALSE(model.ResortMessages());
-    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(ResortMessages, ARowAtItsNumberStaysAndTheOthersMoveAroundIt) {

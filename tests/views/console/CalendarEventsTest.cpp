@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace testing_support;
 
@@ -390,4 +391,92 @@ TEST(CalendarEvents, FilesOfFurtherCalendarsLieBesideTheChosenOne) {
     const std::vector<ICalendarFile> none = BuildICalendarFiles("/tmp/c.ics", {});
     ASSERT_EQ(none.size(), 1u);
     EXPECT_NE(none[0].bytes.find("X-WR-CALNAME:\r\n"), std::string::npos);
+}
+
+TEST(CalendarEvents, ADateOnlyEventEndsTheDayAfterItsLastDay) {
+    // Floating times are stored as if UTC: 486518400 is 2016-06-02 00:00.
+    constexpr int64_t june2 = 486518400, day = 86400;
+    const struct {
+        int64_t start, end;
+        const char* dtend;
+    } cases[] = {
+        {june2, june2 + 3 * day - 1, "20160605"},  // three days, ending a second before midnight
+        {june2, june2 + 3 * day, "20160605"},      // ending at midnight: that day is not covered
+        {june2, june2 + 3 * day + 1, "20160606"},  // a second into the fourth day
+        {june2, june2 + day - 1, "20160603"},
+        {june2, june2, "20160603"},                // no length: still one day
+        {june2, june2 - day, "20160603"},          // an end before the start
+        {june2 - 3 * day + 1, june2 + 1, "20160603"},  // starting late on a day
+    };
+    for (int ios : {4, 9}) {
+        CalendarDbBuilder builder(ios);
+        const int64_t calendar = builder.AddCalendar("Home");
+        std::vector<int64_t> rows;
+        for (const auto& c : cases) {
+            CalEvent event;
+            event.calendar = calendar;
+            event.summary = "Away";
+            event.start = double(c.start);
+            event.end = double(c.end);
+            event.allDay = 1;
+            rows.push_back(builder.Add(event));
+        }
+        Loaded loaded;
+        Load(builder, ios, loaded);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(testing::Message() << "iOS " << ios << ", case " << i);
+            const CalendarEventRecord* event = Find(loaded, rows[i]);
+            ASSERT_NE(event, nullptr);
+            EXPECT_NE(event->vevent.Find(wxString("\nDTEND;VALUE=DATE:") + cases[i].dtend + "\n"), wxNOT_FOUND)
+                << event->vevent;
+        }
+    }
+}
+
+TEST(CalendarEvents, LongLinesFoldIntoLinesOfAtMost75OctetsAndUnfoldToTheValue) {
+    const std::string cases[] = {
+        std::string(300, 'a'),
+        std::string(63, 'b'),  // with the name exactly 75 octets: not folded
+        std::string(64, 'c'),  // 76: one continuation line
+        [] { std::string s; for (int i = 0; i < 150; ++i) s += "\xC3\xA9"; return s; }(),        // é
+        [] { std::string s = "x"; for (int i = 0; i < 100; ++i) s += "\xE2\x98\x95"; return s; }(),  // ☕
+        [] { std::string s = "xy"; for (int i = 0; i < 60; ++i) s += "\xF0\x9F\x8E\x82"; return s; }(),  // 🎂
+    };
+    for (const std::string& value : cases) {
+        SCOPED_TRACE(value);
+        const std::string content = "DESCRIPTION:" + value;
+        const wxString vevent = wxString::FromUTF8(content) + "\n";
+        const std::string text = ICalendarText("Home", {&vevent});
+        const size_t begin = text.find("\r\nDESCRIPTION:");
+        ASSERT_NE(begin, std::string::npos);
+        const size_t end = text.find("\r\nEND:VEVENT\r\n", begin);
+        ASSERT_NE(end, std::string::npos);
+        std::vector<std::string> lines;
+        for (size_t at = begin + 2; at < end + 2;) {
+            const size_t cr = text.find("\r\n", at);
+            lines.push_back(text.substr(at, cr - at));
+            at = cr + 2;
+        }
+        std::string unfolded;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            EXPECT_LE(line.size(), 75u) << "line " << i;
+            if (i == 0) {
+                unfolded = line;
+                continue;
+            }
+            ASSERT_FALSE(line.empty());
+            EXPECT_EQ(line[0], ' ') << "line " << i;
+            // Never inside a character: every line is whole UTF-8 by itself.
+            EXPECT_FALSE(wxString::FromUTF8(line.substr(1)).empty()) << "line " << i;
+            unfolded += line.substr(1);
+        }
+        EXPECT_EQ(unfolded, content);
+        // A line is cut only where the next character would not fit.
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            const unsigned char next = static_cast<unsigned char>(lines[i + 1][1]);
+            const size_t width = next < 0x80 ? 1 : next >= 0xF0 ? 4 : next >= 0xE0 ? 3 : 2;
+            EXPECT_GT(lines[i].size() + width, 75u) << "line " << i;
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "backup/TextHelpers.h"
 #include "views/DeviceDate.h"
 #include "tests/support/AddressBookFixture.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +65,9 @@ std::vector<std::string> Lines(const wxString& text) {
     return lines;
 }
 
-std::string LocalDay(int64_t secondsSince2001) {
-    return std::string(DeviceDateTime(secondsSince2001).Format("%Y%m%d").utf8_str());
+// The calendar day a birthday stands for, as the device stored it (UTC).
+std::string StoredDay(int64_t secondsSince2001) {
+    return std::string(DeviceDateTime(secondsSince2001).Format("%Y%m%d", wxDateTime::UTC).utf8_str());
 }
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
@@ -151,7 +153,7 @@ TEST(ContactsData, CardLabelsGroupsAndHtml) {
     const contacts::ContactLabels labels = contacts::ReadContactLabels(db.Db(), long(ann), "Ann Lee");
     ASSERT_TRUE(labels.found);
     EXPECT_EQ(labels.name, "Dr. Annie Lee Jr.");
-    EXPECT_EQ(labels.birthday, FormatDeviceDate(-489024000));  // a birthday before 2001
+    EXPECT_EQ(labels.birthday, contacts::ContactBirthdayCardText(-489024000));  // a birthday before 2001
     EXPECT_EQ(labels.modification, FormatDeviceDate(400000000));
     EXPECT_EQ(labels.note, "Line <one>");
     EXPECT_EQ(contacts::ReadContactGroups(db.Db(), long(ann)), "Friends, Work");
@@ -197,12 +199,81 @@ TEST(ContactsData, ExportFieldsFillTheColumnsByLabelAndKey) {
 
     std::array<wxString, 12> fields;
     ASSERT_TRUE(contacts::ReadContactExportFields(db.Db(), long(id), fields));
-    const std::array<wxString, 12> expected = {FormatDeviceDate(-489024000), "+1 work", "+1 mobile", "", "+1 iphone",
+    const std::array<wxString, 12> expected = {"1985-07-04", "+1 work", "+1 mobile", "", "+1 iphone",
                                                "", "ann@work", "http://ann", "1 High St", "Leeds", "", "UK"};
     EXPECT_EQ(fields, expected);
     ASSERT_TRUE(contacts::ReadContactExportFields(db.Db(), long(boId), fields));
     EXPECT_EQ(fields[0], "");
     EXPECT_FALSE(contacts::ReadContactExportFields(db.Db(), 99, fields));
+}
+
+TEST(ContactsData, ABirthdayIsTheDayTheDeviceStoredInEveryTimeZone) {
+    // Devices store a birthday at midnight or at noon UTC; read as an instant it moved to the day
+    // before west of UTC or the day after east of it, and the CSV showed a time of day.
+    struct Case {
+        const char* zone;
+        const char* stored;
+        const char* day;
+    };
+    const Case cases[] = {{"Pacific/Auckland", "536500800", "2018-01-01"},     // noon UTC
+                          {"America/Los_Angeles", "536457600", "2018-01-01"},  // midnight UTC
+                          {"America/Los_Angeles", "-490924800", "1985-06-12"},  // before 2001
+                          {"Pacific/Kiritimati", "536457600.0", "2018-01-01"}};
+    for (const Case& c : cases) {
+        ScopedTimeZone zone(c.zone);
+        AddressBookBuilder book;
+        AbPerson ann = PersonWithPhone("Ann", "Lee", "+1");
+        ann.birthday = c.stored;
+        const int64_t id = book.Add(ann);
+        OpenBook db(book.Bytes());
+        std::array<wxString, 12> fields;
+        ASSERT_TRUE(contacts::ReadContactExportFields(db.Db(), long(id), fields));
+        EXPECT_EQ(fields[0], c.day) << c.zone;
+        TempDir dir;
+        ASSERT_TRUE(WriteBytes(dir / "ann.vcf", std::string(contacts::ContactVCard(db.Db(), nullptr, long(id), "Ann Lee").utf8_str())));
+        std::string out;
+        ASSERT_EQ(RunPython("import sys, vobject\n"
+                            "card = vobject.readOne(open(sys.argv[1], encoding='utf-8').read())\n"
+                            "v = card.bday.value\n"
+                            "print(v[0:4] + '-' + v[4:6] + '-' + v[6:8] if len(v) == 8 and v.isdigit() else 'bad: ' + v)",
+                            {(dir / "ann.vcf").utf8_string()}, &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, std::string(c.day) + "\n") << c.zone;
+    }
+}
+
+TEST(ContactsData, ACardWithoutANameIsNamedByItsOrganisationPhoneOrEmail) {
+    // Importers show a card with an empty FN as a contact without a name.
+    AddressBookBuilder book;
+    AbPerson company;
+    company.organization = "Acme, Inc.";
+    company.values.push_back({kAbPhone, kAbWork, "+1 555 0100", {}});
+    AbPerson number;
+    number.values.push_back({kAbEmail, kAbHome, "x@example.com", {}});
+    number.values.push_back({kAbPhone, kAbMobile, "+44 7700 900999", {}});
+    AbPerson mail;
+    mail.values.push_back({kAbEmail, kAbHome, "only@example.com", {}});
+    std::vector<std::pair<int64_t, std::string>> people = {
+        {book.Add(company), "Acme, Inc."}, {book.Add(number), "+44 7700 900999"}, {book.Add(mail), "only@example.com"},
+        {book.Add(PersonWithPhone("Ann", "Lee", "+1")), "Ann Lee"}};
+    OpenBook db(book.Bytes());
+    std::string cards, expected;
+    for (const auto& [id, fn] : people) {
+        const wxString listName = fn == "Ann Lee" ? wxString("Ann Lee") : wxString();
+        cards += contacts::ContactVCard(db.Db(), nullptr, long(id), listName).utf8_str().data();
+        expected += fn + "\n";
+    }
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "cards.vcf", cards));
+    std::string out;
+    ASSERT_EQ(RunPython("import sys, vobject\n"
+                        "for card in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):\n"
+                        "    print(card.fn.value)",
+                        {(dir / "cards.vcf").utf8_string()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, expected);
 }
 
 TEST(ContactsData, VCardEscapesTextAndParameters) {
@@ -238,9 +309,9 @@ TEST(ContactsData, VCardLinesOfEachKindOfValue) {
          {"BDAY:"}},
         {"e-mail without label", [](AbPerson& p) { p.values.push_back({kAbEmail, "", "ann@example.com", {}}); },
          {"EMAIL;TYPE=;TYPE=INTERNET:ann@example.com"}, {}},
-        {"birthday", [](AbPerson& p) { p.birthday = "86400"; }, {"BDAY:" + LocalDay(86400)}, {}},
-        {"birthday before 2001", [](AbPerson& p) { p.birthday = "-489024000"; }, {"BDAY:" + LocalDay(-489024000)}, {}},
-        {"birthday at the reference date", [](AbPerson& p) { p.birthday = "0"; }, {"BDAY:" + LocalDay(0)}, {}},
+        {"birthday", [](AbPerson& p) { p.birthday = "86400"; }, {"BDAY:" + StoredDay(86400)}, {}},
+        {"birthday before 2001", [](AbPerson& p) { p.birthday = "-489024000"; }, {"BDAY:" + StoredDay(-489024000)}, {}},
+        {"birthday at the reference date", [](AbPerson& p) { p.birthday = "0"; }, {"BDAY:" + StoredDay(0)}, {}},
         {"the invalid birthday", [](AbPerson& p) { p.birthday = "-978307201"; }, {}, {"BDAY:"}},
         {"address with a label",
          [](AbPerson& p) { p.values.push_back({kAbAddress, kAbHome, "", {{"City", "Oslo"}}}); },
@@ -399,7 +470,7 @@ for card, (db, img, r) in zip(cards, people):
     check('TITLE ' + name, card.title.value, job)
     check('NICKNAME ' + name, card.nickname.value, nick)
     if r[9] is not None and int(float(r[9])) != -978307201:
-        day = datetime.datetime.fromtimestamp(int(float(r[9])) + 978307200).strftime('%Y%m%d')
+        day = datetime.datetime.utcfromtimestamp(int(float(r[9])) + 978307200).strftime('%Y%m%d')
         check('BDAY ' + name, card.bday.value, day)
     else:
         check('no BDAY ' + name, 'bday' in card.contents, False)

@@ -2,7 +2,11 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/MbdbFixture.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesBackup.h"
+#include "tests/support/SmsDbFixture.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
@@ -72,9 +76,11 @@ TEST(MessageExports, ExcelStopsAtTheWorksheetsLastRowAndCutsLongCells) {
     EXPECT_TRUE(book.Full());
     TempDir dir;
     ASSERT_TRUE(book.Finish(dir / "messages.xls"));
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_TRUE(ui.messages[0].text.Contains("65,536")) << ui.messages[0].text;
-    EXPECT_EQ(ui.messages[1].text, "65535 records exported.");
+    // 70,001 messages and one empty conversation: the rows past the worksheet are counted.
+    EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"65535 records exported.\n4467 rows were left out: an Excel 97-2003 "
+                                                 "worksheet holds at most 65,536 rows. Export to a CSV text file for "
+                                                 "all of them.\n1 cells were cut to 32,767 characters, the most an "
+                                                 "Excel 97-2003 cell holds."}));
     std::vector<XlsCell> cells;
     std::string error;
     ASSERT_TRUE(ReadXlsWithXlrd(dir / "messages.xls", cells, nullptr, &error)) << error;
@@ -83,10 +89,6 @@ TEST(MessageExports, ExcelStopsAtTheWorksheetsLastRowAndCutsLongCells) {
     EXPECT_EQ(cells[3], (XlsCell{"Messages", 0, 3, "Content"}));
     EXPECT_EQ(cells[7].text.size(), 32767u);
     EXPECT_EQ(cells.back().row, 65535);
-
-    // Surrogate pairs count twice and are never cut in half.
-    EXPECT_EQ(CutToUtf16(wxString::FromUTF8("ab\xf0\x9f\x91\x8b"), 3), "ab");
-    EXPECT_EQ(CutToUtf16(wxString::FromUTF8("ab\xf0\x9f\x91\x8b"), 4), wxString::FromUTF8("ab\xf0\x9f\x91\x8b"));
 }
 
 TEST(MessageExports, AConversationPageLinksItsOwnCopies) {
@@ -151,4 +153,72 @@ TEST(MessageExports, AConversationPageLinksItsOwnCopies) {
     ASSERT_TRUE(wxFileName::Mkdir(plain));
     ASSERT_TRUE(WriteConversationHtml(plain + "/group.html", fragments(2), resolve));
     EXPECT_FALSE(wxDirExists(plain + "/attachments"));
+}
+
+TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
+    TempDir dir;
+    ASSERT_TRUE(MakeHeic(600, 400, dir / "IMG_0001.HEIC"));
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+    SmsDbBuilder sms(9);
+    const int64_t handle = sms.AddHandle("+447700900456");
+    const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
+    const std::string placeholder = "\xef\xbf\xbc";
+    // A picture alone (HEIC, which the toolkit can't read), one the backup lacks, a text with
+    // Windows and old Mac line ends and a run of spaces, a message without a date.
+    const int64_t photo = sms.AddMessage({chat, handle, placeholder, 500000000});
+    sms.AddAttachment(photo, "~/Library/SMS/Attachments/ab/01/G1/IMG_0001.HEIC", "image/heic");
+    spec.files.push_back({"MediaDomain", "Library/SMS/Attachments/ab/01/G1/IMG_0001.HEIC",
+                          ReadBytes(dir / "IMG_0001.HEIC")});
+    const int64_t lost = sms.AddMessage({chat, handle, "Here " + placeholder, 500000100, true});
+    sms.AddAttachment(lost, "~/Library/SMS/Attachments/cd/02/G2/IMG_0002.JPG", "image/jpeg");
+    sms.AddMessage({chat, handle, "one\r\ntwo\rthree    four", 500000200});
+    sms.AddMessage({chat, handle, "no date", 0, true});
+    spec.files.push_back({"HomeDomain", "Library/SMS/sms.db", sms.Bytes()});
+    ASSERT_TRUE(WriteBackupFixture(dir / "b", spec));
+    const auto backup = LoadBackupFolder(dir / "b");
+    ASSERT_TRUE(backup);
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, dir / ("b/" + wxString(HexFileId("HomeDomain", "Library/SMS/sms.db"))), WXSQLITE_OPEN_READONLY);
+    AttachmentCopies copies;
+    const ConversationRef ref{int32_t(chat), false, false};
+    ConversationRenderer renderer(db, backup.get(), 9, ref, copies);
+    wxArrayString fragments, rows;
+    for (const MessageRow& row : ReadMessages(db, 9, ref, "", false)) {
+        fragments.Add(renderer.Fragment(row));
+        rows.Add(renderer.ExportRow(row));
+    }
+    ASSERT_EQ(fragments.size(), 4u);
+    const wxString page = dir / "chat.html";
+    ASSERT_TRUE(WriteConversationHtml(page, fragments, [&](const wxString& link) { return copies.PathOfLink(link); }));
+
+    EXPECT_EQ(StrictHtmlProblems(page), std::vector<std::string>{});
+    const std::string html = ReadBytes(page);
+    EXPECT_EQ(html.find('\r'), std::string::npos);
+    // The picture's size comes from its header: 600 by 400 shown at 240 by 160, never 0 by 0.
+    EXPECT_NE(html.find("<img width=\"240\" height=\"160\" src=\"attachments/"), std::string::npos) << html;
+    EXPECT_EQ(html.find("width=\"0\""), std::string::npos);
+    EXPECT_NE(html.find("Here <br><em>Attachment IMG_0002.JPG is not in the backup.</em><br>"), std::string::npos);
+    std::string text;
+    ASSERT_EQ(RunPython("import sys, html.parser\n"
+                        "class T(html.parser.HTMLParser):\n"
+                        "    out = ''\n"
+                        "    def handle_starttag(self, tag, attrs):\n"
+                        "        if tag == 'br': self.out += '|'\n"
+                        "    def handle_data(self, data): self.out += data\n"
+                        "t = T(); t.feed(open(sys.argv[1], encoding='utf-8', newline='').read())\n"
+                        "print(t.out.replace('\\xa0', '~'))",
+                        {page.utf8_string()}, &text),
+              0);
+    EXPECT_NE(text.find("|one|two|three ~~~four"), std::string::npos) << text;
+
+    // The export rows name the picture where the text had only its placeholder.
+    wxString csv = MessagesCsvHeader();
+    AppendConversationCsv(csv, "Ben", rows);
+    ASSERT_TRUE(WriteBytes(dir / "messages.csv", std::string(csv.utf8_str())));
+    const std::vector<std::string> read = CsvRows(dir / "messages.csv");
+    ASSERT_EQ(read.size(), 5u);
+    // Newest first.
+    EXPECT_NE(read[3].find("|IMG_0001.HEIC"), std::string::npos) << read[3];
+    EXPECT_NE(read[2].find("|Here IMG_0002.JPG"), std::string::npos) << read[2];
 }
