@@ -48,11 +48,13 @@ public:
     bool Update(int value, const wxString& message) override {
         std::lock_guard<std::mutex> guard(m_load.m_lock);
         m_load.m_value = value;
+        m_load.m_pulsed = false;
         Tell(message);
         return !Cancelled();
     }
     bool Pulse(const wxString& message) override {
         std::lock_guard<std::mutex> guard(m_load.m_lock);
+        m_load.m_pulsed = true;
         Tell(message);
         return !Cancelled();
     }
@@ -117,6 +119,7 @@ void BackgroundLoad::Run() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_done.push_back(std::move(result));
         m_value = 0;
+        m_pulsed = false;
         m_changed.notify_all();
     }
 }
@@ -134,12 +137,14 @@ std::unique_ptr<LoadedFolder> BackgroundLoad::Next(ui::ProgressReporter* progres
         }
         if (!progress) continue;
         const int value = m_value;
+        const bool pulsed = m_pulsed;
         wxString message;
         if (m_newMessage) message = Copy(m_message);
         m_newMessage = false;
         lock.unlock();
         // The display's own event handling keeps the windows painted and hears the Cancel.
-        const bool goOn = progress->Update(value, message) && !progress->WasCancelled();
+        const bool goOn =
+            (pulsed ? progress->Pulse(message) : progress->Update(value, message)) && !progress->WasCancelled();
         if (!goOn) progress->Resume();
         lock.lock();
         // The folder the display was showing is the next to be handed out.
