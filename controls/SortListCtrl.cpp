@@ -15,6 +15,7 @@
 #include <climits>
 #include <cwchar>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -124,19 +125,25 @@ void CSortListCtrlBase::OnColumnClick(wxListEvent& event) {
 
 void CSortListCtrlBase::SortRows() {
     if (IsVirtualList()) {
-        const long selected = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-        const wxUIntPtr data = RowData(selected);
-        if (selected >= 0) SetItemState(selected, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        SortStoredRows();
-        if (selected >= 0) {
-            for (size_t row = 0; row < m_rows.size(); ++row) {
-                if (m_rows[row].data != data) continue;
-                SetItemState(long(row), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-                EnsureVisible(long(row));
-                break;
-            }
+        // A virtual list's selection is by position: the selected rows are found again by their
+        // data after the sort, the first of them focused and shown.
+        const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const wxUIntPtr firstData = RowData(first);
+        std::unordered_set<wxUIntPtr> selected;
+        for (long row = first; row >= 0; row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+            selected.insert(RowData(row));
+            SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         }
+        SortStoredRows();
+        long shown = -1;
+        for (size_t row = 0; row < m_rows.size() && !selected.empty(); ++row) {
+            if (!selected.count(m_rows[row].data)) continue;
+            const bool focus = shown < 0 && m_rows[row].data == firstData;
+            SetItemState(long(row), wxLIST_STATE_SELECTED | (focus ? wxLIST_STATE_FOCUSED : 0),
+                         wxLIST_STATE_SELECTED | (focus ? wxLIST_STATE_FOCUSED : 0));
+            if (focus) shown = long(row);
+        }
+        if (shown >= 0) EnsureVisible(shown);
         Refresh();
         return;
     }

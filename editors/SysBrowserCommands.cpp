@@ -156,7 +156,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     for (long row : SelectedRows()) {
         CBackupFileInfo* entry = RowEntry(row);
         if (!entry) continue;
-        const size_t index = size_t(m_listCtrl->GetItemData(row));
+        const size_t index = size_t(m_listCtrl->RowEntryIndex(row));
         indexes.push_back(index);
         // Sizes are the backup's word: a huge one saturates rather than wrap to a small total.
         const uint64_t size = entry->IsFolder() && entry->Size() == 0 ? m_backup->ComputeFolderStats(index) : entry->Size();
