@@ -138,7 +138,8 @@ class BackupAgent:
         files = [e for e in entries if e.kind == "file"]
 
         code, _, free = self.ask(["DLMessageGetFreeDiskSpace", self.folder], check=False)
-        needed = sum(len(e.data) for e in files) + (1 << 20)
+        settings = self.device.script.get("backup") if isinstance(self.device.script.get("backup"), dict) else {}
+        needed = int(settings.get("space_needed", sum(len(e.data) for e in files) + (1 << 20)))
         if code == 0 and isinstance(free, int) and free < needed:
             self.finish(INSUFFICIENT_SPACE, "Insufficient free disk space on drive to back up (MBErrorDomain/105)")
             return True
@@ -200,7 +201,7 @@ class BackupAgent:
         manifest_key = None
         if encrypted and self.db_layout:
             index_key = os.urandom(32)
-            manifest_key = bag.record_key(4 if 4 in bag.class_keys else 3, index_key)
+            manifest_key = bag.record_key(3, index_key)
             index = backupcrypto.aes_cbc_encrypt(index_key, index)
         manifest = backupfiles.manifest_plist(self.device, self.db_layout, bag.serialize() if bag else None,
                                               manifest_key, now)
@@ -216,11 +217,20 @@ class BackupAgent:
         else:
             batches.append(tail)
         total = sum(len(f[2]) for batch in batches for f in batch)
+        # backup.kill_after: the device loses power halfway through the file after the first n.
+        kill_after = settings.get("kill_after")
+        sent = 0
         for number, batch in enumerate(batches):
             self.progress = 5.0 + 85.0 * (number + 1) / len(batches)
-            self.service.upload({"files": [{"name": device_name, "local": local, "data": data}
-                                           for local, device_name, data in batch],
-                                 "progress": self.progress, "total": total}, check=self.check_upload)
+            sending = []
+            for local, device_name, data in batch:
+                sending.append({"name": device_name, "local": local, "data": data})
+                if kill_after is not None and sent == int(kill_after):
+                    sending[-1]["kill_at"] = len(data) // 2
+                    break
+                sent += 1
+            self.service.upload({"files": sending, "progress": self.progress, "total": total},
+                                check=self.check_upload)
 
         moves = {}
         top = [index_name, "Manifest.plist", "Status.plist"]
