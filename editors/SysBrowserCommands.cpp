@@ -188,11 +188,13 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     std::unique_ptr<ui::ProgressReporter> progress = ui::Ui().CreateProgress(
         _("Exporting files..."), _("Exporting backup files, please wait..."), 100, TopWindow(), kProgressStyle);
     while (target.length() > 1 && target.EndsWith("/")) target.RemoveLast();
+    ExportFolderSync sync(target);
     ExportRun run{*m_backup, target, progress.get(), unsigned(total / kMiB)};
     for (size_t index : indexes) {
         if (index >= m_backup->m_files.size()) continue;
         if (!run.ExportEntry(index)) return;  // cancelled: no summary
     }
+    sync.Sync();  // before the summary says the files are there
     progress.reset();
     wxString summary = wxString::Format(_("%d file(s) exported to:\n"), run.exported) + target;
     if (run.skipped) summary += "\n\n" + wxString::Format(_("%d existing file(s) skipped."), run.skipped);
