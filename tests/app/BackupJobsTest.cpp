@@ -290,7 +290,9 @@ TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
         bool earlier;     // a finished backup of the device is there already (incremental)
         bool remove;      // the answer to the offer to remove a failed first backup
     } cases[] = {{"full, kept", false, false}, {"full, removed", false, true}, {"incremental", true, false}};
-    auto udidOf = [](const auto& c) { return "DYING-" + std::string(c.earlier ? "INC" : "FULL") + (c.remove ? "-R" : ""); };
+    auto udidOf = [](const auto& c) {
+        return std::string("00008101-00000000DEAD00") + (c.earlier ? "1C" : c.remove ? "F2" : "F1");
+    };
     for (const auto& c : cases)
         if (c.earlier) WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb), udidOf(c));
     JobFrame& frame = *Start();
