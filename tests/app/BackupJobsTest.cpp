@@ -308,9 +308,9 @@ TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
         bool earlier;     // a finished backup of the device is there already (incremental)
         bool remove;      // the answer to the offer to remove a failed first backup
     } cases[] = {{"full, kept", false, false}, {"full, removed", false, true}, {"incremental", true, false}};
-    // UDIDs of the form newer devices use: only such names may become folders.
+    // UDIDs of the form newer devices report: only such names may become folders.
     auto udidOf = [](const auto& c) {
-        return "0000DEAD-00000000000000" + std::string(c.earlier ? "1" : "0") + (c.remove ? "1" : "0");
+        return std::string("00008101-00000000DEAD00") + (c.earlier ? "1C" : c.remove ? "F2" : "F1");
     };
     for (const auto& c : cases)
         if (c.earlier) WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb), udidOf(c));
