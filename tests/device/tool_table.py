@@ -297,7 +297,7 @@ class ToolTable(unittest.TestCase):
         self.assertIn("Incremental backup mode.", text)
         self.assertIn("Backup Successful.", text)
         # iOS 10 and later have no Manifest.mbdb to list, as real devices report.
-        code, text = self.run_tool("idevicebackup2", "-u", new, "list", backups, ok=False)
+        _, text = self.run_tool("idevicebackup2", "-u", new, "list", backups, ok=False)
         self.assertIn("MBErrorDomain/205", text)
         _, text = self.run_tool("idevicebackup2", "-u", new, "restore", "--system", "--settings", backups)
         self.assertIn("Restore Successful.", text)
@@ -319,10 +319,13 @@ class ToolTable(unittest.TestCase):
         self.assertIn('"HomeDomain","Library/Notes/sixteen.txt",16,', text)
         _, text = self.run_tool("idevicebackup2", "-u", old, "info", backups)
         self.assertIn("Files: 14", text)
-        code, text = self.run_tool("idevicebackup2", "-u", old, "restore", "--password", "secret", backups, ok=False)
+        _, text = self.run_tool("idevicebackup2", "-u", old, "restore", "--password", "secret", backups)
         self.assertIn("Restore Successful.", text)
+        restored = [e for e in self.sim.requests(old, "mobilebackup2") if e["request"] == "RestoreMade"]
+        self.assertTrue(restored[-1]["body"]["encrypted"])
         code, text = self.run_tool("idevicebackup2", "-u", old, "encryption", "off", "not it", ok=False)
-        self.assertNotIn("disabled successfully", text)
+        self.assertNotEqual(code, 0)
+        self.assertIn("ErrorCode 207: Incorrect password (MBErrorDomain/207)", text)
         _, text = self.run_tool("idevicebackup2", "-u", old, "encryption", "off", "secret")
         self.assertIn("disabled successfully", text)
 
