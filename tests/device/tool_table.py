@@ -247,12 +247,16 @@ class ToolTable(unittest.TestCase):
 
     # ---- files ----
     def mount(self, udid, *options):
-        if not os.access("/dev/fuse", os.R_OK | os.W_OK) or not shutil.which("fusermount"):
-            self.skipTest("/dev/fuse is not usable here")
+        try:
+            os.close(os.open("/dev/fuse", os.O_RDWR))
+        except OSError as error:
+            self.skipTest("/dev/fuse is not usable here: %s" % error)
+        if not shutil.which("fusermount"):
+            self.skipTest("fusermount is not installed")
         point = tempfile.mkdtemp(dir=self.folder)
         code, text = self.run_tool("ifuse", "-u", udid, *options, point, ok=False)
-        if code != 0 and "fuse" in text.lower() and "device" not in text.lower():
-            self.skipTest("FUSE refuses to mount here: %s" % text.strip())
+        if code != 0 and ("fusermount" in text or "mount" in text.split(":")[0]):
+            self.skipTest("FUSE does not mount here: %s" % text.strip())
         self.assertEqual(code, 0, text)
         self.addCleanup(lambda: subprocess.run(["fusermount", "-u", point], stderr=subprocess.DEVNULL))
         return point
