@@ -101,6 +101,16 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
         ui::Ui().MessageBox("ASSERT: detect device.", "Message", wxOK, nullptr);
         return;
     }
+    if (!entry->udidUsable) {
+        // Its UDID would name its backup folder: the device is told about and left alone.
+        wxString shown;
+        for (const unsigned char c : std::string(entry->udid)) shown += c >= 0x20 && c < 0x7F ? wxUniChar(c) : wxUniChar('?');
+        ui::ShowMessage(wxString::Format(_("A device was attached whose identifier (UDID) is not one that devices "
+                                           "use:\n%s\n\nIt is not connected, and nothing is read from it or saved "
+                                           "for it."),
+                                         shown));
+        return;
+    }
     m_attachingEntries.insert(entry);
     const wxString udid = wxString::FromUTF8(entry->udid);
     CiDevice* device = entry->device;

@@ -2,6 +2,7 @@
 
 #include "FileViewers.h"
 #include "MorvathFrame.h"
+#include "backup/BackupInfo.h"
 #include "controls/ConflictDialogs.h"
 #include "device/AppCache.h"
 #include "device/ConnectedDevices.h"
@@ -115,6 +116,12 @@ bool MorvathApp::OnInit() {
         return false;
     }
 
+    // The backups are read on a worker while the window is built; the tree takes them when it
+    // is filled after showing.
+    bool browseBackups = true;
+    m_config->Read("Options/Browse Backups", &browseBackups, true);
+    if (browseBackups) CBackupInfo::PreloadBackups();
+
     bool sqliteReady = true;
     try {
         wxSQLite3Database::InitializeSQLite();
@@ -142,6 +149,7 @@ bool MorvathApp::OnInit() {
 
 int MorvathApp::OnExit() {
     StopQuietUpdateCheck();
+    CBackupInfo::DropPreload();
     m_frame = nullptr;
     m_instanceChecker.reset();
     m_config = nullptr;

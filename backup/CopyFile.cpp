@@ -144,6 +144,13 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
     return true;
 }
 
+bool StoredDataPresent(const wxString& storedPath, const wxString& key) {
+    if (wxFileName::Exists(storedPath, wxFILE_EXISTS_REGULAR | wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
+        return true;
+    ui::ShowMessage(_("Could not open file for reading.\n") + wxString::Format(_("%s is not in the backup."), key));
+    return false;
+}
+
 bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString& target,
                       ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB, bool noOwnDialog,
                       ExportOutcome* outcome) {
@@ -159,6 +166,8 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
         bool ok = !partial.empty();
         if (!ok) {
             ui::ShowMessage(_("Could not open file for writing.\n") + target);
+        } else if (!StoredDataPresent(entry.DataPath(), entry.FileIndexKey())) {
+            ok = false;
         } else if (entry.DataPath().EndsWith("mdbackup")) {
             ok = entry.ExtractMdbackupData(partial);
         } else if (backup.m_encrypted) {

@@ -20,6 +20,10 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target,
 
 class CBackupDeviceInfo;
 
+// True when the stored data file of the entry with key ("domain/relative path") is there; else
+// tells the user, naming the file as the user knows it (devices leave some listed files out).
+bool StoredDataPresent(const wxString& storedPath, const wxString& key);
+
 // How one export of a stored file ended.
 enum class ExportOutcome { Exported, Skipped, Aborted };
 

@@ -28,6 +28,8 @@ struct HandleAccess : wxSQLite3Database {
 };
 sqlite3* Handle(wxSQLite3Database& db) { return HandleAccess::Of(db); }
 
+int ConfigOff(sqlite3* db, int option) { return sqlite3_db_config(db, option, 0, nullptr); }
+
 // The time budget of one connection: the clock restarts whenever a statement starts.
 struct StatementClock {
     Clock::time_point start = Clock::now();
@@ -82,6 +84,26 @@ void OpenDeviceDatabase(wxSQLite3Database& db, const wxString& path, int flags, 
     sqlite3_progress_handler(handle, 1000, &OnProgress, clock);
 }
 
+sqlite3* DatabaseHandle(wxSQLite3Database& db) { return Handle(db); }
+
+int MakeIndexConnectionSafe(sqlite3* db) {
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_TRIGGER);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_VIEW);
+    return rc;
+}
+
+void OpenIndexDatabase(wxSQLite3Database& db, const wxString& path, int flags, int budgetMs) {
+    OpenDeviceDatabase(db, path, flags, budgetMs);
+    const int rc = MakeIndexConnectionSafe(Handle(db));
+    if (rc != SQLITE_OK) {
+        db.Close();
+        throw wxSQLite3Exception(rc, "can't make the database connection safe");
+    }
+}
+
 bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int argCount,
                             wxSQLite3ScalarFunction& function, bool deterministic) {
     auto* handle = Handle(db);
@@ -93,6 +115,9 @@ bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int arg
                                       nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+<<<<<<< HEAD
+sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db) { return db.IsOpen() ? Handle(db) : nullptr; }
+=======
 TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
     const int rc = sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_before);
     if (rc == SQLITE_OK) {
@@ -105,6 +130,7 @@ TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
 TriggersOff::~TriggersOff() {
     if (sqlite3* handle = Handle(m_db)) sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, m_before, nullptr);
 }
+>>>>>>> main
 
 bool IsStatementTimeout(const wxSQLite3Exception& e) {
     return (e.GetErrorCode() & 0xFF) == SQLITE_INTERRUPT;

@@ -520,13 +520,13 @@ CMbdb& CMbdb::operator=(const CMbdb& other) {
     return *this;
 }
 
-bool CMbdb::Load(const wxString& folder, wxString& errorText) {
+bool CMbdb::Load(const wxString& folder, wxString& errorText, ui::ProgressReporter* progress) {
     m_fromManifestDb = false;
     m_folder = WithTrailingSeparator(folder);
     m_mbdxLoaded = m_mbdx.Load(folder);
 
     const wxString path = PickIndexFile(m_folder, wxS("manifest.mbdb"), wxS("Manifest.mbdb"));
-    if (!IndexFileThere(path)) return LoadManifestDb(folder, errorText);
+    if (!IndexFileThere(path)) return LoadManifestDb(folder, errorText, progress);
     FilePtr file = OpenForReading(path);
     if (!file) {
         errorText = UnreadableBackupFileText(path, errno);

@@ -49,7 +49,10 @@ bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std
     bool ok = true;
     wxSQLite3Database db;
     try {
-        db.Open(part, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        // The copy's schema is the backup's: none of its triggers may run on the deletes below.
+        if (!OpenManifestDatabase(db, part, WXSQLITE_OPEN_READWRITE))
+            throw wxSQLite3Exception(WXSQLITE_ERROR, _("Manifest.db is damaged: its Files table is not a plain table "
+                                                       "with the expected columns."));
         db.Begin();
         db.ExecuteUpdate("CREATE TEMP TABLE Kept (domain TEXT, relativePath TEXT, PRIMARY KEY (domain, relativePath));");
         wxSQLite3Statement keep = db.PrepareStatement("INSERT OR IGNORE INTO Kept VALUES (?, ?);");

@@ -275,7 +275,7 @@ void CAppList::OnImportFromDevice(wxCommandEvent& /*event*/) {
             connected = ConnectedDevices->m_count;
             for (int32_t i = 0; i < connected; ++i) {
                 auto* entry = static_cast<DeviceEntry*>(ConnectedDevices->Get(i));
-                if (entry && entry->device && entry->device != m_device) others.push_back(entry);
+                if (entry && entry->device && entry->device != m_device && entry->udidUsable) others.push_back(entry);
             }
         }
     }

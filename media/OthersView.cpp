@@ -32,7 +32,10 @@ bool COthersView::ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filt
     m_loaded = false;
     m_searchCtrl->ChangeValue(filter);
     ClearList();
-    if (!backup) return true;
+    if (!backup) {
+        SetPageNote(wxEmptyString);
+        return true;
+    }
     long n = 0;
     for (const MediaListRow& row : ScanOtherMediaFiles(*backup, filter)) {
         const long item = m_listCtrl->InsertItem(n++, row.title, media::KindImage(row.kind));
@@ -41,6 +44,7 @@ bool COthersView::ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filt
         m_rows.push_back(std::make_unique<MediaRowData>(row.data));
     }
     media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: 0", m_listCtrl->GetItemCount()));
+    NoteFilled(filter);
     m_loaded = true;
     return true;
 }
@@ -115,3 +119,7 @@ void COthersView::OnDelete(wxCommandEvent&) {
 }
 
 void COthersView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }
+
+PanelBase::PageNotes COthersView::Notes() const {
+    return {wxString(), _("No other multimedia files."), wxString()};
+}

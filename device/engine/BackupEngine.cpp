@@ -2,6 +2,7 @@
 
 #include "device/DeviceHandles.h"
 #include "device/DeviceReplies.h"
+#include "device/DeviceUdid.h"
 #include "device/engine/BackupFlags.h"
 #include "device/engine/BackupStatus.h"
 #include "device/engine/DeviceLink.h"
@@ -300,6 +301,11 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     };
     if (!udid || (mode != EngineModeBackup && mode != EngineModeRestore && mode != EngineModeChangeEncryption))
         return EngineFailed;
+    // The UDID names the device's folder of a backup: "../.." must never become one.
+    if (!IsUsableUdid(udid)) {
+        EngineSetError("ERROR: The device's UDID is not one that devices use; it can't name a backup folder.\n");
+        return EngineFailed;
+    }
 
     EngineRun run;
     run.mode = mode;

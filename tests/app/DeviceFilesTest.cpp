@@ -49,7 +49,7 @@ protected:
 
     // Plugs a device with these media files and shows its "Raw File System" in the explorer.
     void ShowRawFileSystem(const std::string& media, const std::string& extra = "") {
-        m_udid = "FILES-" + std::to_string(++s_counter);
+        m_udid = testing_support::RealShapedUdid(0xF11E5, uint64_t(++s_counter));
         ASSERT_TRUE(s_simulator->Plug(MakeDeviceScript(m_udid, "\"afc\": {\"media\": {" + media + "}}" + extra)));
         ASSERT_TRUE(Pump([this] { return m_frame->FindDeviceItem(m_udid).IsOk(); }));
         const wxTreeItemId raw =
@@ -120,7 +120,7 @@ TEST_F(DeviceFilesTest, AnUnpluggedDeviceLeavesTheExplorerWithNothingOfIt) {
 }
 
 TEST_F(DeviceFilesTest, TheCrashReportNodeShowsTheDevicesCrashLogs) {
-    m_udid = "FILES-" + std::to_string(++s_counter);
+    m_udid = testing_support::RealShapedUdid(0xF11E5, uint64_t(++s_counter));
     ASSERT_TRUE(s_simulator->Plug(MakeDeviceScript(m_udid, R"("afc": {"crashreports": {"/Maps.ips.synced": "m"}})")));
     ASSERT_TRUE(Pump([this] { return m_frame->FindDeviceItem(m_udid).IsOk(); }));
     const wxTreeItemId tools = m_frame->FindDeviceChildByType(m_frame->FindDeviceItem(m_udid), DeviceNodeType::Tools);

@@ -68,6 +68,8 @@ TEST(ExportBackupFile, FailuresAskToRetryAndSkippedFilesAreToldApart) {
         if (message.caption == "Error") retries.push_back(message.text);
     ASSERT_EQ(2u, retries.size());
     EXPECT_TRUE(retries[0].StartsWith("Error occurred when exporting\nLibrary/Notes/readme.txt\n\nDo you want to retry?"));
+    // The report names the file as the user knows it, not by its data file's hashed name.
+    EXPECT_EQ(ui.messages[0].text, "Could not open file for reading.\nHomeDomain/Library/Notes/readme.txt is not in the backup.");
     ui.answers = {wxOK, wxCANCEL};
     EXPECT_FALSE(ExportBackupFile(backup, uint64_t(index), target, nullptr, 0, 0, false, &outcome));
     EXPECT_EQ(ExportOutcome::Aborted, outcome);

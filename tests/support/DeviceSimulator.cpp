@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -84,6 +85,12 @@ std::string JsonString(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+std::string RealShapedUdid(uint32_t series, uint64_t number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08X-%016llX", unsigned(series), static_cast<unsigned long long>(number));
+    return text;
 }
 
 std::string MakeDeviceScript(const std::string& udid, const std::string& extra,
