@@ -115,9 +115,8 @@ bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int arg
                                       nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-<<<<<<< HEAD
 sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db) { return db.IsOpen() ? Handle(db) : nullptr; }
-=======
+
 TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
     const int rc = sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_before);
     if (rc == SQLITE_OK) {
@@ -130,7 +129,6 @@ TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
 TriggersOff::~TriggersOff() {
     if (sqlite3* handle = Handle(m_db)) sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, m_before, nullptr);
 }
->>>>>>> main
 
 bool IsStatementTimeout(const wxSQLite3Exception& e) {
     return (e.GetErrorCode() & 0xFF) == SQLITE_INTERRUPT;
