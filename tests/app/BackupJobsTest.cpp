@@ -290,7 +290,10 @@ TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
         bool earlier;     // a finished backup of the device is there already (incremental)
         bool remove;      // the answer to the offer to remove a failed first backup
     } cases[] = {{"full, kept", false, false}, {"full, removed", false, true}, {"incremental", true, false}};
-    auto udidOf = [](const auto& c) { return "DYING-" + std::string(c.earlier ? "INC" : "FULL") + (c.remove ? "-R" : ""); };
+    // UDIDs of the form newer devices use: only such names may become folders.
+    auto udidOf = [](const auto& c) {
+        return "0000DEAD-00000000000000" + std::string(c.earlier ? "1" : "0") + (c.remove ? "1" : "0");
+    };
     for (const auto& c : cases)
         if (c.earlier) WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb), udidOf(c));
     JobFrame& frame = *Start();
