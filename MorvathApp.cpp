@@ -2,6 +2,7 @@
 
 #include "FileViewers.h"
 #include "MorvathFrame.h"
+#include "backup/BackupInfo.h"
 #include "controls/ConflictDialogs.h"
 #include "device/AppCache.h"
 #include "device/ConnectedDevices.h"
@@ -82,7 +83,38 @@ wxString CreateAppCache(const wxString& configFolder, bool createFile) {
     return path;
 }
 
+bool MorvathApp::Initialize(int& argc, wxChar** argv) {
+    StartReadingBackups();
+    return wxApp::Initialize(argc, argv);
+}
+
+void MorvathApp::StartReadingBackups() {
+    // The settings are only looked at: OnInit opens them for the run.
+    const wxString path = ProgramSettings::DefaultPath();
+    bool browseBackups = true;
+    wxString configured;
+    if (wxFileName::FileExists(path)) {
+        wxLogNull quiet;
+        ProgramSettings settings(path);
+        settings.Read("Options/Browse Backups", &browseBackups, true);
+        configured = settings.Read("Options/Temporary Folder", wxEmptyString);
+    }
+    if (!browseBackups) return;
+    // A Manifest.db with a journal is read from a copy in the temporary folder. A run that was
+    // killed left its copies (decrypted ones among them) behind: they go first.
+    platform::RemoveStaleTempFolders(configured);
+    m_tempFolder = m_privateTemp.Create(configured);
+    if (!m_tempFolder.empty()) CBackupInfo::PreloadBackups();
+}
+
 bool MorvathApp::OnInit() {
+    // A start that ends early leaves no worker reading.
+    struct DropPreloadUnlessStarted {
+        bool started = false;
+        ~DropPreloadUnlessStarted() {
+            if (!started) CBackupInfo::DropPreload();
+        }
+    } preload;
     if (!wxApp::OnInit()) return false;
 
     // The lock file lies in the home folder: the one place that exists before anything is made.
@@ -112,13 +144,21 @@ bool MorvathApp::OnInit() {
     // One private folder per run under the configured folder (the system's when it is unset
     // or gone); every temporary copy goes there and it is removed at exit.
     const wxString configured = m_config->Read("Options/Temporary Folder", wxEmptyString);
-    // A run that was killed left its copies (decrypted ones among them) behind: they go now.
-    platform::RemoveStaleTempFolders(configured);
-    m_tempFolder = m_privateTemp.Create(configured);
+    if (m_tempFolder.empty()) {
+        // A run that was killed left its copies (decrypted ones among them) behind: they go now.
+        platform::RemoveStaleTempFolders(configured);
+        m_tempFolder = m_privateTemp.Create(configured);
+    }
     if (m_tempFolder.empty()) {
         ui::ShowMessage(_("Can't create a private temporary folder."));
         return false;
     }
+
+    // The backups are read on a worker while the toolkit starts and the window is built (begun
+    // in Initialize when it could be); the tree takes them when it is filled after showing.
+    bool browseBackups = true;
+    m_config->Read("Options/Browse Backups", &browseBackups, true);
+    if (browseBackups) CBackupInfo::PreloadBackups();
 
     bool sqliteReady = true;
     try {
@@ -147,6 +187,7 @@ bool MorvathApp::OnInit() {
     if (wxFileName::FileExists(iconPath)) frame->SetIcon(wxIcon(iconPath, wxBITMAP_TYPE_PNG));
     frame->Show();
     frame->InitAfterShow();
+    preload.started = true;
     return true;
 }
 
@@ -168,6 +209,7 @@ void MorvathApp::OnIdleQuit(wxIdleEvent& event) {
 
 int MorvathApp::OnExit() {
     StopQuietUpdateCheck();
+    CBackupInfo::DropPreload();
     m_frame = nullptr;
     m_instanceChecker.reset();
     m_config = nullptr;

@@ -17,9 +17,11 @@
 #include <wx/imaglist.h>
 #include <wx/intl.h>
 #include <wx/progdlg.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <initializer_list>
 #include <type_traits>
@@ -119,6 +121,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     Bind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
     SetJobFrame(this);
     m_backupTree->Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
+    m_backupTree->Bind(wxEVT_TREE_ITEM_EXPANDING, &MorvathFrame::OnBackupTreeExpanding, this);
     Bind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
 
     BuildTreeImages();
@@ -155,6 +158,7 @@ MorvathFrame::~MorvathFrame() {
     Unbind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
     SetJobFrame(nullptr);
     m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
+    m_backupTree->Unbind(wxEVT_TREE_ITEM_EXPANDING, &MorvathFrame::OnBackupTreeExpanding, this);
     Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
     if (wxGetApp().m_backupList == &m_backupInfo) wxGetApp().m_backupList = nullptr;
@@ -284,7 +288,44 @@ bool MorvathFrame::FitToolBarPane() {
 
 void MorvathFrame::OnFrameSize(wxSizeEvent& event) {
     if (FitToolBarPane()) m_mgr.Update();
+    // Once the panes have their new sizes.
+    if (!m_backupsPaneFitPending) {
+        m_backupsPaneFitPending = true;
+        CallAfter([this] {
+            m_backupsPaneFitPending = false;
+            FitBackupsPane();
+        });
+    }
     event.Skip();
+}
+
+void MorvathFrame::FitBackupsPane() {
+    wxAuiPaneInfo& pane = m_mgr.GetPane(m_panelBackups);
+    if (!pane.IsOk() || !pane.IsShown() || !pane.IsDocked() || !m_backupTree->IsShownOnScreen()) return;
+    int needed = 0;
+    const std::function<void(wxTreeItemId)> measure = [&](wxTreeItemId parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = m_backupTree->GetFirstChild(parent, cookie); item.IsOk();
+             item = m_backupTree->GetNextChild(parent, cookie)) {
+            wxRect label;
+            if (m_backupTree->GetBoundingRect(item, label, true))
+                needed = std::max(needed, m_backupTree->CalcUnscrolledPosition(label.GetTopRight()).x);
+            if (m_backupTree->IsExpanded(item)) measure(item);
+        }
+    };
+    measure(m_backupsRoot);
+    if (needed == 0) return;
+    // The tree's own margin and border beside its vertical scroll bar.
+    needed += 12 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_backupTree) + (pane.window->GetSize().GetWidth() -
+                                                                                  m_backupTree->GetClientSize().GetWidth());
+    const int width = std::min(needed, GetClientSize().GetWidth() / 3);
+    if (width <= pane.window->GetSize().GetWidth()) return;
+    // A docked pane's dock takes the width of its widest minimum once, and keeps it.
+    const wxSize minimum = pane.min_size;
+    pane.MinSize(wxSize(width, minimum.GetHeight()));
+    m_mgr.Update();
+    pane.MinSize(minimum);
+    m_mgr.Update();
 }
 
 
@@ -347,13 +388,17 @@ void MorvathFrame::InitAfterShow() {
 void MorvathFrame::RefreshBackupTree() {
     // The nodes go before the records they point to are freed.
     m_backupTree->DeleteChildren(m_backupsRoot);
-    auto progress = ui::Ui().CreateProgress(_("Loading backup information..."),
-                                            _("Loading backup information, please wait..."), 100,
-                                            wxTheApp->GetTopWindow(), wxPD_APP_MODAL);
+    auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
+                                              _("Loading backup information, please wait..."), 100,
+                                              wxTheApp->GetTopWindow(), BackupLoadingProgressStyle,
+                                              BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
     m_backupInfo.ReloadBackups();
     m_currentBackup = nullptr;
-    if (progress) progress->Update(0, _("Loading file information, please wait..."));
+    if (progress) {
+        progress->SetTitle(_("Loading file information..."));
+        progress->Update(0, _("Loading file information, please wait..."));
+    }
 
     // Each record goes first, so the last of the list ends up at the top.
     const size_t count = m_backupInfo.m_backups.size();
@@ -374,6 +419,7 @@ void MorvathFrame::RefreshBackupTree() {
         m_backupTree->Expand(first);
     }
     m_backupsLoaded = true;
+    CallAfter(&MorvathFrame::FitBackupsPane);
 }
 
 void MorvathFrame::CloseBackupSide() {

@@ -7,6 +7,7 @@
 
 #include <wx/arrstr.h>
 #include <wx/event.h>
+#include <wx/progdlg.h>
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,10 @@ wxDECLARE_EVENT(RefreshBackupsEvent, wxCommandEvent);
 
 // Window ids of the frame's own events.
 constexpr int BackupJobEventId = 6016;
+// The dialog of loading backups: it can stop the backup being read, and it opens only when the
+// loading lasts long enough to be seen.
+constexpr int BackupLoadingProgressStyle = wxPD_APP_MODAL | wxPD_CAN_ABORT;
+constexpr int BackupLoadingProgressDelayMs = 150;
 constexpr int FirstBookmarkId = 6019;
 constexpr int LastBookmarkId = 6039;
 
@@ -94,6 +99,10 @@ public:
 
     // Gives the tool bar's pane the window's width; true when that changed it.
     bool FitToolBarPane();
+    // Widens the Backups pane to the labels of its tree where they are cut, up to a third of the
+    // window; never narrows it.
+    void FitBackupsPane();
+    bool m_backupsPaneFitPending = false;
 
     // How the last construction ended: the saved geometry and pane layout were applied.
     bool m_layoutRestored = false;
@@ -155,6 +164,8 @@ public:
     void AddAppPluginNodes(wxTreeItemId group, CBackupDeviceInfo* backup);
     wxTreeItemId FindBackupItem(const wxString& folder);
     wxTreeItemId FindBackupPathItem(wxTreeItemId node, const wxString& path);
+    // Builds the children of a node whose children are still to be made; nothing otherwise.
+    void EnsureBackupChildren(wxTreeItemId item);
     void DeleteBackupTreeChild(const wxString& path);
     void SelectBackupNode(CBackupDeviceInfo* backup, const wxString& path, int32_t nodeType);
     void SelectBackupTreeItem(wxTreeItemId item);
@@ -252,6 +263,8 @@ protected:
     void OnBackupTreeSelChanged(wxTreeEvent& event) override;
     // The tip of a backups-tree node: a backup node's folder.
     void OnBackupTreeToolTip(wxTreeEvent& event);
+    // A node about to open gets its children now: levels are built as they are opened.
+    void OnBackupTreeExpanding(wxTreeEvent& event);
     void OnSummaryLink(wxHtmlLinkEvent& event) override;
 
     // The menu the context menu would pop up for a node (null for none); the caller owns it.
@@ -266,6 +279,9 @@ private:
     void SortAndLabelAppGroup(wxTreeItemId group, CBackupDeviceInfo* backup, int32_t nodeType);
     void AddDomainFolders(wxTreeItemId group, CBackupDeviceInfo* backup, int32_t nodeType,
                           bool (*matches)(const wxString& domain));
+    // Appends a folder node whose own children are made when it opens (when it has any).
+    wxTreeItemId AppendFolderNode(wxTreeItemId parent, const wxString& label, CBackupDeviceInfo* backup,
+                                  int32_t nodeType, const wxString& domainPath, bool hasChildren);
     CMyBakTreeData* BackupTreeData(wxTreeItemId item) const;
     CMyBakTreeData* SelectedBackupData() const;
     // The first child of parent whose item data matches; an invalid id when none does.
@@ -281,8 +297,9 @@ private:
     // Shows page (the summary or one of the three browsers) alone on the backup side; with
     // bringSideForward the backup side takes the device side's place first.
     void ShowBackupPage(wxWindow* page, bool bringSideForward);
-    // Empties the status bar's page field before another page is shown: the page sets its own
-    // text as it fills, and one without a text must not keep the previous page's.
+    // Puts the status bar's page field back to its text at start (the version) before another
+    // page is shown: the page sets its own text as it fills, and one without a text must not
+    // keep the previous page's.
     void ClearPageStatus();
     // What a bookmark of the shown tree's selected node records after its name (kind, place,
     // group, location …); empty when that node holds no position.

@@ -2,6 +2,7 @@
 // the pages of the backup side.
 #include "BackupTree.h"
 #include "DeviceTree.h"
+#include "MorvathApp.h"
 #include "MorvathFrame.h"
 #include "MorvathStandIns.h"
 #include "controls/DlgViewOption.h"
@@ -76,7 +77,7 @@ void MorvathFrame::ShowBackupPage(wxWindow* page, bool bringSideForward) {
 }
 
 void MorvathFrame::ClearPageStatus() {
-    if (GetStatusBar() && GetStatusBar()->GetFieldsCount() > 1) SetStatusText(wxEmptyString, 1);
+    if (GetStatusBar() && GetStatusBar()->GetFieldsCount() > 1) SetStatusText(ProgramVersion, 1);
 }
 
 void MorvathFrame::ShowInfoBrowser(CBackupDeviceInfo* backup) {

@@ -186,6 +186,13 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     } restore{this, &silent};
     ui::ProgressReporter& progress = *m_progressDialog;
     progress.Update(0, _("Loading backup information, please wait..."));
+    // The user may stop a long load: the index's reading hears it as it goes, the per-file
+    // layout's pass over its files here.
+    auto stopped = [&] {
+        if (!progress.WasCancelled()) return false;
+        m_errorText = _("Loading of the backup was cancelled.");
+        return true;
+    };
 
     // A trailing separator is allowed in m_folder; paths are joined without doubling it.
     wxString folder = m_folder;
@@ -227,6 +234,7 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     }
 
     progress.Update(80, _("Loading file information..."));
+    if (stopped()) return false;
     if (!m_indexed) {
         const size_t n = m_files.size();
         size_t step = n / 18;
@@ -241,7 +249,10 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
                 for (size_t slash = key.find('/'); slash != wxString::npos; slash = key.find('/', slash + 1))
                     AddFolderEntry(key.substr(0, slash + 1));
             }
-            if (i % step == 0) progress.Update(int(std::min<size_t>(80 + i / step, 98)));
+            if (i % step == 0) {
+                progress.Update(int(std::min<size_t>(80 + i / step, 98)));
+                if (stopped()) return false;
+            }
         }
         // Folders made while loading belong to the backup, not to an import an undo could take back.
         for (auto& entry : m_files) entry->SetImported(false);

@@ -115,6 +115,8 @@ bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int arg
                                       nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db) { return db.IsOpen() ? Handle(db) : nullptr; }
+
 TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
     const int rc = sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_before);
     if (rc == SQLITE_OK) {

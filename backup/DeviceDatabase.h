@@ -61,6 +61,12 @@ private:
 // Whether e reports a statement interrupted because its time ran out.
 bool IsStatementTimeout(const wxSQLite3Exception& e);
 
+// The library's own handle of an open connection, for loops that run one prepared statement
+// tens of thousands of times on texts kept in UTF-8; the connection's safety settings and time
+// budget hold for its statements too. Null when it is not open.
+struct sqlite3;
+sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db);
+
 class CBackupDeviceInfo;
 
 // A temporary copy of the stored database at key (see ExtractBackupFile) with the newest rows of

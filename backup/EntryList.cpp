@@ -146,6 +146,7 @@ bool CBackupDeviceInfo::AddFolderEntry(const wxString& key) {
 }
 
 void CBackupDeviceInfo::RebuildFileIndex() {
+    m_order.Clear();
     m_folderKeys.clear();
     m_folderKeysUpTo = 0;
     m_fileIndex.Clear();
@@ -154,6 +155,7 @@ void CBackupDeviceInfo::RebuildFileIndex() {
 }
 
 void CBackupDeviceInfo::IndexEntry(uint64_t position) {
+    m_order.Clear();
     if (position < m_files.size()) m_fileIndex.Enter(m_files, position);
 }
 

@@ -57,6 +57,7 @@ wxDateTime ModificationTimeBelow(const wxString& root, const wxString& path) {
 wxString MakeCopy(const wxString& storedPath, const wxString& key, CBackupDeviceInfo* backup,
                   const wxString& name) {
     wxLogNull noLog;
+    if (!StoredDataPresent(storedPath, key)) return wxEmptyString;
     const wxString& tempFolder = wxGetApp().m_tempFolder;
     const wxString target = tempFolder.empty() ? wxString() : platform::CreateUniqueFile(tempFolder, name);
     const wxString cantCreate =

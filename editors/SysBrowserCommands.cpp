@@ -156,7 +156,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     for (long row : SelectedRows()) {
         CBackupFileInfo* entry = RowEntry(row);
         if (!entry) continue;
-        const size_t index = size_t(m_listCtrl->GetItemData(row));
+        const size_t index = size_t(m_listCtrl->RowEntryIndex(row));
         indexes.push_back(index);
         // Sizes are the backup's word: a huge one saturates rather than wrap to a small total.
         const uint64_t size = entry->IsFolder() && entry->Size() == 0 ? m_backup->ComputeFolderStats(index) : entry->Size();
@@ -164,7 +164,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     }
     if (indexes.empty()) return;
 
-    wxString target = ui::Ui().ChooseFolder(_("Select target folder"), wxEmptyString, this);
+    wxString target = ui::ChooseExportFolder(_("Select target folder"), this);
     if (target.empty()) return;
     if (!wxFileName::DirExists(target)) {
         ui::ShowMessage(_("Folder not exists, please select an exist folder."));
@@ -188,11 +188,13 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     std::unique_ptr<ui::ProgressReporter> progress = ui::Ui().CreateProgress(
         _("Exporting files..."), _("Exporting backup files, please wait..."), 100, TopWindow(), kProgressStyle);
     while (target.length() > 1 && target.EndsWith("/")) target.RemoveLast();
+    ExportFolderSync sync(target);
     ExportRun run{*m_backup, target, progress.get(), unsigned(total / kMiB)};
     for (size_t index : indexes) {
         if (index >= m_backup->m_files.size()) continue;
         if (!run.ExportEntry(index)) return;  // cancelled: no summary
     }
+    sync.Sync();  // before the summary says the files are there
     progress.reset();
     wxString summary = wxString::Format(_("%d file(s) exported to:\n"), run.exported) + target;
     if (run.skipped) summary += "\n\n" + wxString::Format(_("%d existing file(s) skipped."), run.skipped);

@@ -53,6 +53,8 @@ public:
         return media::ExportItemsToFolder(*this->m_backup, folder, ExportTexts(), items);
     }
 
+    wxWindow* RowsWindow() const override { return this->m_listCtrl; }
+
 protected:
     // The backup entry of a row's file, -1 when the backup doesn't hold it.
     virtual int64_t EntryOfRow(long row) = 0;

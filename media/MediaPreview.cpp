@@ -16,6 +16,7 @@
 #include <wx/datetime.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/statusbr.h>
 
@@ -75,6 +76,8 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
     state.imageFile.clear();
     const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
     state.file = ExtractBackupFile(entry.DataPath(), row.key, &backup);
+    if (state.file.empty())
+        return page + "<br>" + EscapeHtml(_("This file could not be read from the backup.")) + "</body></html>";
     const std::string narrow(state.file.fn_str());
 
     if (row.isImage) {
@@ -150,6 +153,8 @@ void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortLis
     }
     const long item = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     MediaRowData* row = FindRow(rows, long(list->GetItemData(item)));
+    // The picture of the row before must not stand for this one, behind a report or after it.
+    html->SetPage(wxEmptyString);
     if (!row || !backup) return;
     const wxString page = OnePage(state, style, list, item, *row, *backup);
     {

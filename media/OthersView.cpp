@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 
 #include <wx/html/htmlwin.h>
 
@@ -14,6 +15,8 @@ COthersView::COthersView(wxWindow* parent) : MediaListView(parent), m_previewTim
     m_listCtrl->InsertColumn(0, _("Filename"), wxLIST_FORMAT_LEFT, 380);
     m_listCtrl->InsertColumn(1, _("Size"), wxLIST_FORMAT_RIGHT, 80);
     m_listCtrl->AddSizeColumn(1);
+    // The preview beside the list keeps a readable share of a narrow page.
+    ShareRowWidth(m_listCtrl, 0.6);
     Bind(wxEVT_TIMER, &COthersView::ShowPreview, this, PreviewTimerId);
     m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &COthersView::OnHtmlLinkClicked, this);
     m_previewTimer.Start(280);
@@ -32,7 +35,10 @@ bool COthersView::ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filt
     m_loaded = false;
     m_searchCtrl->ChangeValue(filter);
     ClearList();
-    if (!backup) return true;
+    if (!backup) {
+        SetPageNote(wxEmptyString);
+        return true;
+    }
     long n = 0;
     for (const MediaListRow& row : ScanOtherMediaFiles(*backup, filter)) {
         const long item = m_listCtrl->InsertItem(n++, row.title, media::KindImage(row.kind));
@@ -41,6 +47,7 @@ bool COthersView::ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filt
         m_rows.push_back(std::make_unique<MediaRowData>(row.data));
     }
     media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: 0", m_listCtrl->GetItemCount()));
+    NoteFilled(filter);
     m_loaded = true;
     return true;
 }
@@ -115,3 +122,7 @@ void COthersView::OnDelete(wxCommandEvent&) {
 }
 
 void COthersView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }
+
+PanelBase::PageNotes COthersView::Notes() const {
+    return {wxString(), _("No other multimedia files."), wxString()};
+}

@@ -17,6 +17,7 @@ public:
 
     bool ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filter);
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
     bool SaveChanges() override;
     void ClearList() override;
     void SelectAll() override;

@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
@@ -20,6 +21,8 @@ CPhotosView::CPhotosView(wxWindow* parent) : MediaListView(parent), m_previewTim
     m_listCtrl->InsertColumn(2, _("Size"), wxLIST_FORMAT_RIGHT, 80);
     m_listCtrl->AddDateColumn(1);
     m_listCtrl->AddSizeColumn(2);
+    // The preview beside the list keeps a readable share of a narrow page.
+    ShareRowWidth(m_listCtrl, 0.6);
     Bind(wxEVT_TIMER, &CPhotosView::ShowPreview, this, PreviewTimerId);
     m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &CPhotosView::OnHtmlLinkClicked, this);
     m_previewTimer.Start(280);
@@ -66,10 +69,8 @@ bool CPhotosView::Reload(CBackupDeviceInfo* backup, const wxString& filterText) 
         OpenDatabase();
         std::pair<ui::ProgressReporter*, int> state(progress.get(), 0);
         Fill(ReadCameraRoll(m_db, m_iosVersion, filterText, *backup, LoadProgress, &state));
-    } catch (const wxSQLite3Exception& e) {
-        progress.reset();
-        ui::Ui().MessageBox(e.GetMessage(), "Database Error", wxOK | wxCENTRE, nullptr);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: 0", m_listCtrl->GetItemCount()));
     m_loaded = true;
@@ -85,6 +86,7 @@ bool CPhotosView::ScanDcimFiles(CBackupDeviceInfo* backup, const wxString& filte
     m_searchCtrl->ChangeValue(filter);
     ClearList();
     if (backup) Fill(::ScanDcimFiles(*backup, filter));
+    NoteFilled(filter);
     m_loaded = true;
     return true;
 }
@@ -133,7 +135,7 @@ void CPhotosView::Search(const wxString& filter) {
     if (m_folderMode)
         ScanDcimFiles(m_backup, filter);
     else
-        Reload(m_backup, filter);
+        ReloadRows(filter);
 }
 
 void CPhotosView::OpenSelected() {
@@ -199,3 +201,7 @@ void CPhotosView::OnRestore(wxCommandEvent&) {
 }
 
 void CPhotosView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }
+
+PanelBase::PageNotes CPhotosView::Notes() const {
+    return {_("This backup has no camera roll database."), _("No photos or videos."), _("This backup's camera roll database can't be read: it is damaged or of a form this page doesn't know.")};
+}

@@ -16,6 +16,7 @@ public:
     ~CPhotosView() override;
 
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
     bool ScanDcimFiles(CBackupDeviceInfo* backup, const wxString& filter);
     void ClearList() override;
     void SelectAll() override;

@@ -11,10 +11,6 @@
 
 namespace {
 
-void ShowDatabaseError(const wxSQLite3Exception& e) {
-    ui::Ui().MessageBox(e.GetMessage(), "Database Error", wxOK | wxCENTRE, nullptr);
-}
-
 // Runs the delete statement for every selected row in one transaction; false after a reported
 // error (rolled back).
 bool DeleteRows(DbPanelBase& view, const std::function<void()>& open, const char* sql, const std::vector<long>& keys) {
@@ -105,9 +101,8 @@ bool CVoicemailView::Reload(CBackupDeviceInfo* backup, const wxString& filter) {
             m_listCtrl->SetItem(item, 5, row.status);
             m_listCtrl->SetItemData(item, row.key);
         }
-    } catch (const wxSQLite3Exception& e) {
-        ShowDatabaseError(e);
-        ok = false;
+    } catch (const wxSQLite3Exception&) {
+        ok = false;  // the page says it can't read the file
     }
     if (contacts.IsOpen()) contacts.Close();
     if (!contactsCopy.empty()) RemoveDatabaseCopy(contactsCopy);
@@ -195,9 +190,8 @@ bool CVoiceMemoView::Reload(CBackupDeviceInfo* backup, const wxString& filter) {
             m_listCtrl->SetItem(item, 3, row.fileName);
             m_listCtrl->SetItemData(item, row.key);
         }
-    } catch (const wxSQLite3Exception& e) {
-        ShowDatabaseError(e);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -251,3 +245,11 @@ void CVoiceMemoView::OnRestore(wxCommandEvent&) {
     if (m_backup) media::RestoreFoldersToDevice(*m_backup, {"MediaDomain/Media/Recordings"});
 }
 
+
+PanelBase::PageNotes CVoicemailView::Notes() const {
+    return {_("This backup has no voicemail database."), _("No voicemail."), _("This backup's voicemail database can't be read: it is damaged or of a form this page doesn't know.")};
+}
+
+PanelBase::PageNotes CVoiceMemoView::Notes() const {
+    return {_("This backup has no voice memo database."), _("No voice memos."), _("This backup's voice memo database can't be read: it is damaged or of a form this page doesn't know.")};
+}

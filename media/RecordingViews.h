@@ -13,6 +13,7 @@ public:
     ~CVoicemailView() override;
 
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
     void ClearList() override;
     void OpenSelected() override;
 
@@ -28,7 +29,7 @@ protected:
     media::ExportTexts ExportTexts() const override;
     wxString DeleteMenuText() const override;
     wxString ExportMenuText() const override;
-    void Search(const wxString& filter) override { Reload(m_backup, filter); }
+    void Search(const wxString& filter) override { ReloadRows(filter); }
 };
 
 class CVoiceMemoView : public MediaListView<PanelVoiceMemo, DbPanelBase> {
@@ -37,6 +38,7 @@ public:
     ~CVoiceMemoView() override;
 
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
     void ClearList() override;
     void OpenSelected() override;
 
@@ -51,5 +53,5 @@ protected:
     media::ExportTexts ExportTexts() const override;
     wxString DeleteMenuText() const override;
     wxString ExportMenuText() const override;
-    void Search(const wxString& filter) override { Reload(m_backup, filter); }
+    void Search(const wxString& filter) override { ReloadRows(filter); }
 };

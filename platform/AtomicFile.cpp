@@ -25,6 +25,8 @@ FileSyncFunction SetFileSyncFunction(FileSyncFunction sync) {
     return previous;
 }
 
+int SyncFile(int fd) { return g_sync(fd); }
+
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {
@@ -93,11 +95,15 @@ bool AtomicFile::Write(const void* data, size_t length) {
     return true;
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Commit() { return Finish(true); }
+
+bool AtomicFile::CommitUnflushed() { return Finish(false); }
+
+bool AtomicFile::Finish(bool flush) {
     if (m_fd < 0) return false;
     // The data reach the disk before the name does: a crash right after the rename must not
     // leave an empty file where the old one was.
-    const bool synced = g_sync(m_fd) == 0;
+    const bool synced = !flush || g_sync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     const bool renamed =
@@ -121,6 +127,14 @@ void AtomicFile::Discard() {
     }
     if (m_folderFd >= 0 && !m_tempName.empty()) ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
     CloseFolder();
+}
+
+bool SyncFolder(const wxString& folder) {
+    const int fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0 && g_sync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool WriteFileAtomically(const wxString& path, const void* data, size_t length, const wxString& confinedRoot) {

@@ -51,9 +51,8 @@ bool CCalendarView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
             item->m_vevent = event.vevent;
             m_events.push_back(std::move(item));
         });
-    } catch (const wxSQLite3Exception& e) {
-        ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -186,12 +185,12 @@ void CCalendarView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CCalendarView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CCalendarView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CCalendarView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -200,4 +199,8 @@ void CCalendarView::OnUpdateSearch(wxUpdateUIEvent& event) {
 
 void CCalendarView::OnListRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_listCtrl, event, ListMenuEntries(InfoView::Calendar));
+}
+
+PanelBase::PageNotes CCalendarView::Notes() const {
+    return {_("This backup has no calendar database."), _("No events."), _("This backup's calendar database can't be read: it is damaged or of a form this page doesn't know.")};
 }

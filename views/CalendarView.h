@@ -30,6 +30,8 @@ public:
     using DbPanelBase::Close;
 
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
+    wxWindow* RowsWindow() const override { return m_listCtrl; }
     void ClearList() override;
     void Export(int kind) override;
 

@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
+#include "controls/ListColumns.h"
 #include "platform/UserInterface.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
@@ -50,6 +51,7 @@ private:
 }  // namespace
 
 CCallHistoryView::CCallHistoryView(wxWindow* parent) : PanelCallHistory(parent) {
+    FitColumnsToList(m_treeList);
     Bind(wxEVT_MENU, &CCallHistoryView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CCallHistoryView::OnExportCsv, this, ViewExportCsv);
     Bind(wxEVT_MENU, &CCallHistoryView::OnSelectAll, this, ViewSelectAll);
@@ -97,9 +99,8 @@ bool CCallHistoryView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& fil
                 m_treeList->SetItemText(node, 0, wxString::Format("%s (%zu)", group.name, group.calls.size()));
         }
         m_treeList->Expand(root);
-    } catch (const wxSQLite3Exception& e) {
-        ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -232,7 +233,7 @@ void CCallHistoryView::OnDelete(wxCommandEvent& /*event*/) {
     m_modified = true;
     m_treeList->DeleteRoot();
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 ViewToolState CCallHistoryView::ToolState() const {
@@ -270,12 +271,12 @@ void CCallHistoryView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CCallHistoryView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CCallHistoryView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CCallHistoryView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -284,4 +285,8 @@ void CCallHistoryView::OnUpdateSearch(wxUpdateUIEvent& event) {
 
 void CCallHistoryView::OnListRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_treeList, event, ListMenuEntries(InfoView::CallHistory));
+}
+
+PanelBase::PageNotes CCallHistoryView::Notes() const {
+    return {_("This backup has no call history database."), _("No calls."), _("This backup's call history database can't be read: it is damaged or of a form this page doesn't know.")};
 }

@@ -4,6 +4,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
+#include "controls/ListColumns.h"
 #include "platform/AppServices.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
@@ -52,6 +53,8 @@ CMessageView::CMessageView(wxWindow* parent)
     m_chatList->InsertColumn(2, _("Last"), wxLIST_FORMAT_RIGHT, 50);
     m_chatList->AddNumericColumn(1);
     m_chatList->AddDateColumn(2);
+    // The conversations take their columns' width when the page has room for the messages too.
+    ShareRowWidth(m_chatList, 0.55);
 
     m_timer.SetOwner(this, ViewMessageTimer);
     m_timer.Start(280);
@@ -96,10 +99,9 @@ bool CMessageView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter)
             m_chatList->SetItemData(row, long(item.row.id));
         }
         m_chatList->Thaw();
-    } catch (const wxSQLite3Exception& e) {
+    } catch (const wxSQLite3Exception&) {
         if (m_chatList->IsFrozen()) m_chatList->Thaw();
-        ShowDatabaseError(e);
-        return false;
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -508,7 +510,7 @@ void CMessageView::ImportFromOtherBackup() {
         ui::ShowMessage("No message merged, but messages re-ordered.\nYou can do a full restore with 'Remove items "
                         "from device that will not be restored.' option checked to restore it to your device.");
     }
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CMessageView::OnImportFromFolder(wxCommandEvent& /*event*/) {}
@@ -522,12 +524,12 @@ void CMessageView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CMessageView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CMessageView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CMessageView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -545,4 +547,8 @@ void CMessageView::OnChatListRightDown(wxMouseEvent& event) {
 
 void CMessageView::OnMessageListRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_messageList, event, ListMenuEntries(InfoView::Messages, true));
+}
+
+PanelBase::PageNotes CMessageView::Notes() const {
+    return {_("This backup has no messages database."), _("No conversations."), _("This backup's messages database can't be read: it is damaged or of a form this page doesn't know.")};
 }

@@ -22,6 +22,8 @@ public:
     ~CMessageView() override;
 
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
+    wxWindow* RowsWindow() const override { return m_chatList; }
     void ClearList() override;
     void Export(int kind) override;
     // Closes the database, writes the copy back when it changed, then removes from the backup the

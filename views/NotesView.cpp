@@ -4,6 +4,7 @@
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 #include "views/DeviceDate.h"
@@ -17,6 +18,8 @@
 #include <wx/intl.h>
 
 namespace {
+const char kNoteStoreKey[] = "AppDomainGroup-group.com.apple.notes/NoteStore.sqlite";
+
 void ShowDatabaseError(const wxSQLite3Exception& e) {
     ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
 }
@@ -32,6 +35,8 @@ CNotesView::CNotesView(wxWindow* parent) : PanelNotes(parent) {
     m_listCtrl->InsertColumn(0, _("Create"), wxLIST_FORMAT_LEFT, 160);
     m_listCtrl->InsertColumn(1, _("Title"), wxLIST_FORMAT_LEFT, 300);
     m_listCtrl->AddDateColumn(0);
+    // The preview beside the list keeps a readable share of a narrow page.
+    ShareRowWidth(m_listCtrl, 0.6);
     Bind(wxEVT_MENU, &CNotesView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CNotesView::OnExportCsv, this, ViewExportCsv);
     m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &CNotesView::OnPreviewLinkClicked, this);
@@ -45,6 +50,7 @@ CNotesView::~CNotesView() {
 
 bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
     m_loaded = false;
+    m_noteStoreCopy = false;
     m_searchCtrl->ChangeValue(filter);
     ClearList();
     try {
@@ -71,9 +77,12 @@ bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
             m_listCtrl->SetItem(row, 1, rows.IsNull(2) ? wxString() : rows.GetString(2));
             m_listCtrl->SetItemData(row, long(rows.GetInt64(0).GetValue()));
         }
-    } catch (const wxSQLite3Exception& e) {
-        ShowDatabaseError(e);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        try {
+            m_noteStoreCopy = m_db.IsOpen() && m_db.TableExists("ZICCLOUDSYNCINGOBJECT");
+        } catch (const wxSQLite3Exception&) {
+        }
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -290,12 +299,12 @@ void CNotesView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CNotesView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CNotesView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CNotesView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -304,4 +313,15 @@ void CNotesView::OnUpdateSearch(wxUpdateUIEvent& event) {
 
 void CNotesView::OnListRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_listCtrl, event, ListMenuEntries(InfoView::Notes));
+}
+
+PanelBase::PageNotes CNotesView::Notes() const {
+    PageNotes notes{_("This backup has no notes database."), _("No notes."),
+                    _("This backup's notes database can't be read: it is damaged or of a form this page doesn't know.")};
+    // From iOS 9 the notes live in NoteStore.sqlite; an old notes.sqlite beside it is left empty.
+    const wxString noteStore = _("This backup keeps its notes in NoteStore.sqlite, the form of iOS 9 and later, "
+                                 "which this page doesn't read.");
+    if (m_noteStoreCopy) notes.unreadable = noteStore;
+    if (m_backup && m_backup->FindEntry(kNoteStoreKey) >= 0) notes.missing = notes.none = noteStore;
+    return notes;
 }

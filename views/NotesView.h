@@ -17,6 +17,8 @@ public:
     using DbPanelBase::Close;
 
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
+    wxWindow* RowsWindow() const override { return m_listCtrl; }
     void ClearList() override;
     void Export(int kind) override;
 
@@ -51,6 +53,8 @@ protected:
 
 private:
     bool OldSchema() const { return m_iosVersion < 4; }
+    // The open copy is a NoteStore database (the notes of iOS 9 and later) under the old name.
+    bool m_noteStoreCopy = false;
     // The body of the note with key; false when it has none.
     bool ReadBody(long key, wxString& body);
     ViewToolState ToolState() const;

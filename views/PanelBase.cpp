@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
+#include "controls/EmptyNote.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -37,19 +38,46 @@ bool PanelBase::Open(CBackupDeviceInfo* backup, const wxString& filter, const wx
     m_loaded = false;
     RemoveTempCopy();
     m_backup = backup;
+    SetPageNote(wxEmptyString);
     if (!backup) return true;
 
     m_iosVersion = backup->m_iosMajor;
     m_fileKey = fileKey;
     const wxString stored = views::StoredPathOf(*backup, fileKey);
-    if (stored.empty()) return false;
+    if (stored.empty()) {
+        SetPageNote(Notes().missing);
+        return false;
+    }
     m_storedPath = stored;
     m_tempPath = ExtractBackupDatabase(m_storedPath, m_fileKey, backup);
-    if (m_tempPath.empty()) return false;
-    if (!Reload(backup, filter)) return false;
+    if (m_tempPath.empty()) {
+        SetPageNote(Notes().unreadable);
+        return false;
+    }
+    if (!ReloadRows(filter)) return false;
     m_loaded = true;
     return true;
 }
+
+bool PanelBase::ReloadRows(const wxString& filter) {
+    const bool read = Reload(m_backup, filter);
+    if (read)
+        NoteFilled(filter);
+    else
+        SetPageNote(Notes().unreadable);
+    return read;
+}
+
+void PanelBase::NoteFilled(const wxString& filter) {
+    SetPageNote(filter.empty() ? Notes().none : _("Nothing matches the search."));
+}
+
+PanelBase::PageNotes PanelBase::Notes() const {
+    return {_("This backup doesn't hold the file of this page."), _("Nothing to show."),
+            _("This page can't read the file of this backup: it is damaged or of a form the page doesn't know.")};
+}
+
+void PanelBase::SetPageNote(const wxString& text) { SetEmptyNote(RowsWindow(), text); }
 
 void PanelBase::Unload() {
     m_backup = nullptr;
@@ -62,6 +90,7 @@ void PanelBase::Close() {
     if (m_loaded || m_modified) SaveChanges();
     if (m_modified) RescueUnsavedCopy();
     ClearList();
+    SetPageNote(wxEmptyString);
     Unload();
     m_loaded = false;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class CBackupDeviceInfo;
+class wxWindow;
 
 // What PanelBase::Export writes.
 enum ExportKind {
@@ -53,6 +54,13 @@ public:
     // Reads m_tempPath and fills the list with the rows that match filter; true when it could.
     virtual bool Reload(CBackupDeviceInfo* backup, const wxString& filter) = 0;
 
+    // What the page says in its list while the list is empty.
+    struct PageNotes {
+        wxString missing;     // the backup doesn't hold the page's file
+        wxString none;        // the file holds no rows
+        wxString unreadable;  // the file is damaged or of a form the page doesn't read
+    };
+
     int32_t m_iosVersion = 0;            // iOS major version of the open backup
     CBackupDeviceInfo* m_backup = nullptr;  // not owned; null when detached
     bool m_modified = false;             // the copy changed and must go back into the backup
@@ -70,6 +78,17 @@ protected:
     void RescueUnsavedCopy();
     // Deletes the temporary copy with its database companions, logging off.
     void RemoveTempCopy();
+
+    // Fills the rows again for filter (a search), saying in the page why it stays empty.
+    bool ReloadRows(const wxString& filter);
+    // The note of a page whose rows were filled for filter.
+    void NoteFilled(const wxString& filter);
+    // The page's texts for an empty list.
+    virtual PageNotes Notes() const;
+    // The list that shows the page's rows, where its note is drawn; null: the page has none.
+    virtual wxWindow* RowsWindow() const { return nullptr; }
+    // Shows text in the page's empty list (empty: nothing).
+    void SetPageNote(const wxString& text);
 };
 
 // The PanelBase of views whose file is an SQLite database: the view reads and edits the copy

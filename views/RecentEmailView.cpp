@@ -43,9 +43,8 @@ bool CRecentEmailView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& fil
             m_listCtrl->SetItem(r, 3, row.date);
             m_listCtrl->SetItemData(r, row.rowId);
         });
-    } catch (const wxSQLite3Exception& e) {
-        ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK, nullptr);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -142,12 +141,12 @@ void CRecentEmailView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CRecentEmailView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CRecentEmailView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CRecentEmailView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -156,4 +155,8 @@ void CRecentEmailView::OnUpdateSearch(wxUpdateUIEvent& event) {
 
 void CRecentEmailView::OnListRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_listCtrl, event, ListMenuEntries(InfoView::RecentEmail));
+}
+
+PanelBase::PageNotes CRecentEmailView::Notes() const {
+    return {_("This backup has no recent e-mail addresses."), _("No recent e-mail addresses."), _("This backup's recent e-mail addresses can't be read: the file is damaged or of a form this page doesn't know.")};
 }

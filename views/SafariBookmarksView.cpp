@@ -2,6 +2,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
+#include "controls/ListColumns.h"
 #include "platform/UserInterface.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
@@ -10,13 +11,8 @@
 
 #include <wx/intl.h>
 
-namespace {
-void ShowDatabaseError(const wxSQLite3Exception& e) {
-    ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
-}
-}  // namespace
-
 CSafariBookmarksView::CSafariBookmarksView(wxWindow* parent) : PanelSarariBookmarks(parent) {
+    FitColumnsToList(m_treeList);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportHtml, this, ViewExportHtml);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportCsv, this, ViewExportCsv);
@@ -46,9 +42,8 @@ bool CSafariBookmarksView::Reload(CBackupDeviceInfo* /*backup*/, const wxString&
         const wxTreeItemId root = m_treeList->AddRoot("Bookmarks");
         AddItems(root, top);
         m_treeList->Expand(root);
-    } catch (const wxSQLite3Exception& e) {
-        ShowDatabaseError(e);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     m_loaded = true;
     return true;
@@ -262,12 +257,12 @@ void CSafariBookmarksView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CSafariBookmarksView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CSafariBookmarksView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CSafariBookmarksView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -276,4 +271,8 @@ void CSafariBookmarksView::OnUpdateSearch(wxUpdateUIEvent& event) {
 
 void CSafariBookmarksView::OnTreeRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_treeList, event, ListMenuEntries(InfoView::SafariBookmarks));
+}
+
+PanelBase::PageNotes CSafariBookmarksView::Notes() const {
+    return {_("This backup has no Safari bookmarks database."), _("No bookmarks."), _("This backup's Safari bookmarks database can't be read: it is damaged or of a form this page doesn't know.")};
 }

@@ -24,6 +24,8 @@ public:
     using DbPanelBase::Close;
 
     bool Reload(CBackupDeviceInfo* backup, const wxString& filter) override;
+    PageNotes Notes() const override;
+    wxWindow* RowsWindow() const override { return m_treeList; }
     void ClearList() override;
     void Export(int kind) override;
 

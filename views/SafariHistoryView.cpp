@@ -77,9 +77,8 @@ bool CSafariHistoryView::ReloadDatabase(const wxString& filter) {
         CloseHistoryDatabase();
         OpenDeviceDatabase(m_historyDb, m_tempPath);
         ReadHistoryDatabase(m_historyDb, filter, m_items);
-    } catch (const wxSQLite3Exception& e) {
-        ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
-        return false;
+    } catch (const wxSQLite3Exception&) {
+        return false;  // the page says it can't read the file
     }
     ShowItems(wxEmptyString);  // the database kept only the matches
     return true;
@@ -281,12 +280,12 @@ void CSafariHistoryView::OnUpdateRestore(wxUpdateUIEvent& event) {
 
 void CSafariHistoryView::OnSearch(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, m_searchCtrl->GetValue());
+    ReloadRows(m_searchCtrl->GetValue());
 }
 
 void CSafariHistoryView::OnSearchCancel(wxCommandEvent& /*event*/) {
     SaveChanges();
-    Reload(m_backup, wxEmptyString);
+    ReloadRows(wxEmptyString);
 }
 
 void CSafariHistoryView::OnUpdateSearch(wxUpdateUIEvent& event) {
@@ -295,4 +294,8 @@ void CSafariHistoryView::OnUpdateSearch(wxUpdateUIEvent& event) {
 
 void CSafariHistoryView::OnListRightDown(wxMouseEvent& event) {
     ShowListMenu(this, m_listCtrl, event, ListMenuEntries(InfoView::SafariHistory));
+}
+
+PanelBase::PageNotes CSafariHistoryView::Notes() const {
+    return {_("This backup has no Safari history."), _("No history."), _("This backup's Safari history can't be read: the file is damaged or of a form this page doesn't know.")};
 }

@@ -60,6 +60,61 @@ bool WriteTextFileQuietly(const wxString& path, const wxString& text) {
     return true;
 }
 
+bool WriteUtf8File(const wxString& path, const std::string& utf8, long records) {
+    ExportFile file;
+    if (!file.Open(path) || !file.Write(utf8) || !file.Finish()) return false;
+    ReportExported(records);
+    return true;
+}
+
+void AppendCsvField(std::string& out, const std::string& utf8) {
+    if (utf8.find_first_of(",\"\n\r") == std::string::npos) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+bool ExportFile::Open(const wxString& path) {
+    m_buffer.clear();
+    m_failed = !m_file.Open(path);
+    if (m_failed) ui::ShowMessage(_("Could not open file for writing."));
+    return !m_failed;
+}
+
+bool ExportFile::Drain() {
+    if (m_failed) return false;
+    if (!m_file.Write(m_buffer.data(), m_buffer.size())) {
+        m_failed = true;
+        m_file.Discard();
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool ExportFile::Write(const std::string& utf8) {
+    if (m_failed) return false;
+    m_buffer += utf8;
+    return m_buffer.size() < (1u << 20) || Drain();
+}
+
+bool ExportFile::Finish(bool flush) {
+    if (!Drain()) return false;
+    if (!(flush ? m_file.Commit() : m_file.CommitUnflushed())) {
+        m_failed = true;
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
+    return true;
+}
+
 wxString CutToUtf16(const wxString& text, size_t max) {
     if (text.length() <= max / 2) return text;
     size_t units = 0, chars = 0;

@@ -3,9 +3,12 @@
 // files with their messages ("%ld records exported." and the failures), and the generic list
 // writers that turn what a list shows, in its current order, into CSV or .xls.
 
+#include "platform/AtomicFile.h"
 #include "platform/XlsWorkbook.h"
 
 #include <wx/string.h>
+
+#include <string>
 
 class CSortListCtrlBase;
 class wxListCtrl;
@@ -46,6 +49,30 @@ bool WriteTextFile(const wxString& path, const wxString& text, long records);
 bool WriteTextFileQuietly(const wxString& path, const wxString& text);
 // Shows "%ld records exported." with records.
 void ReportExported(long records);
+
+// WriteTextFile for a text already in UTF-8.
+bool WriteUtf8File(const wxString& path, const std::string& utf8, long records);
+// QuoteCsvField of a UTF-8 text, appended to out.
+void AppendCsvField(std::string& out, const std::string& utf8);
+
+// An export file written piece by piece (UTF-8) into a temporary file that Finish renames into
+// place, so a large export never needs its whole text in memory and a failure leaves nothing
+// under the chosen name. Says "Could not open file for writing." or "Error while writing to
+// file." itself, once.
+class ExportFile {
+public:
+    bool Open(const wxString& path);
+    // Buffers text and writes it in large pieces; false once anything failed.
+    bool Write(const std::string& utf8);
+    // flush false: one of many files of one export, flushed together by platform::SyncFolder.
+    bool Finish(bool flush = true);
+
+private:
+    bool Drain();
+    platform::AtomicFile m_file;
+    std::string m_buffer;
+    bool m_failed = false;
+};
 
 // One workbook with one worksheet for a view's Excel export. What a worksheet can't hold is
 // left out the same way on every page: rows past the 65,535 below the header are not written,

@@ -2,6 +2,7 @@
 // events, its app icons and the app cache, detach, the summary page and device bookmarks.
 #include "DeviceSummary.h"
 #include "DeviceTree.h"
+#include "MorvathApp.h"
 #include "MorvathStandIns.h"
 #include "backup/DeviceRecords.h"
 #include "device/AppCache.h"
@@ -430,8 +431,8 @@ TEST(DeviceVersionTest, LeadingNumbers) {
 
 namespace {
 
-// Each device page shows its own text in the status bar's page field, or none: never the one of
-// the page shown before.
+// Each device page shows its own text in the status bar's page field, or the version as at start:
+// never the one of the page shown before.
 TEST_F(DeviceTreeTest, EachPageShowsItsOwnStatusText) {
     RecordingUi ui;
     Start();
@@ -441,21 +442,22 @@ TEST_F(DeviceTreeTest, EachPageShowsItsOwnStatusText) {
     const wxTreeItemId tools = m_frame->FindDeviceChildByType(device, DeviceNodeType::Tools);
     const struct {
         wxTreeItemId node;
-        const char* status;
+        const char* status;  // null: the version, as at start
     } pages[] = {
         {m_frame->FindDeviceChildByType(device, DeviceNodeType::UserApps), "1 app(s) selected."},
-        {m_frame->FindDeviceChildByType(tools, DeviceNodeType::SystemLog), ""},
+        {m_frame->FindDeviceChildByType(tools, DeviceNodeType::SystemLog), nullptr},
         {m_frame->FindDeviceChildByType(device, DeviceNodeType::UserApps), "1 app(s) selected."},
-        {m_frame->FindDeviceChildByType(tools, DeviceNodeType::CrashReport), ""},
+        {m_frame->FindDeviceChildByType(tools, DeviceNodeType::CrashReport), nullptr},
         {m_frame->FindDeviceChildByType(device, DeviceNodeType::FileSharing), "1 app(s) selected."},
-        {m_frame->FindDeviceChildByType(device, DeviceNodeType::RawFileSystem), ""},
-        {device, ""},
+        {m_frame->FindDeviceChildByType(device, DeviceNodeType::RawFileSystem), nullptr},
+        {device, nullptr},
     };
     for (const auto& page : pages) {
         ASSERT_TRUE(page.node.IsOk());
         Devices()->SelectItem(page.node);
         Pump([] { return false; }, 400);  // the browsers write their summary from a timer
-        EXPECT_EQ(m_frame->m_statusBar->GetStatusText(1), page.status) << Devices()->GetItemText(page.node);
+        EXPECT_EQ(m_frame->m_statusBar->GetStatusText(1), page.status ? wxString(page.status) : ProgramVersion)
+            << Devices()->GetItemText(page.node);
     }
 }
 

@@ -1,6 +1,8 @@
-// The status bar's page field on the backup side: each page shows its own text, or none, and
+// The status bar's page field on the backup side: each page shows its own text, or the version as
+// at start, and
 // never keeps the one of the page shown before.
 #include "FrameFixture.h"
+#include "MorvathApp.h"
 #include "media/MediaBrowser.h"
 #include "media/PhotosView.h"
 #include "tests/support/DeviceDatabaseFixture.h"
@@ -43,14 +45,14 @@ TEST_F(FrameTest, EachBackupPageShowsItsOwnStatusText) {
     EXPECT_EQ(status(), "Total: 2 Selected: 1 Selected Size: 2.0 kB");
 
     media->SetSelection(1);  // Voice Mail: this backup has none
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), ProgramVersion);
     media->SetSelection(0);
     EXPECT_EQ(status(), "Total: 2 Selected: 0 Selected Size: 0");
     Tree()->SelectItem(Child(backupNode, "User Information Manager"));
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), ProgramVersion);
     Tree()->SelectItem(Child(backupNode, "Multimedia File Manager"));
     Tree()->SelectItem(backupNode);
-    EXPECT_EQ(status(), "");
+    EXPECT_EQ(status(), ProgramVersion);
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ TEST(Extraction, SaveManifestDataIntoAnotherFolderLeavesTheBackupAlone) {
         << out;
 }
 
-// Devices leave some stored files out. Extracting one gives the plain copy's message in every
+// Devices leave some stored files out. Extracting one names the file in every
 // layout, encrypted or not, and an encrypted backup asks no password for a file it can't read.
 TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
     const struct {
@@ -348,7 +348,9 @@ TEST(Extraction, StoredFileMissingFromDiskGivesNoCopy) {
         wxArrayString before, after;
         wxDir::GetAllFiles(wxGetApp().m_tempFolder, &before);
         EXPECT_TRUE(ExtractBackupFile(stored, key, backup.get()).empty()) << name;
-        EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + stored}) << name;
+        // Named as the user knows it, not by the hashed name of its data file.
+        EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Could not open file for reading.\n" + key + " is not in the backup."})
+            << name;
         EXPECT_TRUE(ui.passwordPrompts.empty()) << name;
         wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
         EXPECT_EQ(after.size(), before.size()) << name;  // no partial copy left behind

@@ -87,11 +87,15 @@ TEST_F(CiDeviceTest, ConnectFailuresExplainThemselves) {
         {"no product type", "\"errors\": {\"lockdown.GetValue.ProductType\": \"MissingValue\"}",
          "Error occurred when get product type, error code:[-12]"},
         // The pair record of another computer: the device refuses the session's TLS handshake.
-        {"foreign certificates", "\"host_record\": \"stranger\"", "Connecting to device failed!\nThe connection to the device was lost.\nError Code: -5\n\n" + std::string(kAdvice)},
-        {"unknown host", "\"host_record\": {\"HostID\": \"NOT-PAIRED\"}", "Connecting to device failed!\nThe device is not paired with this computer.\nError Code: -21\n\n" + std::string(kAdvice)},
+        {"foreign certificates", "\"host_record\": \"stranger\"",
+         "Connecting to device failed!\nThe connection to the device was lost.\nError Code: -5\n\n" + std::string(kAdvice)},
+        {"unknown host", "\"host_record\": {\"HostID\": \"NOT-PAIRED\"}",
+         "Connecting to device failed!\nThe device is not paired with this computer.\nError Code: -21\n\n" + std::string(kAdvice)},
         // No pair record: the library pairs, and the device shows its trust dialog first.
-        {"never paired", "\"paired\": false", "Connecting to device failed!\nThe device asks whether to trust this computer. Tap 'Trust' on the device.\nError Code: -19\n\n" + std::string(kAdvice)},
-        {"pairing denied", "\"paired\": false, \"settings\": {\"pairing\": \"deny\"}", "Connecting to device failed!\nThe device was told not to trust this computer.\nError Code: -18\n\n" + std::string(kAdvice)},
+        {"never paired", "\"paired\": false",
+         "Connecting to device failed!\nThe device asks whether to trust this computer. Tap 'Trust' on the device.\nError Code: -19\n\n" + std::string(kAdvice)},
+        {"pairing denied", "\"paired\": false, \"settings\": {\"pairing\": \"deny\"}",
+         "Connecting to device failed!\nThe device was told not to trust this computer.\nError Code: -18\n\n" + std::string(kAdvice)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -549,6 +549,24 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     Tick(m_photos);
     Tick(m_photos);
     EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"File not exist in backup:\n" + AssetKey(6, Assets()[2])}));
+
+    // Listed, but the device left its data out: the report names the file as the user knows it,
+    // and the preview of the row before gives way to the reason.
+    m_ui.messages.clear();
+    BackupFixtureSpec leftOut = MediaSpec(6);
+    for (FixtureStoredFile& file : leftOut.files)
+        if (file.path == lost) file.missing = true;
+    Show(Write(leftOut, "left-out"), 0);
+    Select(m_photos->List(), {0});
+    Tick(m_photos);
+    ASSERT_FALSE(m_photos->m_previewFile.empty());
+    Select(m_photos->List(), {2});
+    Tick(m_photos);
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"Could not open file for reading.\n" + AssetKey(6, Assets()[2]) +
+                                                   " is not in the backup."}));
+    EXPECT_TRUE(m_photos->m_previewFile.empty());
+    EXPECT_NE(html->ToText().Find("This file could not be read from the backup."), wxNOT_FOUND) << html->ToText();
+    EXPECT_NE(html->ToText().Find(Assets()[2].title), wxNOT_FOUND) << html->ToText();
 }
 
 TEST_F(MediaViews, ToolsFollowTheSelectionAndTheLoad) {

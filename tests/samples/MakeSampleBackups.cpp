@@ -1,12 +1,14 @@
 // Writes one sample backup of each layout into the folder given on the command line, for opening
 // in the program by hand: iOS 3 (per-file), iOS 9 (Manifest.mbdb), iOS 9 encrypted with a known
-// password, and iOS 12 (Manifest.db). Each folder is named by its device's identifier, as
-// iTunes names backup folders.
+// password, iOS 12 (Manifest.db), iOS 5, and the backups of WindowSampleBackups(). Each folder is
+// named by its device's identifier, as iTunes names backup folders.
 
 #include "tests/support/BackupFixture.h"
 #include "tests/support/CleaningSamples.h"
 #include "tests/support/MediaSamples.h"
+#include "tests/support/MessagesFixture.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WindowSamples.h"
 
 #include <wx/filename.h>
 #include <wx/init.h>
@@ -27,10 +29,14 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     TempDir work;
-    for (SampleBackup& sample : SampleBackups()) {
+    std::vector<SampleBackup> samples = SampleBackups();
+    for (SampleBackup& extra : WindowSampleBackups()) samples.push_back(extra);
+    samples.push_back(LongTextsSample());
+    for (SampleBackup& sample : samples) {
         if (!AddMediaSamples(sample.spec, work.Path()))
             std::fprintf(stderr, "%s: the media tools failed; no media added\n", sample.description.c_str());
         AddCleaningSamples(sample.spec);
+        LeaveOutStoredData(sample.spec);
         const wxString folder = root + "/" + wxString::FromUTF8(sample.spec.uniqueIdentifier.c_str()).Lower();
         std::string reason;
         if (WriteBackupFixture(folder, sample.spec, &reason)) {

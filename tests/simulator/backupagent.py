@@ -24,8 +24,9 @@ A status response with an error ends the backup with ErrorCode 1 and the host's 
 device remembers a backup once its verdict is sent.
 
 A restore downloads Manifest.plist, Status.plist and the index, then the stored files the index
-names in batches (an encrypted backup without a Password option: ErrorCode 207); the files are
-checked, not put on the device (logged as RestoreMade).
+names in batches; an encrypted backup's keybag must open with the Password option (else ErrorCode
+207), which also decrypts an encrypted Manifest.db. The files are checked, not put on the device
+(logged as RestoreMade).
 
 "Info" and "List" ask for the index (DLMessageDownloadFiles of UDID/Manifest.mbdb): a backup of the
 Manifest.mbdb layout is listed in "Content"; without it the verdict is ErrorCode 205, as iOS 10+
@@ -138,7 +139,8 @@ class BackupAgent:
         files = [e for e in entries if e.kind == "file"]
 
         code, _, free = self.ask(["DLMessageGetFreeDiskSpace", self.folder], check=False)
-        needed = sum(len(e.data) for e in files) + (1 << 20)
+        settings = self.device.script.get("backup") if isinstance(self.device.script.get("backup"), dict) else {}
+        needed = int(settings.get("space_needed", sum(len(e.data) for e in files) + (1 << 20)))
         if code == 0 and isinstance(free, int) and free < needed:
             self.finish(INSUFFICIENT_SPACE, "Insufficient free disk space on drive to back up (MBErrorDomain/105)")
             return True
@@ -200,7 +202,7 @@ class BackupAgent:
         manifest_key = None
         if encrypted and self.db_layout:
             index_key = os.urandom(32)
-            manifest_key = bag.record_key(4 if 4 in bag.class_keys else 3, index_key)
+            manifest_key = bag.record_key(3, index_key)
             index = backupcrypto.aes_cbc_encrypt(index_key, index)
         manifest = backupfiles.manifest_plist(self.device, self.db_layout, bag.serialize() if bag else None,
                                               manifest_key, now)
@@ -216,11 +218,20 @@ class BackupAgent:
         else:
             batches.append(tail)
         total = sum(len(f[2]) for batch in batches for f in batch)
+        # backup.kill_after: the device loses power halfway through the file after the first n.
+        kill_after = settings.get("kill_after")
+        sent = 0
         for number, batch in enumerate(batches):
             self.progress = 5.0 + 85.0 * (number + 1) / len(batches)
-            self.service.upload({"files": [{"name": device_name, "local": local, "data": data}
-                                           for local, device_name, data in batch],
-                                 "progress": self.progress, "total": total}, check=self.check_upload)
+            sending = []
+            for local, device_name, data in batch:
+                sending.append({"name": device_name, "local": local, "data": data})
+                if kill_after is not None and sent == int(kill_after):
+                    sending[-1]["kill_at"] = len(data) // 2
+                    break
+                sent += 1
+            self.service.upload({"files": sending, "progress": self.progress, "total": total},
+                                check=self.check_upload)
 
         moves = {}
         top = [index_name, "Manifest.plist", "Status.plist"]
@@ -303,16 +314,21 @@ class BackupAgent:
                         "No such file or directory at path \"%s\" (MBErrorDomain/4)." % self.path(index_name))
             return True
         encrypted = manifest.get("IsEncrypted") is True
-        if encrypted and not self.options.get("Password"):
-            self.finish(BAD_PASSWORD, "Incorrect password (MBErrorDomain/207)")
-            return True
-        if encrypted and self.db_layout and manifest.get("ManifestKey"):
-            rows = None  # an encrypted Manifest.db: only its keys could tell what it lists
-        else:
-            rows = (parse_manifest_db(index) if self.db_layout else
-                    [(d, p, size, mode) for d, p, size, mode, _ in parse_mbdb(index)])
-        files = [] if rows is None else [(backupfiles.file_id(d, p), size) for d, p, size, mode in rows
-                                         if mode & 0o170000 == 0o100000]
+        if encrypted:
+            # The backup's password opens its keybag, or the restore goes no further.
+            password = self.options.get("Password")
+            keys = backupcrypto.unlock(manifest.get("BackupKeyBag") or b"", password) if password else None
+            if not keys:
+                self.finish(BAD_PASSWORD, "Incorrect password (MBErrorDomain/207)")
+                return True
+            manifest_key = manifest.get("ManifestKey")
+            if self.db_layout and manifest_key:
+                (number,) = struct.unpack("<I", manifest_key[:4])
+                index_key = backupcrypto.aes_unwrap(keys[number], manifest_key[4:]) if number in keys else None
+                index = backupcrypto.aes_cbc_decrypt(index_key, index) if index_key else None
+        rows = (parse_manifest_db(index) if self.db_layout else
+                [(d, p, size, mode) for d, p, size, mode, _ in parse_mbdb(index)]) if index else []
+        files = [(backupfiles.file_id(d, p), size) for d, p, size, mode in rows if mode & 0o170000 == 0o100000]
         count, total, short = 0, 0, 0
         for start in range(0, len(files), self.batch_files):
             batch = files[start:start + self.batch_files]

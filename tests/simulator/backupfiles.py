@@ -140,8 +140,8 @@ def _tree_entries(tree, domain_of, skipped=()):
 
 def _media_domain(relative):
     top = relative.split("/")[0]
-    if top in ("iTunes_Control", "Downloads", "Books") or top.startswith("com.apple."):
-        return None, None  # synced from the computer or not backed up
+    if top in ("iTunes_Control", "iTunesRestore", "Downloads", "Books") or top.startswith("com.apple."):
+        return None, None  # synced from the computer, the computer's own, or not backed up
     return MEDIA_DOMAINS.get(top, "MediaDomain"), "Media/" + relative
 
 

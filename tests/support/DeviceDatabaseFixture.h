@@ -29,6 +29,9 @@ WalDatabase SqliteWalDatabaseBytes(const std::string& checkpointed, const std::s
 std::string NotesSqliteSchema();
 std::string NotesSqliteRows();
 std::string NotesDbSchema();
+// NoteStore.sqlite, where iOS 9 and later keep the notes (AppDomainGroup-group.com.apple.notes),
+// with one note: its title in ZICCLOUDSYNCINGOBJECT, its gzipped body in ZICNOTEDATA.
+std::string NoteStoreSql();
 std::string NotesDbRows();
 
 struct SampleNote {

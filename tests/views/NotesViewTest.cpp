@@ -4,6 +4,7 @@
 #include "views/NotesView.h"
 
 #include "backup/BackupRecords.h"
+#include "controls/EmptyNote.h"
 #include "forms/NoteEditDlg.h"
 #include "platform/AppServices.h"
 #include "views/DeviceDate.h"
@@ -501,4 +502,58 @@ TEST_F(NotesViewTest, ALongNoteOpensWholeAndEncryptedBackupsRefuseEdits) {
     }
     EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>(2, "Can't modify an encrypted backup.")));
     EXPECT_FALSE(m_view->m_modified);
+}
+
+// An empty notes page says why, in its list, and never shows the database's own error text.
+TEST_F(NotesViewTest, AnEmptyPageSaysWhyItIsEmpty) {
+    const wxString noteStore =
+        "This backup keeps its notes in NoteStore.sqlite, the form of iOS 9 and later, which this page doesn't read.";
+    const std::string empty = SqliteDatabaseBytes(NotesSqliteSchema());
+    const struct {
+        const char* what;
+        std::vector<FixtureStoredFile> files;
+        wxString note;
+    } cases[] = {
+        {"no notes database", {}, "This backup has no notes database."},
+        {"a database without notes", {{"HomeDomain", "Library/Notes/notes.sqlite", empty}}, "No notes."},
+        {"only NoteStore",
+         {{"AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite", SqliteDatabaseBytes(NoteStoreSql())}},
+         noteStore},
+        {"an old, empty database beside NoteStore",
+         {{"HomeDomain", "Library/Notes/notes.sqlite", empty},
+          {"AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite", SqliteDatabaseBytes(NoteStoreSql())}},
+         noteStore},
+        {"NoteStore under the old name",
+         {{"HomeDomain", "Library/Notes/notes.sqlite", SqliteDatabaseBytes(NoteStoreSql())}},
+         noteStore},
+        {"a damaged database",
+         {{"HomeDomain", "Library/Notes/notes.sqlite", std::string(4096, 'x')}},
+         "This backup's notes database can't be read: it is damaged or of a form this page doesn't know."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        m_view->Close();
+        BackupFixtureSpec spec;
+        spec.productVersion = "10.3";
+        AddStoredFile(spec, "HomeDomain", "Library/Preferences/com.apple.springboard.plist", "<plist/>");
+        for (const FixtureStoredFile& file : c.files) AddStoredFile(spec, file.domain, file.path, file.content);
+        std::string reason;
+        const wxString folder = m_dir / wxString::Format("case-%d", ++n);
+        ASSERT_TRUE(WriteBackupFixture(folder, spec, &reason)) << reason;
+        m_backup = store_edits::Load(folder);
+        m_view->Open(m_backup.get(), "", kSqliteKey);
+        EXPECT_EQ(m_view->List()->GetItemCount(), 0) << c.what;
+        EXPECT_EQ(EmptyNoteOf(m_view->List()), c.note) << c.what;
+    }
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages[0].text;
+
+    // A search that finds nothing says so; the note goes once notes show, and with the backup.
+    OpenBackup("9.3.5");
+    Search("no such words anywhere");
+    EXPECT_EQ(m_view->List()->GetItemCount(), 0);
+    EXPECT_EQ(EmptyNoteOf(m_view->List()), "Nothing matches the search.");
+    Search("");
+    EXPECT_GT(m_view->List()->GetItemCount(), 0);
+    m_view->Close();
+    EXPECT_EQ(EmptyNoteOf(m_view->List()), "");
 }

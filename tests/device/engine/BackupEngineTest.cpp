@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <wx/defs.h>
+#include <wx/filename.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -535,6 +537,40 @@ TEST_F(BackupEngineTest, ARunThatFailsBeforeTheDeviceChangedAnythingLeavesTheFol
             EXPECT_FALSE(Exists((folder + "/Status.plist").ToStdString()));
         }
     }
+}
+
+// idevicebackup2 leaves a lost incremental backup with its new Info.plist and index beside the
+// earlier backup's finished Status.plist: the loader must not take that for a finished backup.
+TEST_F(BackupEngineTest, AnIncrementalBackupIdevicebackup2LostIsLoadedAsInterrupted) {
+    if (std::system("command -v idevicebackup2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "idevicebackup2 is not installed";
+    TempDir source, data;
+    auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    spec.productVersion = "16.5";
+    std::string reason;
+    ASSERT_TRUE(testing_support::WriteBackupFixture(source.Path(), spec, &reason)) << reason;
+    const std::string udid = PlugScenario(
+        R"([{"upload": {"files": [{"name": "m", "local": "%UDID%/Manifest.db", "path": )" +
+            testing_support::JsonString((source / "Manifest.db").ToStdString()) + R"(}]}}, {"close": true}])",
+        "Backup", kPhone);
+    const wxString folder = data / wxString::FromUTF8(udid);
+    ASSERT_TRUE(testing_support::WriteBackupFixture(folder, spec, &reason)) << reason;
+    const std::string status = ReadBytes(folder + "/Status.plist");
+    // The earlier backup finished two days ago.
+    const wxDateTime then = wxDateTime::Now() - wxTimeSpan::Days(2);
+    ASSERT_TRUE(wxFileName(folder + "/Status.plist").SetTimes(&then, &then, nullptr));
+
+    const std::string command = "idevicebackup2 -u " + udid + " backup " + data.Path().ToStdString() + " >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    ASSERT_NE(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+    EXPECT_EQ(ReadBytes(folder + "/Status.plist"), status);  // what idevicebackup2 left
+
+    RecordingUi quiet;
+    CBackupDeviceInfo backup;
+    backup.m_folder = folder;
+    ASSERT_TRUE(backup.LoadBackupInfo()) << backup.m_errorText;
+    EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Interrupted);
+    EXPECT_TRUE(backup.m_errorText.StartsWith("Found a backup in:\n" + folder + "\nBut its last backup did not finish"))
+        << backup.m_errorText;
 }
 
 // Every file below folder with its bytes: a restore must leave the restored backup as it was.

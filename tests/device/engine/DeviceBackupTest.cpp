@@ -6,6 +6,7 @@
 #include "backup/Digest.h"
 #include "device/engine/BackupEngine.h"
 #include "device/engine/EngineState.h"
+#include "device/engine/LocalFiles.h"
 #include "tests/device/engine/EngineTestSupport.h"
 #include "tests/support/DeviceFiles.h"
 #include "tests/support/RecordingUi.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,25 @@ protected:
         return made ? made->body : nullptr;
     }
 
+    // The backup in folder as the store loads it, its messages and prompts going to ui.
+    static bool Load(CBackupDeviceInfo& backup, const wxString& folder, RecordingUi& ui) {
+        backup.m_folder = folder;
+        const auto progress = ui.CreateProgress("Loading", "", 100, nullptr, 0);
+        backup.m_progressDialog = progress.get();
+        const bool loaded = backup.LoadBackupInfo();
+        backup.m_progressDialog = nullptr;
+        return loaded;
+    }
+
+    // iphone6s.json plugged, its backup encryption switched on with password when there is one.
+    std::string PlugSixS(const char* password = nullptr) {
+        const std::string udid = PlugShipped("iphone6s.json", kSixS);
+        if (password) {
+            EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, password, nullptr), 0) << EngineErrorString();
+        }
+        return udid;
+    }
+
     // The backup in folder holds exactly what the device backs up: every folder, link and file,
     // each file's bytes (decrypted with password when it is encrypted).
     void ExpectHoldsTheDevice(const wxString& folder, const std::string& udid, const char* password = nullptr) {
@@ -84,10 +105,7 @@ protected:
         RecordingUi ui;
         if (password) ui.passwords = {wxString::FromUTF8(password)};
         CBackupDeviceInfo backup;
-        backup.m_folder = folder;
-        const auto progress = ui.CreateProgress("Loading", "", 100, nullptr, 0);
-        backup.m_progressDialog = progress.get();
-        ASSERT_TRUE(backup.LoadBackupInfo()) << backup.m_errorText;
+        ASSERT_TRUE(Load(backup, folder, ui)) << backup.m_errorText;
         EXPECT_EQ(backup.m_encrypted, password != nullptr);
         EXPECT_EQ(backup.m_files.size(), items.size());
         TempDir out;
@@ -248,13 +266,10 @@ TEST_F(DeviceBackupTest, AnEncryptedBackupOpensWithThePasswordWhoeverMadeIt) {
         SCOPED_TRACE(tool ? "idevicebackup2" : "the program");
         ASSERT_TRUE(Simulator().ClearLog());
         TempDir data;
-        const std::string udid = PlugShipped("iphone6s.json", kSixS);
+        const std::string udid = PlugSixS(tool ? nullptr : "s3cret pass");
         if (tool) {
             std::string output;
             ASSERT_EQ(Tool({"-u", udid, "encryption", "on", "s3cret pass"}, &output), 0) << output;
-        } else {
-            ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "s3cret pass", nullptr), 0)
-                << EngineErrorString();
         }
         ASSERT_TRUE(MakeBackup(tool, udid, data)) << EngineErrorString();
         const wxString folder = data / wxString::FromUTF8(udid);
@@ -271,13 +286,119 @@ TEST_F(DeviceBackupTest, AnEncryptedBackupOpensWithThePasswordWhoeverMadeIt) {
         RecordingUi wrong;
         wrong.passwords = {wxString("wrong"), std::nullopt};
         CBackupDeviceInfo backup;
-        backup.m_folder = folder;
-        const auto progress = wrong.CreateProgress("Loading", "", 100, nullptr, 0);
-        backup.m_progressDialog = progress.get();
-        ASSERT_TRUE(backup.LoadBackupInfo()) << backup.m_errorText;
+        ASSERT_TRUE(Load(backup, folder, wrong)) << backup.m_errorText;
         TempDir out;
         EXPECT_FALSE(backup.DecryptBackupFileByName("HomeDomain/Library/Notes/sixteen.txt", out / "x", nullptr, 0, 0));
         EXPECT_FALSE(Exists((out / "x").ToStdString()));
+        Simulator().Unplug(udid);
+        m_shipped.clear();
+    }
+}
+
+TEST_F(DeviceBackupTest, WhatTheDeviceRefusesEndsTheRunWithItsCode) {
+    // Too little room on this computer for what the device would send.
+    {
+        TempDir data;
+        const std::string udid = PlugDevice(R"("backup": {"space_needed": 1000000000000000})", "9.3.5");
+        EXPECT_FALSE(MakeBackup(false, udid, data));
+        EXPECT_NE(EngineErrorString().find("105"), std::string::npos) << EngineErrorString();
+        EXPECT_FALSE(Exists((data / wxString::FromUTF8(udid + "/Manifest.mbdb")).ToStdString()));
+        EXPECT_EQ(Answered(), (std::vector<std::string>{"DLMessageGetFreeDiskSpace"}));
+    }
+    // Switching encryption off with a password that is not the device's.
+    {
+        const std::string udid = PlugSixS("right");
+        EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "wrong", nullptr, nullptr), -207);
+        EXPECT_NE(EngineErrorString().find("207"), std::string::npos) << EngineErrorString();
+        // Still on: the right password switches it off.
+        EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "right", nullptr, nullptr), 0) << EngineErrorString();
+    }
+}
+
+TEST_F(DeviceBackupTest, AnEncryptedBackupOfIos10OrLaterIsMadeButNotOpened) {
+    TempDir data;
+    const std::string udid = PlugShipped("iphone12.json", kTwelve);
+    ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "pw", nullptr), 0) << EngineErrorString();
+    ASSERT_TRUE(MakeBackup(false, udid, data)) << EngineErrorString();
+    const wxString folder = data / wxString::FromUTF8(udid);
+    // The index itself is encrypted (iOS 10.2 and later): not an SQLite file.
+    EXPECT_NE(ReadBytes(folder + "/Manifest.db").rfind("SQLite format 3", 0), 0u);
+    RecordingUi quiet;
+    CBackupDeviceInfo backup;
+    EXPECT_FALSE(Load(backup, folder, quiet));
+    EXPECT_NE(backup.m_errorText.Find("iOS 10 or later is not supported"), wxNOT_FOUND) << backup.m_errorText;
+}
+
+TEST_F(DeviceBackupTest, ADeviceDyingInItsIncrementalBackupLeavesItMarkedUnfinishedAndNothingCut) {
+    // A simulator of its own: it dies with the device.
+    DeviceSimulator dying;
+    ASSERT_TRUE(dying.Ok()) << dying.Error();
+    ASSERT_TRUE(dying.PlugFile("iphone6s.json")) << dying.Error();
+    TempDir data;
+    ASSERT_TRUE(MakeBackup(false, kSixS, data)) << EngineErrorString();
+    const wxString folder = data / wxString::FromUTF8(kSixS);
+    ASSERT_TRUE(ChangeSimulatedBackupFile(dying, kSixS, "HomeDomain", "Library/Notes/a.txt", "{\"size\": 200000}"));
+    ASSERT_TRUE(ChangeSimulatedBackupFile(dying, kSixS, "HomeDomain", "Library/Notes/b.txt", "{\"size\": 300000}"));
+    ASSERT_NE(dying.Command(R"({"cmd": "backup_settings", "udid": ")" + std::string(kSixS) +
+                            R"(", "settings": {"kill_after": 1}})")
+                  .find("\"ok\": true"),
+              std::string::npos);
+
+    ui.answers = {wxYES};
+    EXPECT_FALSE(MakeBackup(false, kSixS, data));
+    EXPECT_NE(EngineErrorString().find("connection to the device was lost"), std::string::npos) << EngineErrorString();
+
+    // Nothing of the upload is left half-written, and the store says the backup did not finish.
+    std::deque<std::string> files, folders;
+    mb2_list_tree(folder.ToStdString().c_str(), files, folders);
+    for (const auto& path : files) EXPECT_EQ(path.find(".morvath-part"), std::string::npos) << path;
+    RecordingUi quiet;
+    CBackupDeviceInfo backup;
+    Load(backup, folder, quiet);
+    EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Unfinished) << backup.m_errorText;
+}
+
+TEST_F(DeviceBackupTest, TheDeviceTakesBackEveryFileOfItsBackupInARestore) {
+    struct Case {
+        const char* file;
+        const char* udid;
+        const char* password;    // backup encryption on with this one
+        const char* restoreWith;
+        int result;
+    };
+    const Case cases[] = {
+        {"iphone6s.json", kSixS, nullptr, nullptr, 0},
+        {"iphone6s.json", kSixS, "pw", "pw", 0},
+        {"iphone12.json", kTwelve, "pw", "pw", 0},  // its Manifest.db encrypted too
+        {"iphone6s.json", kSixS, "pw", "not it", -207},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.password ? " encrypted" : "") + (c.result ? " wrong password" : ""));
+        ASSERT_TRUE(Simulator().ClearLog());
+        TempDir data;
+        const std::string udid = PlugShipped(c.file, c.udid);
+        if (c.password) {
+            ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, c.password, nullptr), 0) << EngineErrorString();
+        }
+        ASSERT_TRUE(MakeBackup(false, udid, data)) << EngineErrorString();
+        const std::string folder = (data / wxString::FromUTF8(udid)).ToStdString();
+        EXPECT_EQ(RunBackupEngine(udid.c_str(), udid.c_str(), folder.c_str(), folder.c_str(), 1, 0, c.restoreWith,
+                                  nullptr, false),
+                  c.result)
+            << EngineErrorString();
+        const auto log = Simulator().Log();
+        const SimulatorRequest* made = nullptr;
+        for (const auto& entry : log.entries)
+            if (entry.service == "mobilebackup2" && entry.request == "RestoreMade") made = &entry;
+        if (c.result != 0) {
+            EXPECT_EQ(made, nullptr);
+        } else {
+            ASSERT_NE(made, nullptr);
+            size_t files = 0;
+            for (const auto& item : SimulatedBackupContent(Simulator(), udid)) files += item.type == "file";
+            EXPECT_EQ(engine_tests::DictInt(made->body, "files"), int64_t(files));
+            EXPECT_EQ(engine_tests::DictInt(made->body, "wrong_size"), 0);
+        }
         Simulator().Unplug(udid);
         m_shipped.clear();
     }

@@ -495,3 +495,18 @@ def control_backup_change(simulator, command):
     else:
         files[str(command["path"])] = command["entry"]
     return {}
+
+
+@control("backup_settings")
+def control_backup_settings(simulator, command):
+    """{"udid", "settings": {...}}: changes the script's "backup" settings (kill_after,
+    space_needed, batch_files ...) from the next backup on; a null value removes one."""
+    from services.afc import _device
+    device = _device(simulator, command)
+    settings = device.script.setdefault("backup", {})
+    for key, value in (command.get("settings") or {}).items():
+        if value is None:
+            settings.pop(key, None)
+        else:
+            settings[key] = value
+    return {}
