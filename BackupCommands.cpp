@@ -7,6 +7,7 @@
 #include "backup/Domains.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 #include "tools/BackupClean.h"
 
@@ -43,9 +44,9 @@ bool SameFolder(const wxString& a, const wxString& b) {
     return CanonicalFolder(a) == CanonicalFolder(b);
 }
 
-bool CopyOne(const wxString& source, const wxString& target) {
-    wxLogNull quiet;
-    return wxCopyFile(source, target, true);
+// One file of the backup into the copy; nothing is read or written through a link.
+bool CopyOne(const wxString& sourceRoot, const wxString& source, const wxString& targetRoot, const wxString& target) {
+    return platform::CopyFileBelow(sourceRoot, source, targetRoot, target) == 0;
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ bool MorvathFrame::CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& t
         progress.reset();
         return false;
     };
-    if (!CopyOne(join(source, "Info.plist"), join(target, "Info.plist"))) return failed();
+    if (!CopyOne(source, join(source, "Info.plist"), target, join(target, "Info.plist"))) return failed();
 
     progress = ui::Ui().CreateProgress(title, message, 100, this,
                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
@@ -132,7 +133,7 @@ bool MorvathFrame::CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& t
         ++k;
         const wxString from = join(source, file.name);
         if (file.required || wxFileName::FileExists(from)) {
-            if (!CopyOne(from, join(target, file.name))) return failed();
+            if (!CopyOne(source, from, target, join(target, file.name))) return failed();
         }
         if (progress) progress->Update(int(uint64_t(k) * 100 / steps));
     }
@@ -152,19 +153,19 @@ bool MorvathFrame::CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& t
                 return false;
             }
             if (!backup->m_indexed && !entry->HasMdinfo()) {
-                if (!CopyOne(join(source, id + ".mdbackup"), join(target, id + ".mdbackup")))
+                if (!CopyOne(source, join(source, id + ".mdbackup"), target, join(target, id + ".mdbackup")))
                     return failed();
             } else if (backup->m_indexed && backup->m_iosMajor <= 9) {
-                if (!CopyOne(join(source, id), join(target, id))) return failed();
+                if (!CopyOne(source, join(source, id), target, join(target, id))) return failed();
             } else if (backup->m_indexed) {
                 const wxString sub = id.Left(2);
                 const wxString subFolder = join(target, sub);
                 if (!wxFileName::DirExists(subFolder) && !wxFileName::Mkdir(subFolder, 0755))
                     return failed();
-                if (!CopyOne(join(join(source, sub), id), join(subFolder, id))) return failed();
+                if (!CopyOne(source, join(join(source, sub), id), target, join(subFolder, id))) return failed();
             } else {
-                if (!CopyOne(join(source, id + ".mdinfo"), join(target, id + ".mdinfo")) ||
-                    !CopyOne(join(source, id + ".mddata"), join(target, id + ".mddata")))
+                if (!CopyOne(source, join(source, id + ".mdinfo"), target, join(target, id + ".mdinfo")) ||
+                    !CopyOne(source, join(source, id + ".mddata"), target, join(target, id + ".mddata")))
                     return failed();
             }
         }

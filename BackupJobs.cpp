@@ -6,14 +6,18 @@
 #include "DeviceTree.h"
 #include "MorvathFrame.h"
 #include "backup/BackupRecords.h"
+#include "backup/TextHelpers.h"
 #include "controls/DlgBackupOption.h"
 #include "controls/DlgHtmlMessage.h"
 #include "device/BackupRestoreThread.h"
 #include "device/CiDevice.h"
+#include "device/engine/BackupStatus.h"
 #include "device/engine/JobProgress.h"
+#include "device/engine/LocalFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
@@ -130,6 +134,7 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
         } else {
             showHtml(backup ? _("Backup Error") : _("Restore Error"), text);
         }
+        if (backup) ReportUnfinishedBackup();
         break;
     }
     case JobBackupDone: {
@@ -164,6 +169,40 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
     default:
         break;
     }
+}
+
+void MorvathFrame::ReportUnfinishedBackup() {
+    const wxString folder = m_backupJobFolder;
+    m_backupJobFolder.clear();
+    const std::string path = folder.utf8_string();
+    if (folder.empty() || !wxFileName::DirExists(folder)) return;
+    if (m_backupJobIsFirst) {
+        uint64_t files = 0, bytes = 0;
+        mb2_measure_tree(path, files, bytes);
+        // A folder the failed run left empty goes without a question.
+        if (files == 0) {
+            mb2_remove_tree(path.c_str());
+            return;
+        }
+        const wxString question = wxString::Format(
+            _("The backup was not finished. What it stored so far, %s in %llu files, is still in:\n%s\n\n"
+              "It is not a backup that can be restored. Do you want to remove it?"),
+            FormatSize(bytes), static_cast<unsigned long long>(files), folder);
+        if (ui::Ui().MessageBox(question, "Back Up", wxYES_NO, this) != wxYES) return;
+        if (mb2_remove_tree(path.c_str()) != 0 && wxFileName::DirExists(folder))
+            ui::Ui().MessageBox(wxString::Format(_("Could not remove all of:\n%s"), folder), "Message", wxOK, this);
+        return;
+    }
+    if (!mb2_backup_marked_unfinished(path)) return;  // the run put the folder back as it was
+    ui::Ui().MessageBox(wxString::Format(_("The backup in:\n%s\nwas not finished. Part of it is new and part of it "
+                                           "is from the backup before, so it is marked as incomplete until a backup "
+                                           "of this device into it succeeds."),
+                                         folder),
+                        "Message", wxOK, this);
+    // The tree's record describes the files as they were: it is loaded again as they are now.
+    wxTreeItemId node = FindBackupItem(folder);
+    if (!node.IsOk()) node = FindBackupItem(folder + "/");
+    if (node.IsOk()) ReloadBackupNode(node);
 }
 
 void MorvathFrame::OnBackup(wxCommandEvent& /*event*/) {
@@ -202,6 +241,11 @@ bool MorvathFrame::DoBackup(const wxString& udid, const wxString& folder) {
     thread->m_udid = udid;
     thread->m_source = folder;
     thread->m_backupFolder = NewBackupFolder(folder, udid);
+    m_backupJobFolder = thread->m_backupFolder;
+    // Only a folder that held nothing is offered for removal when the backup fails.
+    m_backupJobIsFirst = !wxFileName::Exists(m_backupJobFolder, wxFILE_EXISTS_NO_FOLLOW | wxFILE_EXISTS_ANY) ||
+                         (wxFileName::DirExists(m_backupJobFolder) && wxDir(m_backupJobFolder).IsOpened() &&
+                          !wxDir(m_backupJobFolder).HasFiles() && !wxDir(m_backupJobFolder).HasSubDirs());
     thread->m_isBackup = true;
     thread->m_restoreFlags = 0;
     thread->Run();

@@ -41,8 +41,14 @@ wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup) {
     wxString html;
     html << "<html>"
          << "<body style='font-family: Arial, sans-serif;'>"
-         << "<table width='100%' style='text-align: center; margin: 20px 0;'>"
-         << "<tr><td>"
+         << "<table width='100%' style='text-align: center; margin: 20px 0;'>";
+    if (backup.m_runState != CBackupDeviceInfo::RunState::Finished)
+        html << "<tr><td><font color='#B22222'><strong>"
+             << EscapeXml(_("This backup is incomplete: its last backup did not finish."))
+             << "</strong><br>" << EscapeXml(_("Its files and its index may not match."))
+             << "<br>" << EscapeXml(_("Make a new backup of the device before you restore it or rely on it."))
+             << "</font></td></tr>";
+    html << "<tr><td>"
          << "<h3 style='color: #2E8B57;'>" << EscapeHtml(model.displayName) << "</h3>"
          << boxTable
          << "<tr><td width=150 style='text-align: center; vertical-align: middle;'>"

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -26,14 +25,43 @@ constexpr int BackupImage = 4;
 constexpr int MediaImage = 5;
 constexpr int ContactsImage = 6;
 
-bool IsSystemDomain(const wxString& domain) { return !domain.StartsWith("AppDomain"); }
-bool IsUserAppDomain(const wxString& domain) { return domain.StartsWith("AppDomain-"); }
-bool IsAppGroupDomain(const wxString& domain) { return domain.StartsWith("AppDomainGroup-"); }
-bool IsPlaceholderDomain(const wxString& domain) {
-    return domain.StartsWith("AppDomainPlaceholder-");
+// The group a domain belongs to, by its beginning; the literals are made once.
+bool Begins(const wxString& domain, const wxString& prefix) { return domain.compare(0, prefix.length(), prefix) == 0; }
+const wxString& AppDomainPrefix() {
+    static const wxString prefix = wxS("AppDomain");
+    return prefix;
 }
-bool IsPluginDomain(const wxString& domain) { return domain.StartsWith("AppDomainPlugin-"); }
+bool IsSystemDomain(const wxString& domain) { return !Begins(domain, AppDomainPrefix()); }
+bool IsUserAppDomain(const wxString& domain) {
+    static const wxString prefix = wxS("AppDomain-");
+    return Begins(domain, prefix);
+}
+bool IsAppGroupDomain(const wxString& domain) {
+    static const wxString prefix = wxS("AppDomainGroup-");
+    return Begins(domain, prefix);
+}
+bool IsPlaceholderDomain(const wxString& domain) {
+    static const wxString prefix = wxS("AppDomainPlaceholder-");
+    return Begins(domain, prefix);
+}
+bool IsPluginDomain(const wxString& domain) {
+    static const wxString prefix = wxS("AppDomainPlugin-");
+    return Begins(domain, prefix);
+}
 
+// The domains a group node of nodeType holds; null for the other nodes.
+bool (*GroupMatches(int32_t nodeType))(const wxString&) {
+    switch (nodeType) {
+        case SystemFilesNode: return IsSystemDomain;
+        case UserAppFilesNode: return IsUserAppDomain;
+        case AppGroupFilesNode: return IsAppGroupDomain;
+        case AppPlaceholderFilesNode: return IsPlaceholderDomain;
+        case AppPluginFilesNode: return IsPluginDomain;
+        default: return nullptr;
+    }
+}
+
+// The 16-bit characters of a text: the tree orders labels by them, ordinally.
 std::u16string Utf16(const wxString& text) {
     std::u16string units;
     units.reserve(text.length());
@@ -49,8 +77,6 @@ std::u16string Utf16(const wxString& text) {
     return units;
 }
 
-// Ordinal comparison of the 16-bit characters, as the tree's insertion order wants it.
-int CompareUtf16(const wxString& a, const wxString& b) { return Utf16(a).compare(Utf16(b)); }
 
 // The file browser's current backup, where its class has one.
 template <class Browser>
@@ -116,9 +142,12 @@ void MorvathFrame::AddPathNodes(wxTreeItemId parent, const wxString& path,
         if (!domainPath.empty()) domainPath += "/";
         domainPath += part;
 
+        // Children still to be made are made first, so that none is made twice.
+        EnsureBackupChildren(current);
         wxTreeItemId before;
         wxTreeItemId found;
         wxTreeItemIdValue cookie;
+        const std::u16string component = Utf16(part);
         for (wxTreeItemId child = m_backupTree->GetFirstChild(current, cookie); child.IsOk();
              child = m_backupTree->GetNextChild(current, cookie)) {
             const wxString label = m_backupTree->GetItemText(child);
@@ -126,7 +155,7 @@ void MorvathFrame::AddPathNodes(wxTreeItemId parent, const wxString& path,
                 found = child;
                 break;
             }
-            if (!before.IsOk() && CompareUtf16(label, part) >= 0) before = child;
+            if (!before.IsOk() && Utf16(label).compare(component) >= 0) before = child;
         }
         if (found.IsOk()) {
             current = found;
@@ -144,6 +173,51 @@ void MorvathFrame::AddPathNodes(wxTreeItemId parent, const wxString& path,
     }
 }
 
+wxTreeItemId MorvathFrame::AppendFolderNode(wxTreeItemId parent, const wxString& label, CBackupDeviceInfo* backup,
+                                            int32_t nodeType, const wxString& domainPath, bool hasChildren) {
+    auto* data = new CMyBakTreeData(nodeType, backup, domainPath);
+    data->m_childrenPending = hasChildren;
+    const wxTreeItemId node = m_backupTree->AppendItem(parent, label, FolderImage, -1, data);
+    if (hasChildren) m_backupTree->SetItemHasChildren(node, true);
+    return node;
+}
+
+void MorvathFrame::EnsureBackupChildren(wxTreeItemId item) {
+    CMyBakTreeData* data = BackupTreeData(item);
+    if (!data || !data->m_childrenPending) return;
+    data->m_childrenPending = false;
+    CBackupDeviceInfo* backup = data->m_backup;
+    const int32_t nodeType = data->m_nodeType;
+    if (!backup) return;
+    if (data->m_domainPath.empty()) {
+        switch (nodeType) {
+            case SystemFilesNode: AddSystemDomainNodes(item, backup); break;
+            case UserAppFilesNode: AddUserAppNodes(item, backup); break;
+            case AppGroupFilesNode: AddAppGroupNodes(item, backup); break;
+            case AppPlaceholderFilesNode: AddAppPlaceholderNodes(item, backup); break;
+            case AppPluginFilesNode: AddAppPluginNodes(item, backup); break;
+            default: break;
+        }
+        return;
+    }
+    // A domain node or a folder node: the folders directly below it, in the tree's order.
+    const wxString domainPath = data->m_domainPath;
+    const wxString domain = domainPath.BeforeFirst('/');
+    const wxString folder = domainPath.Find('/') == wxNOT_FOUND ? wxString() : domainPath.AfterFirst('/');
+    std::vector<CBackupDeviceInfo::SubfolderName> names = backup->SubfolderNames(domain, folder);
+    std::vector<std::pair<std::u16string, size_t>> order;
+    order.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) order.emplace_back(Utf16(names[i].name), i);
+    std::sort(order.begin(), order.end());
+    for (const auto& [key, i] : order)
+        AppendFolderNode(item, names[i].name, backup, nodeType, domainPath + "/" + names[i].name, names[i].subfolders);
+}
+
+void MorvathFrame::OnBackupTreeExpanding(wxTreeEvent& event) {
+    EnsureBackupChildren(event.GetItem());
+    event.Skip();
+}
+
 void MorvathFrame::AddBackupPathNodes(const wxString& path, CBackupDeviceInfo* backup) {
     const wxTreeItemId selected = m_backupTree->GetSelection();
     const CMyBakTreeData* data = BackupTreeData(selected);
@@ -156,61 +230,46 @@ void MorvathFrame::AddBackupPathNodes(const wxString& path, CBackupDeviceInfo* b
 
 void MorvathFrame::AddDomainFolders(wxTreeItemId group, CBackupDeviceInfo* backup,
                                     int32_t nodeType, bool (*matches)(const wxString&)) {
+    // The domain nodes of the domains with a folder entry, in the ordinal order the path
+    // insertion gives; the folders below each are made when it opens.
     if (!backup) return;
-    for (const auto& entry : backup->m_files) {
-        if (!entry->IsFolder() || !matches(entry->Domain())) continue;
-        wxString path = entry->Domain();
-        wxString relative = entry->RelativePath();
-        // Folder keys may carry a trailing slash; the tree's paths never end with one.
-        while (relative.EndsWith("/")) relative.RemoveLast();
-        if (!relative.empty()) path += "/" + relative;
-        AddPathNodes(group, path, backup, nodeType);
-    }
+    std::vector<std::pair<std::u16string, CBackupDeviceInfo::DomainSummary>> domains;
+    for (CBackupDeviceInfo::DomainSummary& domain : backup->Domains())
+        if (domain.folders && matches(domain.domain)) domains.emplace_back(Utf16(domain.domain), std::move(domain));
+    std::sort(domains.begin(), domains.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, domain] : domains)
+        AppendFolderNode(group, domain.domain, backup, nodeType, domain.domain, domain.subfolders);
 }
 
 void MorvathFrame::SortAndLabelAppGroup(wxTreeItemId group, CBackupDeviceInfo* backup,
                                         int32_t nodeType) {
-    // The generic tree sorts only case-sensitively and can't move a subtree, so the domains are
-    // labelled and ordered first and their nodes built in that order. The folders below a domain
-    // come out as the path insertion would make them.
+    // The domains are labelled and ordered first and their nodes built in that order; of two
+    // labels alike the domain whose folder entry comes first in the list goes first. The folders
+    // below a domain come out as the path insertion would make them, when the domain opens.
     if (!backup) return;
-    bool (*matches)(const wxString&) = nodeType == UserAppFilesNode          ? IsUserAppDomain
-                                       : nodeType == AppGroupFilesNode       ? IsAppGroupDomain
-                                       : nodeType == AppPlaceholderFilesNode ? IsPlaceholderDomain
-                                                                             : IsPluginDomain;
+    bool (*matches)(const wxString&) = GroupMatches(nodeType);
+    if (!matches) return;
     struct Domain {
-        wxString name;
+        CBackupDeviceInfo::DomainSummary summary;
         wxString label;
-        std::vector<wxString> folders;
     };
     std::vector<Domain> domains;
-    std::unordered_map<wxString, size_t> positions;
-    for (const auto& entry : backup->m_files) {
-        if (!entry->IsFolder() || !matches(entry->Domain())) continue;
-        auto found = positions.find(entry->Domain());
-        if (found == positions.end()) {
-            found = positions.emplace(entry->Domain(), domains.size()).first;
-            domains.push_back({entry->Domain(), wxString(), {}});
-        }
-        wxString relative = entry->RelativePath();
-        while (relative.EndsWith("/")) relative.RemoveLast();
-        if (!relative.empty()) domains[found->second].folders.push_back(relative);
-    }
+    for (CBackupDeviceInfo::DomainSummary& summary : backup->Domains())
+        if (summary.folders && matches(summary.domain)) domains.push_back({std::move(summary), wxString()});
     auto appName = [backup](const wxString& bundleId) -> wxString {
         const auto found = backup->m_appsByBundleId.find(bundleId);
         return found == backup->m_appsByBundleId.end() || !found->second
                    ? wxString()
                    : found->second->m_displayName;
     };
-    for (Domain& domain : domains) domain.label = AppDomainLabel(nodeType, domain.name, appName);
-    std::stable_sort(domains.begin(), domains.end(), [](const Domain& a, const Domain& b) {
-        return a.label.CmpNoCase(b.label) < 0;
+    for (Domain& domain : domains) domain.label = AppDomainLabel(nodeType, domain.summary.domain, appName);
+    std::sort(domains.begin(), domains.end(), [](const Domain& a, const Domain& b) {
+        const int order = a.label.CmpNoCase(b.label);
+        return order != 0 ? order < 0 : a.summary.firstFolder < b.summary.firstFolder;
     });
-    for (const Domain& domain : domains) {
-        const wxTreeItemId node = m_backupTree->AppendItem(
-            group, domain.label, FolderImage, -1, new CMyBakTreeData(nodeType, backup, domain.name));
-        for (const wxString& folder : domain.folders) AddPathNodes(node, folder, backup, nodeType);
-    }
+    for (const Domain& domain : domains)
+        AppendFolderNode(group, domain.label, backup, nodeType, domain.summary.domain, domain.summary.subfolders);
 }
 
 void MorvathFrame::AddSystemDomainNodes(wxTreeItemId group, CBackupDeviceInfo* backup) {
@@ -241,31 +300,38 @@ void MorvathFrame::FillBackupNode(wxTreeItemId node, CBackupDeviceInfo* backup) 
         int32_t type;
         const char* label;
         int image;
-        void (MorvathFrame::*fill)(wxTreeItemId, CBackupDeviceInfo*);
     };
     static const Group groups[] = {
-        {SystemFilesNode, "System Files", FolderImage, &MorvathFrame::AddSystemDomainNodes},
-        {UserAppFilesNode, "User App Files", FolderImage, &MorvathFrame::AddUserAppNodes},
-        {InformationNode, "User Information Manager", ContactsImage, nullptr},
-        {MultimediaNode, "Multimedia File Manager", MediaImage, nullptr},
-        {AppGroupFilesNode, "App Group Files", FolderImage, &MorvathFrame::AddAppGroupNodes},
-        {AppPlaceholderFilesNode, "App Placeholder Files", FolderImage,
-         &MorvathFrame::AddAppPlaceholderNodes},
-        {AppPluginFilesNode, "App Plugin Files", FolderImage, &MorvathFrame::AddAppPluginNodes},
+        {SystemFilesNode, "System Files", FolderImage},
+        {UserAppFilesNode, "User App Files", FolderImage},
+        {InformationNode, "User Information Manager", ContactsImage},
+        {MultimediaNode, "Multimedia File Manager", MediaImage},
+        {AppGroupFilesNode, "App Group Files", FolderImage},
+        {AppPlaceholderFilesNode, "App Placeholder Files", FolderImage},
+        {AppPluginFilesNode, "App Plugin Files", FolderImage},
     };
+    // A group's domain nodes are made when it opens; whether it has any is known now.
+    const std::vector<CBackupDeviceInfo::DomainSummary> domains =
+        backup ? backup->Domains() : std::vector<CBackupDeviceInfo::DomainSummary>();
     for (const Group& group : groups) {
+        auto* data = new CMyBakTreeData(group.type, backup, wxEmptyString);
         const wxTreeItemId item =
-            m_backupTree->AppendItem(node, wxGetTranslation(group.label), group.image, -1,
-                                     new CMyBakTreeData(group.type, backup, wxEmptyString));
-        if (group.fill) (this->*group.fill)(item, backup);
+            m_backupTree->AppendItem(node, wxGetTranslation(group.label), group.image, -1, data);
+        bool (*matches)(const wxString&) = GroupMatches(group.type);
+        if (!matches) continue;
+        const bool any = std::any_of(domains.begin(), domains.end(), [matches](const auto& domain) {
+            return domain.folders && matches(domain.domain);
+        });
+        data->m_childrenPending = any;
+        if (any) m_backupTree->SetItemHasChildren(item, true);
     }
 }
 
 bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node) {
-    auto progress = ui::Ui().CreateProgress(_("Loading backup information..."),
-                                            _("Loading backup information, please wait..."), 100,
-                                            wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                            wxPD_APP_MODAL);
+    auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
+                                              _("Loading backup information, please wait..."), 100,
+                                              wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                                              BackupLoadingProgressStyle, BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
     const int32_t position = m_backupInfo.LoadBackupFolder(folder);
     m_backupInfo.m_progressDialog = nullptr;
@@ -340,12 +406,21 @@ wxTreeItemId MorvathFrame::FindBackupNodeOf(const CBackupDeviceInfo* backup) {
 }
 
 wxTreeItemId MorvathFrame::FindBackupPathItem(wxTreeItemId node, const wxString& path) {
+    // A node's domain path is its parent's, "/" and its label, so the search goes down only
+    // where the path continues; it makes the levels it passes through.
     if (!node.IsOk()) return wxTreeItemId();
+    EnsureBackupChildren(node);
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = m_backupTree->GetFirstChild(node, cookie); child.IsOk();
          child = m_backupTree->GetNextChild(node, cookie)) {
         const CMyBakTreeData* data = BackupTreeData(child);
         if (data && data->m_domainPath == path) return child;
+        if (data && !data->m_domainPath.empty() && !path.StartsWith(data->m_domainPath + "/")) continue;
+        // A group holds only the domains it lists.
+        bool (*matches)(const wxString&) = data && data->m_domainPath.empty() ? GroupMatches(data->m_nodeType) : nullptr;
+        if (data && data->m_domainPath.empty() && data->m_nodeType != BackupNode &&
+            (!matches || !matches(path.BeforeFirst('/'))))
+            continue;
         const wxTreeItemId below = FindBackupPathItem(child, path);
         if (below.IsOk()) return below;
     }

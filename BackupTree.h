@@ -28,6 +28,9 @@ public:
     int32_t m_nodeType;
     CBackupDeviceInfo* m_backup;  // borrowed from the frame's backup list
     wxString m_domainPath;        // "" for backup and group nodes; never starts or ends with "/"
+    // The node's children are made when it is first opened or searched (a backup of 300,000
+    // files has tens of thousands of folders).
+    bool m_childrenPending = false;
 };
 
 // The label of an app group's domain node ("AppDomain-", "AppDomainGroup-",

@@ -12,6 +12,7 @@
 #include "backup/TextHelpers.h"
 #include "controls/DlgHtmlMessage.h"
 #include "device/CiDevice.h"
+#include "device/DeviceErrors.h"
 #include "device/engine/BackupEngine.h"
 #include "device/engine/EngineState.h"
 #include "platform/AppServices.h"
@@ -223,7 +224,7 @@ void MorvathFrame::OnDeviceSummaryLink(const wxString& target) {
                                  "the password you entered."
                                : "Backup encryption turned of. Now when you backup this device, the backup will not encrypt.");
         } else {
-            ui::ShowMessage(wxString::FromUTF8(EngineErrorText));
+            ui::ShowMessage(EngineFailureMessage(EngineErrorText));
         }
     } else if (target.StartsWith("more:")) {
         wxString html = "<html><body><h3>Battery</h3>";

@@ -101,6 +101,16 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
         ui::Ui().MessageBox("ASSERT: detect device.", "Message", wxOK, nullptr);
         return;
     }
+    if (!entry->udidUsable) {
+        // Its UDID would name its backup folder: the device is told about and left alone.
+        wxString shown;
+        for (const unsigned char c : std::string(entry->udid)) shown += c >= 0x20 && c < 0x7F ? wxUniChar(c) : wxUniChar('?');
+        ui::ShowMessage(wxString::Format(_("A device was attached whose identifier (UDID) is not one that devices "
+                                           "use:\n%s\n\nIt is not connected, and nothing is read from it or saved "
+                                           "for it."),
+                                         shown));
+        return;
+    }
     m_attachingEntries.insert(entry);
     const wxString udid = wxString::FromUTF8(entry->udid);
     CiDevice* device = entry->device;
@@ -118,6 +128,11 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
             _("If your device invokes a prompt to trust the computer please tap 'Trust'.") + "\n\n" +
             _("Then you can click Yes button to retry connect device.");
         if (ui::Ui().MessageBox(question, _("Error"), wxYES_NO, nullptr) != wxYES) break;
+        // Unplugged while the question was open: nothing is left to retry.
+        if (m_detachedWhileAttaching.count(entry) || !CiDevice::IsAttached(entry->udid)) {
+            ui::Ui().MessageBox(_("The device was disconnected."), _("Error"), wxOK, nullptr);
+            break;
+        }
     }
     if (connected && !m_detachedWhileAttaching.count(entry)) {
         auto* data = new CMyDevTreeData(DeviceNodeType::Device, udid);

@@ -121,6 +121,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
     Bind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
     SetJobFrame(this);
     m_backupTree->Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
+    m_backupTree->Bind(wxEVT_TREE_ITEM_EXPANDING, &MorvathFrame::OnBackupTreeExpanding, this);
     Bind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
 
     BuildTreeImages();
@@ -157,6 +158,7 @@ MorvathFrame::~MorvathFrame() {
     Unbind(wxEVT_THREAD, &MorvathFrame::OnJobProgress, this, BackupJobEventId);
     SetJobFrame(nullptr);
     m_backupTree->Unbind(wxEVT_TREE_ITEM_GETTOOLTIP, &MorvathFrame::OnBackupTreeToolTip, this);
+    m_backupTree->Unbind(wxEVT_TREE_ITEM_EXPANDING, &MorvathFrame::OnBackupTreeExpanding, this);
     Unbind(wxEVT_SIZE, &MorvathFrame::OnFrameSize, this);
     wxGetApp().DetachFrame(this);
     if (wxGetApp().m_backupList == &m_backupInfo) wxGetApp().m_backupList = nullptr;
@@ -386,13 +388,17 @@ void MorvathFrame::InitAfterShow() {
 void MorvathFrame::RefreshBackupTree() {
     // The nodes go before the records they point to are freed.
     m_backupTree->DeleteChildren(m_backupsRoot);
-    auto progress = ui::Ui().CreateProgress(_("Loading backup information..."),
-                                            _("Loading backup information, please wait..."), 100,
-                                            wxTheApp->GetTopWindow(), wxPD_APP_MODAL);
+    auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
+                                              _("Loading backup information, please wait..."), 100,
+                                              wxTheApp->GetTopWindow(), BackupLoadingProgressStyle,
+                                              BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
     m_backupInfo.ReloadBackups();
     m_currentBackup = nullptr;
-    if (progress) progress->Update(0, _("Loading file information, please wait..."));
+    if (progress) {
+        progress->SetTitle(_("Loading file information..."));
+        progress->Update(0, _("Loading file information, please wait..."));
+    }
 
     // Each record goes first, so the last of the list ends up at the top.
     const size_t count = m_backupInfo.m_backups.size();

@@ -7,6 +7,7 @@
 
 #include <wx/arrstr.h>
 #include <wx/event.h>
+#include <wx/progdlg.h>
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,10 @@ wxDECLARE_EVENT(RefreshBackupsEvent, wxCommandEvent);
 
 // Window ids of the frame's own events.
 constexpr int BackupJobEventId = 6016;
+// The dialog of loading backups: it can stop the backup being read, and it opens only when the
+// loading lasts long enough to be seen.
+constexpr int BackupLoadingProgressStyle = wxPD_APP_MODAL | wxPD_CAN_ABORT;
+constexpr int BackupLoadingProgressDelayMs = 150;
 constexpr int FirstBookmarkId = 6019;
 constexpr int LastBookmarkId = 6039;
 
@@ -159,6 +164,8 @@ public:
     void AddAppPluginNodes(wxTreeItemId group, CBackupDeviceInfo* backup);
     wxTreeItemId FindBackupItem(const wxString& folder);
     wxTreeItemId FindBackupPathItem(wxTreeItemId node, const wxString& path);
+    // Builds the children of a node whose children are still to be made; nothing otherwise.
+    void EnsureBackupChildren(wxTreeItemId item);
     void DeleteBackupTreeChild(const wxString& path);
     void SelectBackupNode(CBackupDeviceInfo* backup, const wxString& path, int32_t nodeType);
     void SelectBackupTreeItem(wxTreeItemId item);
@@ -218,6 +225,12 @@ public:
     std::atomic<bool> m_jobRunning{false};
     // The temporary backup folder of the running restore (removed at its end), empty when none.
     wxString m_restoreTempFolder;
+    // The folder of the running backup, and whether it held no backup before (a failed first
+    // backup offers to remove what it left).
+    wxString m_backupJobFolder;
+    bool m_backupJobIsFirst = false;
+    // After a backup failed: says what it left in its folder, and offers to remove a first one.
+    void ReportUnfinishedBackup();
     // Removes the temporary backup folder of the last restore, if any.
     void RemoveRestoreTempFolder();
 
@@ -250,6 +263,8 @@ protected:
     void OnBackupTreeSelChanged(wxTreeEvent& event) override;
     // The tip of a backups-tree node: a backup node's folder.
     void OnBackupTreeToolTip(wxTreeEvent& event);
+    // A node about to open gets its children now: levels are built as they are opened.
+    void OnBackupTreeExpanding(wxTreeEvent& event);
     void OnSummaryLink(wxHtmlLinkEvent& event) override;
 
     // The menu the context menu would pop up for a node (null for none); the caller owns it.
@@ -264,6 +279,9 @@ private:
     void SortAndLabelAppGroup(wxTreeItemId group, CBackupDeviceInfo* backup, int32_t nodeType);
     void AddDomainFolders(wxTreeItemId group, CBackupDeviceInfo* backup, int32_t nodeType,
                           bool (*matches)(const wxString& domain));
+    // Appends a folder node whose own children are made when it opens (when it has any).
+    wxTreeItemId AppendFolderNode(wxTreeItemId parent, const wxString& label, CBackupDeviceInfo* backup,
+                                  int32_t nodeType, const wxString& domainPath, bool hasChildren);
     CMyBakTreeData* BackupTreeData(wxTreeItemId item) const;
     CMyBakTreeData* SelectedBackupData() const;
     // The first child of parent whose item data matches; an invalid id when none does.

@@ -123,6 +123,14 @@ bool MorvathFrame::RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* ba
                               backup->m_productVersion, deviceVersion));
         return false;
     }
+    // A backup whose last run stopped halfway would put mismatched files on the device.
+    if (backup->m_runState != CBackupDeviceInfo::RunState::Finished) {
+        Tell(wxString::Format(_("Can't restore the backup to this device:\nIts last backup did not finish, so its "
+                                "files and its index may not match:\n%s\nRestore a backup that finished, or make a "
+                                "new backup of the device first."),
+                              backup->m_folder));
+        return false;
+    }
 
     const bool aboveIos5 = backup->m_iosMajor > 5;
     bool reboot = true, remove = false, dontCopy = true, partial = false, otherSystemFiles = false;

@@ -1,7 +1,9 @@
 #include "backup/BackupInfo.h"
 
+#include "backup/BackgroundLoad.h"
 #include "backup/BackupRecords.h"
 #include "platform/AppServices.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
 
@@ -82,9 +84,42 @@ wxString GetBackupRootFolder() {
     return platform::BackupRootFolder();
 }
 
+namespace {
+
+// The backup folders below root, in the order the folder lists them; false when it can't be read.
+bool ListBackupFolders(const wxString& root, std::vector<wxString>& folders) {
+    wxLogNull noLog;
+    wxDir dir(root);
+    if (!dir.IsOpened()) return false;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = dir.GetNext(&name))
+        if (name != kTempBackupFolder) folders.push_back(root + name);
+    return true;
+}
+
+// The one preload of the run; user-interface thread only.
+std::unique_ptr<BackgroundLoad>& Preload() {
+    static std::unique_ptr<BackgroundLoad> preload;
+    return preload;
+}
+
+}  // namespace
+
+void CBackupInfo::PreloadBackups() {
+    // Without the user's folders the reload has something to say; it is left to say it.
+    if (Preload() || (platform::ProfileFolder().empty() && platform::AppDataFolder().empty())) return;
+    const wxString root = platform::BackupRootFolder();
+    std::vector<wxString> folders;
+    if (!wxDirExists(root) || !ListBackupFolders(root, folders) || folders.empty()) return;
+    Preload() = std::make_unique<BackgroundLoad>(folders);
+}
+
+void CBackupInfo::DropPreload() { Preload().reset(); }
+
 void CBackupInfo::ReloadBackups() {
     m_backups.clear();
     const wxString root = GetBackupRootFolder();
+    std::unique_ptr<BackgroundLoad> load = std::move(Preload());
     if (root.empty() || !wxDirExists(root)) {
         ui::ShowMessage(_("iTunes backup folder not found, you can backup your device with Tolvane or iTunes then open with Tolvane.\n") +
                         root);
@@ -92,28 +127,29 @@ void CBackupInfo::ReloadBackups() {
     }
     m_rootFolder = root;
 
-    wxLogNull noLog;
-    wxDir dir(root);
-    if (!dir.IsOpened()) {
+    std::vector<wxString> folders;
+    if (!ListBackupFolders(root, folders)) {
         ui::ShowMessage(_("Can't open iTunes backup folder:\n") + root);
         return;
     }
-    std::vector<wxString> names;
-    wxString name;
-    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = dir.GetNext(&name))
-        names.push_back(name);
-    for (const wxString& folder : names) {
-        if (folder == kTempBackupFolder) continue;
-        LoadBackupFolder(root + folder);
-    }
+    if (!load || load->Folders() != folders) load = std::make_unique<BackgroundLoad>(folders);
+    while (std::unique_ptr<LoadedFolder> next = load->Next(m_progressDialog)) Accept(*next);
 }
 
 int32_t CBackupInfo::LoadBackupFolder(const wxString& folder) {
-    auto record = std::make_unique<CBackupDeviceInfo>();
-    record->m_folder = folder;
-    record->m_progressDialog = m_progressDialog;
-    if (!record->LoadBackupInfo()) {
-        ui::ShowMessage(_("Can't load backup in:\n") + folder + "\n" + record->m_errorText);
+    BackgroundLoad load({folder});
+    std::unique_ptr<LoadedFolder> result = load.Next(m_progressDialog);
+    return result ? Accept(*result) : -1;
+}
+
+int32_t CBackupInfo::Accept(LoadedFolder& result) {
+    for (const DeferredMessage& message : result.messages)
+        ui::Ui().MessageBox(message.text, message.caption, message.style, nullptr);
+    // A backup the user stopped is left out without a word: the user knows.
+    if (result.cancelled || !result.record) return -1;
+    std::unique_ptr<CBackupDeviceInfo> record = std::move(result.record);
+    if (!result.loaded) {
+        ui::ShowMessage(_("Can't load backup in:\n") + result.folder + "\n" + record->m_errorText);
         return -1;
     }
     if (!record->m_errorText.empty()) ui::ShowMessage(record->m_errorText);
@@ -179,8 +215,9 @@ bool DeleteBackupFiles(CBackupDeviceInfo& record) {
                     ::unlink((folder + "/" + entry->FileId() + ".mddata").fn_str());
                 }
             } else if (!entry->DataPath().empty()) {
-                ::unlink(entry->DataPath().fn_str());
-                ::unlink((entry->DataPath() + ".bak").fn_str());
+                // Through a linked two-digit folder nothing goes: only the backup's own files.
+                platform::RemoveFileBelow(folder, entry->DataPath());
+                platform::RemoveFileBelow(folder, entry->DataPath() + ".bak");
             }
         }
         ++done;

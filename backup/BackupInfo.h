@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class BackgroundLoad;
+struct LoadedFolder;
 class CBackupDeviceInfo;
 namespace ui {
 class ProgressReporter;
@@ -22,13 +24,28 @@ public:
     CBackupInfo& operator=(const CBackupInfo&) = delete;
 
     // Forgets every record and loads every backup folder below the root (not "Morvath_Temp").
+    // The folders are read on a worker thread while m_progressDialog is kept up to date; its
+    // Cancel skips the backup being read.
     void ReloadBackups();
-    // Loads one folder; the new record's position, or -1 when it is not a loadable backup.
+    // Loads one folder the same way; the new record's position, or -1 when it is not a loadable
+    // backup or the user cancelled.
     int32_t LoadBackupFolder(const wxString& folder);
+
+    // Starts reading the backup folders below the root on a worker thread at once, for the next
+    // ReloadBackups of any list to take (start-up: while the window is being built). A reload that
+    // finds other folders reads them afresh.
+    static void PreloadBackups();
+    // Stops a preload nobody took (at the end of the run).
+    static void DropPreload();
     // Removes record from the list, with its files when deleteFiles; always true.
     bool DeleteBackup(CBackupDeviceInfo* record, bool deleteFiles);
 
     std::vector<std::unique_ptr<CBackupDeviceInfo>> m_backups;
+private:
+    // Shows what loading one folder said and keeps its record; its position, or -1.
+    int32_t Accept(LoadedFolder& result);
+
+public:
     ui::ProgressReporter* m_progressDialog = nullptr;  // lent by the main window
     wxString m_rootFolder;                              // set by ReloadBackups when it exists
 };

@@ -10,6 +10,7 @@
 #include "backup/Domains.h"
 #include "backup/IpaAppList.h"
 #include "backup/PlistXml.h"
+#include "backup/StoredFiles.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
@@ -137,10 +138,12 @@ wxDateTime ParsePlistDate(const char* text) {
 }
 
 wxString FindBackupPlist(const wxString& folder, const wxString& name) {
+    // Whatever lies at the name is found, a link too, so that it is refused rather than passed by.
+    struct stat status;
     const wxString exact = folder + "/" + name;
-    if (wxFileName::FileExists(exact)) return exact;
+    if (platform::StatBelow(folder, exact, status)) return exact;
     const wxString lower = folder + "/" + name.Lower();
-    if (wxFileName::FileExists(lower)) return lower;
+    if (platform::StatBelow(folder, lower, status)) return lower;
     return exact;
 }
 
@@ -150,11 +153,16 @@ namespace {
 // with the reason in errorText when the file is missing or unreadable.
 const char* LoadBackupPlist(CPlistXml& plist, const wxString& folder, const wxString& name, wxString& errorText) {
     const wxString path = FindBackupPlist(folder, name);
-    if (!wxFileName::FileExists(path)) {
+    struct stat status;
+    if (!platform::StatBelow(folder, path, status)) {
         errorText = wxString::Format(_("%s not found."), name);
         return nullptr;
     }
-    const char* xml = plist.LoadPlistAsXml(path);
+    if (!S_ISREG(status.st_mode)) {
+        errorText = DamagedBackupFileText(path);
+        return nullptr;
+    }
+    const char* xml = plist.LoadPlistAsXml(path, nullptr, folder);
     if (!xml) errorText = wxString::Format(_("Can't open %s."), name);
     return xml;
 }
@@ -178,6 +186,13 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     } restore{this, &silent};
     ui::ProgressReporter& progress = *m_progressDialog;
     progress.Update(0, _("Loading backup information, please wait..."));
+    // The user may stop a long load: the index's reading hears it as it goes, the per-file
+    // layout's pass over its files here.
+    auto stopped = [&] {
+        if (!progress.WasCancelled()) return false;
+        m_errorText = _("Loading of the backup was cancelled.");
+        return true;
+    };
 
     // A trailing separator is allowed in m_folder; paths are joined without doubling it.
     wxString folder = m_folder;
@@ -187,10 +202,13 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
         CPlistXml status;
         const char* xml = LoadBackupPlist(status, folder, "Status.plist", m_errorText);
         if (!xml) return false;
-        if (!ReadStatusPlist(xml))
+        m_runState = RunState::Finished;
+        if (!ReadStatusPlist(xml)) {
+            m_runState = RunState::Unfinished;
             m_errorText = _("Found a backup in:\n") + m_folder +
                           _("\nBut the backup is incomplete, you might be not able to restore it to your device.\n\n\nThe contents of status.plist:\n----------------------------------------------------\n") +
                           Utf8(xml) + "\n" + kHyphens + "\n";
+        }
     }
     progress.Update(1);
 
@@ -198,6 +216,14 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
         CPlistXml info;
         const char* xml = LoadBackupPlist(info, folder, "Info.plist", m_errorText);
         if (!xml || !ReadInfoPlist(xml)) return false;
+    }
+    if (m_runState == RunState::Finished && LastRunInterrupted(folder)) {
+        m_runState = RunState::Interrupted;
+        m_errorText = _("Found a backup in:\n") + m_folder +
+                      wxString::Format(_("\nBut its last backup did not finish: it was started on %s, after the last "
+                                         "backup that finished (%s). Its file index and its files may not match, "
+                                         "and you might be not able to restore it to your device."),
+                                       m_lastBackupDate.Format(DateTimeFormat), m_snapshotDate.Format(DateTimeFormat));
     }
     progress.Update(5, m_displayName);
 
@@ -208,6 +234,7 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     }
 
     progress.Update(80, _("Loading file information..."));
+    if (stopped()) return false;
     if (!m_indexed) {
         const size_t n = m_files.size();
         size_t step = n / 18;
@@ -222,7 +249,10 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
                 for (size_t slash = key.find('/'); slash != wxString::npos; slash = key.find('/', slash + 1))
                     AddFolderEntry(key.substr(0, slash + 1));
             }
-            if (i % step == 0) progress.Update(int(std::min<size_t>(80 + i / step, 98)));
+            if (i % step == 0) {
+                progress.Update(int(std::min<size_t>(80 + i / step, 98)));
+                if (stopped()) return false;
+            }
         }
         // Folders made while loading belong to the backup, not to an import an undo could take back.
         for (auto& entry : m_files) entry->SetImported(false);
@@ -232,9 +262,27 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     return true;
 }
 
+bool CBackupDeviceInfo::LastRunInterrupted(const wxString& folder) const {
+    // A run writes Info.plist when it starts and the device's Status.plist comes last, so a
+    // finished run leaves Status.plist no older than Info.plist. A run that stopped leaves a new
+    // Info.plist (and part of an index) beside the status of the backup before it; the dates
+    // inside and the files' own times must both say so, by more than clocks or copies differ.
+    if (!m_lastBackupDate.IsValid() || !m_snapshotDate.IsValid()) return false;
+    if ((m_lastBackupDate - m_snapshotDate).GetSeconds() < kInterruptedRunDateGap) return false;
+    const wxFileName status(FindBackupPlist(folder, "Status.plist")), info(FindBackupPlist(folder, "Info.plist"));
+    const wxDateTime statusWritten = status.GetModificationTime(), infoWritten = info.GetModificationTime();
+    return statusWritten.IsValid() && infoWritten.IsValid() &&
+           (infoWritten - statusWritten).GetSeconds() >= kInterruptedRunFileGap;
+}
+
 bool CBackupDeviceInfo::ReadStatusPlist(const char* xml) {
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    m_snapshotDate = wxDateTime();
     if (!Parse(doc, xml)) return false;
+    if (tinyxml2::XMLElement* date = FindXmlElement(doc, "key", "Date", 10)) {
+        const tinyxml2::XMLElement* value = date->NextSiblingElement();
+        if (value && std::strcmp(value->Name(), "date") == 0) m_snapshotDate = ParsePlistDate(value->GetText());
+    }
     if (tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Backup Success", 10)) {
         const tinyxml2::XMLElement* value = key->NextSiblingElement();
         return value && std::strcmp(value->Name(), "true") == 0;

@@ -264,6 +264,8 @@ CBackupDeviceInfo::CBackupDeviceInfo(const CBackupDeviceInfo& other)
       m_serialNumber(other.m_serialNumber),
       m_uniqueIdentifier(other.m_uniqueIdentifier),
       m_lastBackupDate(other.m_lastBackupDate),
+      m_snapshotDate(other.m_snapshotDate),
+      m_runState(other.m_runState),
       m_encrypted(other.m_encrypted),
       m_progressDialog(other.m_progressDialog),
       m_folder(other.m_folder),

@@ -268,6 +268,39 @@ private:
     size_t m_count = 0;
 };
 
+// The entries in the order of their keys: the domain, then the relative path, both as UTF-8
+// bytes (as Manifest.db's "order by domain, relativePath" sorts). The entries of a domain, and
+// those below a folder, lie side by side, so one folder is found without a walk over the list.
+class EntryOrder {
+public:
+    // Places [first, last) of the order.
+    struct Span {
+        size_t first = 0;
+        size_t last = 0;
+        size_t Size() const { return last - first; }
+    };
+
+    // Orders files (cheaply when they come in key order, as the loaders leave them).
+    void Build(const BackupFileList& files);
+    void Clear();
+    // Built for this list and not changed since (see CBackupDeviceInfo::SortedEntries).
+    bool Covers(const BackupFileList& files) const { return m_built && m_positions.size() == files.size(); }
+    size_t Size() const { return m_positions.size(); }
+    // The position in the list of the entry at place i.
+    size_t At(size_t i) const { return m_positions[i]; }
+    // The entries of domain whose relative path begins with prefix (every entry of it for "").
+    Span Below(const BackupFileList& files, std::string_view domain, std::string_view prefix) const;
+    // Where the entries of the domain of the entry at place first end.
+    size_t DomainEnd(const BackupFileList& files, size_t first) const;
+    // The folder entries among a span.
+    size_t FoldersIn(Span span) const { return m_folders[span.last] - m_folders[span.first]; }
+
+private:
+    std::vector<uint32_t> m_positions;
+    std::vector<uint32_t> m_folders;  // folder entries among the first i places
+    bool m_built = false;
+};
+
 // One backup folder.
 class CBackupDeviceInfo {
 public:
@@ -280,8 +313,13 @@ public:
     // --- loading (Status.plist, Info.plist, Manifest.plist) ---
     // Fills this record from m_folder; the reason (or an incomplete-backup warning) in m_errorText.
     bool LoadBackupInfo();
-    // Status.plist as XML text; false when the backup is incomplete.
+    // Status.plist as XML text; false when the backup is incomplete. Keeps its "Date".
     bool ReadStatusPlist(const char* xml);
+    // A finished Status.plist that a later run left behind: Info.plist was written well after it.
+    bool LastRunInterrupted(const wxString& folder) const;
+    // How far apart Info.plist's date and Status.plist's, and the two files' times, must be (s).
+    static constexpr long kInterruptedRunDateGap = 3600;
+    static constexpr long kInterruptedRunFileGap = 600;
     // Info.plist as XML text: the device details.
     bool ReadInfoPlist(const char* xml);
     // Manifest.plist as XML text: apps, keybag or AuthData, and the per-file entries.
@@ -307,6 +345,31 @@ public:
     void IndexEntry(uint64_t position);
     // The number of keys in the file index.
     size_t FileIndexSize() const { return m_fileIndex.Size(); }
+
+    // --- the entries in key order ---
+    // The order, made anew when the list changed since it was made (RebuildFileIndex and
+    // IndexEntry, which every change calls, let it go).
+    const EntryOrder& SortedEntries();
+    // The positions of the entries directly inside a folder (domain, and relative path without
+    // trailing "/"; empty: the domain's root), in key order.
+    std::vector<size_t> EntriesIn(const wxString& domain, const wxString& folder);
+    // One name below a folder that the backups tree shows as a node: a folder entry lies there or
+    // deeper down; subfolders: folder entries lie below it in turn.
+    struct SubfolderName {
+        wxString name;
+        bool subfolders = false;
+    };
+    // The names directly below a folder (as EntriesIn takes it), each once; the caller orders them.
+    std::vector<SubfolderName> SubfolderNames(const wxString& domain, const wxString& folder);
+    // The domains of the entries, in key order, with whether folder entries lie below each one's
+    // root (subfolders) and whether it has a folder entry at all.
+    struct DomainSummary {
+        wxString domain;
+        bool folders = false;
+        bool subfolders = false;
+        size_t firstFolder = 0;  // the lowest list position of its folder entries
+    };
+    std::vector<DomainSummary> Domains();
 
     // --- folder and file statistics ---
     // Counts the files below folder entry index and sums their sizes into it; returns the sum.
@@ -340,16 +403,19 @@ public:
     bool ImportStoredFile(const wxString& infoPath);
 
     // --- decryption ---
-    // Decrypts entry index of an encrypted indexed backup into outPath.
+    // Decrypts entry index of an encrypted indexed backup into outPath. direct as for
+    // DecryptStoredData: outPath is the caller's own new file, written in place.
     bool DecryptBackupFile(uint64_t index, const wxString& outPath,
-                           ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB);
+                           ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB,
+                           bool direct = false);
     // The same for the entry with key fileKey ("domain/relativePath").
     bool DecryptBackupFileByName(const wxString& fileKey, const wxString& outPath,
                                  ui::ProgressReporter* progressDialog, int32_t doneMB,
                                  int32_t totalMB);
-    // Decrypts entry index of an encrypted iOS 3 backup into outPath.
+    // Decrypts entry index of an encrypted iOS 3 backup into outPath (direct as above).
     bool DecryptOldBackupFile(uint64_t index, const wxString& outPath,
-                              ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB);
+                              ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB,
+                              bool direct = false);
     // Decrypts or copies the iOS 3 entry with key fileKey into outPath.
     bool ExtractOldBackupFileByName(const wxString& fileKey, const wxString& outPath,
                                     ui::ProgressReporter* progressDialog, int32_t doneMB,
@@ -410,6 +476,11 @@ public:
     wxString m_serialNumber;
     wxString m_uniqueIdentifier;      // lower case
     wxDateTime m_lastBackupDate;      // local time; invalid until read
+    wxDateTime m_snapshotDate;        // Status.plist's "Date"; invalid when it has none
+    // Whether the backup's last run finished: Unfinished when Status.plist says it didn't,
+    // Interrupted when a later run wrote Info.plist but never its Status.plist.
+    enum class RunState { Finished, Unfinished, Interrupted };
+    RunState m_runState = RunState::Finished;
     bool m_encrypted = false;
     BackupAppList m_apps;
     BackupFileList m_files;
@@ -451,4 +522,6 @@ private:
     // Keys ("domain/a/b/") of the folder entries among the first m_folderKeysUpTo entries.
     std::unordered_set<wxString> m_folderKeys;
     size_t m_folderKeysUpTo = 0;
+    // Made on first use after each change; see SortedEntries.
+    EntryOrder m_order;
 };

@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "platform/AppServices.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
@@ -26,6 +27,8 @@ struct HandleAccess : wxSQLite3Database {
     }
 };
 sqlite3* Handle(wxSQLite3Database& db) { return HandleAccess::Of(db); }
+
+int ConfigOff(sqlite3* db, int option) { return sqlite3_db_config(db, option, 0, nullptr); }
 
 // The time budget of one connection: the clock restarts whenever a statement starts.
 struct StatementClock {
@@ -81,6 +84,26 @@ void OpenDeviceDatabase(wxSQLite3Database& db, const wxString& path, int flags, 
     sqlite3_progress_handler(handle, 1000, &OnProgress, clock);
 }
 
+sqlite3* DatabaseHandle(wxSQLite3Database& db) { return Handle(db); }
+
+int MakeIndexConnectionSafe(sqlite3* db) {
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_TRIGGER);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_VIEW);
+    return rc;
+}
+
+void OpenIndexDatabase(wxSQLite3Database& db, const wxString& path, int flags, int budgetMs) {
+    OpenDeviceDatabase(db, path, flags, budgetMs);
+    const int rc = MakeIndexConnectionSafe(Handle(db));
+    if (rc != SQLITE_OK) {
+        db.Close();
+        throw wxSQLite3Exception(rc, "can't make the database connection safe");
+    }
+}
+
 bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int argCount,
                             wxSQLite3ScalarFunction& function, bool deterministic) {
     auto* handle = Handle(db);
@@ -90,6 +113,21 @@ bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int arg
     if (deterministic) flags |= SQLITE_DETERMINISTIC;
     return sqlite3_create_function_v2(handle, utf8.data(), argCount, flags, &function, &CallScalar,
                                       nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db) { return db.IsOpen() ? Handle(db) : nullptr; }
+
+TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
+    const int rc = sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_before);
+    if (rc == SQLITE_OK) {
+        int now = 1;
+        if (sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &now) == SQLITE_OK && now == 0) return;
+    }
+    throw wxSQLite3Exception(rc == SQLITE_OK ? SQLITE_ERROR : rc, "can't switch the database's triggers off");
+}
+
+TriggersOff::~TriggersOff() {
+    if (sqlite3* handle = Handle(m_db)) sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, m_before, nullptr);
 }
 
 bool IsStatementTimeout(const wxSQLite3Exception& e) {
@@ -105,15 +143,19 @@ wxString StoredLogPath(CBackupDeviceInfo& backup, const wxString& key) {
     const int64_t position = backup.FindEntry(key + kWalSuffix);
     if (position < 0 || size_t(position) >= backup.m_files.size()) return wxEmptyString;
     const CBackupFileInfo& entry = *backup.m_files[size_t(position)];
-    if (entry.IsFolder() || !wxFileName::FileExists(entry.DataPath())) return wxEmptyString;
+    // A link there is kept, so that reading it reports the damage.
+    struct stat status;
+    if (entry.IsFolder() || !platform::StatBelow(backup.m_folder, entry.DataPath(), status)) return wxEmptyString;
     return entry.DataPath();
 }
 
 // The store writes a copy back only when its time differs from the stored file's, and file times
 // are read to the second: a copy known to be changed gets a time a second after the stored one's.
-void TimeApart(const wxString& copy, const wxString& stored) {
-    if (!wxFileName::FileExists(copy) || !wxFileName::FileExists(stored)) return;
-    const wxDateTime storedTime = wxFileName(stored).GetModificationTime();
+void TimeApart(const wxString& copy, const wxString& root, const wxString& stored) {
+    struct stat status;
+    if (!wxFileName::FileExists(copy) || !platform::StatBelow(root, stored, status) || !S_ISREG(status.st_mode))
+        return;
+    const wxDateTime storedTime(time_t(status.st_mtime));
     if (storedTime.IsValid() && wxFileName(copy).GetModificationTime() == storedTime) {
         const wxDateTime later = storedTime + wxTimeSpan::Second();
         wxFileName(copy).SetTimes(nullptr, &later, nullptr);
@@ -172,16 +214,19 @@ bool UpdateBackupDatabase(CBackupDeviceInfo& backup, const wxString& localPath, 
                           const wxString& key) {
     // The caller changed the copy; an edit made in the second of the last write-back must not pass
     // for "nothing to write".
-    TimeApart(localPath, storedPath);
+    TimeApart(localPath, backup.m_folder, storedPath);
     if (!UpdateBackupFile(backup, localPath, storedPath, key)) return false;
     const wxString storedLog = StoredLogPath(backup, key);
-    if (storedLog.empty() || wxFileName::GetSize(storedLog) == 0) return true;
+    struct stat logStatus;
+    if (storedLog.empty() || !platform::StatBelow(backup.m_folder, storedLog, logStatus) ||
+        (S_ISREG(logStatus.st_mode) && logStatus.st_size == 0))
+        return true;
     const wxString empty = platform::CreateUniqueFile(wxGetApp().m_tempFolder, "empty-wal");
     if (empty.empty()) {
         ui::ShowMessage(_("Can't write to backup file, please confirm free disk space is enough."));
         return false;
     }
-    TimeApart(empty, storedLog);
+    TimeApart(empty, backup.m_folder, storedLog);
     const bool written = UpdateBackupFile(backup, empty, storedLog, key + kWalSuffix);
     wxLogNull noLog;
     wxRemoveFile(empty);

@@ -21,6 +21,20 @@ void OpenDeviceDatabase(wxSQLite3Database& db, const wxString& path,
                         int flags = WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE,
                         int budgetMs = DeviceStatementBudgetMs);
 
+struct sqlite3;
+
+// The connection under a database of the toolkit's wrapper.
+sqlite3* DatabaseHandle(wxSQLite3Database& db);
+
+// A backup's own index (Manifest.db) is outside input too, and no schema of it has any business
+// running code: on top of the safety of OpenDeviceDatabase, its triggers and views are off (a
+// view or trigger then fails its statement rather than run). SQLITE_OK or SQLite's error.
+int MakeIndexConnectionSafe(sqlite3* db);
+
+// Opens path as OpenDeviceDatabase does, then MakeIndexConnectionSafe (throwing on failure).
+void OpenIndexDatabase(wxSQLite3Database& db, const wxString& path, int flags,
+                       int budgetMs = DeviceStatementBudgetMs);
+
 // Registers a scalar function that the database's own schema calls from its triggers or views
 // (sms.db's attachment triggers, for example). Such functions are marked innocuous, the only kind
 // an untrusted schema may call, so they must do nothing a hostile trigger could abuse. function
@@ -28,8 +42,30 @@ void OpenDeviceDatabase(wxSQLite3Database& db, const wxString& path,
 bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int argCount,
                             wxSQLite3ScalarFunction& function, bool deterministic = false);
 
+// Switches the connection's triggers off (its temporary ones excepted) while it lives, and the
+// setting it found back after: for statements that move rows without changing what they hold,
+// which the file's own delete and insert triggers would take for the user's deletes and inserts.
+// Throws the toolkit's exception when SQLite refuses the setting.
+class TriggersOff {
+public:
+    explicit TriggersOff(wxSQLite3Database& db);
+    ~TriggersOff();
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    wxSQLite3Database& m_db;
+    int m_before = 1;
+};
+
 // Whether e reports a statement interrupted because its time ran out.
 bool IsStatementTimeout(const wxSQLite3Exception& e);
+
+// The library's own handle of an open connection, for loops that run one prepared statement
+// tens of thousands of times on texts kept in UTF-8; the connection's safety settings and time
+// budget hold for its statements too. Null when it is not open.
+struct sqlite3;
+sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db);
 
 class CBackupDeviceInfo;
 

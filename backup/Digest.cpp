@@ -1,5 +1,7 @@
 #include "backup/Digest.h"
 
+#include "platform/ConfinedFiles.h"
+
 #include <wx/file.h>
 #include <wx/filename.h>
 
@@ -20,11 +22,17 @@ MdCtx NewSha1() {
     return ctx;
 }
 
-// Adds the file's bytes to ctx; false when it can't be opened or a read fails.
-bool AddFile(EVP_MD_CTX* ctx, const wxString& path) {
-    if (!wxFileName::FileExists(path)) return false;
+// Adds the file's bytes to ctx; false when it can't be opened or a read fails. With root, path
+// is a file of that backup folder, read below it only.
+bool AddFile(EVP_MD_CTX* ctx, const wxString& path, const wxString& root) {
     wxFile file;
-    if (!file.Open(path, wxFile::read)) return false;
+    if (root.empty()) {
+        if (!wxFileName::FileExists(path) || !file.Open(path, wxFile::read)) return false;
+    } else {
+        platform::Descriptor fd = platform::OpenFileBelow(root, path);
+        if (!fd) return false;
+        file.Attach(fd.Release());
+    }
     char block[4096];
     for (;;) {
         const ssize_t got = file.Read(block, sizeof block);
@@ -79,9 +87,9 @@ void Sha1Buffer(const void* data, size_t length, unsigned char digest[20]) {
         EVP_Digest(data, length, digest, &len, EVP_sha1(), nullptr);
 }
 
-bool Sha1FileDigest(const wxString& path, unsigned char digest[20]) {
+bool Sha1FileDigest(const wxString& path, unsigned char digest[20], const wxString& root) {
     MdCtx ctx = NewSha1();
-    if (!ctx || !AddFile(ctx.get(), path)) return false;
+    if (!ctx || !AddFile(ctx.get(), path, root)) return false;
     unsigned int len = 0;
     return EVP_DigestFinal_ex(ctx.get(), digest, &len) == 1;
 }
@@ -98,9 +106,9 @@ wxString DigestToHex(const unsigned char* digest, size_t length) {
 }
 
 wxString DigestFileContents(const wxString& path, const char* relativePath, const char* greylist,
-                            const char* domain, const char* version) {
+                            const char* domain, const char* version, const wxString& root) {
     MdCtx ctx = NewSha1();
-    if (!ctx || !AddFile(ctx.get(), path)) return wxEmptyString;
+    if (!ctx || !AddFile(ctx.get(), path, root)) return wxEmptyString;
     return FinishDataHash(ctx.get(), relativePath, greylist, domain, version);
 }
 

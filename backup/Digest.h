@@ -17,16 +17,18 @@ wxMemoryBuffer Base64Decode(const char* text, size_t length = wxNO_LEN,
 void Sha1Buffer(const void* data, size_t length, unsigned char digest[20]);
 
 // SHA-1 of a whole file, read in 4096-byte blocks. False when the file is missing, can't be
-// opened or a read fails; the digest is then left untouched.
-bool Sha1FileDigest(const wxString& path, unsigned char digest[20]);
+// opened or a read fails; the digest is then left untouched. With root (a backup folder), path
+// is read below it only (StoredFiles.h).
+bool Sha1FileDigest(const wxString& path, unsigned char digest[20], const wxString& root = wxString());
 
 // Each byte as two lower-case hex digits, first byte first.
 wxString DigestToHex(const unsigned char* digest, size_t length);
 
 // The base64 DataHash of an iOS 3 file: SHA-1 over the file's bytes, then
-// "relativePath;greylist;domain;(null);version". Empty when the file can't be read.
+// "relativePath;greylist;domain;(null);version". Empty when the file can't be read. root as for
+// Sha1FileDigest.
 wxString DigestFileContents(const wxString& path, const char* relativePath, const char* greylist,
-                            const char* domain, const char* version);
+                            const char* domain, const char* version, const wxString& root = wxString());
 
 // The same DataHash for data already in memory.
 wxString DigestBuffer(const wxMemoryBuffer& data, const char* relativePath, const char* greylist,

@@ -41,7 +41,7 @@ size_t CBackupDeviceInfo::AddNewRecord(const wxString& key, const wxString& doma
 }
 
 bool CBackupDeviceInfo::BuildEntriesFromIndex() {
-    if (!m_mbdb.Load(m_folder, m_errorText)) return false;
+    if (!m_mbdb.Load(m_folder, m_errorText, m_progressDialog)) return false;
 
     // The app links, by domain; only app domains are needed.
     std::unordered_map<const void*, std::vector<uint64_t>> appDomainEntries;
@@ -146,6 +146,7 @@ bool CBackupDeviceInfo::AddFolderEntry(const wxString& key) {
 }
 
 void CBackupDeviceInfo::RebuildFileIndex() {
+    m_order.Clear();
     m_folderKeys.clear();
     m_folderKeysUpTo = 0;
     m_fileIndex.Clear();
@@ -154,6 +155,7 @@ void CBackupDeviceInfo::RebuildFileIndex() {
 }
 
 void CBackupDeviceInfo::IndexEntry(uint64_t position) {
+    m_order.Clear();
     if (position < m_files.size()) m_fileIndex.Enter(m_files, position);
 }
 

@@ -8,6 +8,7 @@
 #include "backup/Digest.h"
 #include "backup/PerFileLayout.h"
 #include "backup/PlistXml.h"
+#include "backup/StoredFiles.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/AtomicFile.h"
@@ -23,9 +24,12 @@
 #include <wx/progdlg.h>
 #include <wx/textfile.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -43,6 +47,13 @@ wxDateTime ModificationTime(const wxString& path) {
     return wxFileName(path).GetModificationTime();
 }
 
+// The time of a file below a backup folder, never that of a link's target.
+wxDateTime ModificationTimeBelow(const wxString& root, const wxString& path) {
+    struct stat status;
+    if (!platform::StatBelow(root, path, status) || !S_ISREG(status.st_mode)) return wxDateTime();
+    return wxDateTime(time_t(status.st_mtime));  // to the second, as the toolkit reads file times
+}
+
 wxString MakeCopy(const wxString& storedPath, const wxString& key, CBackupDeviceInfo* backup,
                   const wxString& name) {
     wxLogNull noLog;
@@ -55,6 +66,8 @@ wxString MakeCopy(const wxString& storedPath, const wxString& key, CBackupDevice
         ui::ShowMessage(wxString::Format(cantCreate, wxFileName(tempFolder, name).GetFullPath(), tempFolder));
         return wxEmptyString;
     }
+    // The folder every stored path lies in; a lone attachment path only vouches for its folder.
+    const wxString root = backup ? backup->m_folder : wxFileName(storedPath).GetPath();
     bool ok;
     if (storedPath.EndsWith("mdbackup")) {
         ok = ReadMdbackupData(storedPath, target);
@@ -64,7 +77,7 @@ wxString MakeCopy(const wxString& storedPath, const wxString& key, CBackupDevice
                  ? backup->ExtractOldBackupFileByName(key, target, nullptr, 0, 0)
                  : backup->DecryptBackupFileByName(key, target, nullptr, 0, 0);
     } else {
-        ok = CopyFileWithProgress(storedPath, target, nullptr, 0, 0, false);
+        ok = CopyFileWithProgress(storedPath, target, nullptr, 0, 0, false, root);
     }
     if (!ok) {
         // A partial copy must never pass for the file.
@@ -108,9 +121,9 @@ bool ReplaceBetween(std::string& xml, const std::string& marker, const std::stri
 }
 
 // The length of the file an .mdbackup holds: its decoded "Data" value; -1 when unreadable.
-int64_t MdbackupDataLength(const wxString& path) {
+int64_t MdbackupDataLength(const wxString& root, const wxString& path) {
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(path);
+    const char* xml = plist.LoadPlistAsXml(path, nullptr, root);
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (!xml || doc.Parse(xml) != tinyxml2::XML_SUCCESS) return -1;
     const tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Data", 1);
@@ -176,14 +189,14 @@ wxString ExtractBackupAttachment(const wxString& storedPath, const wxString& key
     return MakeCopy(storedPath, key, backup, TemporaryAttachmentName(key, number));
 }
 
-bool ReplaceFileAtomically(const wxString& source, const wxString& target) {
+bool ReplaceFileAtomically(const wxString& source, const wxString& target, const wxString& targetRoot) {
     wxLogNull noLog;
     wxFile in;
     if (!wxFileName::FileExists(source) || !in.Open(source, wxFile::read)) return false;
     const wxFileOffset total = in.Length();
     if (total < 0) return false;
     platform::AtomicFile out;
-    if (!out.Open(target)) return false;
+    if (!out.Open(target, targetRoot)) return false;
     std::unique_ptr<ui::ProgressReporter> progress;
     const uint64_t totalMB = uint64_t(total) / kBlock;
     if (totalMB > 9)
@@ -210,7 +223,7 @@ bool UpdateBackupFile(CBackupDeviceInfo& backup, const wxString& localPath, cons
         ui::ShowMessage(_("Could not open file for reading.\n") + localPath);
         return false;
     }
-    if (SameTime(ModificationTime(localPath), ModificationTime(storedPath))) return true;
+    if (SameTime(ModificationTime(localPath), ModificationTimeBelow(backup.m_folder, storedPath))) return true;
 
     // The entry is looked up first: a file the index doesn't know is never written.
     const int64_t position = backup.FindEntry(key);
@@ -218,8 +231,14 @@ bool UpdateBackupFile(CBackupDeviceInfo& backup, const wxString& localPath, cons
         ui::ShowMessage("assert: File not exists.\n" + key);
         return false;
     }
+    // A link there, or on the way there, is damage; other failures are the write's to report.
+    struct stat status;
+    if (platform::StatBelow(backup.m_folder, storedPath, status) ? S_ISLNK(status.st_mode) : errno == ELOOP) {
+        ui::ShowMessage(DamagedBackupFileText(storedPath));
+        return false;
+    }
     const bool written = storedPath.EndsWith("mdbackup") ? WriteMdbackupData(localPath, storedPath)
-                                                         : ReplaceFileAtomically(localPath, storedPath);
+                                                         : ReplaceFileAtomically(localPath, storedPath, backup.m_folder);
     if (!written) {
         ui::Ui().MessageBox(_("Can't write to backup file, please confirm free disk space is enough."),
                             _("Error!"), wxOK | wxCENTRE, nullptr);
@@ -233,15 +252,15 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
     wxLogNull noLog;
     if (position >= m_files.size()) return;
     CBackupFileInfo& entry = *m_files[position];
-    const wxFileName data(entry.DataPath());
-    const wxULongLong size = data.GetSize();
-    entry.SetSize(size == wxInvalidSize ? 0 : size.GetValue());
+    struct stat status;
+    const bool regular = platform::StatBelow(m_folder, entry.DataPath(), status) && S_ISREG(status.st_mode);
+    entry.SetSize(regular ? uint64_t(status.st_size) : 0);
     if (!m_indexed && !entry.HasMdinfo()) {
         // An .mdbackup wraps the file in a property list: the file is its Data value.
-        const int64_t length = MdbackupDataLength(entry.DataPath());
+        const int64_t length = MdbackupDataLength(m_folder, entry.DataPath());
         if (length >= 0) entry.SetSize(uint64_t(length));
     }
-    const wxDateTime time = ModificationTime(entry.DataPath());
+    const wxDateTime time = ModificationTimeBelow(m_folder, entry.DataPath());
     uint32_t seconds = 0xFFFFFFFFu;
     if (time.IsValid() && time.GetValue() >= 0) seconds = uint32_t((time.GetValue() / 1000).GetValue());
     entry.SetModifiedTime(seconds);
@@ -259,12 +278,12 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
     // iOS 3: the file's DataHash inside the Data property list, and the signature over it.
     const wxString hash = entry.ComputeDataHash();
     const wxString manifestPath = FindBackupPlist(WithoutTrailingSeparators(m_folder), "Manifest.plist");
-    if (!wxFileName::FileExists(manifestPath)) {
+    if (!platform::RegularFileBelow(m_folder, manifestPath)) {
         ReportManifestNotUpdated(manifestPath);
         return;
     }
     CPlistXml manifest;
-    const char* xml = manifest.LoadPlistAsXml(manifestPath);
+    const char* xml = manifest.LoadPlistAsXml(manifestPath, nullptr, m_folder);
     if (!xml) {
         ReportManifestNotUpdated(manifestPath);
         return;
@@ -346,14 +365,15 @@ bool CBackupDeviceInfo::SaveManifestData(const wxString& targetFolder, const wxM
 
     const wxString templatePath = FindBackupPlist(ownFolder, "Manifest.plist");
     CPlistXml manifest;
-    const char* xml = manifest.LoadPlistAsXml(templatePath);
+    const char* xml = manifest.LoadPlistAsXml(templatePath, nullptr, ownFolder);
     if (!xml) return false;
     std::string text(xml);
     if (!ReplaceDataValue(text, "<key>AuthSignature</key>", std::string(signature, signatureLength), false) ||
         !ReplaceDataValue(text, "<key>Data</key>", encoded, false))
         return false;
     const wxString path = intoOwnBackup ? templatePath : target + "/Manifest.plist";
-    return CPlistXml::SavePlistFile(path, text.data(), int32_t(text.size()), PlistFormatBinary);
+    return CPlistXml::SavePlistFile(path, text.data(), int32_t(text.size()), PlistFormatBinary,
+                                    intoOwnBackup ? ownFolder : target);
 }
 
 bool CBackupDeviceInfo::ImportStoredFile(const wxString& infoPath) {
@@ -389,7 +409,7 @@ bool CBackupDeviceInfo::ImportStoredFile(const wxString& infoPath) {
         if (!m_indexed) target += ".mddata";
         // Manifest.db keeps stored files in a folder named after the ID's first two digits.
         if (m_indexed && !entry.DataPath().empty()) target = entry.DataPath();
-        ok = ReplaceFileAtomically(dataFile, target);
+        ok = ReplaceFileAtomically(dataFile, target, m_folder);
     } else {
         target += ".mdbackup";
         ok = WriteMdbackupData(dataFile, target);

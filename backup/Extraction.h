@@ -37,5 +37,8 @@ bool CheckBackupWritable(const CBackupDeviceInfo& backup);
 
 // Replaces target with the bytes of source through a temporary file beside target that is
 // flushed and renamed over it, so a failure leaves the old file whole. A copy of 10 MB or more
-// shows its own progress with cancel. False on any failure or a cancel.
-bool ReplaceFileAtomically(const wxString& source, const wxString& target);
+// shows its own progress with cancel. False on any failure or a cancel. With targetRoot (a backup
+// folder), target is replaced below it only, and a link or other non-regular file there is
+// refused (StoredFiles.h).
+bool ReplaceFileAtomically(const wxString& source, const wxString& target,
+                           const wxString& targetRoot = wxString());

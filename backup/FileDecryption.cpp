@@ -3,6 +3,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/CopyFile.h"
+#include "backup/StoredFiles.h"
 #include "backup/StreamDecryption.h"
 #include "platform/UserInterface.h"
 
@@ -19,19 +20,11 @@ void Report(const wxString& text) {
     ui::Ui().MessageBox(text, "Message", wxOK | wxICON_INFORMATION | wxCENTRE, nullptr);
 }
 
-// Opens a stored file for reading. Devices leave some stored files out: such a file is reported
-// as a plain copy reports it, whether or not the backup is encrypted.
-bool OpenStoredData(wxFile& in, const wxString& path) {
-    if (wxFileName::FileExists(path) && in.Open(path, wxFile::read)) return true;
-    ui::ShowMessage(_("Could not open file for reading.\n") + path);
-    return false;
-}
-
 }  // namespace
 
 bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPath,
                                           ui::ProgressReporter* progressDialog, int32_t doneMB,
-                                          int32_t totalMB) {
+                                          int32_t totalMB, bool direct) {
     wxLogNull noLog;
     if (index >= m_files.size()) return false;
     const CBackupFileInfo& entry = *m_files[index];
@@ -41,11 +34,12 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
     // A record with an empty key holds its data in the clear.
     if (record.KeyLength() == 0)
         return CopyFileWithProgress(entry.DataPath(), outPath, progressDialog, doneMB,
-                                    unsigned(totalMB), false);
+                                    unsigned(totalMB), false, m_folder);
 
-    // Before any password: there must be something to decrypt, and a keybag to open.
+    // Before any password: there must be something to decrypt, and a keybag to open. Devices
+    // leave some stored files out: such a file is reported as a plain copy reports it.
     wxFile in;
-    if (!OpenStoredData(in, entry.DataPath())) return false;
+    if (!OpenBackupFile(m_folder, entry.DataPath(), in)) return false;
     if (!m_decrypter.m_unlocked) {
         if (!m_keybagParsed) {
             ReportDamagedKeybag();
@@ -68,7 +62,7 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
     const wxFileOffset length = in.Length();
     static const unsigned char zeroIv[16] = {};
     const bool ok = length > 0 && DecryptStoredData(in, uint64_t(length), record.m_size, fileKey, zeroIv,
-                                                    outPath, progressDialog, doneMB, totalMB);
+                                                    outPath, progressDialog, doneMB, totalMB, direct);
     OPENSSL_cleanse(fileKey, sizeof fileKey);
     return ok;
 }
@@ -86,12 +80,12 @@ bool CBackupDeviceInfo::DecryptBackupFileByName(const wxString& fileKey, const w
 
 bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& outPath,
                                              ui::ProgressReporter* progressDialog, int32_t doneMB,
-                                             int32_t totalMB) {
+                                             int32_t totalMB, bool direct) {
     wxLogNull noLog;
     if (index >= m_files.size()) return false;
     const CBackupFileInfo& entry = *m_files[index];
     wxFile in;
-    if (!OpenStoredData(in, entry.DataPath())) return false;
+    if (!OpenBackupFile(m_folder, entry.DataPath(), in)) return false;
     const wxFileOffset length = in.Length();
 
     unsigned char header[OldBlobHeaderLength];
@@ -109,7 +103,7 @@ bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& out
     const wxFileOffset dataLength = length - wxFileOffset(OldBlobHeaderLength);
     const bool ok = dataLength > 0 && DecryptStoredData(in, uint64_t(dataLength), entry.Size(),
                                                         dataKey, iv, outPath, progressDialog,
-                                                        doneMB, totalMB);
+                                                        doneMB, totalMB, direct);
     OPENSSL_cleanse(dataKey, sizeof dataKey);
     return ok;
 }
@@ -127,5 +121,5 @@ bool CBackupDeviceInfo::ExtractOldBackupFileByName(const wxString& fileKey,
     if (entry.Encrypted())
         return DecryptOldBackupFile(uint64_t(position), outPath, progressDialog, doneMB, totalMB);
     return CopyFileWithProgress(entry.DataPath(), outPath, progressDialog, doneMB,
-                                unsigned(totalMB), false);
+                                unsigned(totalMB), false, m_folder);
 }

@@ -2,30 +2,36 @@
 
 #include "backup/BackupRecords.h"
 
-#include <unordered_set>
+#include <string>
+#include <vector>
 
 namespace {
 
-// Whether path lies below folder, component by component ("Library/Caches2" isn't below
-// "Library/Caches"). Every path lies below the root (an empty folder).
-bool IsBelow(const wxString& path, wxString folder) {
-    while (folder.EndsWith(wxS("/"))) folder.RemoveLast();
-    if (folder.empty()) return true;
-    return path.length() > folder.length() && path[folder.length()] == '/' && path.StartsWith(folder);
+std::string Utf8(const wxString& text) {
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    return std::string(bytes.data(), bytes.length());
 }
 
 }  // namespace
 
 uint64_t CBackupDeviceInfo::ComputeFolderStats(uint64_t index) {
     if (index >= m_files.size()) return 0;
+    // Below a folder means below it component by component ("Library/Caches2" isn't below
+    // "Library/Caches"); every entry of the domain lies below its root. In key order those
+    // entries are one span.
+    const EntryOrder& order = SortedEntries();
     CBackupFileInfo& folder = *m_files[index];
+    std::string prefix(folder.RelativePathUtf8());
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    if (!prefix.empty()) prefix += '/';
+    const EntryOrder::Span span = order.Below(m_files, folder.SharedDomain().Utf8(), prefix);
     uint32_t count = 0;
     uint64_t total = 0;
-    for (const auto& entry : m_files) {
-        if (entry->IsFolder() || entry->Domain() != folder.Domain()) continue;
-        if (!IsBelow(entry->RelativePath(), folder.RelativePath())) continue;
+    for (size_t i = span.first; i < span.last; ++i) {
+        const CBackupFileInfo& entry = *m_files[order.At(i)];
+        if (entry.IsFolder()) continue;
         ++count;
-        total += entry->Size();
+        total += entry.Size();
     }
     folder.SetFilesBelow(count);
     folder.SetSize(total);
@@ -33,17 +39,25 @@ uint64_t CBackupDeviceInfo::ComputeFolderStats(uint64_t index) {
 }
 
 void CBackupDeviceInfo::UpdateFolderStats(const wxString& key) {
-    std::unordered_set<wxString> enclosing;
+    // The enclosing keys, innermost first: each is a folder's "domain/path", or a bare domain.
+    std::vector<wxString> enclosing;
     wxString text = key;
     for (int slash = text.Find('/', true); slash > 0; slash = text.Find('/', true)) {
         text.Truncate(size_t(slash));
-        enclosing.insert(text);
+        enclosing.push_back(text);
     }
-    if (enclosing.empty()) return;
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        const CBackupFileInfo& entry = *m_files[i];
-        if (entry.IsFolder() && enclosing.count(entry.EntryKey())) ComputeFolderStats(i);
+    const EntryOrder& order = SortedEntries();
+    std::vector<size_t> folders;
+    for (const wxString& folderKey : enclosing) {
+        const int slash = folderKey.Find('/');
+        const std::string domain = Utf8(slash == wxNOT_FOUND ? folderKey : folderKey.Left(size_t(slash)));
+        const std::string path = slash == wxNOT_FOUND ? std::string() : Utf8(folderKey.Mid(size_t(slash) + 1));
+        // Entries of exactly that key come first in its span.
+        const EntryOrder::Span span = order.Below(m_files, domain, path);
+        for (size_t i = span.first; i < span.last && m_files[order.At(i)]->RelativePathUtf8() == path; ++i)
+            if (m_files[order.At(i)]->IsFolder()) folders.push_back(order.At(i));
     }
+    for (size_t position : folders) ComputeFolderStats(position);
 }
 
 void CBackupDeviceInfo::ComputeAllFolderStats() {

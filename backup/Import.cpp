@@ -9,6 +9,7 @@
 #include "backup/Domains.h"
 #include "backup/Extraction.h"
 #include "backup/ManifestEdits.h"
+#include "backup/StoredFiles.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
@@ -34,6 +35,12 @@ uint64_t SizeOf(const wxString& path) {
     return size == wxInvalidSize ? 0 : size.GetValue();
 }
 
+// The size of a stored file below the backup folder root; 0 for anything but a regular file.
+uint64_t StoredSize(const wxString& root, const wxString& path) {
+    struct stat status;
+    return platform::StatBelow(root, path, status) && S_ISREG(status.st_mode) ? uint64_t(status.st_size) : 0;
+}
+
 // Stored files of these domains carry no digest in the manifest.
 bool TakesNoDigest(const wxString& domain) {
     static const char* const whole[] = {"BooksDomain", "CameraRollDomain", "MediaDomain"};
@@ -46,9 +53,9 @@ bool TakesNoDigest(const wxString& domain) {
     return false;
 }
 
-void SetDigest(CMbdbFileInfo& record, const wxString& dataPath) {
+void SetDigest(CMbdbFileInfo& record, const wxString& root, const wxString& dataPath) {
     unsigned char digest[20];
-    if (!Sha1FileDigest(dataPath, digest)) return;
+    if (!Sha1FileDigest(dataPath, digest, root)) return;
     record.SetDigest(20, std::string_view(reinterpret_cast<const char*>(digest), 20));
 }
 
@@ -57,9 +64,10 @@ bool HasDigest(const CMbdbFileInfo& record) {
 }
 
 // Ensures the two-digit folder of a stored name exists in a backup of iOS 10 or later.
+// A link there is refused: the new file would land wherever it points.
 bool EnsureSubfolder(const wxString& folder, const wxString& fileId) {
     const wxString sub = WithoutTrailingSeparators(folder) + wxS("/") + fileId.Left(2);
-    return wxFileName::DirExists(sub) || wxFileName::Mkdir(sub, 0755, wxPATH_MKDIR_FULL);
+    return platform::MakeFolderBelow(folder, sub) == 0;
 }
 
 }  // namespace
@@ -150,17 +158,20 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
         const wxString bak = entry.DataPath() + wxS(".bak");
         // A file already replaced in this batch keeps the copy of what it held before the batch.
         const bool firstReplacement = !entry.Imported();
-        if (firstReplacement && !KeepBackupCopy(entry.DataPath(), bak)) {
-            ui::ShowMessage(failed);
+        if (firstReplacement && !KeepBackupCopy(m_folder, entry.DataPath(), bak)) {
+            struct stat status;
+            const bool damaged = platform::StatBelow(m_folder, entry.DataPath(), status) ? !S_ISREG(status.st_mode)
+                                                                                        : errno != ENOENT;
+            ui::ShowMessage(damaged ? DamagedBackupFileText(entry.DataPath()) : failed);
             return false;
         }
-        if (!ReplaceFileAtomically(localPath, entry.DataPath())) {
+        if (!ReplaceFileAtomically(localPath, entry.DataPath(), m_folder)) {
             // The data file is whole as it was; the copy just made goes again.
-            if (firstReplacement) wxRemoveFile(bak);
+            if (firstReplacement) platform::RemoveFileBelow(m_folder, bak);
             ui::ShowMessage(failed);
             return false;
         }
-        entry.SetSize(SizeOf(entry.DataPath()));
+        entry.SetSize(StoredSize(m_folder, entry.DataPath()));
         if (firstReplacement) entry.SetSavedModifiedTime(entry.ModifiedTime());
         entry.SetModifiedTime(now);
         entry.SetImported(true);
@@ -170,7 +181,7 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
                 // Not on disk yet: the save writes it as it stands.
                 record.m_size = entry.Size();
                 record.m_modifiedTime = now;
-                if (HasDigest(record)) SetDigest(record, entry.DataPath());
+                if (HasDigest(record)) SetDigest(record, m_folder, entry.DataPath());
             } else if (!m_mbdb.UpdateRecord(entry.RecordIndex(), now)) {
                 return false;
             }
@@ -206,17 +217,17 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
         AddFolderEntry(key.Left(slash + 1));
     }
 
-    wxRemoveFile(dataPath + wxS(".bak"));
+    platform::RemoveFileBelow(m_folder, dataPath + wxS(".bak"));
     size_t recordIndex = 0;
     if (m_indexed) {
-        if (!ReplaceFileAtomically(localPath, dataPath)) {
+        if (!ReplaceFileAtomically(localPath, dataPath, m_folder)) {
             ui::ShowMessage(wxString::Format(
                 "Error occurred when importing:\n%s\nTo:%s\n\nPlease confirm disk free space is enough.", localPath,
                 dataPath));
             return false;
         }
         recordIndex = AddNewRecord(key, domain, relativePath, stored, kImportedFileMode, size, now);
-        if (!TakesNoDigest(domain)) SetDigest(*m_mbdb.m_records[recordIndex], dataPath);
+        if (!TakesNoDigest(domain)) SetDigest(*m_mbdb.m_records[recordIndex], m_folder, dataPath);
         if (!m_mbdb.m_fromManifestDb) {
             auto index = std::make_unique<CMbdxFileInfo>();
             const wxString named = domain + wxS("-") + relativePath;
@@ -286,19 +297,20 @@ void CBackupDeviceInfo::UndoImport() {
         std::unique_ptr<CBackupFileInfo>& entry = m_files[i];
         if (entry->Imported()) {
             const wxString bak = entry->DataPath() + wxS(".bak");
-            const bool replaced = entry->Kind() == 0x8000 && !entry->DataPath().empty() && wxFileName::FileExists(bak);
+            const bool replaced =
+                entry->Kind() == 0x8000 && !entry->DataPath().empty() && platform::RegularFileBelow(m_folder, bak);
             if (!replaced) {
                 // Made by this import: it goes, and so does the data file it brought.
                 const bool newRecord = recordOf[i] && recordOf[i]->m_new;
                 if (newRecord && entry->Kind() == 0x8000 && !entry->DataPath().empty()) {
-                    wxRemoveFile(entry->DataPath());
+                    platform::RemoveFileBelow(m_folder, entry->DataPath());
                     // The two-digit folder made for it, when nothing else is in it.
                     if (m_iosMajor > 9) wxFileName::Rmdir(wxFileName(entry->DataPath()).GetPath());
                 }
                 continue;
             }
-            RenameOver(bak, entry->DataPath());
-            entry->SetSize(SizeOf(entry->DataPath()));
+            RenameOver(m_folder, bak, entry->DataPath());
+            entry->SetSize(StoredSize(m_folder, entry->DataPath()));
             entry->SetModifiedTime(entry->SavedModifiedTime());
             entry->SetImported(false);
             // The manifest on disk already describes the new data; it goes back with the old.

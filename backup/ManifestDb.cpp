@@ -1,10 +1,14 @@
 // The Files table of Manifest.db read into the manifest index.
 
+#include "backup/DeviceDatabase.h"
 #include "backup/Digest.h"
 #include "backup/Domains.h"
 #include "backup/MBFileArchive.h"
 #include "backup/Mbdb.h"
+#include "backup/StoredFiles.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
+#include "platform/UserInterface.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -13,12 +17,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // How many damaged rows a report names before it only counts them.
 constexpr size_t kNamedBadRows = 10;
@@ -100,6 +107,78 @@ int Compare(const Row& a, const Row& b, const std::vector<OddKey>& odd, bool dom
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+ManifestDbLimits g_limits;
+
+// Files as the program reads and writes it: one plain table (not a view, not a virtual table)
+// whose five columns are stored ones. A schema that can't be read, or one without Files, is left
+// to the query to report.
+enum class FilesTable { Plain, NotPlain, Unknown };
+
+FilesTable CheckFilesTable(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, sql FROM sqlite_master WHERE name = 'Files' COLLATE NOCASE;", -1, &raw,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return FilesTable::Unknown;
+    }
+    int found = 0;
+    bool plain = true;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        ++found;
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+        if (!type || std::string(type) != "table" || !sql || sqlite3_strnicmp(sql, "CREATE VIRTUAL", 14) == 0)
+            plain = false;
+    }
+    sqlite3_finalize(raw);
+    if (found == 0) return FilesTable::Unknown;
+    if (found != 1 || !plain) return FilesTable::NotPlain;
+    if (sqlite3_prepare_v2(db, "SELECT name, hidden FROM pragma_table_xinfo('Files');", -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return FilesTable::NotPlain;
+    }
+    static const char* const kColumns[] = {"fileID", "domain", "relativePath", "flags", "file"};
+    int present = 0;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        for (const char* column : kColumns)
+            if (name && sqlite3_stricmp(name, column) == 0 && sqlite3_column_int(raw, 1) == 0) ++present;
+    }
+    sqlite3_finalize(raw);
+    return present == 5 ? FilesTable::Plain : FilesTable::NotPlain;
+}
+
+wxString DamagedManifestText(const wxString& path) {
+    return _("Manifest.db is damaged: its Files table is not a plain table with the expected columns.\n") + path;
+}
+
+// Bounds one load: the time limit, and the loading dialog's Cancel (pulsed now and then, so that
+// it paints and hears the click while SQLite works).
+struct LoadBounds {
+    Clock::time_point start = Clock::now();
+    Clock::time_point lastPulse = start;
+    ui::ProgressReporter* progress = nullptr;
+    bool timedOut = false;
+    bool cancelled = false;
+};
+
+int OnLoadProgress(void* context) {
+    auto& bounds = *static_cast<LoadBounds*>(context);
+    const Clock::time_point now = Clock::now();
+    if (now - bounds.start > g_limits.timeLimit) {
+        bounds.timedOut = true;
+        return 1;
+    }
+    if (bounds.progress && now - bounds.lastPulse >= g_limits.pulseInterval) {
+        bounds.lastPulse = now;
+        if (!bounds.progress->Pulse() || bounds.progress->WasCancelled()) {
+            bounds.cancelled = true;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 struct DatabaseCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
@@ -107,31 +186,54 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-bool HasWalCompanion(const wxString& path) {
-    const wxString wal = path + wxS("-wal");
-    return wxFileName::FileExists(wal) && wxFileName::GetSize(wal) != 0;
-}
-
 }  // namespace
 
-bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
+ManifestDbLimits SetManifestDbLimits(const ManifestDbLimits& limits) {
+    const ManifestDbLimits previous = g_limits;
+    g_limits = limits;
+    return previous;
+}
+
+bool OpenManifestDatabase(wxSQLite3Database& db, const wxString& path, int flags) {
+    OpenIndexDatabase(db, path, flags);
+    if (CheckFilesTable(DatabaseHandle(db)) != FilesTable::NotPlain) return true;
+    db.Close();
+    return false;
+}
+
+bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::ProgressReporter* progress) {
     m_folder = WithTrailingSeparator(folder);
+    struct stat status;
     const wxString lower = m_folder + wxS("manifest.db");
-    const wxString path = wxFileName::FileExists(lower) ? lower : m_folder + wxS("Manifest.db");
+    const wxString path = platform::StatBelow(m_folder, lower, status) ? lower : m_folder + wxS("Manifest.db");
 
     // Loading must not create or touch anything in the backup: no database where there is none,
     // no journal files beside it. A database with a write-ahead log is read from a private copy
-    // of both files, so that the log's rows are seen and the backup stays as it is.
-    if (!wxFileName::FileExists(path)) {
+    // of both files, so that the log's rows are seen and the backup stays as it is. Neither is
+    // ever read through a link.
+    if (!platform::StatBelow(m_folder, path, status)) {
         errorText = _("Cannot open manifest database file.");
         return false;
     }
+    const wxString wal = path + wxS("-wal");
+    struct stat walStatus;
+    const bool withWal = platform::StatBelow(m_folder, wal, walStatus);
+    if (!S_ISREG(status.st_mode) || (withWal && !S_ISREG(walStatus.st_mode))) {
+        errorText = DamagedBackupFileText(S_ISREG(status.st_mode) ? wal : path);
+        return false;
+    }
     platform::PrivateTempFolder copyFolder;
-    wxString openUri = FileUri(path) + wxS("?mode=ro&immutable=1");
-    if (HasWalCompanion(path)) {
+    const wxString resolved = platform::ResolvedPathBelow(m_folder, path);
+    if (resolved.empty()) {
+        errorText = _("Cannot open manifest database file.");
+        return false;
+    }
+    wxString openUri = FileUri(resolved) + wxS("?mode=ro&immutable=1");
+    if (withWal && walStatus.st_size != 0) {
         const wxString base = copyFolder.Create(wxEmptyString);
         const wxString copy = base + wxS("/Manifest.db");
-        if (base.empty() || !wxCopyFile(path, copy) || !wxCopyFile(path + wxS("-wal"), copy + wxS("-wal"))) {
+        if (base.empty() || platform::CopyFileBelow(m_folder, path, base, copy) != 0 ||
+            platform::CopyFileBelow(m_folder, wal, base, copy + wxS("-wal")) != 0) {
             errorText = _("Cannot open manifest database file.");
             return false;
         }
@@ -146,16 +248,34 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
         // domain,relativePath" would (SQLite would walk its domain index and look every row up).
         sqlite3* handle = nullptr;
         const wxScopedCharBuffer uri = openUri.utf8_str();
-        const int opened = sqlite3_open_v2(uri.data(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const int opened =
+            sqlite3_open_v2(uri.data(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
         std::unique_ptr<sqlite3, DatabaseCloser> database(handle);
-        if (opened != SQLITE_OK) {
+        if (opened != SQLITE_OK || MakeIndexConnectionSafe(handle) != SQLITE_OK) {
             errorText = _("Cannot open manifest database file.");
+            return false;
+        }
+        LoadBounds bounds;
+        bounds.progress = progress;
+        sqlite3_progress_handler(handle, 1000, &OnLoadProgress, &bounds);
+        const auto stopped = [&]() {
+            if (bounds.cancelled) errorText = _("Loading the backup was cancelled.");
+            else if (bounds.timedOut)
+                errorText = wxString::Format(_("Reading Manifest.db took longer than %lld seconds; the backup was "
+                                               "not loaded.\n"),
+                                             static_cast<long long>(g_limits.timeLimit.count() / 1000)) +
+                            path;
+            return bounds.cancelled || bounds.timedOut;
+        };
+        if (CheckFilesTable(handle) == FilesTable::NotPlain) {
+            if (!stopped()) errorText = DamagedManifestText(path);
             return false;
         }
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(handle, "select fileID,domain,relativePath,flags,file from Files;", -1, &statement,
                                nullptr) != SQLITE_OK) {
-            errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
+            if (!stopped())
+                errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
             sqlite3_finalize(statement);
             return false;
         }
@@ -213,7 +333,8 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
             rows.push_back(std::move(row));
         }
         if (step != SQLITE_DONE) {
-            errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
+            if (!stopped())
+                errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
             return false;
         }
     }
@@ -322,10 +443,13 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText) {
 }
 
 bool CMbdb::OpenManifestDbForEdit(wxSQLite3Database& db) const {
-    // The very file the loader read, whatever the case of its name; an edit never makes a new one.
-    if (!m_fromManifestDb || m_mbdbPath.empty() || !wxFileName::FileExists(m_mbdbPath)) return false;
+    // The very file the loader read, whatever the case of its name; an edit never makes a new one,
+    // and never reaches a database (or a journal beside one) through a link.
+    if (!m_fromManifestDb || m_mbdbPath.empty()) return false;
+    const wxString resolved = platform::ResolvedPathBelow(m_folder, m_mbdbPath);
+    if (resolved.empty() || !platform::RegularFileBelow(m_folder, m_mbdbPath)) return false;
     try {
-        db.Open(m_mbdbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        if (!OpenManifestDatabase(db, resolved, WXSQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) return false;
     } catch (const wxSQLite3Exception&) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include "backup/MBFileArchive.h"
 #include "backup/Mbdb.h"
 #include "platform/AtomicFile.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -46,23 +47,23 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
     const bool withMbdx = mbdb.m_mbdxLoaded;
     const wxString writeError = _("Can't write to file, please confirm disk free space is enough.");
 
-    if (!KeepBackupCopy(mbdbPath, mbdbPath + wxS(".bak"))) {
+    if (!KeepBackupCopy(mbdb.m_folder, mbdbPath, mbdbPath + wxS(".bak"))) {
         ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
         return false;
     }
-    if (withMbdx && !KeepBackupCopy(mbdxPath, mbdxPath + wxS(".bak"))) {
+    if (withMbdx && !KeepBackupCopy(mbdb.m_folder, mbdxPath, mbdxPath + wxS(".bak"))) {
         ui::ShowMessage(_("Can't open MBDX file for writing.\n"));
         return false;
     }
     if (kind == RewriteKind::Insert) mbdb.m_indexFilesRewritten = true;
 
     platform::AtomicFile mbdbFile;
-    if (!mbdbFile.Open(mbdbPath)) {
+    if (!mbdbFile.Open(mbdbPath, mbdb.m_folder)) {
         ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
         return false;
     }
     platform::AtomicFile mbdxFile;
-    if (withMbdx && !mbdxFile.Open(mbdxPath)) {
+    if (withMbdx && !mbdxFile.Open(mbdxPath, mbdb.m_folder)) {
         ui::ShowMessage(kind == RewriteKind::Insert ? _("Can't open MBDX file for writing.\n")
                                                     : _("Can't open MBDX file for writting.\n"));
         return false;
@@ -81,8 +82,8 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
     }
     if (!mbdbFile.Commit()) {
         // Manifest.mbdx is already the new one: it goes back to the copy just made.
-        if (withMbdx && RenameOver(mbdxPath + wxS(".bak"), mbdxPath))
-            KeepBackupCopy(mbdxPath, mbdxPath + wxS(".bak"));
+        if (withMbdx && RenameOver(mbdb.m_folder, mbdxPath + wxS(".bak"), mbdxPath))
+            KeepBackupCopy(mbdb.m_folder, mbdxPath, mbdxPath + wxS(".bak"));
         ui::ShowMessage(writeError);
         return false;
     }
@@ -92,25 +93,25 @@ bool RewriteIndexFiles(CMbdb& mbdb, const std::vector<bool>& keep, RewriteKind k
 
 }  // namespace
 
-bool RenameOver(const wxString& from, const wxString& to) {
-    const wxCharBuffer a = from.fn_str();
-    const wxCharBuffer b = to.fn_str();
-    return std::rename(a.data(), b.data()) == 0;
+bool RenameOver(const wxString& root, const wxString& from, const wxString& to) {
+    return platform::RenameBelow(root, from, to) == 0;
 }
 
-bool KeepBackupCopy(const wxString& path, const wxString& bakPath) {
+bool KeepBackupCopy(const wxString& root, const wxString& path, const wxString& bakPath) {
     wxLogNull noLog;
-    if (!wxFileName::FileExists(path)) return false;
-    const wxCharBuffer source = path.fn_str();
+    if (!platform::RegularFileBelow(root, path)) return false;
     const wxString temp = bakPath + wxS(".new");
-    const wxCharBuffer tempName = temp.fn_str();
-    ::unlink(tempName.data());
+    platform::RemoveFileBelow(root, temp);
     // A hard link costs nothing and keeps the old file's bytes when the new one is renamed over it.
-    bool made = ::link(source.data(), tempName.data()) == 0;
-    if (!made) made = wxCopyFile(path, temp, true);
+    std::string name, tempName;
+    const platform::Descriptor folder = platform::OpenParentBelow(root, path, name);
+    const platform::Descriptor tempFolder = platform::OpenParentBelow(root, temp, tempName);
+    if (!folder || !tempFolder) return false;
+    bool made = ::linkat(folder.Get(), name.c_str(), tempFolder.Get(), tempName.c_str(), 0) == 0;
+    if (!made) made = platform::CopyFileBelow(root, path, root, temp) == 0;
     if (!made) return false;
-    if (!RenameOver(temp, bakPath)) {
-        ::unlink(tempName.data());
+    if (!RenameOver(root, temp, bakPath)) {
+        platform::RemoveFileBelow(root, temp);
         return false;
     }
     return true;
@@ -270,10 +271,10 @@ void CMbdb::RollbackNewRecords() {
     // transaction and has no copy.
     if (m_indexFilesRewritten && !m_fromManifestDb) {
         const wxString mbdbPath = MbdbPathOf(*this);
-        RenameOver(mbdbPath + wxS(".bak"), mbdbPath);
+        RenameOver(m_folder, mbdbPath + wxS(".bak"), mbdbPath);
         if (m_mbdxLoaded) {
             const wxString mbdxPath = MbdxPathOf(*this);
-            RenameOver(mbdxPath + wxS(".bak"), mbdxPath);
+            RenameOver(m_folder, mbdxPath + wxS(".bak"), mbdxPath);
         }
     }
     m_indexFilesRewritten = false;

@@ -6,6 +6,7 @@
 #include "backup/ManifestEdits.h"
 #include "backup/Mbdb.h"
 #include "platform/AtomicFile.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
 #include <wx/file.h>
@@ -39,19 +40,17 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
     const bool digestResized = hadDigest && !digest;
     if (hadDigest) {
         unsigned char sha1[20];
-        if (Sha1FileDigest(dataPath, sha1)) {
+        if (Sha1FileDigest(dataPath, sha1, m_folder)) {
             record.SetDigest(20, std::string_view(reinterpret_cast<char*>(sha1), 20));
         }
     }
     bool sizeChanged = false;
     {
-        wxFile data;
-        if (wxFileName::FileExists(dataPath) && data.Open(dataPath, wxFile::read)) {
-            const wxFileOffset length = data.Length();
-            if (length >= 0 && uint64_t(length) != record.m_size) {
-                record.m_size = uint64_t(length);
-                sizeChanged = true;
-            }
+        struct stat data;
+        if (platform::StatBelow(m_folder, dataPath, data) && S_ISREG(data.st_mode) &&
+            uint64_t(data.st_size) != record.m_size) {
+            record.m_size = uint64_t(data.st_size);
+            sizeChanged = true;
         }
     }
 
@@ -111,7 +110,10 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
     // Manifest.mbdb: the fields are patched in a copy that replaces the file whole, so a failure
     // never leaves a half-written index.
     wxFile in;
-    if (m_mbdbPath.empty() || !in.Open(m_mbdbPath, wxFile::read)) {
+    platform::Descriptor mbdbFile = m_mbdbPath.empty() ? platform::Descriptor()
+                                                       : platform::OpenFileBelow(m_folder, m_mbdbPath);
+    if (mbdbFile) in.Attach(mbdbFile.Release());
+    if (!in.IsOpened()) {
         ui::ShowMessage(_("Can't write to MBDB file, Please try to run Tolvane as administrator:\n") + m_mbdbPath);
         return false;
     }
@@ -129,7 +131,7 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
     if (digest) bytes.replace(size_t(record.m_digestPosition), 20, record.Digest());
     if (sizeChanged) PutBigEndian(bytes, record.m_sizePosition, record.m_size, 8);
     PutBigEndian(bytes, record.m_timesPosition, modifiedTime, 4);
-    if (!platform::WriteFileAtomically(m_mbdbPath, bytes.data(), bytes.size())) {
+    if (!platform::WriteFileAtomically(m_mbdbPath, bytes.data(), bytes.size(), m_folder)) {
         ui::ShowMessage("Write MBDB file error.");
         return false;
     }

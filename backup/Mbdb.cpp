@@ -2,7 +2,9 @@
 
 #include "backup/Digest.h"
 #include "backup/Domains.h"
+#include "backup/StoredFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -90,16 +92,28 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// The index files lie in the backup folder itself, and are read only as regular files there.
+wxString FolderOf(const wxString& path) { return wxFileName(path).GetPath(); }
+
 FilePtr OpenForReading(const wxString& path) {
-    const wxCharBuffer name = path.fn_str();
-    return FilePtr(std::fopen(name.data(), "rb"));
+    platform::Descriptor fd = platform::OpenFileBelow(FolderOf(path), path);
+    if (!fd) return FilePtr();
+    std::FILE* file = ::fdopen(fd.Get(), "rb");
+    if (file) fd.Release();
+    return FilePtr(file);
+}
+
+// Whether anything lies at path, a link too (so that it is refused, not passed over).
+bool IndexFileThere(const wxString& path) {
+    struct stat status;
+    return platform::StatBelow(FolderOf(path), path, status);
 }
 
 // The folder's file of this name, in lower case when that exists (the name iTunes once used).
 wxString PickIndexFile(const wxString& folderWithSeparator, const wxString& lowerName,
                        const wxString& name) {
     const wxString lower = folderWithSeparator + lowerName;
-    if (wxFileName::FileExists(lower)) return lower;
+    if (IndexFileThere(lower)) return lower;
     return folderWithSeparator + name;
 }
 
@@ -402,10 +416,11 @@ CMbdx& CMbdx::operator=(const CMbdx& other) {
 
 bool CMbdx::Load(const wxString& folder) {
     const wxString path = PickIndexFile(WithTrailingSeparator(folder), wxS("manifest.mbdx"), wxS("Manifest.mbdx"));
-    if (!wxFileName::FileExists(path)) return false;
+    if (!IndexFileThere(path)) return false;
     FilePtr file = OpenForReading(path);
     if (!file) {
-        ui::ShowMessage(wxS("Can't open MBDX file:\n") + path);
+        ui::ShowMessage(errno == ELOOP || errno == EINVAL ? DamagedBackupFileText(path)
+                                                          : wxS("Can't open MBDX file:\n") + path);
         return false;
     }
     MbdbReader reader(file.get());
@@ -505,14 +520,18 @@ CMbdb& CMbdb::operator=(const CMbdb& other) {
     return *this;
 }
 
-bool CMbdb::Load(const wxString& folder, wxString& errorText) {
+bool CMbdb::Load(const wxString& folder, wxString& errorText, ui::ProgressReporter* progress) {
     m_fromManifestDb = false;
     m_folder = WithTrailingSeparator(folder);
     m_mbdxLoaded = m_mbdx.Load(folder);
 
     const wxString path = PickIndexFile(m_folder, wxS("manifest.mbdb"), wxS("Manifest.mbdb"));
-    FilePtr file = wxFileName::FileExists(path) ? OpenForReading(path) : FilePtr();
-    if (!file) return LoadManifestDb(folder, errorText);
+    if (!IndexFileThere(path)) return LoadManifestDb(folder, errorText, progress);
+    FilePtr file = OpenForReading(path);
+    if (!file) {
+        errorText = UnreadableBackupFileText(path, errno);
+        return false;
+    }
 
     MbdbReader reader(file.get());
     char magic[4] = {};
@@ -736,12 +755,12 @@ void CMbdb::TakePositions(const std::vector<RecordPositions>& positions, const s
 bool CMbdb::WriteIndexFiles(const wxString& mbdbPath, const wxString& mbdxPath,
                             const std::function<bool(const CMbdbFileInfo&)>& include, bool updatePositions) {
     platform::AtomicFile mbdb;
-    if (!mbdb.Open(mbdbPath)) {
+    if (!mbdb.Open(mbdbPath, FolderOf(mbdbPath))) {
         ui::ShowMessage(_("Can't open MBDB file for writing.\n"));
         return false;
     }
     platform::AtomicFile mbdx;
-    if (!mbdxPath.empty() && !mbdx.Open(mbdxPath)) {
+    if (!mbdxPath.empty() && !mbdx.Open(mbdxPath, FolderOf(mbdxPath))) {
         ui::ShowMessage(_("Can't open MBDX file for writing.\n"));
         return false;
     }
@@ -827,7 +846,7 @@ bool CMbdb::VerifyDigests() {
         if (record->DigestLength() != 20 || record->Digest().size() != 20) continue;
         const wxString path = m_folder + record->FileId();
         unsigned char digest[20];
-        if (!Sha1FileDigest(path, digest)) {
+        if (!Sha1FileDigest(path, digest, m_folder)) {
             ui::ShowMessage(wxS("Can't hash file:") + path);
             allGood = false;
         } else if (std::memcmp(digest, record->Digest().data(), 20) != 0) {

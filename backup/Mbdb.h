@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,25 @@ class wxSQLite3Database;
 namespace platform {
 class AtomicFile;
 }
+namespace ui {
+class ProgressReporter;
+}
+
+// How long one load of a backup's Manifest.db may read, and how often it pulses the loading
+// dialog (where a Cancel stops it): a crafted index must not hold the program, or the other
+// backups, for long.
+struct ManifestDbLimits {
+    std::chrono::milliseconds timeLimit{120000};
+    std::chrono::milliseconds pulseInterval{100};
+};
+// A test seam; returns the limits it replaces.
+ManifestDbLimits SetManifestDbLimits(const ManifestDbLimits& limits);
+
+// Opens a Manifest.db (a backup's, or a private copy of one) on db with OpenIndexDatabase:
+// nothing in its schema runs, every statement is bounded. Throws as wxSQLite3Database::Open does;
+// false (db closed) when it has a Files that is not a plain table with the columns the program
+// uses.
+bool OpenManifestDatabase(wxSQLite3Database& db, const wxString& path, int flags);
 
 // One extended attribute of an mbdb record; name and value kept as stored, without a NUL.
 class CMbdbProperty {
@@ -222,9 +242,11 @@ public:
     // Loads folder's Manifest.mbdb (with Manifest.mbdx), else its Manifest.db; reason in errorText.
     // A Manifest.mbdb that holds no record, ends inside one, or ends before a stored file that
     // Manifest.mbdx places in it is refused ("Can't read MBDB file." with the position).
-    bool Load(const wxString& folder, wxString& errorText);
-    // Reads the Files table of folder's Manifest.db, opened read-only; reason in errorText.
-    bool LoadManifestDb(const wxString& folder, wxString& errorText);
+    // progress, when given, is pulsed while Manifest.db is read; its Cancel stops the load.
+    bool Load(const wxString& folder, wxString& errorText, ui::ProgressReporter* progress = nullptr);
+    // Reads the Files table of folder's Manifest.db, opened read-only; reason in errorText. A
+    // database whose Files is not a plain table of the expected columns is refused as damaged.
+    bool LoadManifestDb(const wxString& folder, wxString& errorText, ui::ProgressReporter* progress = nullptr);
     // Writes Manifest.mbdb (and Manifest.mbdx when it was loaded) with the records of the keys
     // ("domain:relativePath") into folder.
     bool Write(const wxString& folder, const std::vector<wxString>& keys);

@@ -8,6 +8,7 @@
 #include "backup/PlistXml.h"
 #include "platform/AppServices.h"
 #include "platform/AtomicFile.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
@@ -35,7 +36,14 @@ void Report(const wxString& text, const wxString& caption = "Message") {
 
 wxString Utf8(const char* text) { return text ? wxString::FromUTF8(text) : wxString(); }
 
-bool Exists(const wxString& path) { return wxFileName::Exists(path, wxFILE_EXISTS_ANY); }
+// Anything at path, a link too: it is then refused when read, never passed over.
+bool Exists(const wxString& root, const wxString& path) {
+    struct stat status;
+    return platform::StatBelow(root, path, status);
+}
+
+// Files of the per-file layout lie in the backup folder itself.
+wxString FolderOf(const wxString& path) { return wxFileName(path).GetPath(); }
 
 // Walks the key/value pairs of a dictionary: an element in a key's place that isn't "key" is
 // passed over with the element after it. visit returns false to end the walk.
@@ -62,7 +70,7 @@ wxString ValueName(tinyxml2::XMLElement* value) { return value ? Utf8(value->Nam
 // The decoded "Data" value of an .mdbackup file read with tinyxml2.
 bool ReadDataValue(const wxString& path, wxMemoryBuffer& data) {
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(path);
+    const char* xml = plist.LoadPlistAsXml(path, nullptr, FolderOf(path));
     if (!xml) return false;
     tinyxml2::XMLDocument doc;
     if (doc.Parse(xml) != tinyxml2::XML_SUCCESS) return false;
@@ -93,11 +101,11 @@ bool CBackupDeviceInfo::LoadFileMetadata(uint64_t position) {
     if (!SafeFileId(entry)) return false;
     const wxString base = m_folder + "/" + entry.FileId();
     wxString source;
-    if (Exists(base + ".mdinfo")) {
+    if (Exists(m_folder, base + ".mdinfo")) {
         entry.SetDataPath(base + ".mddata");
         entry.SetHasMdinfo(true);
         source = base + ".mdinfo";
-    } else if (Exists(base + ".mdbackup")) {
+    } else if (Exists(m_folder, base + ".mdbackup")) {
         entry.SetDataPath(base + ".mdbackup");
         entry.SetHasMdinfo(false);
         source = base + ".mdbackup";
@@ -106,7 +114,7 @@ bool CBackupDeviceInfo::LoadFileMetadata(uint64_t position) {
         return true;
     }
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(source);
+    const char* xml = plist.LoadPlistAsXml(source, nullptr, m_folder);
     tinyxml2::XMLDocument doc;
     if (!xml || doc.Parse(xml) != tinyxml2::XML_SUCCESS) {
         Report("Invalid .mdinfo file.");
@@ -191,7 +199,8 @@ wxString CBackupFileInfo::ComputeDataHash() {
     const std::string domain(SharedDomain().Utf8());
     const std::string version = compact::Utf8Of(Version());
     if (m_hasMdinfo)
-        return DigestFileContents(DataPath(), path.c_str(), greylist.c_str(), domain.c_str(), version.c_str());
+        return DigestFileContents(DataPath(), path.c_str(), greylist.c_str(), domain.c_str(), version.c_str(),
+                                  FolderOf(DataPath()));
     wxMemoryBuffer data;
     if (!ReadDataValue(DataPath(), data)) return wxEmptyString;
     return DigestBuffer(data, path.c_str(), greylist.c_str(), domain.c_str(), version.c_str());
@@ -208,7 +217,7 @@ bool CBackupFileInfo::VerifyDataHash() {
 bool ReadMdbackupData(const wxString& mdbackupPath, const wxString& outPath) {
     wxLogNull noLog;
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(mdbackupPath);
+    const char* xml = plist.LoadPlistAsXml(mdbackupPath, nullptr, FolderOf(mdbackupPath));
     if (!xml) return false;
     wxMemoryInputStream stream(xml, std::strlen(xml));
     wxXmlDocument doc;
@@ -273,7 +282,7 @@ bool WriteMdbackupData(const wxString& localPath, const wxString& mdbackupPath) 
         }
     }
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(mdbackupPath);
+    const char* xml = plist.LoadPlistAsXml(mdbackupPath, nullptr, FolderOf(mdbackupPath));
     if (!xml) return false;
     const std::string text(xml);
     const size_t key = text.find("<key>Data</key>");
@@ -311,7 +320,7 @@ bool WriteMdbackupData(const wxString& localPath, const wxString& mdbackupPath) 
         return false;
     }
     return CPlistXml::SavePlistFile(mdbackupPath, updated.data(), int32_t(updated.size()),
-                                    PlistFormatBinary);
+                                    PlistFormatBinary, FolderOf(mdbackupPath));
 }
 
 bool CBackupDeviceInfo::ReadAppMetadata(CBackupAppInfo& app, CBackupFileInfo& entry) {
@@ -323,7 +332,7 @@ bool CBackupDeviceInfo::ReadAppMetadata(CBackupAppInfo& app, CBackupFileInfo& en
     if (!temp.empty()) {
         if (entry.HasMdinfo()) {
             const wxString source = m_folder + "/" + entry.FileId() + (m_indexed ? "" : ".mddata");
-            copied = wxCopyFile(source, temp, true);
+            copied = platform::CopyFileBelow(m_folder, source, wxString(), temp) == 0;
         } else {
             copied = entry.ExtractMdbackupData(temp);
         }
@@ -377,8 +386,8 @@ bool CBackupDeviceInfo::ReadAppMetadata(CBackupAppInfo& app, CBackupFileInfo& en
 namespace {
 bool HasStoredFile(const CBackupDeviceInfo& backup, const char* id) {
     const wxString base = backup.m_folder + "/" + id;
-    if (wxFileName::FileExists(base + (backup.m_indexed ? "" : ".mddata"))) return true;
-    return wxFileName::FileExists(base + ".mdbackup");
+    if (Exists(backup.m_folder, base + (backup.m_indexed ? "" : ".mddata"))) return true;
+    return Exists(backup.m_folder, base + ".mdbackup");
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "backup/PlistXml.h"
 
 #include "backup/PlistLimits.h"
+#include "backup/StoredFiles.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
@@ -13,6 +14,7 @@
 #include <plist/plist.h>
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -152,13 +154,19 @@ void CPlistXml::Free() {
     m_xml = nullptr;
 }
 
-const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut) {
+const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut, const wxString& backupFolder) {
     Free();
-    if (path.empty() || !wxFileName::FileExists(path)) return nullptr;
     wxFile file;
-    if (!file.Open(path, wxFile::read)) {
-        ui::ShowMessage("Can't open file:\n" + path);
-        return nullptr;
+    if (backupFolder.empty()) {
+        if (path.empty() || !wxFileName::FileExists(path)) return nullptr;
+        if (!file.Open(path, wxFile::read)) {
+            ui::ShowMessage("Can't open file:\n" + path);
+            return nullptr;
+        }
+    } else {
+        struct stat status;
+        if (path.empty() || (!platform::StatBelow(backupFolder, path, status) && errno == ENOENT)) return nullptr;
+        if (!OpenBackupFile(backupFolder, path, file)) return nullptr;
     }
     const wxFileOffset length = file.Length();
     if (length <= 0) {
@@ -192,9 +200,10 @@ const char* CPlistXml::LoadFromBuffer(const void* bytes, uint64_t length) {
     return m_xml;
 }
 
-bool CPlistXml::SavePlistFile(const wxString& path, const void* data, int32_t length, uint32_t format) {
+bool CPlistXml::SavePlistFile(const wxString& path, const void* data, int32_t length, uint32_t format,
+                              const wxString& backupFolder) {
     if (!data) {
-        if (!platform::WriteFileAtomically(path, "", 0)) {
+        if (!platform::WriteFileAtomically(path, "", 0, backupFolder)) {
             ui::ShowMessage("Can't open file for write:\n" + path);
             return false;
         }
@@ -216,8 +225,9 @@ bool CPlistXml::SavePlistFile(const wxString& path, const void* data, int32_t le
         return false;
     }
     platform::AtomicFile file;
-    if (!file.Open(path)) {
-        ui::ShowMessage("Can't open file for write:\n" + path);
+    if (!file.Open(path, backupFolder)) {
+        ui::ShowMessage(errno == ELOOP || errno == EINVAL ? DamagedBackupFileText(path)
+                                                          : "Can't open file for write:\n" + path);
         return false;
     }
     if (!file.Write(out.bytes, out.length) || !file.Commit()) {

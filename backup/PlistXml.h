@@ -25,8 +25,10 @@ public:
     CPlistXml& operator=(const CPlistXml&) = delete;
 
     // Reads a property-list file as XML text; null on failure (a message for an unreadable or empty
-    // file, none for a missing one). formatOut receives the stored form.
-    const char* LoadPlistAsXml(const wxString& path, uint32_t* formatOut = nullptr);
+    // file, none for a missing one). formatOut receives the stored form. With backupFolder, path
+    // is a file of that backup, read below it only (StoredFiles.h).
+    const char* LoadPlistAsXml(const wxString& path, uint32_t* formatOut = nullptr,
+                               const wxString& backupFolder = wxString());
 
     // The same for bytes in memory; no message, no form reported.
     const char* LoadFromBuffer(const void* bytes, uint64_t length);
@@ -36,8 +38,9 @@ public:
 
     // Writes a property list (any form libplist reads) to path in the given form. The data is
     // parsed and converted first and written through a temporary file renamed over path, so a
-    // failure leaves the old file as it was.
-    static bool SavePlistFile(const wxString& path, const void* data, int32_t length, uint32_t format);
+    // failure leaves the old file as it was. With backupFolder, path is replaced below it only.
+    static bool SavePlistFile(const wxString& path, const void* data, int32_t length, uint32_t format,
+                              const wxString& backupFolder = wxString());
 
     // Converts XML text into dst in the given form; the byte count, 0 on failure.
     static int32_t ConvertPlist(void* dst, uint32_t dstSize, const char* xml, int32_t xmlLength,

@@ -4,6 +4,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/ManifestEdits.h"
 #include "backup/Selection.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filefn.h>
@@ -102,13 +103,14 @@ bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint
         if (file) {
             if (files) ++*files;
             if (bytes) *bytes += entry->Size();
+            // A link where the data should be goes itself; what it points to stays.
             if (m_indexed) {
-                wxRemoveFile(entry->DataPath());
+                platform::RemoveFileBelow(folder, entry->DataPath());
             } else if (entry->HasMdinfo()) {
-                wxRemoveFile(folder + wxS("/") + entry->FileId() + wxS(".mdinfo"));
-                wxRemoveFile(folder + wxS("/") + entry->FileId() + wxS(".mddata"));
+                platform::RemoveFileBelow(folder, folder + wxS("/") + entry->FileId() + wxS(".mdinfo"));
+                platform::RemoveFileBelow(folder, folder + wxS("/") + entry->FileId() + wxS(".mddata"));
             } else {
-                wxRemoveFile(folder + wxS("/") + entry->FileId() + wxS(".mdbackup"));
+                platform::RemoveFileBelow(folder, folder + wxS("/") + entry->FileId() + wxS(".mdbackup"));
             }
         } else if (folders) {
             ++*folders;
@@ -134,8 +136,8 @@ bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint
 bool CBackupDeviceInfo::RewriteManifestPlist() {
     const wxString folder = WithoutTrailingSeparators(m_folder);
     wxString manifest = folder + wxS("/Manifest.plist");
-    if (!wxFileName::FileExists(manifest)) manifest = folder + wxS("/manifest.plist");
-    KeepBackupCopy(manifest, manifest + wxS(".bak"));
+    if (!platform::RegularFileBelow(folder, manifest)) manifest = folder + wxS("/manifest.plist");
+    KeepBackupCopy(folder, manifest, manifest + wxS(".bak"));
 
     return SaveAssembledManifest(*this, ManifestChoice::Remaining, m_folder);
 }
@@ -145,14 +147,15 @@ void CBackupDeviceInfo::MarkMissingFiles() {
     const wxString folder = WithoutTrailingSeparators(m_folder) + wxS("/");
     for (auto& entry : m_files) {
         if (!IsRegularFile(*entry) || entry->MarkedForRemoval()) continue;
+        // A link where the data should be holds no data of this backup.
+        const auto there = [&](const wxString& path) { return platform::RegularFileBelow(folder, path); };
         bool missing;
         if (m_indexed)
-            missing = !wxFileName::FileExists(entry->DataPath());
+            missing = !there(entry->DataPath());
         else if (entry->HasMdinfo())
-            missing = !wxFileName::FileExists(folder + entry->FileId() + wxS(".mdinfo")) ||
-                      !wxFileName::FileExists(folder + entry->FileId() + wxS(".mddata"));
+            missing = !there(folder + entry->FileId() + wxS(".mdinfo")) || !there(folder + entry->FileId() + wxS(".mddata"));
         else
-            missing = !wxFileName::FileExists(folder + entry->FileId() + wxS(".mdbackup"));
+            missing = !there(folder + entry->FileId() + wxS(".mdbackup"));
         if (missing) entry->SetMarkedForRemoval(true);
     }
 }

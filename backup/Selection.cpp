@@ -6,6 +6,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/ManifestEdits.h"
 #include "backup/PlistXml.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filefn.h>
@@ -37,8 +38,10 @@ bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std
     const wxString part = folder + wxS("/.Manifest.db.part");
     RemoveDatabaseFiles(part);
     const wxString wal = source + wxS("-wal");
-    const bool withWal = wxFileName::FileExists(wal) && wxFileName::GetSize(wal) != 0;
-    if (!wxCopyFile(source, part, true) || (withWal && !wxCopyFile(wal, part + wxS("-wal"), true))) {
+    struct stat walStatus;
+    const bool withWal = platform::StatBelow(mbdb.m_folder, wal, walStatus) && walStatus.st_size != 0;
+    if (platform::CopyFileBelow(mbdb.m_folder, source, folder, part) != 0 ||
+        (withWal && platform::CopyFileBelow(mbdb.m_folder, wal, folder, part + wxS("-wal")) != 0)) {
         RemoveDatabaseFiles(part);
         ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
         return false;
@@ -46,7 +49,10 @@ bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std
     bool ok = true;
     wxSQLite3Database db;
     try {
-        db.Open(part, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        // The copy's schema is the backup's: none of its triggers may run on the deletes below.
+        if (!OpenManifestDatabase(db, part, WXSQLITE_OPEN_READWRITE))
+            throw wxSQLite3Exception(WXSQLITE_ERROR, _("Manifest.db is damaged: its Files table is not a plain table "
+                                                       "with the expected columns."));
         db.Begin();
         db.ExecuteUpdate("CREATE TEMP TABLE Kept (domain TEXT, relativePath TEXT, PRIMARY KEY (domain, relativePath));");
         wxSQLite3Statement keep = db.PrepareStatement("INSERT OR IGNORE INTO Kept VALUES (?, ?);");
@@ -77,7 +83,7 @@ bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std
         }
         ok = false;
     }
-    if (ok && !RenameOver(part, target)) {
+    if (ok && !RenameOver(folder, part, target)) {
         ui::ShowMessage(_("Cannot write to manifest database file.\n"));
         ok = false;
     }

@@ -32,31 +32,119 @@ uint64_t ParseSize(const char* text) {
     return static_cast<uint64_t>(static_cast<int64_t>(number));
 }
 
-wxString EscapeXml(wxString text) {
-    text.Replace("&", "&amp;");
-    text.Replace("\"", "&quot;");
-    text.Replace("'", "&apos;");
-    text.Replace("<", "&lt;");
-    text.Replace(">", "&gt;");
-    return text;
+namespace {
+
+enum class Spaces { Kept, NonBreaking, Wrapping };
+
+// One pass: plain runs are appended whole, each character that needs it as its entity.
+wxString Escape(const wxString& text, Spaces spaces) {
+    const wxStringCharType* const begin = text.wx_str();
+    const wxStringCharType* const end = begin + text.length();
+    wxString out;
+    out.reserve(text.length() + text.length() / 8 + 16);
+    const wxStringCharType* run = begin;
+    bool lineStart = true, afterSpace = false;
+    for (const wxStringCharType* p = begin; p != end; ++p) {
+        const wxStringCharType* entity = nullptr;
+        bool breaksLine = false;
+        switch (*p) {
+            case wxS('&'): entity = wxS("&amp;"); break;
+            case wxS('"'): entity = wxS("&quot;"); break;
+            case wxS('\''): entity = wxS("&apos;"); break;
+            case wxS('<'): entity = wxS("&lt;"); break;
+            case wxS('>'): entity = wxS("&gt;"); break;
+            case wxS(' '):
+                if (spaces == Spaces::NonBreaking || (spaces == Spaces::Wrapping && (lineStart || afterSpace)))
+                    entity = wxS("&nbsp;");
+                break;
+            case wxS('\n'):
+            case wxS('\r'):
+                if (spaces == Spaces::Wrapping) {
+                    entity = wxS("<br>");
+                    breaksLine = true;
+                }
+                break;
+            default: break;
+        }
+        const bool space = *p == wxS(' ');
+        if (entity) {
+            out.append(run, size_t(p - run));
+            // CR LF is one line break.
+            if (breaksLine && *p == wxS('\r') && p + 1 != end && p[1] == wxS('\n')) ++p;
+            out.append(entity);
+            run = p + 1;
+        }
+        lineStart = breaksLine;
+        afterSpace = space;
+    }
+    out.append(run, size_t(end - run));
+    return out;
 }
 
-wxString EscapeHtml(wxString text) {
-    text = EscapeXml(text);
-    text.Replace(" ", "&nbsp;");
-    return text;
-}
+}  // namespace
 
-wxString EscapeHtmlMultiline(wxString text) {
-    text = EscapeHtml(text);
-    text.Replace("\n", "<br>");
-    return text;
-}
+wxString EscapeXml(const wxString& text) { return Escape(text, Spaces::Kept); }
+
+wxString EscapeHtml(const wxString& text) { return Escape(text, Spaces::NonBreaking); }
+
+wxString EscapeHtmlMultiline(const wxString& text) { return Escape(text, Spaces::Wrapping); }
 
 wxString QuoteCsvField(wxString text) {
     if (text.find_first_of(",\"\n\r") == wxString::npos) return text;
     text.Replace("\"", "\"\"");
     return "\"" + text + "\"";
+}
+
+wxString Utf8WithReplacements(const char* bytes, size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    wxString text;
+    text.reserve(length);
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            text += wxUniChar(lead);
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range its second byte must lie in (which rules out
+        // overlong forms, surrogates and code points above U+10FFFF).
+        size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        uint32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            code = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            code = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        size_t used = 1;
+        bool valid = need > 0;
+        for (size_t k = 0; valid && k < need; ++k) {
+            const size_t at = i + 1 + k;
+            const unsigned char next = at < length ? p[at] : 0;
+            const unsigned char from = k == 0 ? low : 0x80;
+            const unsigned char to = k == 0 ? high : 0xBF;
+            if (at >= length || next < from || next > to) {
+                valid = false;
+                break;
+            }
+            code = (code << 6) | (next & 0x3F);
+            ++used;
+        }
+        // A bad sequence becomes one U+FFFD; the bytes that began well are taken with it.
+        text += valid ? wxUniChar(code) : wxUniChar(0xFFFD);
+        i += used;
+    }
+    return text;
 }
 
 wxString MakeValidFileName(wxString text) {

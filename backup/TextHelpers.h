@@ -3,6 +3,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // "123", "1.5 kB", "2.0 MB", "1.0 GB".
@@ -11,14 +12,23 @@ wxString FormatSize(uint64_t size);
 // Approximate inverse of FormatSize, for sorting size columns; 0 when no number can be read.
 uint64_t ParseSize(const char* text);
 
-wxString EscapeXml(wxString text);
-// EscapeXml, and every space as "&nbsp;".
-wxString EscapeHtml(wxString text);
-// EscapeHtml, and every line feed as "<br>".
-wxString EscapeHtmlMultiline(wxString text);
+// & " ' < > as entities. Each escaper is one pass over the text.
+wxString EscapeXml(const wxString& text);
+// EscapeXml, and every space as "&nbsp;" (a short text that must not break).
+wxString EscapeHtml(const wxString& text);
+// EscapeXml for a text that wraps at the width it is shown in: a space that follows a space or
+// starts a line is "&nbsp;" (runs of spaces keep their width, the text still breaks between
+// words), and every line break (LF, CR LF or a lone CR) is "<br>".
+wxString EscapeHtmlMultiline(const wxString& text);
 
 // Quotes a CSV field that holds a comma, a double quote, a line feed or a carriage return.
 wxString QuoteCsvField(wxString text);
+
+// UTF-8 bytes as text, each invalid sequence (a stray byte, an overlong form, a surrogate, a code
+// point above U+10FFFF, a sequence cut short) as U+FFFD and the text around it kept. The
+// toolkit's own conversion gives an empty text, or one that no longer converts back, for such
+// bytes.
+wxString Utf8WithReplacements(const char* bytes, size_t length);
 
 // Replaces the characters a file name may not hold by "_" and drops control characters; "", "."
 // and ".." become "_", so no name from a backup or device can leave the folder it is joined to.

@@ -1,7 +1,8 @@
 // Message merge of 100,000 source messages into a 100,000-message target (iOS 9 sms.db, 2,000
 // conversations each, half of the source's conversations known to the target): loading both
 // models, thinning the source, the merge, the insert in one transaction and the re-sort of every
-// ROWID. The goal is under 10 s for the whole import.
+// ROWID. Beside it, in the same run, its floor: sqlite3 alone inserting the same rows and
+// renumbering every ROWID by rebuilding the tables in date order. The goal is 1.2 times the floor.
 //   build-release/bench_merge --benchmark_counters_tabular=true
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
@@ -16,9 +17,13 @@
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +73,134 @@ const Databases& Generated() {
     return databases;
 }
 
+// The floor's connection: plain sqlite3, no wrapper.
+class Sql {
+public:
+    explicit Sql(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) throw std::runtime_error("can't open " + path);
+    }
+    ~Sql() { sqlite3_close(m_db); }
+    sqlite3* Handle() { return m_db; }
+    void Exec(const std::string& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string text = error ? error : "?";
+            sqlite3_free(error);
+            throw std::runtime_error(text + " in " + sql.substr(0, 120));
+        }
+    }
+    // The first column of every row, as text.
+    std::vector<std::string> Column(const std::string& sql) {
+        std::vector<std::string> values;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        sqlite3_finalize(statement);
+        return values;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// The columns of a table with prefix before each, ROWID left out, each name replaced where
+// replace names it ("column=expression").
+std::string Columns(Sql& db, const std::string& table, const std::string& prefix,
+                    const std::vector<std::pair<std::string, std::string>>& replace = {}) {
+    std::string list;
+    for (const std::string& name : db.Column("select name from pragma_table_info('" + table + "')")) {
+        if (name == "ROWID") continue;
+        std::string value = prefix + name;
+        for (const auto& [column, expression] : replace)
+            if (column == name) value = expression;
+        list += (list.empty() ? "" : ",") + value;
+    }
+    return list;
+}
+
+// SQLite's own way to rewrite a table: a new one filled in order by select, the old one dropped,
+// the new one renamed and the old one's indexes and triggers made again.
+void Rebuild(Sql& db, const std::string& table, const std::string& columns, const std::string& select) {
+    std::string ddl = db.Column("select sql from sqlite_master where type='table' and name='" + table + "'").at(0);
+    ddl.insert(ddl.find(table) + table.size(), "_rebuilt");
+    const std::vector<std::string> extras = db.Column(
+        "select sql from sqlite_master where tbl_name='" + table + "' and type in ('index','trigger') and sql is not null");
+    db.Exec(ddl);
+    db.Exec("insert into main." + table + "_rebuilt (" + columns + ") " + select);
+    db.Exec("drop table main." + table);
+    db.Exec("alter table main." + table + "_rebuilt rename to " + table);
+    for (const std::string& sql : extras) db.Exec(sql);
+}
+
+// sqlite3 alone doing what the import writes: the source's new handles, chats, messages and join
+// rows in one transaction, then every message, chat and handle ROWID renumbered in date order
+// (chats and handles above the numbers in use) by rebuilding the tables in that order.
+double Floor(const wxString& targetPath, const wxString& sourcePath) {
+    Sql db(std::string(targetPath.utf8_str()));
+    const auto start = std::chrono::steady_clock::now();
+    db.Exec("pragma cache_size=-524288");
+    db.Exec("attach '" + std::string(sourcePath.utf8_str()) + "' as s");
+    db.Exec("begin");
+    db.Exec("insert into main.handle (id,country,service,uncanonicalized_id) select id,country,service,"
+            "uncanonicalized_id from s.handle sh where not exists (select 1 from main.handle h where h.id=sh.id and "
+            "h.service=sh.service)");
+    db.Exec("create temp table hmap (old integer primary key, new integer)");
+    db.Exec("insert into hmap select sh.ROWID,h.ROWID from s.handle sh join main.handle h on h.id=sh.id and "
+            "h.service=sh.service");
+    const std::string chat = Columns(db, "chat", "");
+    db.Exec("insert into main.chat (" + chat + ") select " + chat +
+            " from s.chat where guid not in (select guid from main.chat)");
+    db.Exec("create temp table cmap (old integer primary key, new integer)");
+    db.Exec("insert into cmap select sc.ROWID,c.ROWID from s.chat sc join main.chat c on c.guid=sc.guid");
+    db.Exec("insert or ignore into main.chat_handle_join (chat_id,handle_id) select cmap.new,hmap.new from "
+            "s.chat_handle_join j join cmap on cmap.old=j.chat_id join hmap on hmap.old=j.handle_id");
+    db.Exec("insert into main.message (" + Columns(db, "message", "") + ") select " +
+            Columns(db, "message", "m.", {{"handle_id", "coalesce(hmap.new,m.handle_id)"}}) +
+            " from s.message m left join hmap on hmap.old=m.handle_id where m.guid not in (select guid from "
+            "main.message) order by m.ROWID");
+    db.Exec("create temp table mmap (old integer primary key, new integer)");
+    db.Exec("insert into mmap select sm.ROWID,m.ROWID from s.message sm join main.message m on m.guid=sm.guid");
+    db.Exec("insert into main.chat_message_join (chat_id,message_id) select cmap.new,mmap.new from "
+            "s.chat_message_join j join cmap on cmap.old=j.chat_id join mmap on mmap.old=j.message_id");
+    db.Exec("commit");
+
+    sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    db.Exec("pragma legacy_alter_table=on");
+    db.Exec("begin");
+    db.Exec("create temp table rm (old integer primary key, new integer)");
+    db.Exec("insert into rm select ROWID,row_number() over (order by date) from main.message");
+    db.Exec("create temp table rc (old integer primary key, new integer)");
+    db.Exec("insert into rc select chat_id,(select max(ROWID) from main.chat)+1+row_number() over (order by "
+            "min(date)) from main.chat_message_join j join main.message m on m.ROWID=j.message_id group by chat_id");
+    db.Exec("create temp table rh (old integer primary key, new integer)");
+    db.Exec("insert into rh select handle_id,(select max(ROWID) from main.handle)+1+row_number() over (order by "
+            "min(date)) from main.message where handle_id in (select ROWID from main.handle) group by handle_id");
+    Rebuild(db, "message", "ROWID," + Columns(db, "message", ""),
+            "select rm.new," +
+                Columns(db, "message", "t.",
+                        {{"handle_id", "coalesce(rh.new,t.handle_id)"}, {"other_handle", "coalesce(ro.new,t.other_handle)"}}) +
+                " from main.message t join rm on rm.old=t.ROWID left join rh on rh.old=t.handle_id left join rh ro on "
+                "ro.old=t.other_handle order by rm.new");
+    Rebuild(db, "chat_message_join", "chat_id,message_id",
+            "select coalesce(rc.new,t.chat_id),rm.new from main.chat_message_join t join rm on rm.old=t.message_id "
+            "left join rc on rc.old=t.chat_id order by t.ROWID");
+    Rebuild(db, "message_attachment_join", "message_id,attachment_id",
+            "select rm.new,t.attachment_id from main.message_attachment_join t join rm on rm.old=t.message_id "
+            "order by t.ROWID");
+    Rebuild(db, "chat_handle_join", "chat_id,handle_id",
+            "select coalesce(rc.new,t.chat_id),coalesce(rh.new,t.handle_id) from main.chat_handle_join t left join rc "
+            "on rc.old=t.chat_id left join rh on rh.old=t.handle_id order by t.ROWID");
+    db.Exec("update main.chat set ROWID=(select new from rc where old=chat.ROWID) where ROWID in (select old from rc)");
+    db.Exec("update main.handle set ROWID=(select new from rh where old=handle.ROWID) where ROWID in (select old "
+            "from rh)");
+    db.Exec("commit");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -79,7 +212,7 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
     testing_support::WriteBytes(sourcePath, files.source);
     CBackupDeviceInfo backup;  // no attachment files: the merge of rows alone
     backup.m_iosMajor = kVersion;
-    double load = 0, merge = 0, insert = 0, resort = 0;
+    double load = 0, merge = 0, insert = 0, resort = 0, program = 0, floor = 0;
     int32_t inserted = 0;
     long peak = 0;
     for (auto _ : state) {
@@ -111,6 +244,15 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
         target.ResortMessages();
         resort = Seconds(t);
         peak = memory.Bytes();
+        program = load + merge + insert + resort;
+
+        state.PauseTiming();
+        targetDb.Close();
+        sourceDb.Close();
+        const wxString floorPath = dir / "floor.db";
+        testing_support::WriteBytes(floorPath, files.target);
+        floor = Floor(floorPath, sourcePath);
+        state.ResumeTiming();
     }
     state.counters["inserted"] = double(inserted);
     state.counters["load_s"] = load;
@@ -118,9 +260,12 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
     state.counters["insert_s"] = insert;
     state.counters["resort_s"] = resort;
     state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["program_s"] = program;
+    state.counters["floor_s"] = floor;
+    state.counters["x_floor"] = floor > 0 ? program / floor : 0;
 }
 
-BENCHMARK(BM_MergeHundredThousandIntoHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MergeHundredThousandIntoHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cwchar>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -123,6 +124,29 @@ void CSortListCtrlBase::OnColumnClick(wxListEvent& event) {
 }
 
 void CSortListCtrlBase::SortRows() {
+    if (IsVirtualList()) {
+        // A virtual list's selection is by position: the selected rows are found again by their
+        // data after the sort, the first of them focused and shown.
+        const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const wxUIntPtr firstData = RowData(first);
+        std::unordered_set<wxUIntPtr> selected;
+        for (long row = first; row >= 0; row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+            selected.insert(RowData(row));
+            SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        }
+        SortStoredRows();
+        long shown = -1;
+        for (size_t row = 0; row < m_rows.size() && !selected.empty(); ++row) {
+            if (!selected.count(m_rows[row].data)) continue;
+            const bool focus = shown < 0 && m_rows[row].data == firstData;
+            SetItemState(long(row), wxLIST_STATE_SELECTED | (focus ? wxLIST_STATE_FOCUSED : 0),
+                         wxLIST_STATE_SELECTED | (focus ? wxLIST_STATE_FOCUSED : 0));
+            if (focus) shown = long(row);
+        }
+        if (shown >= 0) EnsureVisible(shown);
+        Refresh();
+        return;
+    }
     if (!m_compareFunc) return;
     Freeze();
     PrepareSortKeys();
@@ -158,12 +182,72 @@ wxString CSortListCtrlBase::GetCellText(long row, int column) const {
     // The toolkit asserts on a cell it does not have; the callers expect an empty text.
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
         return wxString();
+    if (IsVirtualList()) return OnGetItemText(row, column);
     wxListItem item;
     item.SetId(row);
     item.SetColumn(column);
     item.SetMask(wxLIST_MASK_TEXT);
     if (!GetItem(item)) return wxString();
     return item.GetText();
+}
+
+wxString CSortListCtrlBase::OnGetItemText(long item, long column) const {
+    if (item < 0 || size_t(item) >= m_rows.size() || column < 0) return wxString();
+    const std::vector<wxString>& cells = m_rows[size_t(item)].cells;
+    return size_t(column) < cells.size() ? cells[size_t(column)] : wxString();
+}
+
+void CSortListCtrlBase::AppendRows(std::vector<Row> rows) {
+    if (IsVirtualList()) {
+        if (m_rows.empty()) {
+            m_rows = std::move(rows);
+        } else {
+            m_rows.reserve(m_rows.size() + rows.size());
+            for (Row& row : rows) m_rows.push_back(std::move(row));
+        }
+        SetItemCount(long(m_rows.size()));
+        Refresh();
+        return;
+    }
+    Freeze();
+    for (const Row& row : rows) {
+        const long at = InsertItem(GetItemCount(), row.cells.empty() ? wxString() : row.cells[0]);
+        for (size_t c = 1; c < row.cells.size(); ++c) SetItem(at, int(c), row.cells[c]);
+        SetItemPtrData(at, row.data);
+    }
+    Thaw();
+}
+
+wxUIntPtr CSortListCtrlBase::RowData(long row) const {
+    if (row < 0 || row >= GetItemCount()) return 0;
+    if (IsVirtualList()) return size_t(row) < m_rows.size() ? m_rows[size_t(row)].data : 0;
+    return GetItemData(row);
+}
+
+void CSortListCtrlBase::DeleteRow(long row) {
+    if (row < 0 || row >= GetItemCount()) return;
+    if (!IsVirtualList()) {
+        DeleteItem(row);
+        return;
+    }
+    // The selection is kept by position, which the rows below this one leave.
+    for (long selected = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); selected >= 0;
+         selected = GetNextItem(selected, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+    m_rows.erase(m_rows.begin() + row);
+    SetItemCount(long(m_rows.size()));
+    Refresh();
+}
+
+void CSortListCtrlBase::DeleteAllRows() {
+    if (!IsVirtualList()) {
+        DeleteAllItems();
+        return;
+    }
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    SetItemCount(0);
+    Refresh();
 }
 
 int CSortListCtrlBase::GetItemImageIndex(long row) const {
@@ -271,6 +355,23 @@ void CCommonSortListCtrl::PrepareSortKeys() {
         if (m_sortKeys.count(data)) continue;
         m_sortKeys.emplace(data, MakeSortKey(m_sortKind, GetItemText(row, m_sortColumn)));
     }
+}
+
+void CCommonSortListCtrl::SortStoredRows() {
+    const ColumnKind kind = KindOf(m_sortColumn);
+    std::vector<std::pair<SortKey, size_t>> keys;
+    keys.reserve(m_rows.size());
+    for (size_t row = 0; row < m_rows.size(); ++row)
+        keys.emplace_back(MakeSortKey(kind, OnGetItemText(long(row), m_sortColumn)), row);
+    const bool descending = m_sortDescending != 0;
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int result = CompareKeys(kind, a.first, b.first);
+        return descending ? result > 0 : result < 0;
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (const auto& key : keys) sorted.push_back(std::move(m_rows[key.second]));
+    m_rows = std::move(sorted);
 }
 
 void CCommonSortListCtrl::ReleaseSortKeys() {

@@ -3,6 +3,10 @@
 // images and the click; each derived list installs one comparison callback that knows its rows.
 // CCommonSortListCtrl is the list of the data and media views: it compares cell texts by the
 // kind of their column (numbers, dates, sizes, texts).
+//
+// A list made with wxLC_VIRTUAL keeps its rows itself (AppendRows, RowData, DeleteRow) and the
+// toolkit draws only the rows in view: the toolkit's own list measures every text it is given,
+// which makes a list of 70,000 rows take many seconds to fill.
 
 #include <wx/colour.h>
 #include <wx/imaglist.h>
@@ -53,6 +57,20 @@ public:
 
     // The text of one cell; empty when the list has no such cell.
     wxString GetCellText(long row, int column) const;
+
+    // Rows of a list in either mode: its cells from column 0 and its item data.
+    struct Row {
+        std::vector<wxString> cells;
+        wxUIntPtr data = 0;
+    };
+    // Appends rows after the last one (one refresh for them all).
+    void AppendRows(std::vector<Row> rows);
+    // The item data of a row; 0 when there is no such row.
+    wxUIntPtr RowData(long row) const;
+    // Removes one row, or every row.
+    void DeleteRow(long row);
+    void DeleteAllRows();
+    bool IsVirtualList() const { return HasFlag(wxLC_VIRTUAL); }
     // The image of a row; -1 when the list has no such row.
     int GetItemImageIndex(long row) const;
 
@@ -69,8 +87,14 @@ protected:
     // that a comparison is a look-up by item data and a sort stays O(n log n).
     virtual void PrepareSortKeys() {}
     virtual void ReleaseSortKeys() {}
-    // Frozen sort with the installed callback and this list as sort data.
+    // Frozen sort with the installed callback and this list as sort data; a virtual list sorts
+    // its own rows with SortStoredRows, keeping the selected row selected.
     void SortRows();
+    virtual void SortStoredRows() {}
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long /*item*/) const override { return -1; }  // stored rows carry no image
+
+    std::vector<Row> m_rows;  // a virtual list's rows
     // The position of the sort column's title among the translations of titles, or -1; worked
     // out once per title, since a comparison asks for it every time.
     int TitleRule(const char* const* titles, size_t count);
@@ -116,6 +140,7 @@ public:
 protected:
     void PrepareSortKeys() override;
     void ReleaseSortKeys() override;
+    void SortStoredRows() override;
 
 private:
     ColumnKind m_sortKind = ColumnKind::Text;

@@ -10,6 +10,7 @@
 #include "device/ConnectedDevices.h"
 #include "device/DevicePanelHost.h"
 #include "platform/AppServices.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -126,7 +127,8 @@ int CollectBackupDomainFiles(CBackupDeviceInfo& backup, const wxString& domain, 
         const CBackupFileInfo& entry = *backup.m_files[j];
         if (entry.Domain() != domain || entry.IsFolder()) continue;
         const wxString dataPath = entry.DataPath();
-        if (dataPath.empty() || !wxFileName::FileExists(dataPath)) continue;
+        // Only the backup's own files go to the device, never what a link there points to.
+        if (dataPath.empty() || !platform::RegularFileBelow(backup.m_folder, dataPath)) continue;
         const wxString container = ContainerPathOf(entry.RelativePath(), mode);
         if (container.empty()) continue;
         AppImportFile file;
@@ -273,7 +275,7 @@ void CAppList::OnImportFromDevice(wxCommandEvent& /*event*/) {
             connected = ConnectedDevices->m_count;
             for (int32_t i = 0; i < connected; ++i) {
                 auto* entry = static_cast<DeviceEntry*>(ConnectedDevices->Get(i));
-                if (entry && entry->device && entry->device != m_device) others.push_back(entry);
+                if (entry && entry->device && entry->device != m_device && entry->udidUsable) others.push_back(entry);
             }
         }
     }
@@ -477,9 +479,9 @@ void CAppList::CopyImportFiles(CiFuse* target, CiFuse* source, std::vector<AppIm
             }
             const wxString from = source ? file.containerPath : file.source;
             const int answer = ui::Ui().MessageBox(
-                wxString::Format(_("Error occurred when importing\n%s\nTo\n%s\nError code: %d\n\nDo you want to retry?\n\n"
+                wxString::Format(_("Error occurred when importing\n%s\nTo\n%s\n%sError code: %d\n\nDo you want to retry?\n\n"
                                    "Yes to retry, No to ignore, Cancel to abort.\n\n"),
-                                 from, file.containerPath, result),
+                                 from, file.containerPath, target->CopyFailureText(result) + "\n", result),
                 _("Error"), wxYES_NO | wxCANCEL | wxICON_ERROR, nullptr);
             if (answer == wxYES) continue;
             if (answer != wxNO) stop = true;

@@ -3,6 +3,7 @@
 #include "backup/BackupDecrypter.h"
 #include "device/AmsMessages.h"
 #include "device/AppleMobileBackup.h"
+#include "device/DeviceErrors.h"
 #include "device/engine/BackupEngine.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/JobProgress.h"
@@ -52,7 +53,7 @@ wxThread::ExitCode CBackupRestoreThread::Entry() {
                                            m_isBackup ? 0 : 1, m_restoreFlags,
                                            password.empty() ? nullptr : password.c_str(), nullptr, true);
         WipeText(password);
-        end = JobEndOfEngineResult(m_isBackup, result, m_source, m_backupFolder, wxString::FromUTF8(EngineErrorText));
+        end = JobEndOfEngineResult(m_isBackup, result, m_source, m_backupFolder, EngineFailureMessage(EngineErrorText));
     } else {
         const wxString helper = FindBackupHelper(BackupHelperFolder());
         if (helper.empty()) {

@@ -287,15 +287,21 @@ CopyBatchResult RunCopyBatch(const CopyBatch& batch, const CopyBatchRules& rules
     bool replaceAll = false, skipAll = false;
     uint64_t done = 0;
     const time_t start = std::time(nullptr);
+    // The device went: the user hears why the batch stopped, and how far it got.
+    const auto gone = [&rules, &result] {
+        if (!rules.goneMessage.empty()) ui::ShowMessage(wxString::Format(rules.goneMessage, result.copied));
+        return result;
+    };
     for (size_t i = 0; i < batch.sources.size() && i < batch.targets.size(); ++i) {
-        if (aborted()) return result;
+        if (aborted()) return gone();
         if (rules.targetExists(i)) {
             if (skipAll) continue;
             if (!replaceAll) {
                 bool forAll = false;
                 const int answer = ui::Ui().AskConflict(ui::ConflictKind::FileExists, batch.targets[i],
                                                         rules.conflictTitle, rules.conflictParent, forAll);
-                if (answer == ui::ConflictCancel || aborted()) return result;
+                if (answer == ui::ConflictCancel) return result;
+                if (aborted()) return gone();
                 if (answer == ui::ConflictNo) {
                     skipAll = forAll;
                     continue;
@@ -312,11 +318,15 @@ CopyBatchResult RunCopyBatch(const CopyBatch& batch, const CopyBatchRules& rules
                 ++result.copied;
                 break;
             }
-            if (code == 1 || aborted()) return result;
+            if (code == 1) return result;
+            if (aborted()) return gone();
+            const wxString reason = rules.reason ? rules.reason(i, code) : wxString();
             const int answer = ui::Ui().MessageBox(
-                wxString::Format(rules.retryQuestion, batch.sources[i], batch.targets[i], code), _("Error"),
-                wxYES_NO | wxCANCEL, nullptr);
-            if (aborted()) return result;
+                wxString::Format(rules.retryQuestion, batch.sources[i], batch.targets[i],
+                                 reason.empty() ? wxString() : reason + "\n", code),
+                _("Error"), wxYES_NO | wxCANCEL, nullptr);
+            if (answer == wxCANCEL) return result;
+            if (aborted()) return gone();
             if (answer == wxYES) continue;
             if (answer == wxNO) break;
             return result;
@@ -345,8 +355,10 @@ void FinishExport(wxWindow* panel, const wxString& folder, const CopyBatch& batc
     CopyBatchRules rules;
     rules.conflictTitle = _("Export File");
     rules.conflictParent = panel;
-    rules.retryQuestion = _("Error occurred when exporting\n%s\nTo\n%s\nError code: %d\n\nDo you want to retry?\n\n"
+    rules.retryQuestion = _("Error occurred when exporting\n%s\nTo\n%s\n%sError code: %d\n\nDo you want to retry?\n\n"
                             "Yes to retry, No to ignore, Cancel to abort.\n\n");
+    rules.reason = how.reason;
+    rules.goneMessage = _("The device was disconnected. The export has stopped after %d files.");
     rules.targetExists = [&batch](size_t i) { return wxFileName::FileExists(batch.targets[i]); };
     rules.progressText = [&batch](size_t i) { return _("Exporting: ") + batch.sources[i] + "\n"; };
     rules.copy = how.copy;

@@ -123,8 +123,14 @@ struct CopyBatch {
 struct CopyBatchRules {
     wxString conflictTitle;  // "Import File", "Export File"
     wxWindow* conflictParent = nullptr;
-    // The question after a failed copy: "...%s\nTo\n%s\nError code: %d..." (source, target, code).
+    // The question after a failed copy: "...%s\nTo\n%s\n%sError code: %d..." (source, target, the
+    // reason's line, code).
     wxString retryQuestion;
+    // What a failed copy's code means, in the user's words (may be empty).
+    std::function<wxString(size_t index, int code)> reason;
+    // Shown when the batch stops because aborted says so (the device went), unless the user
+    // cancelled; empty: nothing.
+    wxString goneMessage;
     std::function<bool(size_t index)> targetExists;
     std::function<wxString(size_t index)> progressText;
     // 0 copied, 1 cancelled, negative an error code.
@@ -158,6 +164,7 @@ struct ExportCopy {
         copy;
     std::function<void(size_t index)> copied;  // may be empty
     std::function<bool()> aborted;             // may be empty
+    std::function<wxString(size_t index, int code)> reason;  // may be empty
 };
 
 // The rest of an export once its files are collected: the free-space check, the copies with

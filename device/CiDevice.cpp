@@ -1,5 +1,6 @@
 #include "device/CiDevice.h"
 
+#include "device/DeviceErrors.h"
 #include "device/DeviceHandles.h"
 #include "device/DeviceReplies.h"
 
@@ -130,11 +131,20 @@ void CiDevice::PlistDictToText(plist_t node, std::string& out) {
     if (!PlistHoldsNul(node)) ::PlistDictToText(node, out, m_depth);
 }
 
+bool CiDevice::IsAttached(const char* udid) {
+    idevice_t probe = nullptr;
+    if (!udid || idevice_new_with_options(&probe, udid, IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS || !probe)
+        return false;
+    idevice_free(probe);
+    return true;
+}
+
 idevice_t CiDevice::OpenDevice() {
     if (m_device) {
         idevice_free(m_device);
         m_device = nullptr;
     }
+    device_handles::IgnoreBrokenPipes();
     if (idevice_new(&m_device, m_udid) != IDEVICE_E_SUCCESS || !m_device) {
         m_device = nullptr;
         SetError("ERROR: No device with UDID=%s attached.\n", m_udid);
@@ -147,6 +157,7 @@ bool CiDevice::Connect(const char* udid) {
         idevice_free(m_device);
         m_device = nullptr;
     }
+    device_handles::IgnoreBrokenPipes();
     const int opened = idevice_new(&m_device, udid);
     if (opened != IDEVICE_E_SUCCESS || !m_device) {
         m_device = nullptr;
@@ -166,7 +177,8 @@ bool CiDevice::Connect(const char* udid) {
     Lockdown client;
     const int handshake = lockdownd_client_new_with_handshake(m_device, Fill(client), DeviceClientLabel);
     if (handshake != LOCKDOWN_E_SUCCESS) {
-        SetError("Connecting to device failed!\nError Code: %d\n\n", handshake);
+        SetError("Connecting to device failed!\n%s\nError Code: %d\n\n",
+                 static_cast<const char*>(LockdownErrorMessage(handshake).utf8_str()), handshake);
         AppendError("%s", kPairingAdvice);
         return false;
     }

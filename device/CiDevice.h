@@ -84,6 +84,8 @@ public:
 
     // m_error as wide text.
     wxString ErrorText() const;
+    // The device with this UDID is attached (the multiplexing service lists it).
+    static bool IsAttached(const char* udid);
     // m_udid as wide text.
     wxString Udid() const;
 

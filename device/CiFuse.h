@@ -84,6 +84,10 @@ public:
     int CopyFileFromDevice(const std::string& target, const std::string& source, uint64_t total,
                            ui::ProgressReporter* progress, uint64_t* done, const wxString& prefix, time_t start);
 
+    // What the code of the last failed copy means, in the user's words: the computer's own error
+    // when the failure was on this side, else the device's.
+    wxString CopyFailureText(int code) const;
+
     // m_message as wide text.
     wxString Message() const;
 
@@ -94,6 +98,9 @@ public:
     afc_client_t m_afc = nullptr;
     char m_message[1024];
     std::unique_ptr<char[]> m_buffer;  // the copies' transfer buffer, FuseTransferBufferSize bytes
+    // The last copy failed on this computer's side (its code is a negated C error number, not a
+    // negated AFC error).
+    bool m_copyFailedLocally = false;
 
 private:
     // The AFC client over house_arrest when there is one, else over the started service.

@@ -18,6 +18,7 @@ struct DeviceEntry {
     CiDevice* device;         // owned; never null while the entry is listed
     DeviceAppList* apps;      // owned; the device's user apps
     bool detailsLoaded;       // connected and its apps listed before the frame heard of it
+    bool udidUsable;          // IsUsableUdid: otherwise listed, but never connected or used
 };
 
 // The connected devices (DeviceEntry*) in the order they were attached. Made by start-up before

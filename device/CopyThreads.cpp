@@ -5,6 +5,7 @@
 
 #include "device/AfcReplies.h"
 #include "device/CiFuse.h"
+#include "device/DeviceErrors.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
@@ -158,8 +159,13 @@ int CiFuse::ShowProgress(ui::ProgressReporter* progress, uint64_t done, uint64_t
 int CiFuse::CopyFileToDevice(CiFuse* source, const std::string& target, const std::string& sourcePath,
                              uint64_t sizeMB, uint64_t total, ui::ProgressReporter* progress, uint64_t* done,
                              const wxString& prefix, time_t start) {
+    m_copyFailedLocally = false;
     if (!m_afc) return -AFC_E_SERVICE_NOT_CONNECTED;
-    if (!m_buffer) return -ENOMEM;
+    const auto local = [this](int code) {
+        m_copyFailedLocally = true;
+        return code;
+    };
+    if (!m_buffer) return local(-ENOMEM);
 
     wxSemaphore empty(0, 1), full(0, 1), finished(0, 1), stop(0, 1);
     // The source is opened first: one that can't be read never touches the device.
@@ -170,7 +176,9 @@ int CiFuse::CopyFileToDevice(CiFuse* source, const std::string& target, const st
         producer.reset(new CFileProducerThread(sourcePath, sizeMB, &empty, &full, &finished, &stop));
     if (!producer->IsReady()) {
         const int error = producer->OpenError();
-        return error < 0 ? error : -(error ? error : EIO);
+        const int code = error < 0 ? error : -(error ? error : EIO);
+        // Another device's file fails with its device's code, a local file with the computer's.
+        return source ? code : local(code);
     }
 
     const std::string temporary = DeviceTemporaryName(target, TemporaryTag());
@@ -186,7 +194,7 @@ int CiFuse::CopyFileToDevice(CiFuse* source, const std::string& target, const st
     }
     if (producer->Create() != wxTHREAD_NO_ERROR || producer->Run() != wxTHREAD_NO_ERROR) {
         dropTemporary();
-        return -EAGAIN;
+        return local(-EAGAIN);
     }
     // Running, the producer deletes itself when its body returns; only its buffer and count are
     // read from here on, and only between full and empty.
@@ -224,7 +232,7 @@ int CiFuse::CopyFileToDevice(CiFuse* source, const std::string& target, const st
         if (n < 0) {
             endProducer(false);
             dropTemporary();
-            return n;
+            return source ? n : local(n);
         }
         std::memcpy(m_buffer.get(), running->m_buffer.get(), size_t(n));
         empty.Post();  // the producer reads the next chunk while this one is written
@@ -248,17 +256,22 @@ int CiFuse::CopyFileToDevice(CiFuse* source, const std::string& target, const st
 
 int CiFuse::CopyFileFromDevice(const std::string& target, const std::string& source, uint64_t total,
                                ui::ProgressReporter* progress, uint64_t* done, const wxString& prefix, time_t start) {
+    m_copyFailedLocally = false;
     if (!m_afc) return -AFC_E_SERVICE_NOT_CONNECTED;
-    if (!m_buffer) return -ENOMEM;
+    const auto local = [this](int code) {
+        m_copyFailedLocally = true;
+        return code;
+    };
+    if (!m_buffer) return local(-ENOMEM);
     // The device file is opened first: when it can't be read the user's local file stays.
     DeviceFile file;
     const afc_error_t opened = OpenDeviceFile(m_afc, source, AFC_FOPEN_RDONLY, file);
     if (opened != AFC_E_SUCCESS) return -int(opened);
 
     // Written beside the target and renamed over it: the user's file stays whole until the copy is.
-    platform::AtomicFile local;
+    platform::AtomicFile output;
     errno = 0;
-    if (!local.Open(wxString::FromUTF8(target.c_str()))) return -LastErrno();
+    if (!output.Open(wxString::FromUTF8(target.c_str()))) return local(-LastErrno());
     uint64_t count = done ? *done : 0;
     if (start == 0) start = std::time(nullptr);
     while (true) {
@@ -269,12 +282,17 @@ int CiFuse::CopyFileFromDevice(const std::string& target, const std::string& sou
         if (read > FuseTransferBufferSize) return -AFC_E_TOO_MUCH_DATA;
         if (read == 0) break;
         errno = 0;
-        if (!local.Write(m_buffer.get(), read)) return -LastErrno();
+        if (!output.Write(m_buffer.get(), read)) return local(-LastErrno());
         count += read;
         if (ShowProgress(progress, count, total, prefix, start)) return 1;
     }
     errno = 0;
-    if (!local.Commit()) return -LastErrno();
+    if (!output.Commit()) return local(-LastErrno());
     if (done) *done = count;
     return 0;
+}
+
+wxString CiFuse::CopyFailureText(int code) const {
+    if (code >= 0) return wxString();
+    return m_copyFailedLocally ? wxString(std::strerror(-code)) : AfcErrorMessage(-code);
 }

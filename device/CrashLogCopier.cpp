@@ -2,6 +2,7 @@
 
 #include "device/AfcReplies.h"
 #include "device/CrashLogEntries.h"
+#include "device/DeviceHandles.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/LocalFiles.h"
 
@@ -131,6 +132,7 @@ int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* loc
 
 int CopyCrashLogs(const char* udid, const char* localFolder) {
     idevice_t device = nullptr;
+    device_handles::IgnoreBrokenPipes();
     if (!udid || idevice_new_with_options(&device, udid, IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS || !device) {
         EngineSetError("No device found with udid %s, is it plugged in?\n", udid ? udid : "");
         return -1;

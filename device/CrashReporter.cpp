@@ -7,6 +7,7 @@
 #include "device/BrowserCommon.h"
 #include "device/CiDevice.h"
 #include "device/CrashLogCopier.h"
+#include "device/DeviceErrors.h"
 #include "device/engine/EngineState.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
@@ -116,7 +117,7 @@ bool CCrashReporter::FetchCrashLogs(const wxString& udid, const wxString& folder
     const wxScopedCharBuffer id = udid.utf8_str();
     const wxScopedCharBuffer path = folder.utf8_str();
     if (CopyCrashLogs(id.data(), path.data()) < 0)
-        ui::Ui().MessageBox(wxString::FromUTF8(EngineErrorText), "Message", wxOK, nullptr);
+        ui::Ui().MessageBox(EngineFailureMessage(EngineErrorText), "Message", wxOK, nullptr);
     return true;
 }
 

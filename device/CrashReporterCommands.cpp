@@ -13,6 +13,7 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -117,6 +118,7 @@ void CCrashReporter::OnExport(wxCommandEvent&) {
     how.copy = [&batch](size_t i, ui::ProgressReporter* shown, uint64_t* done, const wxString& text, time_t start) {
         return CopyLocalFile(batch.targets[i], batch.sources[i], batch.total, shown, done, text, start);
     };
+    how.reason = [](size_t, int code) { return wxString(std::strerror(-code)); };
     FinishExport(this, folder, batch, how, std::move(progress));
 }
 

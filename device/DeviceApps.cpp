@@ -2,6 +2,7 @@
 // notification proxy watching for installs meanwhile) and measuring their sizes.
 #include "device/AppSize.h"
 #include "device/CiDevice.h"
+#include "device/DeviceErrors.h"
 #include "device/DeviceHandles.h"
 #include "device/DeviceReplies.h"
 #include "device/InstallationBrowse.h"
@@ -39,7 +40,13 @@ Descriptor StartService(lockdownd_client_t client, const char* name, int& code) 
 }  // namespace
 
 bool CiDevice::AskHandshakeRetry(int code) {
+    // A device that went can't be retried: the user hears that instead of the same question again.
+    if (!IsAttached(m_udid)) {
+        ui::MessageBoxFromAnyThread(_("The device was disconnected."), _("Error"), wxOK | wxICON_ERROR);
+        return false;
+    }
     wxString question = wxString::Format(_("Handshake with deivce failed [%d]! Do you want to retry?\n"), code);
+    question += LockdownErrorMessage(code) + "\n";
     if (code == LOCKDOWN_E_PAIRING_FAILED) {
         question += _("The device is not 'paired' with this computer.");
         question += "\n\n";

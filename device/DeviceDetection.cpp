@@ -2,6 +2,7 @@
 
 #include "backup/DeviceRecords.h"
 #include "device/CiDevice.h"
+#include "device/DeviceUdid.h"
 #include "platform/AppServices.h"
 #include "platform/Processes.h"
 #include "platform/UserInterface.h"
@@ -167,11 +168,17 @@ void AddDevice(const char* udid) {
 
 void OnDeviceAttached(DeviceEntry* entry, const char* udid) {
     std::snprintf(entry->udid, sizeof entry->udid, "%s", udid);
-    if (StartupConnectFlag.exchange(false)) {
+    // A UDID of another form ("../..") would become a folder name: such a device is listed for
+    // the window to tell about, and nothing is done with it.
+    entry->udidUsable = IsUsableUdid(entry->udid) && std::strlen(udid) < sizeof entry->udid;
+    if (entry->udidUsable && StartupConnectFlag.exchange(false)) {
         entry->device = new CiDevice;
         while (!entry->device->Connect(entry->udid)) {
             const wxString question = entry->device->ErrorText() + _("\nDo you want to retry?");
-            if (ui::MessageBoxFromAnyThread(question, _("Error"), wxYES_NO) != wxYES) {
+            const bool retry = ui::MessageBoxFromAnyThread(question, _("Error"), wxYES_NO) == wxYES;
+            if (retry && !CiDevice::IsAttached(entry->udid))
+                ui::MessageBoxFromAnyThread(_("The device was disconnected."), _("Error"), wxOK);
+            if (!retry || !CiDevice::IsAttached(entry->udid)) {
                 FreeDeviceEntry(entry);
                 return;
             }

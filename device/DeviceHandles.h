@@ -9,6 +9,8 @@
 #include <libimobiledevice/property_list_service.h>
 #include <plist/plist.h>
 
+#include <csignal>
+
 
 namespace device_handles {
 
@@ -56,6 +58,13 @@ using PlistService = Owned<property_list_service_client_t, property_list_service
 template <class Owner>
 auto Fill(Owner& owner) {
     return owner.Out();
+}
+
+// A device that drops a TLS connection makes the library's next write raise SIGPIPE, which would
+// end the program: such a write must fail as an error instead. Called before a device is opened.
+inline void IgnoreBrokenPipes() {
+    static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)ignored;
 }
 
 }  // namespace device_handles

@@ -267,8 +267,10 @@ void CFileExplorer::ImportFiles(CiFuse* fuse, const wxArrayString& sources, cons
     CopyBatchRules rules;
     rules.conflictTitle = _("Import File");
     rules.conflictParent = TopWindow();
-    rules.retryQuestion = _("Error occurred when importing\n%s\nTo\n%s\nError code: %d\n\nDo you want to retry?\n\n"
+    rules.retryQuestion = _("Error occurred when importing\n%s\nTo\n%s\n%sError code: %d\n\nDo you want to retry?\n\n"
                             "Yes to retry, No to ignore, Cancel to abort.\n\n");
+    rules.reason = [&](size_t, int code) { return fuse->CopyFailureText(code); };
+    rules.goneMessage = _("The device was disconnected. The import has stopped after %d files.");
     rules.targetExists = [&](size_t i) {
         struct stat st {};
         return fuse->GetAttr(compact::Utf8Of(targets[i]), &st) == 0;

@@ -4,6 +4,7 @@
 #include "backup/Domains.h"
 #include "controls/DlgRestoreOption.h"
 #include "device/ConnectedDevices.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
@@ -28,9 +29,9 @@ wxString Join(const wxString& folder, const wxString& name) {
     return folder.EndsWith("/") ? folder + name : folder + "/" + name;
 }
 
-bool CopyOne(const wxString& source, const wxString& target) {
-    wxLogNull quiet;
-    return wxFileName::FileExists(source) && wxCopyFile(source, target, true);
+// A stored file of the backup into the temporary backup; nothing is read through a link.
+bool CopyOne(const wxString& backupFolder, const wxString& source, const wxString& folder, const wxString& target) {
+    return platform::CopyFileBelow(backupFolder, source, folder, target) == 0;
 }
 
 }  // namespace
@@ -200,15 +201,15 @@ bool CreateTempBackupInfo(wxWindow* parent, CBackupDeviceInfo* backup, const wxS
         return discard();
     };
     const wxString& source = backup->m_folder;
-    if (!CopyOne(Join(source, "Info.plist"), Join(folder, "Info.plist"))) return listFailed("Info.plist");
+    if (!CopyOne(source, Join(source, "Info.plist"), folder, Join(folder, "Info.plist"))) return listFailed("Info.plist");
     update(0);
     // The per-file layout of iOS 3 may have no status list.
     if ((backup->m_indexed || wxFileName::FileExists(Join(source, "Status.plist"))) &&
-        !CopyOne(Join(source, "Status.plist"), Join(folder, "Status.plist")))
+        !CopyOne(source, Join(source, "Status.plist"), folder, Join(folder, "Status.plist")))
         return listFailed("Status.plist");
     update(int(100 / steps));
     if (backup->m_indexed) {
-        if (!CopyOne(Join(source, "Manifest.plist"), Join(folder, "Manifest.plist"))) return listFailed("Manifest.plist");
+        if (!CopyOne(source, Join(source, "Manifest.plist"), folder, Join(folder, "Manifest.plist"))) return listFailed("Manifest.plist");
         if (!backup->SaveSelectedMbdb(folder)) return false;
     } else if (!backup->SaveSelectedManifest(folder)) {
         return false;
@@ -234,7 +235,7 @@ bool CreateTempBackupInfo(wxWindow* parent, CBackupDeviceInfo* backup, const wxS
         wxString names[2];
         if (backup->m_indexed) {
             const wxString from = backup->m_iosMajor <= 9 ? Join(source, id) : Join(Join(source, id.Left(2)), id);
-            if (!CopyOne(from, Join(folder, id))) return copyFailed(from, Join(folder, id));
+            if (!CopyOne(source, from, folder, Join(folder, id))) return copyFailed(from, Join(folder, id));
         } else {
             if (entry->HasMdinfo()) {
                 names[0] = id + ".mdinfo";
@@ -244,7 +245,7 @@ bool CreateTempBackupInfo(wxWindow* parent, CBackupDeviceInfo* backup, const wxS
             }
             for (const wxString& name : names) {
                 if (name.empty()) continue;
-                if (!CopyOne(Join(source, name), Join(folder, name)))
+                if (!CopyOne(source, Join(source, name), folder, Join(folder, name)))
                     return copyFailed(Join(source, name), Join(folder, name));
             }
         }

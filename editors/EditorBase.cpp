@@ -254,7 +254,7 @@ bool CEditorBase::EditBackupFile(const wxString& storedPath, const wxString& fil
         // Beside the stored file, flushed and renamed over it: a full disk, a read error or a
         // cancel leaves the stored file as it was, and its record is touched only afterwards.
         const bool written = position >= 0 && (storedPath.EndsWith("mdbackup") ? WriteMdbackupData(working, storedPath)
-                                                                               : ReplaceFileAtomically(working, storedPath));
+                                                                               : ReplaceFileAtomically(working, storedPath, backup->m_folder));
         if (!written) {
             Report(_("Can't write to backup file, please try run this program as administrator."));
             return false;

@@ -28,7 +28,7 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
     auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
     m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                         wxLC_REPORT | wxLC_SINGLE_SEL);
+                                         wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL);
     rowSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
 
     m_panelCard = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(350, -1), wxTAB_TRAVERSAL);

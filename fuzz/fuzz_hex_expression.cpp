@@ -1,6 +1,8 @@
 // Hex-editor expressions: any text through the parser, and whatever compiles run over a small
 // content at its edges and in an expression search. A first byte of 0xFF instead runs the rest
-// as raw instructions, which the executor must refuse safely.
+// as raw instructions, which the executor must refuse safely. Either way the search's block
+// runner must match exactly where the executor does.
+#include "HexEditor/core/ExpressionBatch.h"
 #include "HexEditor/core/ExpressionParser.h"
 #include "HexEditor/core/FileContentBuffered.h"
 #include "HexEditor/core/HexSearch.h"
@@ -25,6 +27,28 @@ void RunAt(ExpressionExecutor& executor, uint64_t position) {
     const int kinds = executor.GetUnsigned(u) + executor.GetSigned(s) + executor.GetFloat(f);
     if (ok && kinds != 1) std::abort();
     if (executor.GetErrorText().empty()) std::abort();
+}
+
+// The block runner against the executor at every position of the content and a few past it.
+void CompareRunners(ExpressionExecutor& executor, const ExpressionPreprocessed& code) {
+    constexpr uint64_t kPositions = 80;
+    unsigned char batchMatch[kPositions] = {};
+    ExpressionBatch batch;
+    const bool prepared = batch.Prepare(code);
+    if (prepared) {
+        ContentWindow window(*g_content);
+        window.Cover(0, kPositions + ExpressionBatch::kReachAfter, true);
+        batch.Run(0, kPositions, window, batchMatch);
+    }
+    for (uint64_t at = 0; at < kPositions; ++at) {
+        executor.m_Position = at;
+        unsigned long long u;
+        long long s;
+        long double f;
+        const bool match = executor.Run() && ((executor.GetUnsigned(u) && u == 0) ||
+                                              (executor.GetSigned(s) && s == 0) || (executor.GetFloat(f) && f == 0.0L));
+        if (match != (batchMatch[at] != 0)) std::abort();
+    }
 }
 
 }  // namespace
@@ -57,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         code.DumpCode();
         for (uint64_t at : {uint64_t(0), uint64_t(63), uint64_t(64), ~uint64_t(0)}) RunAt(executor, at);
+        CompareRunners(executor, code);
         return 0;
     }
     // The text as the field holds it: one character a byte (Latin-1, so every byte is one).
@@ -71,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     code.DumpArgs();
     for (uint64_t at : {uint64_t(0), uint64_t(1), uint64_t(63), uint64_t(64), ~uint64_t(0)})
         RunAt(executor, at);
+    CompareRunners(executor, code);
     uint64_t offset = 10;
     hexsearch::SearchExpression(*g_content, code, hexsearch::fromBeginning, hexsearch::down,
                                 offset, nullptr);

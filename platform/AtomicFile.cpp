@@ -1,11 +1,14 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/ConfinedFiles.h"
+
 #include <wx/filename.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,27 +25,57 @@ FileSyncFunction SetFileSyncFunction(FileSyncFunction sync) {
     return previous;
 }
 
+int SyncFile(int fd) { return g_sync(fd); }
+
 AtomicFile::~AtomicFile() { Discard(); }
 
-bool AtomicFile::Open(const wxString& target) {
+bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {
     Discard();
     m_target = target;
-    const wxFileName fn(target);
-    std::string tmpl = wxFileName(fn.GetPath(), "." + fn.GetFullName() + ".XXXXXX")
-                           .GetFullPath()
-                           .ToStdString(wxConvFile);
-    m_fd = ::mkstemp(tmpl.data());
-    if (m_fd < 0) return false;
-    m_tempPath = wxString(tmpl.c_str(), wxConvFile);
+    Descriptor folder;
+    if (confinedRoot.empty()) {
+        const wxFileName fn(target);
+        m_targetName = fn.GetFullName().ToStdString(wxConvFile);
+        const wxString parent = fn.GetPath().empty() ? wxString(".") : fn.GetPath();
+        folder.Reset(::open(parent.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    } else {
+        folder = OpenParentBelow(confinedRoot, target, m_targetName);
+    }
+    if (!folder || m_targetName.empty()) return false;
+
     struct stat st;
     mode_t mode;
-    if (::stat(target.fn_str(), &st) == 0) {
+    const bool exists = ::fstatat(folder.Get(), m_targetName.c_str(), &st,
+                                  confinedRoot.empty() ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !confinedRoot.empty() && !S_ISREG(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+        return false;
+    }
+    if (exists) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0644 & ~mask;
     }
+    // A name nobody guesses, created exclusively in the very folder the rename goes to.
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        std::string name = "." + m_targetName + ".";
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_tempName = name;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    if (m_fd < 0) return false;
+    m_folderFd = folder.Release();
+    const wxFileName fn(target);
+    m_tempPath = wxFileName(fn.GetPath(), wxString(m_tempName.c_str(), wxConvFile)).GetFullPath();
     ::fchmod(m_fd, mode);
     return true;
 }
@@ -62,20 +95,29 @@ bool AtomicFile::Write(const void* data, size_t length) {
     return true;
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Commit() { return Finish(true); }
+
+bool AtomicFile::CommitUnflushed() { return Finish(false); }
+
+bool AtomicFile::Finish(bool flush) {
     if (m_fd < 0) return false;
     // The data reach the disk before the name does: a crash right after the rename must not
     // leave an empty file where the old one was.
-    const bool synced = g_sync(m_fd) == 0;
+    const bool synced = !flush || g_sync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
-    if (!synced || !closed || std::rename(m_tempPath.fn_str(), m_target.fn_str()) != 0) {
-        ::unlink(m_tempPath.fn_str());
-        m_tempPath.clear();
-        return false;
-    }
+    const bool renamed =
+        synced && closed && ::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, m_targetName.c_str()) == 0;
+    if (!renamed) ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
+    CloseFolder();
+    return renamed;
+}
+
+void AtomicFile::CloseFolder() {
+    if (m_folderFd >= 0) ::close(m_folderFd);
+    m_folderFd = -1;
+    m_tempName.clear();
     m_tempPath.clear();
-    return true;
 }
 
 void AtomicFile::Discard() {
@@ -83,15 +125,21 @@ void AtomicFile::Discard() {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.fn_str());
-        m_tempPath.clear();
-    }
+    if (m_folderFd >= 0 && !m_tempName.empty()) ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
+    CloseFolder();
 }
 
-bool WriteFileAtomically(const wxString& path, const void* data, size_t length) {
+bool SyncFolder(const wxString& folder) {
+    const int fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0 && g_sync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool WriteFileAtomically(const wxString& path, const void* data, size_t length, const wxString& confinedRoot) {
     AtomicFile file;
-    return file.Open(path) && file.Write(data, length) && file.Commit();
+    return file.Open(path, confinedRoot) && file.Write(data, length) && file.Commit();
 }
 
 }  // namespace platform

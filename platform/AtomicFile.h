@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -13,10 +14,18 @@ namespace platform {
 // one that fails to see that nothing is then replaced. Returns the one it replaces.
 using FileSyncFunction = int (*)(int fd);
 FileSyncFunction SetFileSyncFunction(FileSyncFunction sync);
+// Flushes fd with the sync call in use (the seam above).
+int SyncFile(int fd);
 
 // Replaces (or creates) path with the bytes given. The old file keeps its content on any failure.
-// An existing file's permission bits are kept; a new one gets 0644 less the umask.
-bool WriteFileAtomically(const wxString& path, const void* data, size_t length);
+// An existing file's permission bits are kept; a new one gets 0644 less the umask. confinedRoot
+// as for AtomicFile::Open.
+bool WriteFileAtomically(const wxString& path, const void* data, size_t length,
+                         const wxString& confinedRoot = wxString());
+
+// Flushes what was written into folder's file system to disk (syncfs), then the folder itself;
+// false when either fails.
+bool SyncFolder(const wxString& folder);
 
 // A file being written beside its target; Commit renames it over the target, and destruction
 // without Commit removes it.
@@ -27,15 +36,27 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool Open(const wxString& target);
+    // With confinedRoot, target lies below that folder and nothing below it is followed: the
+    // temporary file and the rename stay in the real folder, and a link or other non-regular
+    // file at target is refused (errno ELOOP or EINVAL), never replaced or written through.
+    bool Open(const wxString& target, const wxString& confinedRoot = wxString());
     bool Write(const void* data, size_t length);
     bool Commit();
+    // Renames without flushing first, for an export of many files into a folder the user chose:
+    // the target's name still never shows half a file, and SyncFolder flushes them all at once.
+    bool CommitUnflushed();
     void Discard();
     bool IsOpened() const { return m_fd >= 0; }
     const wxString& TempPath() const { return m_tempPath; }
 
 private:
+    bool Finish(bool flush);
+    void CloseFolder();
+
     int m_fd = -1;
+    int m_folderFd = -1;  // the folder the temporary file and target lie in
+    std::string m_targetName;
+    std::string m_tempName;
     wxString m_target;
     wxString m_tempPath;
 };

@@ -36,6 +36,10 @@ public:
     bool WasCancelled() const override { return m_cancelled; }
     int GetRange() const override { return m_range; }
     void SetTitle(const wxString& title) override { m_dialog.SetTitle(title); }
+    void Resume() override {
+        m_dialog.Resume();
+        m_cancelled = false;
+    }
 
 private:
     wxProgressDialog m_dialog;
@@ -173,7 +177,63 @@ bool UserInterface::ChooseOpenFiles(const wxString& /*title*/, const wxString& /
     return false;
 }
 
-UserInterface& Ui() { return *g_ui; }
+thread_local UserInterface* t_threadUi = nullptr;
+
+UserInterface& Ui() { return t_threadUi ? *t_threadUi : *g_ui; }
+
+ThreadInterface::ThreadInterface(UserInterface* ui) : m_previous(t_threadUi) { t_threadUi = ui; }
+ThreadInterface::~ThreadInterface() { t_threadUi = m_previous; }
+
+namespace {
+class DelayedProgress : public ProgressReporter {
+public:
+    DelayedProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style,
+                    int delayMs)
+        : m_title(title), m_message(message), m_maximum(maximum), m_parent(parent), m_style(style),
+          m_opensAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs)) {}
+    bool Update(int value, const wxString& message) override {
+        if (!message.empty()) m_message = message;
+        m_value = value;
+        return !Opened() || m_real->Update(value, message);
+    }
+    bool Pulse(const wxString& message) override {
+        if (!message.empty()) m_message = message;
+        return !Opened() || m_real->Pulse(message);
+    }
+    bool WasCancelled() const override { return m_real && m_real->WasCancelled(); }
+    int GetRange() const override { return m_maximum; }
+    void SetTitle(const wxString& title) override {
+        m_title = title;
+        if (m_real) m_real->SetTitle(title);
+    }
+    void Resume() override {
+        if (m_real) m_real->Resume();
+    }
+
+private:
+    // Opens the display once its time has come, showing what it was last told.
+    bool Opened() {
+        if (!m_real && std::chrono::steady_clock::now() >= m_opensAt) {
+            m_real = Ui().CreateProgress(m_title, m_message, m_maximum, m_parent, m_style);
+            if (m_real && m_value > 0) m_real->Update(m_value, wxEmptyString);
+        }
+        return m_real != nullptr;
+    }
+
+    wxString m_title, m_message;
+    int m_maximum, m_value = 0;
+    wxWindow* m_parent;
+    int m_style;
+    std::chrono::steady_clock::time_point m_opensAt;
+    std::unique_ptr<ProgressReporter> m_real;
+};
+}  // namespace
+
+std::unique_ptr<ProgressReporter> CreateDelayedProgress(const wxString& title, const wxString& message,
+                                                        int maximum, wxWindow* parent, int style,
+                                                        int delayMs) {
+    return std::make_unique<DelayedProgress>(title, message, maximum, parent, style, delayMs);
+}
 
 UserInterface* SetUserInterface(UserInterface* ui) {
     UserInterface* previous = g_ui;

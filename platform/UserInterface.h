@@ -23,6 +23,8 @@ public:
     virtual int GetRange() const = 0;
     // A new title for the display (a batch names the app it works on).
     virtual void SetTitle(const wxString& /*title*/) {}
+    // Goes on after a cancel: the cancel took effect on one item, the display runs on for the rest.
+    virtual void Resume() {}
 };
 
 // What a busy step shows while it lasts (see UserInterface::ShowBusy); it ends with the object.
@@ -109,11 +111,31 @@ public:
                                  wxArrayString& paths);
 };
 
-// The interface in force.
+// The interface in force: the calling thread's own while it has one (ThreadInterface), else the
+// installed one.
 UserInterface& Ui();
 
 // Installs an interface (null restores the toolkit's dialogs); returns the previous one.
 UserInterface* SetUserInterface(UserInterface* ui);
+
+// The interface of the constructing thread while the object lives: a worker that runs store code
+// gives it one that never touches a window (its messages collected for the user-interface thread).
+class ThreadInterface {
+public:
+    explicit ThreadInterface(UserInterface* ui);
+    ~ThreadInterface();
+    ThreadInterface(const ThreadInterface&) = delete;
+    ThreadInterface& operator=(const ThreadInterface&) = delete;
+
+private:
+    UserInterface* m_previous;
+};
+
+// A progress display that opens only once the work has lasted delayMs: work that ends sooner
+// shows no window at all. Made through Ui().CreateProgress with the same arguments.
+std::unique_ptr<ProgressReporter> CreateDelayedProgress(const wxString& title, const wxString& message,
+                                                        int maximum, wxWindow* parent, int style,
+                                                        int delayMs);
 
 // The store's standard report: caption "Message", OK, centred on the screen, no parent.
 int ShowMessage(const wxString& message);

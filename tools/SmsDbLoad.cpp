@@ -12,6 +12,8 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <unordered_map>
+
 namespace {
 
 const char* const kSmsDbKey = "HomeDomain/Library/SMS/sms.db";
@@ -91,6 +93,12 @@ bool SmsLoader::TieToBackupFile(SmsAttachment& attachment, SmsMessage& message) 
     attachment.filename = ReplaceAllText(attachment.filename, "/Parts/", "/Attachments/");
     attachment.backupKey = backupKey;
     return true;
+}
+
+void SmsLoader::KeepChat(std::unique_ptr<SmsChat> chat) {
+    if (keptGuids.empty()) model.m_chats.ForEach([this](const SmsChat& kept) { keptGuids.insert(kept.guid); });
+    if (!keptGuids.insert(chat->guid).second) return;
+    model.m_chats.Append(std::move(chat));
 }
 
 void CSMSDb::SettleDateScale() {
@@ -184,11 +192,14 @@ int32_t SmsLoader::ReadModern() {
                       "share_status,share_direction,is_expirable,expire_state,message_action_type";
     messageSql += " from chat_message_join,message where chat_message_join.chat_id=? and "
                   "message.ROWID=chat_message_join.message_id";
+    // Every attachment row at once, by message: a query per message would run hundreds of
+    // thousands of times for a long history. Within a message in the order of their ROWIDs.
     std::string attachmentSql =
-        "select attachment.ROWID,guid,created_date,start_date,filename,uti,mime_type,transfer_state,is_outgoing";
+        "select message_attachment_join.message_id,attachment.ROWID,guid,created_date,start_date,filename,uti,"
+        "mime_type,transfer_state,is_outgoing";
     if (ios >= 7) attachmentSql += ",user_info,transfer_name,total_bytes";
-    attachmentSql += " from attachment,message_attachment_join where message_attachment_join.message_id=? and "
-                     "attachment.ROWID=message_attachment_join.attachment_id";
+    attachmentSql += " from attachment,message_attachment_join where attachment.ROWID=message_attachment_join.attachment_id "
+                     "order by message_attachment_join.message_id,attachment.ROWID";
     const std::string chatHandleSql = "select handle_id from chat_handle_join where chat_id=?";
     std::string chatSql =
         "select ROWID,guid,style,state,account_id,properties,chat_identifier,service_name,room_name,account_login,"
@@ -197,113 +208,118 @@ int32_t SmsLoader::ReadModern() {
     if (ios >= 8) chatSql += ",group_id";
     chatSql += " from chat";
 
-    // Prepared once each, run once per chat or message.
-    wxSQLite3Statement messages = Prepare(messageSql);
+    std::unordered_map<int64_t, std::vector<std::unique_ptr<SmsAttachment>>> attachmentsOf;
     wxSQLite3Statement attachments = Prepare(attachmentSql);
+    for (wxSQLite3ResultSet files = attachments.ExecuteQuery(); files.NextRow();) {
+        auto attachment = std::make_unique<SmsAttachment>();
+        attachment->ROWID = Int64(files, 1);
+        model.m_maxAttachmentId = std::max(model.m_maxAttachmentId, attachment->ROWID);
+        attachment->guid = Bytes(files, 2);
+        attachment->created_date = AttachmentDate(files, 3);
+        attachment->start_date = AttachmentDate(files, 4);
+        attachment->filename = DevicePath(Bytes(files, 5));
+        attachment->uti = Bytes(files, 6);
+        attachment->mime_type = Bytes(files, 7);
+        attachment->isImage = attachment->mime_type.compare(0, 6, "image/") == 0;
+        attachment->transfer_state = files.GetInt(8);
+        attachment->is_outgoing = files.GetBool(9);
+        if (ios >= 7) {
+            attachment->user_info = Bytes(files, 10);
+            attachment->transfer_name = Bytes(files, 11);
+            attachment->total_bytes = files.GetInt(12);
+        }
+        attachmentsOf[Int64(files, 0)].push_back(std::move(attachment));
+    }
+
+    // Prepared once each, run once per chat.
+    wxSQLite3Statement messages = Prepare(messageSql);
     wxSQLite3Statement chatHandles = Prepare(chatHandleSql);
     wxSQLite3Statement chats = Prepare(chatSql);
     for (wxSQLite3ResultSet chatRows = chats.ExecuteQuery(); chatRows.NextRow();) {
         lastSql = chatSql;
-        SmsChat chat;
-        chat.ROWID = Int64(chatRows, 0);
-        model.m_maxChatId = std::max(model.m_maxChatId, chat.ROWID);
-        chat.guid = Bytes(chatRows, 1);
-        chat.style = chatRows.GetInt(2);
-        chat.state = chatRows.GetInt(3);
-        chat.account_id = Bytes(chatRows, 4);
-        chat.properties = Bytes(chatRows, 5);
-        chat.chat_identifier = Bytes(chatRows, 6);
-        chat.service_name = Bytes(chatRows, 7);
-        chat.room_name = Bytes(chatRows, 8);
-        chat.account_login = Bytes(chatRows, 9);
-        chat.is_archived = chatRows.GetBool(10);
-        chat.last_addressed_handle = Bytes(chatRows, 11);
-        if (ios >= 7) chat.display_name = Bytes(chatRows, 12);
-        if (ios >= 8) chat.group_id = Bytes(chatRows, 13);
+        auto chat = std::make_unique<SmsChat>();
+        chat->ROWID = Int64(chatRows, 0);
+        model.m_maxChatId = std::max(model.m_maxChatId, chat->ROWID);
+        chat->guid = Bytes(chatRows, 1);
+        chat->style = chatRows.GetInt(2);
+        chat->state = chatRows.GetInt(3);
+        chat->account_id = Bytes(chatRows, 4);
+        chat->properties = Bytes(chatRows, 5);
+        chat->chat_identifier = Bytes(chatRows, 6);
+        chat->service_name = Bytes(chatRows, 7);
+        chat->room_name = Bytes(chatRows, 8);
+        chat->account_login = Bytes(chatRows, 9);
+        chat->is_archived = chatRows.GetBool(10);
+        chat->last_addressed_handle = Bytes(chatRows, 11);
+        if (ios >= 7) chat->display_name = Bytes(chatRows, 12);
+        if (ios >= 8) chat->group_id = Bytes(chatRows, 13);
 
         lastSql = messageSql;
         messages.Reset();
-        messages.Bind(1, wxLongLong(chat.ROWID));
+        messages.Bind(1, wxLongLong(chat->ROWID));
         for (wxSQLite3ResultSet rows = messages.ExecuteQuery(); rows.NextRow();) {
-            SmsMessage message;
-            message.ROWID = Int64(rows, 0);
-            model.m_maxMessageId = std::max(model.m_maxMessageId, message.ROWID);
-            message.guid = Bytes(rows, 1);
-            message.text = Bytes(rows, 2);
-            message.replace = rows.GetInt(3);
-            message.service_center = Bytes(rows, 4);
-            message.handle_id = Int64(rows, 5);
-            message.subject = Bytes(rows, 6);
-            message.country = Bytes(rows, 7);
-            message.attributedBody = Bytes(rows, 8);
-            message.version = rows.GetInt(9);
-            message.type = rows.GetInt(10);
-            message.service = Bytes(rows, 11);
-            message.account = Bytes(rows, 12);
-            message.account_guid = Bytes(rows, 13);
-            message.error = rows.GetInt(14);
-            message.date = MessageDate(rows, 15);
-            message.date_read = MessageDate(rows, 16);
-            message.date_delivered = MessageDate(rows, 17);
-            bool* const flags[] = {&message.is_delivered,      &message.is_finished,        &message.is_emote,
-                                   &message.is_from_me,        &message.is_empty,           &message.is_delayed,
-                                   &message.is_auto_reply,     &message.is_prepared,        &message.is_read,
-                                   &message.is_system_message, &message.is_sent,            &message.has_dd_results,
-                                   &message.is_service_message, &message.is_forward,        &message.was_downgraded,
-                                   &message.is_archive,        &message.cache_has_attachments};
+            auto message = std::make_unique<SmsMessage>();
+            message->ROWID = Int64(rows, 0);
+            model.m_maxMessageId = std::max(model.m_maxMessageId, message->ROWID);
+            message->guid = Bytes(rows, 1);
+            message->text = Bytes(rows, 2);
+            message->replace = rows.GetInt(3);
+            message->service_center = Bytes(rows, 4);
+            message->handle_id = Int64(rows, 5);
+            message->subject = Bytes(rows, 6);
+            message->country = Bytes(rows, 7);
+            message->attributedBody = Bytes(rows, 8);
+            message->version = rows.GetInt(9);
+            message->type = rows.GetInt(10);
+            message->service = Bytes(rows, 11);
+            message->account = Bytes(rows, 12);
+            message->account_guid = Bytes(rows, 13);
+            message->error = rows.GetInt(14);
+            message->date = MessageDate(rows, 15);
+            message->date_read = MessageDate(rows, 16);
+            message->date_delivered = MessageDate(rows, 17);
+            bool* const flags[] = {&message->is_delivered,      &message->is_finished,        &message->is_emote,
+                                   &message->is_from_me,        &message->is_empty,           &message->is_delayed,
+                                   &message->is_auto_reply,     &message->is_prepared,        &message->is_read,
+                                   &message->is_system_message, &message->is_sent,            &message->has_dd_results,
+                                   &message->is_service_message, &message->is_forward,        &message->was_downgraded,
+                                   &message->is_archive,        &message->cache_has_attachments};
             for (int i = 0; i < 17; ++i) *flags[i] = rows.GetBool(18 + i);
-            message.cache_roomnames = Bytes(rows, 35);
-            message.was_data_detected = rows.GetBool(36);
-            message.was_deduplicated = rows.GetBool(37);
+            message->cache_roomnames = Bytes(rows, 35);
+            message->was_data_detected = rows.GetBool(36);
+            message->was_deduplicated = rows.GetBool(37);
             if (ios >= 8) {
-                message.is_audio_message = rows.GetBool(38);
-                message.is_played = rows.GetBool(39);
-                message.date_played = MessageDate(rows, 40);
-                message.item_type = rows.GetInt(41);
-                message.other_handle = rows.GetInt(42);
-                message.group_title = Bytes(rows, 43);
-                message.group_action_type = rows.GetInt(44);
-                message.share_status = rows.GetInt(45);
-                message.share_direction = rows.GetInt(46);
-                message.is_expirable = rows.GetInt64(47) != 0;
-                message.expire_state = rows.GetInt(48);
-                message.message_action_type = rows.GetInt(49);
+                message->is_audio_message = rows.GetBool(38);
+                message->is_played = rows.GetBool(39);
+                message->date_played = MessageDate(rows, 40);
+                message->item_type = rows.GetInt(41);
+                message->other_handle = rows.GetInt(42);
+                message->group_title = Bytes(rows, 43);
+                message->group_action_type = rows.GetInt(44);
+                message->share_status = rows.GetInt(45);
+                message->share_direction = rows.GetInt(46);
+                message->is_expirable = rows.GetInt64(47) != 0;
+                message->expire_state = rows.GetInt(48);
+                message->message_action_type = rows.GetInt(49);
             }
-            FollowLastDate(chat, message);
+            FollowLastDate(*chat, *message);
 
-            lastSql = attachmentSql;
-            attachments.Reset();
-            attachments.Bind(1, wxLongLong(message.ROWID));
-            for (wxSQLite3ResultSet files = attachments.ExecuteQuery(); files.NextRow();) {
-                SmsAttachment attachment;
-                attachment.ROWID = Int64(files, 0);
-                model.m_maxAttachmentId = std::max(model.m_maxAttachmentId, attachment.ROWID);
-                attachment.guid = Bytes(files, 1);
-                attachment.created_date = AttachmentDate(files, 2);
-                attachment.start_date = AttachmentDate(files, 3);
-                attachment.filename = DevicePath(Bytes(files, 4));
-                attachment.uti = Bytes(files, 5);
-                attachment.mime_type = Bytes(files, 6);
-                attachment.isImage = attachment.mime_type.compare(0, 6, "image/") == 0;
-                attachment.transfer_state = files.GetInt(7);
-                attachment.is_outgoing = files.GetBool(8);
-                if (ios >= 7) {
-                    attachment.user_info = Bytes(files, 9);
-                    attachment.transfer_name = Bytes(files, 10);
-                    attachment.total_bytes = files.GetInt(11);
+            const auto files = attachmentsOf.find(message->ROWID);
+            if (files != attachmentsOf.end())
+                for (const auto& stored : files->second) {
+                    // A copy each: a message in two chats has its attachments in both.
+                    std::unique_ptr<SmsAttachment> attachment = stored->Clone();
+                    if (TieToBackupFile(*attachment, *message)) message->attachments.Append(std::move(attachment));
                 }
-                if (TieToBackupFile(attachment, message)) message.attachments.Add(attachment);
-            }
-            lastSql = messageSql;
-            chat.messages.Add(message);
+            chat->messages.Append(std::move(message));
         }
 
         lastSql = chatHandleSql;
         chatHandles.Reset();
-        chatHandles.Bind(1, wxLongLong(chat.ROWID));
+        chatHandles.Bind(1, wxLongLong(chat->ROWID));
         for (wxSQLite3ResultSet rows = chatHandles.ExecuteQuery(); rows.NextRow();)
-            chat.handleIds.push_back(Int64(rows, 0));
-        model.AddChat(chat, false);
+            chat->handleIds.push_back(Int64(rows, 0));
+        KeepChat(std::move(chat));
     }
     return 0;
 }

@@ -184,7 +184,7 @@ struct OldLoad {
             chat.group_id = Utf8(MakeGuidString());
             SmsMessages(chat, group);
             loader.lastSql = groupSql;
-            model.AddChat(chat, false);
+            loader.KeepChat(std::make_unique<SmsChat>(std::move(chat)));
         }
     }
 
@@ -355,7 +355,7 @@ struct OldLoad {
             chat.group_id = Utf8(MakeGuidString());
             IMessages(chat, ident, group);
             loader.lastSql = sql;
-            model.AddChat(chat, false);
+            loader.KeepChat(std::make_unique<SmsChat>(std::move(chat)));
         }
     }
 

@@ -7,7 +7,9 @@
 
 #include <wx/wxsqlite3.h>
 
+#include <memory>
 #include <string>
+#include <unordered_set>
 
 class CBackupDeviceInfo;
 
@@ -39,10 +41,15 @@ struct SmsLoader {
     // The chat's lastDate follows each message: the first one's date, then any greater one.
     static void FollowLastDate(SmsChat& chat, const SmsMessage& message);
 
+    // Adds chat to the model unless a chat with its guid is there (the first one wins). The
+    // model's look-ups are built when first needed: a source model is only thinned and merged.
+    void KeepChat(std::unique_ptr<SmsChat> chat);
+
     int32_t ReadModern();
     int32_t ReadOld();
 
     CSMSDb& model;
     wxSQLite3Database& db;
     std::string lastSql;  // the statement last built, for the error message
+    std::unordered_set<std::string> keptGuids;  // of the model's chats
 };

@@ -3,11 +3,13 @@
 
 #include "tools/SmsDb.h"
 
+#include "backup/DeviceDatabase.h"
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 namespace {
@@ -58,13 +60,6 @@ std::string Placeholders(size_t count) {
     return text;
 }
 
-// A list of the re-sort: the values of a query's first column, in the query's order.
-std::vector<int64_t> ReadList(wxSQLite3Database& db, const char* sql) {
-    std::vector<int64_t> values;
-    for (wxSQLite3ResultSet rows = db.ExecuteQuery(sql); rows.NextRow();) values.push_back(int64_t(rows.GetInt64(0).GetValue()));
-    return values;
-}
-
 bool OutOfOrder(const std::vector<int64_t>& values) {
     for (size_t i = 1; i < values.size(); ++i)
         if (values[i] < values[i - 1]) return true;
@@ -80,39 +75,102 @@ int64_t Ceiling(wxSQLite3Database& db, const char* maxSql, const std::vector<int
     return ceiling;
 }
 
-// Runs (new, old) through each statement in order.
-void Renumber(std::vector<wxSQLite3Statement>& updates, int64_t to, int64_t from) {
-    for (wxSQLite3Statement& update : updates) {
-        update.Bind(1, wxLongLong(to));
-        update.Bind(2, wxLongLong(from));
-        update.ExecuteUpdate();
-    }
-}
-
-// Moves every message ROWID of the list to the number beside it, with the join rows following:
-// one statement per table over a map of the moves (a statement per row costs as much again).
-// The caller chooses numbers that meet no row not yet moved.
-void MoveMessages(wxSQLite3Database& db, const std::vector<std::pair<int64_t, int64_t>>& moves) {
-    db.ExecuteUpdate("delete from temp.resort_map");
-    wxSQLite3Statement insert = db.PrepareStatement("insert into temp.resort_map (old,new) values(?,?)");
+// The new number of each old one of a renumbered key, in a table of the connection's temporary
+// schema (never in the file) that the statements of the move read.
+void FillMap(wxSQLite3Database& db, const char* name, const std::vector<std::pair<int64_t, int64_t>>& moves) {
+    db.ExecuteUpdate(wxString::Format("create temp table %s (old integer primary key, new integer)", name));
+    wxSQLite3Statement insert = db.PrepareStatement(wxString::Format("insert into temp.%s (old,new) values(?,?)", name));
     for (const auto& [from, to] : moves) {
         insert.Bind(1, wxLongLong(from));
         insert.Bind(2, wxLongLong(to));
         insert.ExecuteUpdate();
         insert.Reset();
     }
-    db.ExecuteUpdate("update message_attachment_join set message_id=(select new from temp.resort_map where "
-                     "old=message_id) where message_id in (select old from temp.resort_map)");
-    db.ExecuteUpdate("update chat_message_join set message_id=(select new from temp.resort_map where "
-                     "old=message_id) where message_id in (select old from temp.resort_map)");
-    db.ExecuteUpdate("update message set ROWID=(select new from temp.resort_map where old=message.ROWID) where "
-                     "ROWID in (select old from temp.resort_map)");
 }
 
-std::vector<wxSQLite3Statement> PrepareAll(wxSQLite3Database& db, std::initializer_list<const char*> sqls) {
-    std::vector<wxSQLite3Statement> statements;
-    for (const char* sql : sqls) statements.push_back(db.PrepareStatement(sql));
-    return statements;
+// A column of a table that takes the new numbers of one map.
+struct Key {
+    const char* column;
+    const char* map;
+    bool used;  // false when that map moves nothing
+};
+
+bool SameName(const wxString& a, const char* b) { return a.CmpNoCase(b) == 0; }
+
+// Whether a definition the file's schema holds makes an index and nothing else.
+bool IsIndexDefinition(const wxString& sql) {
+    const wxString text = sql.Strip(wxString::both).Upper();
+    return (text.StartsWith("CREATE INDEX ") || text.StartsWith("CREATE UNIQUE INDEX ")) && !text.Contains(";");
+}
+
+// Gives every row of table whose key columns name a moved number the new number, the other
+// columns as they were: the rows that change are taken out, deleted and put back in ROWID order.
+// SQLite then appends rows and index entries once, where an update per row (or per table over a
+// map) moves each row and each of its index entries through a number in between and back, which
+// costs several times as much. The caller has the triggers off: taking a row out is no delete.
+void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Key> keys) {
+    struct Column {
+        wxString name;
+        const char* map = nullptr;
+    };
+    std::vector<Column> columns;
+    bool rowidColumn = false;  // the table's INTEGER PRIMARY KEY, which sms.db names ROWID
+    for (wxSQLite3ResultSet rows = db.ExecuteQuery(wxString::Format("pragma main.table_info(\"%s\")", table));
+         rows.NextRow();) {
+        Column column{rows.GetAsString(1)};
+        for (const Key& key : keys)
+            if (key.used && SameName(column.name, key.column)) column.map = key.map;
+        if (SameName(column.name, "ROWID")) rowidColumn = true;
+        columns.push_back(column);
+    }
+    wxString select = "t.ROWID as resort_rowid", from = wxString::Format("main.\"%s\" t", table), where, names,
+             values;
+    int joined = 0;
+    for (const Column& column : columns) {
+        const wxString name = QuoteSqlIdentifier(column.name);
+        if (column.map) {
+            const wxString alias = wxString::Format("k%d", joined++);
+            from += wxString::Format(" left join temp.%s %s on %s.old=t.%s", column.map, alias, alias, name);
+            select += wxString::Format(",coalesce(%s.new,t.%s) as %s", alias, name, name);
+            where += (where.empty() ? "" : " or ") + alias + ".old is not null";
+        } else {
+            select += ",t." + name + " as " + name;
+        }
+        names += (names.empty() ? "" : ",") + name;
+    }
+    if (where.empty()) return;  // no column of this table moves
+    // A join table keeps the ROWIDs of its rows; a table whose ROWID is a column has it among them.
+    const wxString order = rowidColumn ? "\"ROWID\"" : "resort_rowid";
+    if (!rowidColumn) names += ",ROWID";
+    values = names;
+    if (!rowidColumn) values.Replace(",ROWID", ",resort_rowid");
+    db.ExecuteUpdate("create temp table resort_rows as select " + select + " from " + from + " where " + where);
+    const int64_t moved = db.ExecuteScalar("select count(*) from temp.resort_rows");
+    if (moved > 0) {
+        const int64_t all = db.ExecuteScalar(wxString::Format("select count(*) from main.\"%s\"", table));
+        // When most rows move, the table's own indexes are made again from their definitions
+        // after the rows are back, which sorts once instead of inserting entry by entry.
+        std::vector<std::pair<wxString, wxString>> indexes;  // name, definition
+        if (moved * 2 > all) {
+            wxSQLite3Statement list = db.PrepareStatement(
+                "select name,sql from main.sqlite_master where type='index' and tbl_name=? and sql is not null");
+            list.Bind(1, table);
+            for (wxSQLite3ResultSet rows = list.ExecuteQuery(); rows.NextRow();)
+                if (IsIndexDefinition(rows.GetAsString(1))) indexes.emplace_back(rows.GetAsString(0), rows.GetAsString(1));
+            for (const auto& index : indexes) db.ExecuteUpdate("drop index main." + QuoteSqlIdentifier(index.first));
+        }
+        // With no triggers, deleting every row clears the table and its indexes at once.
+        if (moved == all)
+            db.ExecuteUpdate(wxString::Format("delete from main.\"%s\"", table));
+        else
+            db.ExecuteUpdate(wxString::Format(
+                "delete from main.\"%s\" where ROWID in (select resort_rowid from temp.resort_rows)", table));
+        db.ExecuteUpdate(wxString::Format("insert into main.\"%s\" (", table) + names + ") select " + values +
+                         " from temp.resort_rows order by " + order);
+        // The file's text: compiled as one statement, never run as a script.
+        for (const auto& index : indexes) db.PrepareStatement(index.second).ExecuteUpdate();
+    }
+    db.ExecuteUpdate("drop table temp.resort_rows");
 }
 
 }  // namespace
@@ -254,80 +312,69 @@ bool CSMSDb::ResortMessages() {
         cache.before = db.ExecuteScalar("pragma cache_size");
         db.ExecuteUpdate("pragma cache_size=-524288");  // in KiB: up to 512 MiB while it is needed
         cache.changed = true;
-        const std::vector<int64_t> messages = ReadList(db, "select ROWID from message order by date");
-        // Chats and handles in the order of their first message; only handle ids a handle row
-        // carries (0 is "no handle" and stays 0).
-        const std::vector<int64_t> chats =
-            ReadList(db, "select chat_id from chat_message_join,message where message.ROWID=chat_message_join.message_id "
-                         "group by chat_id order by min(date)");
-        const std::vector<int64_t> handles =
-            ReadList(db, "select handle_id from message where handle_id in (select ROWID from handle) group by "
-                         "handle_id order by min(date)");
+        // Messages in date order; chats and handles in the order of their first message, read
+        // off the same pass (a chat's messages of one date in the order of the chats' ROWIDs).
+        // Only handle ids a handle row carries: 0 is "no handle" and stays 0.
+        std::vector<int64_t> messages, chats, handles;
+        std::vector<int64_t> handleOf;
+        for (wxSQLite3ResultSet rows = db.ExecuteQuery("select ROWID,handle_id from message order by date");
+             rows.NextRow();) {
+            messages.push_back(rows.GetInt64(0).GetValue());
+            handleOf.push_back(rows.GetInt64(1).GetValue());
+        }
+        std::unordered_set<int64_t> handleRows;
+        for (wxSQLite3ResultSet rows = db.ExecuteQuery("select ROWID from handle"); rows.NextRow();)
+            handleRows.insert(rows.GetInt64(0).GetValue());
+        std::vector<std::pair<int64_t, int64_t>> joins;  // message ROWID, chat ROWID: in that order
+        for (wxSQLite3ResultSet rows =
+                 db.ExecuteQuery("select message_id,chat_id from chat_message_join order by message_id,chat_id");
+             rows.NextRow();)
+            joins.emplace_back(rows.GetInt64(0).GetValue(), rows.GetInt64(1).GetValue());
+        std::unordered_set<int64_t> seenChats, seenHandles;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            if (handleRows.count(handleOf[i]) && seenHandles.insert(handleOf[i]).second) handles.push_back(handleOf[i]);
+            for (auto join = std::lower_bound(joins.begin(), joins.end(), std::make_pair(messages[i], INT64_MIN));
+                 join != joins.end() && join->first == messages[i]; ++join)
+                if (seenChats.insert(join->second).second) chats.push_back(join->second);
+        }
         const bool messagesOut = OutOfOrder(messages);
         const bool chatsOut = OutOfOrder(chats);
         const bool handlesOut = OutOfOrder(handles);
         if (!messagesOut && !chatsOut && !handlesOut) return false;
 
-        if (messagesOut) {
-            db.Begin();
-            // The map lives in the connection's temporary schema, never in the file.
-            db.ExecuteUpdate("create temp table if not exists resort_map (old integer primary key, new integer)");
-            int64_t top = 0;
-            for (int64_t id : messages) top = std::max(top, id);
-            // Through numbers above every ROWID in use, so no move meets a row not yet moved; a
-            // row already at its number stays (no other row's number is its own).
-            std::vector<std::pair<int64_t, int64_t>> up, down;
-            up.reserve(messages.size());
-            down.reserve(messages.size());
-            for (size_t i = 0; i < messages.size(); ++i) {
-                if (messages[i] == int64_t(i) + 1) continue;
-                up.emplace_back(messages[i], top + 2 + int64_t(i));
-                down.emplace_back(top + 2 + int64_t(i), int64_t(i) + 1);
-            }
-            MoveMessages(db, up);
-            MoveMessages(db, down);
-            db.ExecuteUpdate("drop table temp.resort_map");
-            db.Commit();
-        }
+        // Messages take 1, 2, ... in date order; chats and handles numbers above every one in use,
+        // in the order of their first message (the same numbers as a move through each old
+        // number's temporary one would give).
+        std::vector<std::pair<int64_t, int64_t>> messageMoves, chatMoves, handleMoves;
+        if (messagesOut)
+            for (size_t i = 0; i < messages.size(); ++i)
+                if (messages[i] != int64_t(i) + 1) messageMoves.emplace_back(messages[i], int64_t(i) + 1);
         if (chatsOut) {
-            db.Begin();
-            std::vector<wxSQLite3Statement> updates =
-                PrepareAll(db, {"update chat_handle_join set chat_id=? where chat_id=?",
-                                "update chat_message_join set chat_id=? where chat_id=?",
-                                "update chat set ROWID=? where ROWID=?"});
             const int64_t top = Ceiling(db, "select MAX(ROWID) from chat", chats);
-            for (size_t i = 0; i < chats.size(); ++i) Renumber(updates, top + 2 + int64_t(i), chats[i]);
-            db.Commit();
+            for (size_t i = 0; i < chats.size(); ++i) chatMoves.emplace_back(chats[i], top + 2 + int64_t(i));
         }
         if (handlesOut) {
-            db.Begin();
-            std::vector<wxSQLite3Statement> updates =
-                PrepareAll(db, {"update chat_handle_join set handle_id=? where handle_id=?",
-                                "update message set handle_id=? where handle_id=?",
-                                "update handle set ROWID=? where ROWID=?"});
             const int64_t top = Ceiling(db, "select MAX(ROWID) from handle", handles);
-            std::unordered_map<int64_t, int64_t> moved;
-            for (size_t i = 0; i < handles.size(); ++i) {
-                Renumber(updates, top + 2 + int64_t(i), handles[i]);
-                moved.emplace(handles[i], top + 2 + int64_t(i));
-            }
+            for (size_t i = 0; i < handles.size(); ++i) handleMoves.emplace_back(handles[i], top + 2 + int64_t(i));
+        }
+        const bool m = !messageMoves.empty(), c = !chatMoves.empty(), h = !handleMoves.empty();
+        {
+            // One transaction: a failure leaves every number as it was.
+            TriggersOff noTriggers(db);
+            db.Begin();
+            FillMap(db, "resort_message", messageMoves);
+            FillMap(db, "resort_chat", chatMoves);
+            FillMap(db, "resort_handle", handleMoves);
             // From iOS 8 a message also names a second handle (who was added to or left a group).
-            // Few messages do, and the column has no index: those rows are read once and each
-            // follows its handle.
-            if (m_iosMajor >= 8) {
-                std::vector<std::pair<int64_t, int64_t>> others;  // message ROWID, its new other_handle
-                for (wxSQLite3ResultSet rows = db.ExecuteQuery("select ROWID,other_handle from message where other_handle<>0");
-                     rows.NextRow();) {
-                    const auto found = moved.find(rows.GetInt64(1).GetValue());
-                    if (found != moved.end()) others.emplace_back(rows.GetInt64(0).GetValue(), found->second);
-                }
-                wxSQLite3Statement other = db.PrepareStatement("update message set other_handle=? where ROWID=?");
-                for (const auto& [message, handle] : others) {
-                    other.Bind(1, wxLongLong(handle));
-                    other.Bind(2, wxLongLong(message));
-                    other.ExecuteUpdate();
-                }
-            }
+            MoveRows(db, "message",
+                     {{"ROWID", "resort_message", m}, {"handle_id", "resort_handle", h}, {"other_handle", "resort_handle", h}});
+            MoveRows(db, "message_attachment_join", {{"message_id", "resort_message", m}});
+            MoveRows(db, "chat_message_join", {{"chat_id", "resort_chat", c}, {"message_id", "resort_message", m}});
+            MoveRows(db, "chat_handle_join", {{"chat_id", "resort_chat", c}, {"handle_id", "resort_handle", h}});
+            MoveRows(db, "chat", {{"ROWID", "resort_chat", c}});
+            MoveRows(db, "handle", {{"ROWID", "resort_handle", h}});
+            for (const char* map : {"resort_message", "resort_chat", "resort_handle"})
+                db.ExecuteUpdate(wxString::Format("drop table temp.%s", map));
             db.Commit();
         }
     } catch (const wxSQLite3Exception& e) {

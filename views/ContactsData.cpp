@@ -10,9 +10,17 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <unordered_map>
 
 namespace contacts {
 
@@ -170,6 +178,20 @@ void ReadContactList(wxSQLite3Database& db, const wxString& filter, const std::f
                "(select parent_id from ABMultiValueEntry where value like ?1))";
     }
     sql += " order by " + col("First") + "," + col("Middle") + "," + col("Last");
+    // Every phone in one pass, in the table's order (a contact's own in the order the device
+    // added them), rather than one statement per contact.
+    std::unordered_map<long, wxString> phones;
+    {
+        wxSQLite3ResultSet all = db.ExecuteQuery("select record_id,value from ABMultiValue where property=3");
+        while (all.NextRow()) {
+            if (all.IsNull(1)) continue;
+            const wxString value = all.GetString(1);
+            if (value.empty()) continue;
+            wxString& joined = phones[long(Int64(all, 0))];
+            if (!joined.empty()) joined += ", ";
+            joined += value;
+        }
+    }
     wxSQLite3Statement statement = db.PrepareStatement(sql);
     if (!filter.empty()) statement.Bind(1, "%" + filter + "%");
     wxSQLite3ResultSet rows = statement.ExecuteQuery();
@@ -181,7 +203,8 @@ void ReadContactList(wxSQLite3Database& db, const wxString& filter, const std::f
         row.department = rows.GetString(6);
         row.jobTitle = rows.GetString(7);
         row.created = ContactDateText(Int64(rows, 8));
-        row.phones = JoinedColumn(db, "select value from ABMultiValue where property=3 and record_id=?", row.rowId);
+        const auto found = phones.find(row.rowId);
+        if (found != phones.end()) row.phones = found->second;
         add(row);
     }
 }
@@ -306,33 +329,6 @@ const std::array<const char*, 16> ContactExportTitles = {
     "Name",        "Organization", "Department", "Job Title", "Birthday", "Phone(Work)", "Phone(Mobile)", "Phone(Home)",
     "iPhone",      "EMail(Home)",  "EMail(Work)", "Homepage", "Address",  "City",        "State",         "Country"};
 
-bool ReadContactExportFields(wxSQLite3Database& db, long rowId, std::array<wxString, 12>& fields) {
-    const PersonColumns col(db);
-    auto value = [](int property, const char* label) {
-        return wxString::Format(
-            "(select value from ABMultiValue where record_id=ABPerson.ROWID and property=%d and label in "
-            "(select ROWID from ABMultiValueLabel where value='%s'))",
-            property, label);
-    };
-    auto part = [](const char* key) {
-        return wxString::Format(
-            "(select value from ABMultiValueEntry where parent_id in (select ROWID from ABMultiValue where "
-            "record_id=ABPerson.ROWID) and key in (select ROWID from ABMultiValueEntryKey where lower(value)='%s'))",
-            key);
-    };
-    const wxString sql = "select " + col("Birthday") + "," + value(Phone, "_$!<Work>!$_") + "," +
-                         value(Phone, "_$!<Mobile>!$_") + "," + value(Phone, "_$!<Home>!$_") + "," +
-                         value(Phone, "iPhone") + "," + value(Email, "_$!<Home>!$_") + "," +
-                         value(Email, "_$!<Work>!$_") + "," + value(Url, "_$!<HomePage>!$_") + "," + part("street") +
-                         "," + part("city") + "," + part("state") + "," + part("country") +
-                         " from ABPerson where ROWID=?";
-    wxSQLite3ResultSet rows = Query(db, sql, rowId);
-    if (!rows.NextRow()) return false;
-    fields[0] = rows.IsNull(0) ? wxString() : ContactBirthdayText(Int64(rows, 0), "%Y-%m-%d");
-    for (int i = 1; i < 12; ++i) fields[size_t(i)] = rows.GetString(i);
-    return true;
-}
-
 wxString EscapeVCardText(const wxString& text) {
     wxString out;
     out.reserve(text.length());
@@ -365,78 +361,444 @@ wxString VCardParamValue(const wxString& text) {
 
 namespace {
 
-wxString TelPrefix(const wxString& label) {
+// ---- the exports' reading: statements prepared once, texts kept in UTF-8 ----
+
+wxSQLite3Exception DatabaseError(sqlite3* db, int rc) {
+    return wxSQLite3Exception(rc, wxString::FromUTF8(db ? sqlite3_errmsg(db) : "no database"));
+}
+
+// One statement of the library, reset and bound to one id for each contact.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) : m_db(db) {
+        const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_statement, nullptr);
+        if (rc != SQLITE_OK) throw DatabaseError(db, rc);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void Start(int64_t id) {
+        sqlite3_reset(m_statement);
+        sqlite3_bind_int64(m_statement, 1, id);
+    }
+    bool Next() {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw DatabaseError(m_db, rc);
+    }
+    bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
+    std::string Text(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return text ? std::string(text, size_t(sqlite3_column_bytes(m_statement, column))) : std::string();
+    }
+    std::string_view Blob(int column) const {
+        const void* data = sqlite3_column_blob(m_statement, column);
+        return data ? std::string_view(static_cast<const char*>(data), size_t(sqlite3_column_bytes(m_statement, column)))
+                    : std::string_view();
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+std::string Utf8(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+void StripLabelUtf8(std::string& label) {
+    for (const char* mark : {"_$!<", ">!$_"})
+        for (size_t at = label.find(mark); at != std::string::npos; at = label.find(mark, at)) label.erase(at, 4);
+}
+
+// EscapeVCardText on UTF-8: every character it escapes is ASCII.
+void AppendVCardText(std::string& out, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' || c == ';' || c == ',') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+}
+
+// VCardParamValue on UTF-8.
+void AppendVCardParam(std::string& out, std::string_view text) {
+    std::string value;
+    bool quote = false;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || u < 0x20 || u == 0x7F) continue;
+        if (c == ';' || c == ':' || c == ',') quote = true;
+        value += c;
+    }
+    if (quote) out += '"';
+    out += value;
+    if (quote) out += '"';
+}
+
+void AppendTelPrefix(std::string& out, const std::string& label) {
     static const std::pair<const char*, const char*> known[] = {
         {"Mobile", "TEL;TYPE=CELL;TYPE=VOICE:"},         {"Work", "TEL;TYPE=WORK;TYPE=VOICE:"},
         {"Home", "TEL;TYPE=HOME;TYPE=VOICE:"},           {"iPhone", "TEL;TYPE=IPHONE;TYPE=CELL;TYPE=VOICE:"},
         {"HomeFax", "TEL;TYPE=HOME;TYPE=FAX:"},          {"WorkFax", "TEL;TYPE=WORK;TYPE=FAX:"},
         {"OtherFax", "TEL;TYPE=OTHER;TYPE=FAX:"},        {"Other", "TEL;TYPE=OTHER;TYPE=VOICE:"}};
-    for (const auto& [name, prefix] : known)
-        if (label == name) return prefix;
+    for (const auto& [name, prefix] : known) {
+        if (label == name) {
+            out += prefix;
+            return;
+        }
+    }
     // Every other number is kept too, under its own label.
-    return label.empty() ? wxString("TEL:") : "TEL;TYPE=" + VCardParamValue(label) + ":";
+    if (label.empty()) {
+        out += "TEL:";
+        return;
+    }
+    out += "TEL;TYPE=";
+    AppendVCardParam(out, label);
+    out += ':';
 }
 
-wxString VCardLine(const wxString& text) { return text + "\n"; }
+// The photo as base64 lines of 75 characters, each after one blank.
+void AppendPhoto(std::string& out, std::string_view data) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    encoded.reserve((data.size() + 2) / 3 * 4);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    size_t i = 0;
+    for (; i + 2 < data.size(); i += 3) {
+        const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        const char quad[4] = {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], alphabet[v & 63]};
+        encoded.append(quad, 4);
+    }
+    if (i < data.size()) {
+        const bool two = i + 1 < data.size();
+        const uint32_t v = uint32_t(bytes[i]) << 16 | (two ? uint32_t(bytes[i + 1]) << 8 : 0);
+        const char quad[4] = {alphabet[v >> 18], alphabet[(v >> 12) & 63], two ? alphabet[(v >> 6) & 63] : '=', '='};
+        encoded.append(quad, 4);
+    }
+    out += "PHOTO;TYPE=JPEG;ENCODING=BASE64:\n";
+    out.reserve(out.size() + encoded.size() + encoded.size() / 75 * 2 + 2);
+    for (size_t at = 0; at < encoded.size(); at += 75) {
+        out += ' ';
+        out.append(encoded, at, 75);
+        out += '\n';
+    }
+}
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
 
-wxString ContactVCard(wxSQLite3Database& db, wxSQLite3Database* images, long rowId, const wxString& name) {
-    wxString card = "BEGIN:VCARD\nVERSION:3.0\n";
-    card += VCardLine("FN;CHARSET=utf-8:" + EscapeVCardText(name));
-    const PersonColumns col(db);
-    wxSQLite3ResultSet person =
-        Query(db,
-              "select " + col("First") + "," + col("Middle") + "," + col("Last") + "," + col("Nickname") + "," +
-                  col("Organization") + "," + col("Department") + "," + col("JobTitle") + "," + col("Note") + "," +
-                  col("Birthday") + "," + col("Prefix") + "," + col("Suffix") + " from ABPerson where ROWID=?",
-              rowId);
-    if (person.NextRow()) {
-        auto e = [&person](int column) { return EscapeVCardText(person.GetString(column)); };
-        card += VCardLine("N;CHARSET=utf-8:" + e(2) + ";" + e(0) + ";" + e(1) + ";" + e(9) + ";" + e(10));
-        card += VCardLine("NICKNAME;CHARSET=utf-8:" + e(3));
-        const wxString birthday = person.IsNull(8) ? wxString() : ContactBirthdayText(Int64(person, 8), "%Y%m%d");
-        if (!birthday.empty()) card += VCardLine("BDAY:" + birthday);
-        card += VCardLine("ORG;CHARSET=utf-8:" + e(4));
-        card += VCardLine("ROLE;CHARSET=utf-8:" + e(5));
-        card += VCardLine("TITLE;CHARSET=utf-8:" + e(6));
-        card += VCardLine("NOTE;CHARSET=utf-8:" + e(7));
+// One read transaction for the whole export: outside one, every statement takes the file's
+// lock and checks it again, which costs more than the statement itself.
+// The contacts come in the list's order, not the file's: a page cache that holds the whole
+// address book reads each page once, where the default one reads most of them again and again.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : m_db(db) {
+        if (!db) return;
+        sqlite3_exec(db, "PRAGMA cache_size=-131072", nullptr, nullptr, nullptr);
+        if (sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            m_open = true;
     }
-    person.Finalize();
+    ~ReadTransaction() {
+        if (m_open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        // The cache's pages go with the transaction's end; the size goes back to the default.
+        if (m_db) sqlite3_exec(m_db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
 
-    ForEachMultiValue(db, rowId, [&](const MultiValue& value) {
-        const wxString label = VCardParamValue(value.label);
+private:
+    sqlite3* m_db;
+    bool m_open = false;
+};
+
+struct ContactExporter::Impl {
+    struct Value {
+        int64_t uid = 0;
+        int property = 0;
+        int64_t identifier = 0;
+        std::string label;
+        bool hasValue = false;
+        std::string value;
+    };
+
+    Impl(wxSQLite3Database& db, wxSQLite3Database* images)
+        : handle(DeviceDatabaseHandle(db)), reading(handle),
+          imagesReading(images ? DeviceDatabaseHandle(*images) : nullptr) {
+        if (!handle) throw wxSQLite3Exception(SQLITE_MISUSE, "the address book is not open");
+        const PersonColumns col(db);
+        birthdayColumn = Utf8(col("Birthday"));
+        person = std::make_unique<Statement>(
+            handle, Utf8("select " + col("First") + "," + col("Middle") + "," + col("Last") + "," + col("Nickname") +
+                         "," + col("Organization") + "," + col("Department") + "," + col("JobTitle") + "," +
+                         col("Note") + "," + col("Birthday") + "," + col("Prefix") + "," + col("Suffix") +
+                         " from ABPerson where ROWID=?"));
+        // Ordered by ROWID too, so that of two values of one kind and label the first the device
+        // added fills the CSV column.
+        // Sorted here, not by the statement: a sort of a contact's few values per statement costs
+        // more than the look-up.
+        values = std::make_unique<Statement>(
+            handle,
+            "select ABMultiValue.UID,ABMultiValue.property,ABMultiValue.label,ABMultiValueLabel.value,"
+            "ABMultiValue.value,ABMultiValue.identifier from ABMultiValue left join ABMultiValueLabel on "
+            "ABMultiValueLabel.ROWID=ABMultiValue.label where ABMultiValue.record_id=?");
+        entries = std::make_unique<Statement>(
+            handle,
+            "select ABMultiValueEntryKey.value,ABMultiValueEntry.value,ABMultiValueEntry.key from "
+            "ABMultiValueEntry,ABMultiValueEntryKey where ABMultiValueEntry.key=ABMultiValueEntryKey.ROWID and "
+            "ABMultiValueEntry.parent_id=? order by ABMultiValueEntry.key");
+        if (sqlite3* imagesHandle = images ? DeviceDatabaseHandle(*images) : nullptr) {
+            try {
+                photo = std::make_unique<Statement>(imagesHandle, "select data from ABFullSizeImage where record_id=?");
+            } catch (const wxSQLite3Exception&) {
+                // Databases before iOS 4 keep their photos in one table.
+                photo = std::make_unique<Statement>(imagesHandle,
+                                                    "select data from ABImage where format=0 and record_id=?");
+            }
+        }
+    }
+
+    // The contact's values in the card's order (property, identifier).
+    void ReadValues(int64_t rowId) {
+        list.clear();
+        values->Start(rowId);
+        while (values->Next()) {
+            Value value;
+            value.uid = values->Int(0);
+            value.property = int(values->Int(1));
+            if (!values->IsNull(2)) {
+                value.label = values->Text(3);
+                StripLabelUtf8(value.label);
+            }
+            value.hasValue = !values->IsNull(4);
+            value.value = values->Text(4);
+            value.identifier = values->Int(5);
+            list.push_back(std::move(value));
+        }
+        std::stable_sort(list.begin(), list.end(), [](const Value& a, const Value& b) {
+            return a.property != b.property ? a.property < b.property : a.identifier < b.identifier;
+        });
+    }
+
+    sqlite3* handle;
+    std::string birthdayColumn;
+    ReadTransaction reading, imagesReading;
+    // Statements before the transactions' end: declared after them, destroyed first.
+    std::unique_ptr<Statement> person, values, entries, photo;
+    std::vector<Value> list;
+    // The CSV and Excel fields of every contact (field number, text), read on first use.
+    using Fields = std::vector<std::pair<int, std::string>>;
+    void LoadExportFields();
+    bool exportRowsLoaded = false;
+    std::unordered_map<int64_t, Fields> exportRows;
+};
+
+ContactExporter::ContactExporter(wxSQLite3Database& db, wxSQLite3Database* images)
+    : m(std::make_unique<Impl>(db, images)) {}
+
+ContactExporter::~ContactExporter() = default;
+
+void ContactExporter::Impl::LoadExportFields() {
+    // Labels compare exactly as stored, entry keys lower-cased, as the export's columns say.
+    static const struct {
+        int property;
+        const char* label;
+    } labelled[] = {{Phone, "_$!<Work>!$_"}, {Phone, "_$!<Mobile>!$_"}, {Phone, "_$!<Home>!$_"},
+                    {Phone, "iPhone"},       {Email, "_$!<Home>!$_"},   {Email, "_$!<Work>!$_"},
+                    {Url, "_$!<HomePage>!$_"}};
+    std::unordered_map<int64_t, std::vector<std::pair<int, int>>> labelColumns;  // (property, field)
+    Statement labels(handle, "select ROWID,value from ABMultiValueLabel");
+    labels.Start(0);
+    while (labels.Next()) {
+        const std::string text = labels.Text(1);
+        for (size_t f = 0; f < std::size(labelled); ++f)
+            if (text == labelled[f].label) labelColumns[labels.Int(0)].push_back({labelled[f].property, int(f) + 1});
+    }
+    std::unordered_map<int64_t, int> keyColumns;
+    Statement keys(handle, "select ROWID,lower(value) from ABMultiValueEntryKey");
+    keys.Start(0);
+    static const char* const parts[] = {"street", "city", "state", "country"};
+    while (keys.Next()) {
+        const std::string key = keys.Text(1);
+        for (size_t f = 0; f < std::size(parts); ++f)
+            if (key == parts[f]) keyColumns[keys.Int(0)] = int(f) + 8;
+    }
+
+    // Three passes over the tables in their own order rather than three statements per contact;
+    // of two values that fit one column, the first the device added (the lower ROWID) fills it.
+    Statement people(handle, "select ROWID," + birthdayColumn + " from ABPerson");
+    people.Start(0);
+    while (people.Next()) {
+        Fields& row = exportRows[people.Int(0)];
+        if (!people.IsNull(1)) {
+            const wxString birthday = ContactBirthdayText(people.Int(1), "%Y-%m-%d");
+            if (!birthday.empty()) row.push_back({0, Utf8(birthday)});
+        }
+    }
+    const auto fill = [](Fields& row, int field, std::string text) {
+        for (const auto& known : row)
+            if (known.first == field) return;
+        row.push_back({field, std::move(text)});
+    };
+    Statement values(handle, "select record_id,property,label,value from ABMultiValue "
+                             "where label is not null and value is not null order by ROWID");
+    values.Start(0);
+    while (values.Next()) {
+        const auto columns = labelColumns.find(values.Int(2));
+        if (columns == labelColumns.end()) continue;
+        const auto row = exportRows.find(values.Int(0));
+        if (row == exportRows.end()) continue;
+        for (const auto& [property, field] : columns->second)
+            if (property == values.Int(1)) fill(row->second, field, values.Text(3));
+    }
+    // Address parts come from any value of the contact, the first the device added.
+    Statement entries(handle, "select ABMultiValue.record_id,ABMultiValueEntry.key,ABMultiValueEntry.value from "
+                              "ABMultiValueEntry,ABMultiValue where ABMultiValueEntry.parent_id=ABMultiValue.ROWID "
+                              "order by ABMultiValueEntry.parent_id,ABMultiValueEntry.key");
+    entries.Start(0);
+    while (entries.Next()) {
+        const auto column = keyColumns.find(entries.Int(1));
+        if (column == keyColumns.end()) continue;
+        const auto row = exportRows.find(entries.Int(0));
+        if (row != exportRows.end()) fill(row->second, column->second, entries.Text(2));
+    }
+    exportRowsLoaded = true;
+}
+
+bool ContactExporter::ExportFields(long rowId, std::array<std::string, 12>& fields) {
+    if (!m->exportRowsLoaded) m->LoadExportFields();
+    for (std::string& field : fields) field.clear();
+    const auto row = m->exportRows.find(rowId);
+    if (row == m->exportRows.end()) return false;
+    for (const auto& [field, text] : row->second) fields[size_t(field)] = text;
+    return true;
+}
+
+void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& listName) {
+    m->ReadValues(rowId);
+    Statement& person = *m->person;
+    person.Start(rowId);
+    const bool found = person.Next();
+    // A card without a name shows as nobody in an address book: the organisation names it, or
+    // else its first phone number or e-mail address.
+    std::string name = Utf8(listName);
+    if (IsBlank(name) && found) name = person.Text(4);
+    for (int property : {int(Phone), int(Email)})
+        for (const Impl::Value& value : m->list)
+            if (IsBlank(name) && value.property == property && value.hasValue) name = value.value;
+
+    out += "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:";
+    AppendVCardText(out, name);
+    out += '\n';
+    if (found) {
+        const auto line = [&](const char* prefix, int column) {
+            out += prefix;
+            AppendVCardText(out, person.Text(column));
+            out += '\n';
+        };
+        out += "N;CHARSET=utf-8:";
+        for (int column : {2, 0, 1, 9, 10}) {
+            if (column != 2) out += ';';
+            AppendVCardText(out, person.Text(column));
+        }
+        out += '\n';
+        line("NICKNAME;CHARSET=utf-8:", 3);
+        if (!person.IsNull(8)) {
+            const wxString birthday = ContactBirthdayText(person.Int(8), "%Y%m%d");
+            if (!birthday.empty()) out += "BDAY:" + Utf8(birthday) + "\n";
+        }
+        line("ORG;CHARSET=utf-8:", 4);
+        line("ROLE;CHARSET=utf-8:", 5);
+        line("TITLE;CHARSET=utf-8:", 6);
+        line("NOTE;CHARSET=utf-8:", 7);
+    }
+
+    for (const Impl::Value& value : m->list) {
         if (value.hasValue) {
-            if (value.property == Phone)
-                card += VCardLine(TelPrefix(value.label) + EscapeVCardText(value.value));
-            else if (value.property == Email)
-                card += VCardLine("EMAIL;TYPE=" + label + ";TYPE=INTERNET:" + EscapeVCardText(value.value));
-            else if (value.property == Url)
-                card += VCardLine("URL;TYPE=" + label + ":" + EscapeVCardText(value.value));
-            return;
+            if (value.property == Phone) {
+                AppendTelPrefix(out, value.label);
+            } else if (value.property == Email) {
+                out += "EMAIL;TYPE=";
+                AppendVCardParam(out, value.label);
+                out += ";TYPE=INTERNET:";
+            } else if (value.property == Url) {
+                out += "URL;TYPE=";
+                AppendVCardParam(out, value.label);
+                out += ':';
+            } else {
+                continue;
+            }
+            AppendVCardText(out, value.value);
+            out += '\n';
+            continue;
         }
-        std::map<wxString, wxString> parts;
-        ForEachEntry(db, value.uid, [&parts](const wxString& key, const wxString& part) { parts[key] = part; });
+        std::map<std::string, std::string> parts;
+        m->entries->Start(value.uid);
+        while (m->entries->Next()) parts[m->entries->Text(0)] = m->entries->Text(1);
         if (value.property == Address) {
-            card += VCardLine("ADR;CHARSET=utf-8" + (label.empty() ? wxString() : ";TYPE=" + label) + ":;;" +
-                              EscapeVCardText(parts["Street"]) + ";" + EscapeVCardText(parts["City"]) + ";" +
-                              EscapeVCardText(parts["State"]) + ";" + EscapeVCardText(parts["ZIP"]) + ";" +
-                              EscapeVCardText(parts["Country"]));
+            out += "ADR;CHARSET=utf-8";
+            if (!value.label.empty()) {
+                out += ";TYPE=";
+                AppendVCardParam(out, value.label);
+            }
+            out += ":;;";
+            const char* const order[] = {"Street", "City", "State", "ZIP", "Country"};
+            for (size_t i = 0; i < std::size(order); ++i) {
+                if (i) out += ';';
+                AppendVCardText(out, parts[order[i]]);
+            }
+            out += '\n';
         } else if (value.property == InstantMessage) {
-            const wxString service = parts["service"], user = parts["username"];
-            if (!service.empty() && !user.empty())
-                card += VCardLine("IMPP;X-SERVICE-TYPE=" + VCardParamValue(service.Upper()) + ";TYPE=" + label + ":" +
-                                  EscapeVCardText(service.Lower()) + ":" + EscapeVCardText(user));
+            const wxString service = wxString::FromUTF8(parts["service"]);
+            const std::string& user = parts["username"];
+            if (service.empty() || user.empty()) continue;
+            out += "IMPP;X-SERVICE-TYPE=";
+            AppendVCardParam(out, Utf8(service.Upper()));
+            out += ";TYPE=";
+            AppendVCardParam(out, value.label);
+            out += ':';
+            AppendVCardText(out, Utf8(service.Lower()));
+            out += ':';
+            AppendVCardText(out, user);
+            out += '\n';
         }
-    });
-
-    wxMemoryBuffer photo;
-    if (images && ReadContactPhoto(*images, rowId, PhotoSize::FullSize, photo)) {
-        card += VCardLine("PHOTO;TYPE=JPEG;ENCODING=BASE64:");
-        const wxString encoded = wxBase64Encode(photo.GetData(), photo.GetDataLen());
-        for (size_t at = 0; at < encoded.length(); at += 75) card += VCardLine(" " + encoded.Mid(at, 75));
     }
-    return card + "END:VCARD\n";
+
+    if (m->photo) {
+        m->photo->Start(rowId);
+        if (m->photo->Next() && !m->photo->IsNull(0)) {
+            const std::string_view data = m->photo->Blob(0);
+            if (!data.empty()) AppendPhoto(out, data);
+        }
+    }
+    out += "END:VCARD\n";
+}
+
+bool ReadContactExportFields(wxSQLite3Database& db, long rowId, std::array<wxString, 12>& fields) {
+    ContactExporter exporter(db, nullptr);
+    std::array<std::string, 12> utf8;
+    const bool found = exporter.ExportFields(rowId, utf8);
+    for (size_t i = 0; i < fields.size(); ++i) fields[i] = wxString::FromUTF8(utf8[i]);
+    return found;
+}
+
+wxString ContactVCard(wxSQLite3Database& db, wxSQLite3Database* images, long rowId, const wxString& name) {
+    ContactExporter exporter(db, images);
+    std::string card;
+    exporter.AppendVCard(card, rowId, name);
+    return wxString::FromUTF8(card);
 }
 
 wxString ContactVCardPath(const wxString& chosenPath, const wxString& name, long rowId, std::set<wxString>& used) {

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <set>
 
 class CBackupDeviceInfo;
@@ -107,8 +109,30 @@ private:
 // The titles of the CSV and Excel exports, in column order.
 extern const std::array<const char*, 16> ContactExportTitles;
 
-// Fields 4 to 15 of a contact's export row (birthday, phones, e-mails, homepage, address);
-// false when the contact has no ABPerson row.
+// The address book read for the exports: statements prepared once and run per contact, texts
+// kept in UTF-8, so an export of 70,000 contacts takes about as long as reading their rows.
+// Throws wxSQLite3Exception on a database error.
+class ContactExporter {
+public:
+    // images: the images database for the cards' photos, or null.
+    ContactExporter(wxSQLite3Database& db, wxSQLite3Database* images);
+    ~ContactExporter();
+    ContactExporter(const ContactExporter&) = delete;
+    ContactExporter& operator=(const ContactExporter&) = delete;
+
+    // Fields 4 to 15 of a contact's CSV and Excel row (birthday, phones, e-mails, homepage,
+    // address), UTF-8; false when the contact has no ABPerson row.
+    bool ExportFields(long rowId, std::array<std::string, 12>& fields);
+    // Appends the vCard 3.0 card of one contact (UTF-8, each line ending in a line feed). Its FN
+    // is listName, or when that is empty the organisation, a phone number or an e-mail address.
+    void AppendVCard(std::string& out, long rowId, const wxString& listName);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// ContactExporter's fields of one contact; false when the contact has no ABPerson row.
 bool ReadContactExportFields(wxSQLite3Database& db, long rowId, std::array<wxString, 12>& fields);
 
 // vCard 3.0 text: "\" doubled, then ";" and "," escaped with a backslash and every line break
@@ -119,8 +143,7 @@ wxString EscapeVCardText(const wxString& text);
 // quotes and control characters.
 wxString VCardParamValue(const wxString& text);
 
-// The vCard 3.0 card of one contact, each line ending in a line feed; its photo from images when
-// that is given.
+// ContactExporter's vCard 3.0 card of one contact; its photo from images when that is given.
 wxString ContactVCard(wxSQLite3Database& db, wxSQLite3Database* images, long rowId, const wxString& name);
 
 // The file of one contact in the one-file-per-contact export: in the folder of chosenPath, the

@@ -4,6 +4,7 @@
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/ShellOpen.h"
 #include "platform/TempFolder.h"
@@ -19,7 +20,9 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <array>
 #include <set>
+#include <string>
 
 namespace {
 void ShowDatabaseError(const wxSQLite3Exception& e) {
@@ -42,6 +45,9 @@ CContactsView::CContactsView(wxWindow* parent) : PanelContacts(parent) {
     m_listCtrl->InsertColumn(4, _("Job Title"), wxLIST_FORMAT_LEFT, 90);
     m_listCtrl->InsertColumn(5, _("Phones"), wxLIST_FORMAT_LEFT, 300);
     m_listCtrl->AddDateColumn(0);
+    // The form's fixed sizes would clip a wrapped note to two lines and a few pixels too wide.
+    for (wxStaticText* label : {m_textModification, m_textBirthday, m_textNote}) label->SetMinSize(wxDefaultSize);
+    m_panelDetails->Bind(wxEVT_SIZE, &CContactsView::OnDetailsSize, this);
     ClearCard();
 }
 
@@ -63,33 +69,33 @@ bool CContactsView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
     } catch (const wxSQLite3Exception&) {
         return false;
     }
+    std::vector<CSortListCtrlBase::Row> rows;
+    bool ok = true;
     try {
-        long index = 0;
         contacts::ReadContactList(m_db, filter, [&](const contacts::ContactRow& contact) {
-            const long row = m_listCtrl->InsertItem(index++, contact.created);
-            m_listCtrl->SetItem(row, 1, contact.name);
-            m_listCtrl->SetItem(row, 2, contact.organization);
-            m_listCtrl->SetItem(row, 3, contact.department);
-            m_listCtrl->SetItem(row, 4, contact.jobTitle);
-            m_listCtrl->SetItem(row, 5, contact.phones);
-            m_listCtrl->SetItemData(row, contact.rowId);
+            rows.push_back({{contact.created, contact.name, contact.organization, contact.department,
+                             contact.jobTitle, contact.phones},
+                            wxUIntPtr(contact.rowId)});
         });
     } catch (const wxSQLite3Exception&) {
-        return false;  // the page says it can't read the file
+        ok = false;  // the page says it can't read the file
     }
+    // The rows read before an error stay listed.
+    m_listCtrl->AppendRows(std::move(rows));
+    if (!ok) return false;
     m_loaded = true;
     return true;
 }
 
 void CContactsView::ClearList() {
-    m_listCtrl->DeleteAllItems();
+    m_listCtrl->DeleteAllRows();
     ClearCard();
 }
 
 void CContactsView::ClearCard() {
     wxLogNull quiet;
     m_htmlWindow->SetPage(wxEmptyString);
-    m_textNote->SetLabelText(_("Notes: "));
+    SetNote(_("Notes: "));
     m_textBirthday->SetLabelText(_("Birthday: "));
     m_textGroup->SetLabelText(_("Group: "));
     m_textModification->SetLabelText(_("Modification: "));
@@ -99,8 +105,9 @@ void CContactsView::ClearCard() {
 }
 
 wxString CContactsView::CardLabel(int index) const {
-    const wxStaticText* labels[] = {m_textName, m_textGroup, m_textModification, m_textBirthday, m_textNote};
-    return index >= 0 && index < 5 ? labels[index]->GetLabelText() : wxString();
+    if (index == 4) return m_noteLabel;  // as given, before it wraps
+    const wxStaticText* labels[] = {m_textName, m_textGroup, m_textModification, m_textBirthday};
+    return index >= 0 && index < 4 ? labels[index]->GetLabelText() : wxString();
 }
 
 void CContactsView::OnItemSelected(wxListEvent& event) {
@@ -109,7 +116,7 @@ void CContactsView::OnItemSelected(wxListEvent& event) {
 }
 
 void CContactsView::ShowCard(long row) {
-    const long rowId = long(m_listCtrl->GetItemData(row));
+    const long rowId = long(m_listCtrl->RowData(row));
     const wxString name = m_listCtrl->GetCellText(row, 1);
     try {
         OpenDatabase();
@@ -118,7 +125,7 @@ void CContactsView::ShowCard(long row) {
             m_textName->SetLabelText(labels.name);
             m_textBirthday->SetLabelText(_("Birthday: ") + labels.birthday);
             m_textModification->SetLabelText(_("Modification: ") + labels.modification);
-            m_textNote->SetLabelText(_("Notes") + ": " + labels.note);
+            SetNote(_("Notes") + ": " + labels.note);
         }
         const wxString groups = contacts::ReadContactGroups(m_db, rowId);
         m_textGroup->SetLabelText(groups.empty() ? wxString() : _("Group: ") + groups);
@@ -165,6 +172,27 @@ void CContactsView::RemovePhotoFile() {
     m_photoFile.clear();
 }
 
+void CContactsView::SetNote(const wxString& label) {
+    m_noteLabel = label;
+    m_noteWidth = -1;
+    WrapNote();
+}
+
+void CContactsView::WrapNote() {
+    // The label's own border of 5 on each side.
+    const int width = m_panelDetails->GetClientSize().x - 10;
+    if (width == m_noteWidth) return;
+    m_noteWidth = width;
+    m_textNote->SetLabelText(m_noteLabel);
+    if (width > 20) m_textNote->Wrap(width);
+    m_panelDetails->Layout();
+}
+
+void CContactsView::OnDetailsSize(wxSizeEvent& event) {
+    event.Skip();
+    WrapNote();
+}
+
 void CContactsView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) {
     wxBusyCursor busy;
     // Only web and mail addresses open; the window itself never follows a link.
@@ -177,12 +205,12 @@ void CContactsView::OnDelete(wxCommandEvent& /*event*/) {
     if (row < 0) return;
     try {
         OpenDatabase();
-        contacts::DeleteContact(m_db, long(m_listCtrl->GetItemData(row)));
+        contacts::DeleteContact(m_db, long(m_listCtrl->RowData(row)));
     } catch (const wxSQLite3Exception& e) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());
         return;
     }
-    m_listCtrl->DeleteItem(row);
+    m_listCtrl->DeleteRow(row);
     ClearCard();
     m_modified = true;
 }
@@ -218,25 +246,34 @@ void CContactsView::Export(int kind) {
 }
 
 void CContactsView::WriteCsv(const wxString& path) {
-    wxString text;
-    for (const char* title : contacts::ContactExportTitles) text += wxString(text.empty() ? "" : ",") + title;
+    std::string text;
+    for (const char* title : contacts::ContactExportTitles) (text += text.empty() ? "" : ",") += title;
     text += "\n";
     const long rows = m_listCtrl->GetItemCount();
     try {
         OpenDatabase();
+        contacts::ContactExporter exporter(m_db, nullptr);
+        std::array<std::string, 12> fields;
         for (long r = 0; r < rows; ++r) {
-            for (int c = 1; c <= 4; ++c) text += QuoteCsvField(m_listCtrl->GetCellText(r, c)) + ",";
-            std::array<wxString, 12> fields;
-            if (contacts::ReadContactExportFields(m_db, long(m_listCtrl->GetItemData(r)), fields)) {
-                for (size_t f = 0; f < fields.size(); ++f) text += (f ? "," : "") + QuoteCsvField(fields[f]);
+            for (int c = 1; c <= 4; ++c) {
+                const wxString cell = m_listCtrl->GetCellText(r, c);
+                const wxScopedCharBuffer utf8 = cell.utf8_str();
+                view_export::AppendCsvField(text, std::string(utf8.data(), utf8.length()));
+                text += ',';
             }
-            text += "\n";
+            if (exporter.ExportFields(long(m_listCtrl->RowData(r)), fields)) {
+                for (size_t f = 0; f < fields.size(); ++f) {
+                    if (f) text += ',';
+                    view_export::AppendCsvField(text, fields[f]);
+                }
+            }
+            text += '\n';
         }
     } catch (const wxSQLite3Exception& e) {
         ui::ShowMessage("Database error:\n" + e.GetMessage());
         return;
     }
-    view_export::WriteTextFile(path, text, rows);
+    view_export::WriteUtf8File(path, text, rows);
 }
 
 void CContactsView::WriteXls(const wxString& path) {
@@ -246,12 +283,14 @@ void CContactsView::WriteXls(const wxString& path) {
     const long rows = book.RowsToWrite(m_listCtrl->GetItemCount());
     try {
         OpenDatabase();
+        contacts::ContactExporter exporter(m_db, nullptr);
+        std::array<std::string, 12> fields;
         for (long r = 0; r < rows; ++r) {
             const uint32_t sheetRow = uint32_t(r + 1);
             for (int c = 1; c <= 4; ++c) book.Cell(sheetRow, uint32_t(c - 1), m_listCtrl->GetCellText(r, c));
-            std::array<wxString, 12> fields;
-            if (contacts::ReadContactExportFields(m_db, long(m_listCtrl->GetItemData(r)), fields))
-                for (size_t f = 0; f < fields.size(); ++f) book.Cell(sheetRow, uint32_t(f + 4), fields[f]);
+            if (exporter.ExportFields(long(m_listCtrl->RowData(r)), fields))
+                for (size_t f = 0; f < fields.size(); ++f)
+                    book.Cell(sheetRow, uint32_t(f + 4), wxString::FromUTF8(fields[f]));
         }
     } catch (const wxSQLite3Exception& e) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());
@@ -261,27 +300,42 @@ void CContactsView::WriteXls(const wxString& path) {
 }
 
 void CContactsView::WriteVCard(const wxString& path, bool perContact) {
-    wxString text;
+    const long rows = m_listCtrl->GetItemCount();
+    view_export::ExportFile single;
+    // The single file is written as the cards are made; nothing is left under its name when the
+    // export fails.
+    if (!perContact && !single.Open(path)) return;
     try {
         OpenDatabase();
         contacts::ImagesDatabase images(m_backup);
+        contacts::ContactExporter exporter(m_db, images.Get());
         std::set<wxString> used;
-        for (long r = 0; r < m_listCtrl->GetItemCount(); ++r) {
-            const long rowId = long(m_listCtrl->GetItemData(r));
+        std::string card;
+        for (long r = 0; r < rows; ++r) {
+            const long rowId = long(m_listCtrl->RowData(r));
             const wxString name = m_listCtrl->GetCellText(r, 1);
-            const wxString card = contacts::ContactVCard(m_db, images.Get(), rowId, name);
+            card.clear();
+            exporter.AppendVCard(card, rowId, name);
             if (!perContact) {
-                text += card;
-            } else if (!view_export::WriteTextFileQuietly(contacts::ContactVCardPath(path, name, rowId, used), card)) {
-                return;
+                if (!single.Write(card)) return;
+                continue;
             }
+            // One file of many: each renamed into place, all flushed together at the end.
+            view_export::ExportFile file;
+            if (!file.Open(contacts::ContactVCardPath(path, name, rowId, used)) || !file.Write(card) ||
+                !file.Finish(false))
+                return;
         }
     } catch (const wxSQLite3Exception& e) {
         ShowDatabaseError(e);
         return;
     }
-    if (!perContact && !view_export::WriteTextFileQuietly(path, text)) return;
-    view_export::ReportExported(m_listCtrl->GetItemCount());
+    if (!perContact && !single.Finish()) return;
+    if (perContact && rows > 0 && !platform::SyncFolder(wxFileName(path).GetPath())) {
+        ui::ShowMessage(_("Error while writing to file."));
+        return;
+    }
+    view_export::ReportExported(rows);
 }
 
 ViewToolState CContactsView::ToolState() const {

@@ -31,6 +31,7 @@ public:
     CCommonSortListCtrl* List() const { return m_listCtrl; }
     wxHtmlWindow* Card() const { return m_htmlWindow; }
     wndImageViewer* Photo() const { return m_photoViewer; }
+    wxStaticText* Note() const { return m_textNote; }
     // The card's name, group, modification, birthday and note labels.
     wxString CardLabel(int index) const;
 
@@ -64,4 +65,11 @@ private:
     // Writes data into a new private file for the card; false when it can't.
     bool WritePhotoFile(const wxMemoryBuffer& data);
     void RemovePhotoFile();
+    // The note label wraps at the card's width, again whenever that changes.
+    void SetNote(const wxString& label);
+    void WrapNote();
+    void OnDetailsSize(wxSizeEvent& event);
+
+    wxString m_noteLabel;
+    int m_noteWidth = -1;
 };

@@ -7,9 +7,10 @@
 #include "backup/TextHelpers.h"
 #include "backup/TypedStream.h"
 
-#include <wx/image.h>
+#include "media/imageinfo.h"
+
+#include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 
 #include <algorithm>
 #include <climits>
@@ -28,21 +29,39 @@ bool ReplacePlaceholder(wxString& text, const wxString& fragment) {
 
 bool HasPlaceholder(const wxString& text) { return text.find(kObjectReplacement) != wxString::npos; }
 
-// A copy of entry position, named with number.
+// A copy of entry position, named with number; empty when the backup folder lacks its file (the
+// message then says so, with no message box per picture).
 wxString ExtractEntry(CBackupDeviceInfo* backup, int64_t position, int32_t number) {
     const CBackupFileInfo& entry = *backup->m_files[size_t(position)];
-    return ExtractBackupAttachment(entry.DataPath(), entry.FileIndexKey(), backup, number);
+    const wxString stored = entry.DataPath();
+    if (!wxFileName::FileExists(stored)) return wxString();
+    return ExtractBackupAttachment(stored, entry.FileIndexKey(), backup, number);
 }
 
-void ImageSize(const wxString& path, int* width, int* height) {
-    *width = *height = 0;
-    if (path.empty()) return;
-    wxLogNull quiet;
-    wxImage image;
-    if (image.LoadFile(path, wxBITMAP_TYPE_ANY) && image.IsOk()) {
-        *width = image.GetWidth();
-        *height = image.GetHeight();
-    }
+// The pixel size from the file's header (HEIC too, which the toolkit can't decode); false when
+// it can't be read.
+bool ImageSize(const wxString& path, int* width, int* height) {
+    if (path.empty()) return false;
+    const imageinfo::ImageInfo info = imageinfo::parse(std::string(path.fn_str()));
+    if (info.error != imageinfo::NoError || info.size.width <= 0 || info.size.height <= 0 ||
+        info.size.width > INT_MAX || info.size.height > INT_MAX)
+        return false;
+    *width = int(info.size.width);
+    *height = int(info.size.height);
+    return true;
+}
+
+// The name a user knows an attachment by: the last part of its file name.
+wxString AttachmentName(const wxString& filename, const wxString& type) {
+    const wxString name = filename.AfterLast('/');
+    if (!name.empty()) return name;
+    return type.empty() ? wxString(_("attachment")) : type;
+}
+
+// What stands in a message for an attachment whose file the backup doesn't hold.
+wxString MissingAttachment(const wxString& name) {
+    return wxS("<br><em>") + EscapeXml(wxString::Format(_("Attachment %s is not in the backup."), name)) +
+           wxS("</em><br>");
 }
 
 }  // namespace
@@ -165,7 +184,9 @@ wxString ConversationRenderer::Fragment(const MessageRow& row) {
                         : wxS("<table width=\"100%\" border=\"0\"><tr><td align=\"left\"><table width=\"80%\" "
                               "border=\"1\" bgcolor=\"#DDDDDD\"><tbody><tr><td>");
     const wxString date = DateText(row);
-    if (!date.empty()) html += wxS("<font size=\"2\">") + EscapeXml(date) + wxS("    ");
+    // The header's font is opened for a message without a date too, so that it is closed once.
+    html += wxS("<font size=\"2\">");
+    if (!date.empty()) html += EscapeXml(date) + wxS("    ");
     html += (direction.outgoing ? wxS(" <strong>To:</strong> ") : wxS(" <strong>From:</strong> ")) + EscapeXml(row.party);
     if (direction.outgoing && m_conversation.group) html += EscapeXml(RecipientList(row.party));
     if (!direction.status.empty())
@@ -181,7 +202,7 @@ wxString ConversationRenderer::Fragment(const MessageRow& row) {
     if (!row.subjectNull)
         html += wxS("<strong>") + EscapeXml(_("Subject:")) + EscapeHtmlMultiline(row.subject) + wxS("</strong><br>");
     html += TextWithAttachments(row);
-    html += wxS("</td></tr></tbody></td></tr></table></table>");
+    html += wxS("</td></tr></tbody></table></td></tr></table>");
     return html;
 }
 
@@ -197,8 +218,12 @@ MessageExportRow ConversationRenderer::ExportRow(const MessageRow& row) {
         if (!direction.status.empty()) text += wxS(" ") + direction.status;
     }
     if (!row.subjectNull) text += _("Subject:") + wxS("[") + row.subject + wxS("] ");
-    text += MessageText(row, m_generation);
-    return text;
+    // An attachment's place in the text holds its file name: a message that is only a picture
+    // would otherwise export as a bare U+FFFC.
+    wxString body = MessageText(row, m_generation);
+    for (const AttachmentRow& attachment : PlaceholderAttachments(row, body))
+        if (!ReplacePlaceholder(body, AttachmentName(attachment.filename, attachment.mimeType))) break;
+    return text + body;
 }
 
 int64_t ConversationRenderer::LocateAttachment(const wxString& filename, wxString* key) const {
@@ -208,31 +233,31 @@ int64_t ConversationRenderer::LocateAttachment(const wxString& filename, wxStrin
     return m_backup->FindEntry(*key);
 }
 
+std::vector<AttachmentRow> ConversationRenderer::PlaceholderAttachments(const MessageRow& row, const wxString& text) {
+    std::vector<AttachmentRow> attachments;
+    if (!HasPlaceholder(text)) return attachments;
+    if (m_generation == SmsGeneration::C) return ReadMessageAttachments(m_db, row.rowId);
+    if (m_generation != SmsGeneration::B || !m_conversation.iMessage || row.blob.GetDataLen() == 0) return attachments;
+    wxArrayString guids;
+    ParseTypedStreamStrings(static_cast<const unsigned char*>(row.blob.GetData()), int32_t(row.blob.GetDataLen()), guids);
+    for (const wxString& guid : guids) {
+        AttachmentRow attachment;
+        if (ReadMadridAttachment(m_db, guid, &attachment)) attachments.push_back(attachment);
+    }
+    return attachments;
+}
+
 wxString ConversationRenderer::TextWithAttachments(const MessageRow& row) {
     wxString text = EscapeHtmlMultiline(MessageText(row, m_generation));
     if (!m_backup) return text;
-    if (m_generation == SmsGeneration::C) {
-        if (!HasPlaceholder(text)) return text;
-        for (const AttachmentRow& attachment : ReadMessageAttachments(m_db, row.rowId)) {
+    if (m_generation == SmsGeneration::C || m_conversation.iMessage) {
+        for (const AttachmentRow& attachment : PlaceholderAttachments(row, text)) {
+            const wxString name = AttachmentName(attachment.filename, attachment.mimeType);
             wxString key;
             const int64_t position = LocateAttachment(attachment.filename, &key);
-            if (position < 0) continue;
-            if (!ReplacePlaceholder(text, AttachmentFragment(position, key, attachment.mimeType))) break;
-        }
-        return text;
-    }
-    if (m_conversation.iMessage) {  // B
-        if (!HasPlaceholder(text) || row.blob.GetDataLen() == 0) return text;
-        wxArrayString guids;
-        ParseTypedStreamStrings(static_cast<const unsigned char*>(row.blob.GetData()), int32_t(row.blob.GetDataLen()),
-                                guids);
-        for (const wxString& guid : guids) {
-            AttachmentRow attachment;
-            if (!ReadMadridAttachment(m_db, guid, &attachment)) continue;
-            wxString key;
-            const int64_t position = LocateAttachment(attachment.filename, &key);
-            if (position < 0) continue;
-            if (!ReplacePlaceholder(text, AttachmentFragment(position, key, attachment.mimeType))) break;
+            const wxString fragment =
+                position < 0 ? MissingAttachment(name) : AttachmentFragment(position, key, attachment.mimeType, name);
+            if (!ReplacePlaceholder(text, fragment)) break;
         }
         return text;
     }
@@ -246,36 +271,48 @@ wxString ConversationRenderer::TextWithAttachments(const MessageRow& row) {
         const wxString extension = part.contentLoc.Find('.') == wxNOT_FOUND ? part.contentLoc : part.contentLoc.AfterLast('.');
         const wxString name = wxString::Format("/%ld-%ld.", long(row.rowId), long(part.partId)) + extension;
         const int32_t position = m_backup->FindSmsPartFile(name);
-        if (position < 0) continue;
-        text += AttachmentFragment(position, m_backup->m_files[size_t(position)]->FileIndexKey(), part.contentType);
+        const wxString shownName = AttachmentName(part.contentLoc, part.contentType);
+        text += position < 0 ? MissingAttachment(shownName)
+                             : AttachmentFragment(position, m_backup->m_files[size_t(position)]->FileIndexKey(),
+                                                  part.contentType, shownName);
     }
     return text;
 }
 
-wxString ConversationRenderer::AttachmentFragment(int64_t position, const wxString& key, const wxString& type) {
+wxString ConversationRenderer::AttachmentFragment(int64_t position, const wxString& key, const wxString& type,
+                                                  const wxString& name) {
     const int32_t number = m_copies.NextNumber();
     if (!type.StartsWith(wxS("image/"))) {
         const wxString link = m_copies.Add(ExtractEntry(m_backup, position, number));
+        // A file the index names but the backup folder lacks can't be copied.
+        if (link.empty()) return MissingAttachment(name);
         return wxS("<br><a href=\"") + EscapeXml(link) + wxS("\">Attachment:(") + EscapeXml(type) + wxS(")</a><br>");
     }
     const int32_t preview = FindAttachmentPreview(m_backup, key);
     const auto sizeOf = [&](int64_t index) { return m_backup->m_files[size_t(index)]->Size(); };
     if (preview < 0) {
         const wxString path = ExtractEntry(m_backup, position, number);
+        if (path.empty()) return MissingAttachment(name);
         int width = 0, height = 0;
-        ImageSize(path, &width, &height);
-        FitImageSize(&width, &height);
+        wxString size;
+        // Without a size the page sizes the picture itself: never 0 by 0.
+        if (ImageSize(path, &width, &height)) {
+            FitImageSize(&width, &height);
+            size = wxString::Format("width=\"%d\" height=\"%d\" ", std::max(width, 1), std::max(height, 1));
+        }
         const wxString link = EscapeXml(m_copies.Add(path));
-        return wxS("<br><a href=\"") + link + wxS("\">") +
-               wxString::Format("<img width=\"%d\" height=\"%d\" ", width, height) + wxS("src=\"") + link +
-               wxS("\"></a><br>");
+        return wxS("<br><a href=\"") + link + wxS("\"><img ") + size + wxS("src=\"") + link + wxS("\"></a><br>");
     }
     if (sizeOf(position) < sizeOf(preview)) {
-        const wxString link = EscapeXml(m_copies.Add(ExtractEntry(m_backup, position, number)));
+        const wxString path = ExtractEntry(m_backup, position, number);
+        if (path.empty()) return MissingAttachment(name);
+        const wxString link = EscapeXml(m_copies.Add(path));
         return wxS("<br><a href=\"") + link + wxS("\"><img src=\"") + link + wxS("\"></a><br>");
     }
     // The smaller preview is shown; the full-size file is copied only when its link is clicked.
-    const wxString previewLink = EscapeXml(m_copies.Add(ExtractEntry(m_backup, preview, number)));
+    const wxString previewPath = ExtractEntry(m_backup, preview, number);
+    if (previewPath.empty()) return MissingAttachment(name);
+    const wxString previewLink = EscapeXml(m_copies.Add(previewPath));
     const wxString imageLink = wxString::Format("image:%ld:%ld", long(position), long(number));
     return wxS("<br><a href=\"") + imageLink + wxS("\"><img src=\"") + previewLink + wxS("\"></a><br>");
 }

@@ -73,7 +73,10 @@ private:
     // "; " and each recipient, for the "To:" line after party.
     wxString RecipientList(const wxString& party);
     wxString TextWithAttachments(const MessageRow& row);
-    wxString AttachmentFragment(int64_t position, const wxString& key, const wxString& type);
+    // The attachment rows of a message whose text holds U+FFFC, in the order they replace them.
+    std::vector<AttachmentRow> PlaceholderAttachments(const MessageRow& row, const wxString& text);
+    // The fragment of a located attachment; name stands in when its file can't be copied.
+    wxString AttachmentFragment(int64_t position, const wxString& key, const wxString& type, const wxString& name);
     // The entry of an attachment row's file ("MediaDomain" and the path from "/Library/"), or -1.
     int64_t LocateAttachment(const wxString& filename, wxString* key) const;
 

@@ -25,6 +25,13 @@ wxString AskPath(wxWindow* view, const FileType& type, const wxString& defaultNa
     return ui::Ui().ChooseSaveFile(wxGetTranslation(type.title), wxEmptyString, defaultName, type.filter, view);
 }
 
+bool ConvertsToUtf8(const wxString& text) { return text.empty() || text.utf8_str().length() > 0; }
+
+void ReportUnconvertibleText() {
+    ui::ShowMessage(_("The export was stopped: a text in it could not be converted to UTF-8 (the database may be "
+                      "damaged). No file was written."));
+}
+
 void ReportExported(long records) {
     ui::ShowMessage(wxString::Format(_("%ld records exported."), records));
 }
@@ -36,13 +43,72 @@ bool WriteTextFile(const wxString& path, const wxString& text, long records) {
 }
 
 bool WriteTextFileQuietly(const wxString& path, const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    if (!text.empty() && utf8.length() == 0) {
+        ReportUnconvertibleText();
+        return false;
+    }
     platform::AtomicFile file;
     if (!file.Open(path)) {
         ui::ShowMessage(_("Could not open file for writing."));
         return false;
     }
-    const wxScopedCharBuffer utf8 = text.utf8_str();
     if (!file.Write(utf8.data(), utf8.length()) || !file.Commit()) {
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
+    return true;
+}
+
+bool WriteUtf8File(const wxString& path, const std::string& utf8, long records) {
+    ExportFile file;
+    if (!file.Open(path) || !file.Write(utf8) || !file.Finish()) return false;
+    ReportExported(records);
+    return true;
+}
+
+void AppendCsvField(std::string& out, const std::string& utf8) {
+    if (utf8.find_first_of(",\"\n\r") == std::string::npos) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+bool ExportFile::Open(const wxString& path) {
+    m_buffer.clear();
+    m_failed = !m_file.Open(path);
+    if (m_failed) ui::ShowMessage(_("Could not open file for writing."));
+    return !m_failed;
+}
+
+bool ExportFile::Drain() {
+    if (m_failed) return false;
+    if (!m_file.Write(m_buffer.data(), m_buffer.size())) {
+        m_failed = true;
+        m_file.Discard();
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool ExportFile::Write(const std::string& utf8) {
+    if (m_failed) return false;
+    m_buffer += utf8;
+    return m_buffer.size() < (1u << 20) || Drain();
+}
+
+bool ExportFile::Finish(bool flush) {
+    if (!Drain()) return false;
+    if (!(flush ? m_file.Commit() : m_file.CommitUnflushed())) {
+        m_failed = true;
         ui::ShowMessage(_("Error while writing to file."));
         return false;
     }
@@ -73,14 +139,22 @@ long XlsExport::RowsToWrite(long records) {
 }
 
 void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
-    if (!m_sheet || m_firstError != xls::Ok) return;
+    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return;
     const wxString cut = CutToUtf16(text, xls::MaxCellChars);
     if (cut.length() != text.length()) ++m_cellsCut;
     const wxScopedCharBuffer utf8 = cut.utf8_str();
+    if (!cut.empty() && utf8.length() == 0) {
+        m_unconvertible = true;
+        return;
+    }
     m_firstError = m_sheet->label(row, col, std::string(utf8.data(), utf8.length()));
 }
 
 bool XlsExport::Finish(const wxString& path, long records) {
+    if (m_unconvertible) {
+        ReportUnconvertibleText();
+        return false;
+    }
     int result = m_sheet ? m_firstError : int(xls::NoSheet);
     if (result == xls::Ok) {
         const wxScopedCharBuffer utf8 = path.utf8_str();

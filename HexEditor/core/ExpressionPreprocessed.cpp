@@ -1,5 +1,6 @@
 #include "HexEditor/core/ExpressionPreprocessed.h"
 
+#include "HexEditor/core/ExpressionValues.h"
 #include "HexEditor/core/FileContentBase.h"
 
 #include <wx/intl.h>
@@ -33,70 +34,6 @@ const char* TypeName(unsigned type) {
                                         "word",  "long",  "dword",     "long long", "qword",
                                         "float", "double", "long double"};
     return type <= tpLongDouble ? names[type] : "???";
-}
-
-// The kind a working type holds; false for a type that is no working type.
-bool KindOf(unsigned type, valueKind& kind) {
-    switch (type) {
-    case tpLongLong:
-        kind = SInt;
-        return true;
-    case tpQword:
-        kind = UInt;
-        return true;
-    case tpLongDouble:
-        kind = Float;
-        return true;
-    default:
-        return false;
-    }
-}
-
-constexpr long double kTwo63 = 9223372036854775808.0L;
-constexpr long double kTwo64 = 18446744073709551616.0L;
-
-// Conversions from extended precision saturate; a NaN gives 0, so no value is undefined.
-long long FloatToSigned(long double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= kTwo63) return std::numeric_limits<long long>::max();
-    if (v < -kTwo63) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(v);
-}
-
-unsigned long long FloatToUnsigned(long double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= kTwo64) return std::numeric_limits<unsigned long long>::max();
-    if (v >= kTwo63) return static_cast<unsigned long long>(v - kTwo63) | (1ULL << 63);
-    return static_cast<unsigned long long>(FloatToSigned(v));
-}
-
-unsigned BytesOf(unsigned type) {
-    switch (type) {
-    case tpChar:
-    case tpByte:
-        return 1;
-    case tpShort:
-    case tpWord:
-        return 2;
-    case tpLong:
-    case tpDword:
-    case tpFloat:
-        return 4;
-    case tpLongLong:
-    case tpQword:
-    case tpDouble:
-        return 8;
-    case tpLongDouble:
-        return 16;
-    default:
-        return 0;
-    }
-}
-
-unsigned long long LittleEndian(const unsigned char* bytes, unsigned count) {
-    unsigned long long v = 0;
-    for (unsigned i = count; i-- > 0;) v = (v << 8) | bytes[i];
-    return v;
 }
 
 }  // namespace
@@ -353,37 +290,12 @@ executionError ExpressionExecutor::LoadMem(const Instruction& ins) {
     if (!bytes) return errOperation;
     unsigned char data[16];
     if (!m_Content || m_Content->Read(data, address, bytes) < bytes) return errAddress;
-    const unsigned long long raw = bytes <= 8 ? LittleEndian(data, bytes) : 0;
-    switch (type) {
-    case tpChar: m_Stack.push_back(Value::Signed(static_cast<int8_t>(raw))); break;
-    case tpShort: m_Stack.push_back(Value::Signed(static_cast<int16_t>(raw))); break;
-    case tpLong: m_Stack.push_back(Value::Signed(static_cast<int32_t>(raw))); break;
-    case tpLongLong: m_Stack.push_back(Value::Signed(static_cast<long long>(raw))); break;
-    case tpByte:
-    case tpWord:
-    case tpDword:
-    case tpQword: m_Stack.push_back(Value::Unsigned(raw)); break;
-    case tpFloat: {
-        const uint32_t bits = static_cast<uint32_t>(raw);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        m_Stack.push_back(Value::Floating(f));
-        break;
-    }
-    case tpDouble: {
-        double d;
-        std::memcpy(&d, &raw, sizeof d);
-        m_Stack.push_back(Value::Floating(d));
-        break;
-    }
-    case tpLongDouble: {
-        // The 80-bit value lies in the first ten bytes, little-endian, as in this platform's own.
-        long double v = 0;
-        std::memcpy(&v, data, 10);
-        m_Stack.push_back(Value::Floating(v));
-        break;
-    }
-    }
+    if (LoadKind(type) == Float)
+        m_Stack.push_back(Value::Floating(DecodeFloat(type, data)));
+    else if (LoadKind(type) == SInt)
+        m_Stack.push_back(Value::Signed(static_cast<long long>(DecodeInteger(type, data))));
+    else
+        m_Stack.push_back(Value::Unsigned(DecodeInteger(type, data)));
     return errNone;
 }
 

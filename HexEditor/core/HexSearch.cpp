@@ -1,6 +1,6 @@
 #include "HexEditor/core/HexSearch.h"
 
-#include "HexEditor/core/ExpressionPreprocessed.h"
+#include "HexEditor/core/ExpressionBatch.h"
 #include "HexEditor/core/FileContentBase.h"
 #include "platform/UserInterface.h"
 
@@ -198,23 +198,28 @@ Outcome SearchExpression(FileContentBase& content, const ExpressionPreprocessed&
         count = start == fromBeginning ? size : std::min(offset, size);
         first = count ? count - 1 : 0;
     }
-    ExpressionExecutor executor;
-    executor.m_Code = &code;
-    executor.m_Content = &content;
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t candidate = direction == down ? first + i : first - i;
-        executor.m_Position = candidate;
-        if (executor.Run()) {
-            unsigned long long u;
-            long long s;
-            long double f;
-            if ((executor.GetUnsigned(u) && u == 0) || (executor.GetSigned(s) && s == 0) ||
-                (executor.GetFloat(f) && f == 0.0L)) {
-                offset = candidate;
+    // Code that fails whatever the bytes matches nowhere.
+    ExpressionBatch batch;
+    if (!count || !batch.Prepare(code)) return Outcome::NotFound;
+    ContentWindow window(content);
+    unsigned char match[ExpressionBatch::kLanes];
+    constexpr uint64_t kLanes = ExpressionBatch::kLanes;
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min(kLanes, count - done);
+        // The block's lowest position; its lanes ascend, the search takes them in its direction.
+        const uint64_t low = direction == down ? first + done : first - done - (n - 1);
+        const uint64_t from = low > ExpressionBatch::kReachBefore ? low - ExpressionBatch::kReachBefore : 0;
+        window.Cover(from, low + n + ExpressionBatch::kReachAfter, direction == down);
+        batch.Run(low, size_t(n), window, match);
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint64_t lane = direction == down ? k : n - 1 - k;
+            if (match[lane]) {
+                offset = low + lane;
                 return Outcome::Found;
             }
         }
-        if (i % 4096 == 0 && !progress.Update(i, count)) return Outcome::Aborted;
+        if (done % 4096 == 0 && !progress.Update(done, count)) return Outcome::Aborted;
+        done += n;
     }
     return Outcome::NotFound;
 }

@@ -2,7 +2,9 @@
 
 #include "device/DeviceHandles.h"
 #include "device/DeviceReplies.h"
+#include "device/DeviceUdid.h"
 #include "device/engine/BackupFlags.h"
+#include "device/engine/BackupStatus.h"
 #include "device/engine/DeviceLink.h"
 #include "device/engine/DeviceNotifications.h"
 #include "device/engine/EngineRun.h"
@@ -142,8 +144,9 @@ bool WriteRestoreApplications(plist_t info, afc_client_t afc) {
     }
     const std::string text(xml, length);
     free(xml);
+    // An earlier restore leaves the folder: it is used again.
     afc_error_t rc = afc_make_directory(afc, "/iTunesRestore");
-    if (rc != AFC_E_SUCCESS) {
+    if (rc != AFC_E_SUCCESS && rc != AFC_E_OBJECT_EXISTS) {
         EngineSetError("Error creating directory /iTunesRestore, error code %d\n", int(rc));
         return false;
     }
@@ -298,6 +301,11 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     };
     if (!udid || (mode != EngineModeBackup && mode != EngineModeRestore && mode != EngineModeChangeEncryption))
         return EngineFailed;
+    // The UDID names the device's folder of a backup: "../.." must never become one.
+    if (!IsUsableUdid(udid)) {
+        EngineSetError("ERROR: The device's UDID is not one that devices use; it can't name a backup folder.\n");
+        return EngineFailed;
+    }
 
     EngineRun run;
     run.mode = mode;
@@ -314,6 +322,7 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     }
 
     EngineSession session;
+    device_handles::IgnoreBrokenPipes();
     if (idevice_new_with_options(session.device.Out(), udid, IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS ||
         !session.device) {
         EngineSetError("No device found with udid [%s], is it plugged in?\n", udid);
@@ -415,6 +424,8 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     int result = EngineFailed;
     std::unique_ptr<platform::PrivateTempFolder> scratch;
 
+    BackupFolderMark mark;
+    bool createdFolder = false;
     if (mode == EngineModeBackup) {
         run.writeFolder = run.dataFolder;
         run.ownRoot = udid;
@@ -423,6 +434,7 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
             run.mode = EngineModeLeave;
         } else {
             post(wxGetTranslation("Starting backup, please wait...\n"), 0);
+            createdFolder = !IsFolder(run.backupFolder.c_str());
             mb2_make_folder_path((run.dataFolder + "/" + udid).c_str());
             // Asked before anything is written or requested: No leaves the backup as it was.
             if (!fullBackup && ui::MessageBoxFromAnyThread(wxString::FromUTF8(kIncrementalNotice), "Notice",
@@ -431,6 +443,9 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
                 run.mode = EngineModeLeave;
             }
         }
+        // Nothing is written before the folder says that a run is under way.
+        if (run.mode == EngineModeBackup && !mark.Begin(run, fullBackup, deviceVersion, createdFolder))
+            run.mode = EngineModeLeave;
         if (run.mode == EngineModeBackup) {
             Plist newInfo;
             newInfo.reset(mb2_build_info_plist(udid, session.device.get(), session.afc.get()));
@@ -538,6 +553,8 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     }
 
     // ---- end of the run ----
+    // The device's final status decides, before the device hears that the sync is over.
+    if (mark.Active()) result = mark.End(run, run.mode == EngineModeLeave ? EngineFailed : result);
     if (session.lockHandle) {
         afc_file_lock(session.afc.get(), session.lockHandle, AFC_LOCK_UN);
         afc_file_close(session.afc.get(), session.lockHandle);

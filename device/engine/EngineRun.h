@@ -50,6 +50,12 @@ struct EngineRun {
     DeviceLink* link = nullptr;
     EngineTimings timings;
 
+    // A backup's Status.plist while the run marks the folder unfinished (BackupStatus.h); empty
+    // when it isn't marked. statusFromDevice: the device stored a Status.plist of its own.
+    std::string statusPath;
+    bool statusFromDevice = false;
+    // The device uploaded, moved, removed or copied something in the folder.
+    bool folderChanged = false;
     // Set by the message loop.
     int result = -1;
     bool operationOk = false;

@@ -1,6 +1,7 @@
 #include "device/engine/FileTransfer.h"
 
 #include "device/DeviceReplies.h"
+#include "device/engine/BackupStatus.h"
 #include "device/engine/DeviceLink.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
@@ -201,9 +202,12 @@ void mb2_handle_receive_files(EngineRun& run, plist_t message) {
             if (!mb2_local_path(run, localName, DevicePathUse::Write, target, errnum)) {
                 EngineSetError("Error opening '%s' for writing: %s\n", localName.c_str(), std::strerror(errnum));
                 keep(errnum);
-            } else if ((errnum = file.Open(target)) != 0) {
-                EngineSetError("Error opening '%s' for writing: %s\n", target.c_str(), std::strerror(errnum));
-                keep(errnum);
+            } else {
+                mb2_backup_status_for_write(run, target);
+                if ((errnum = file.Open(target)) != 0) {
+                    EngineSetError("Error opening '%s' for writing: %s\n", target.c_str(), std::strerror(errnum));
+                    keep(errnum);
+                }
             }
         }
 
@@ -285,6 +289,13 @@ bool mb2_send_file_path(const EngineRun& run, const std::string& devicePath, std
         errnum = EINVAL;
         return false;
     }
+    // During a backup the data folder holds every device's backup: the device may read only
+    // below its own, which its first element must name.
+    const bool backup = !run.ownRoot.empty();
+    if (backup && (elements.size() < 2 || elements[0] != run.ownRoot)) {
+        errnum = EINVAL;
+        return false;
+    }
     for (const char* name : kBackupFolderFiles) {
         if (devicePath.find(name) == std::string::npos) continue;
         if (run.backupFolder.empty()) {
@@ -292,15 +303,18 @@ bool mb2_send_file_path(const EngineRun& run, const std::string& devicePath, std
             return false;
         }
         local = run.backupFolder + "/" + (name + 1);
+        // During a backup the device reads the status the folder had before the run (or its own).
+        mb2_backup_status_for_read(run, local);
         errnum = 0;
         return true;
     }
-    // The first element names the backup's device; the stored files lie below the data folder.
-    if (!mb2_path_below(run.dataFolder, elements, elements.size() > 1 ? 1 : 0, local, errnum)) return false;
+    // In a restore the first element names the backup's device and the data folder is that
+    // backup; in a backup the data folder is the parent of the device's own folder.
+    if (!mb2_path_below(run.dataFolder, elements, !backup && elements.size() > 1 ? 1 : 0, local, errnum)) return false;
     // The temporary backup of a partial restore keeps every stored file directly in its folder,
     // also those a newer device asks for below the folder of their first two digits.
     struct stat status;
-    if (elements.size() == 3 && elements[1].size() == 2 && elements[2].compare(0, 2, elements[1]) == 0 &&
+    if (!backup && elements.size() == 3 && elements[1].size() == 2 && elements[2].compare(0, 2, elements[1]) == 0 &&
         ::lstat(local.c_str(), &status) != 0) {
         const std::string flat = run.dataFolder + "/" + elements[2];
         if (::lstat(flat.c_str(), &status) == 0 && S_ISREG(status.st_mode)) local = flat;

@@ -35,6 +35,7 @@ void mb2_send_requested_files(EngineRun& run, plist_t message);
 int mb2_handle_send_file(EngineRun& run, const std::string& devicePath, plist_t& errors);
 
 // The local file that answers a device path in a download: the backup's own property lists and
-// manifests from the backup folder, everything else below the data folder after the path's first
-// element. False with errnum when the path is refused.
+// manifests from the backup folder, everything else below the data folder (in a restore after
+// the path's first element). During a backup the first element must be the device's own folder.
+// False with errnum when the path is refused.
 bool mb2_send_file_path(const EngineRun& run, const std::string& devicePath, std::string& local, int& errnum);

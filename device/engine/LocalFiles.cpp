@@ -2,6 +2,7 @@
 
 #include "backup/PlistLimits.h"
 #include "device/DeviceReplies.h"
+#include "device/engine/BackupStatus.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/MessageLoop.h"
@@ -304,7 +305,8 @@ int mb2_copy_local_folder(const char* source, const char* target) {
 
 plist_t mb2_read_plist_file(const char* path) {
     if (!path) return nullptr;
-    Fd in(::open(path, O_RDONLY | O_CLOEXEC));
+    // Never through a link, nor waiting on a pipe planted in its place.
+    Fd in(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (in.fd < 0 || ::fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
         status.st_size > kMaxPlistFile)
@@ -510,6 +512,7 @@ void mb2_handle_move_items(EngineRun& run, plist_t message) {
             text = std::strerror(errnum);
             break;
         }
+        mb2_backup_status_for_write(run, newPath);
         errnum = MoveOnto(oldPath, newPath);
         if (errnum) {
             EngineSetError("Renameing '%s' to '%s' failed: %s (%d)\n", oldPath.c_str(), newPath.c_str(),

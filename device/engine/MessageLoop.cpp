@@ -119,6 +119,9 @@ bool mb2_dispatch_message(EngineRun& run, plist_t message, const std::string& na
         plist_free(empty);
         return false;
     }
+    if (name == "DLMessageUploadFiles" || name == "DLMessageMoveFiles" || name == "DLMessageMoveItems" ||
+        name == "DLMessageRemoveFiles" || name == "DLMessageRemoveItems" || name == "DLMessageCopyItem")
+        run.folderChanged = true;
     if (name == "DLMessageDownloadFiles")
         mb2_send_requested_files(run, message);
     else if (name == "DLMessageUploadFiles")

@@ -9,9 +9,13 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/WindowDriving.h"
 
+#include <wx/dir.h>
 #include <wx/filepicker.h>
 #include <wx/progdlg.h>
 #include <wx/radiobox.h>
+
+#include <algorithm>
+#include <deque>
 
 using frame_testing::JobFrame;
 using frame_testing::JobFrameTest;
@@ -252,4 +256,119 @@ TEST_F(JobFrameTest, AFolderThatCantBeWrittenIsRefusedBeforeAnyJob) {
     frame.m_panelDeviceSide->Hide();
     Command(GUIFrame::ID_BACKUP);
     EXPECT_TRUE(frame.dialogs.empty());
+}
+
+namespace {
+
+// The files below folder that a run leaves only while it writes (parts, waiting statuses).
+std::vector<wxString> LeftOverParts(const wxString& folder) {
+    std::vector<wxString> found;
+    wxArrayString files;
+    if (wxDir::Exists(folder)) wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    for (const wxString& file : files)
+        if (file.Contains(".morvath-")) found.push_back(file);
+    return found;
+}
+
+// The device's new backup in source, uploaded as a device sends it, until the device dies
+// halfway through the second stored file; the index and Manifest.plist came before it.
+std::string DyingUploadScenario(const wxString& source) {
+    auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    spec.productVersion = "16.5";
+    std::string reason;
+    EXPECT_TRUE(testing_support::WriteBackupFixture(source, spec, &reason)) << reason;
+    std::vector<wxString> stored;
+    wxArrayString files;
+    wxDir::GetAllFiles(source, &files);
+    for (const wxString& file : files) {
+        const wxString relative = file.Mid(source.length() + 1);
+        if (relative.length() == 43 && relative[2] == '/') stored.push_back(relative);
+    }
+    std::sort(stored.begin(), stored.end());
+    EXPECT_GE(stored.size(), 2u);
+    auto entry = [&](const wxString& relative, const std::string& more = "") {
+        return R"({"name": "%UDID%/)" + relative.ToStdString() + R"(", "path": )" +
+               testing_support::JsonString((source + "/" + relative).ToStdString()) + more + "}";
+    };
+    std::string steps = "[";
+    for (const wxString& file : stored)
+        steps += R"({"message": ["DLMessageCreateDirectory", "%UDID%/)" + file.Left(2).ToStdString() + R"("]}, )";
+    steps += R"({"upload": {"files": [)" + entry("Manifest.db") + ", " + entry("Manifest.plist") + ", " +
+             entry(stored[0]) + "]}}, ";
+    steps += R"({"upload": {"files": [)" + entry(stored[1], R"(, "kill_at": 3)") + "]}}]";
+    return R"("mobilebackup2": {"scenarios": {"Backup": )" + steps + "}}";
+}
+
+}  // namespace
+
+TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
+    const wxString lost = "The connection to the device was lost.";
+    const struct {
+        const char* name;
+        bool earlier;     // a finished backup of the device is there already (incremental)
+        bool remove;      // the answer to the offer to remove a failed first backup
+    } cases[] = {{"full, kept", false, false}, {"full, removed", false, true}, {"incremental", true, false}};
+    // UDIDs of the form newer devices report: only such names may become folders.
+    auto udidOf = [](const auto& c) {
+        return std::string("00008101-00000000DEAD00") + (c.earlier ? "1C" : c.remove ? "F2" : "F1");
+    };
+    for (const auto& c : cases)
+        if (c.earlier) WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb), udidOf(c));
+    JobFrame& frame = *Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUi ui;
+        testing_support::TempDir source, parent;
+        const std::string udid = udidOf(c);
+        const wxString folder = (c.earlier ? BackupRoot() : parent.Path()) + "/" + udid;
+        // A simulator of its own: it dies with the device.
+        testing_support::DeviceSimulator dying;
+        ASSERT_TRUE(dying.Ok()) << dying.Error();
+        std::string extra = DyingUploadScenario(source.Path());
+        for (size_t at; (at = extra.find("%UDID%")) != std::string::npos;) extra.replace(at, 6, udid);
+        ASSERT_TRUE(dying.Plug(testing_support::MakeDeviceScript(udid, extra, "16.5"))) << dying.Error();
+
+        ui.answers = c.earlier ? std::deque<int>{wxYES, wxOK, wxOK, wxOK} : std::deque<int>{wxOK, c.remove ? wxYES : wxNO};
+        ASSERT_TRUE(frame.DoBackup(wxString::FromUTF8(udid), c.earlier ? BackupRoot() : parent.Path()));
+        ASSERT_TRUE(WaitForJob());
+        const std::vector<wxString> texts = ui.Texts();
+        size_t at = c.earlier ? 1 : 0;  // after the incremental notice
+        ASSERT_GT(texts.size(), at + 1) << (texts.empty() ? wxString() : texts[0]);
+        EXPECT_TRUE(texts[at].StartsWith(lost + "\n\nDetails: ERROR: ")) << texts[at];
+        // No file of the device's is left cut, under its name or beside it.
+        EXPECT_EQ(LeftOverParts(folder), std::vector<wxString>{});
+
+        if (!c.earlier) {
+            EXPECT_TRUE(texts[at + 1].StartsWith("The backup was not finished. What it stored so far, ")) << texts[at + 1];
+            EXPECT_NE(texts[at + 1].Find("in 5 files, is still in:\n" + folder + "\n"), wxNOT_FOUND) << texts[at + 1];
+            EXPECT_EQ(ui.messages[at + 1].caption, "Back Up");
+            if (c.remove) {
+                EXPECT_FALSE(wxFileName::Exists(folder, wxFILE_EXISTS_NO_FOLLOW | wxFILE_EXISTS_ANY));
+                continue;
+            }
+            ui.messages.clear();
+            ASSERT_TRUE(frame.LoadBackupIntoTree(folder, wxTreeItemId()));
+        } else {
+            EXPECT_EQ(texts[at + 1], "The backup in:\n" + folder +
+                                         "\nwas not finished. Part of it is new and part of it is from the backup "
+                                         "before, so it is marked as incomplete until a backup of this device into "
+                                         "it succeeds.");
+            ui.messages.erase(ui.messages.begin(), ui.messages.begin() + long(at + 2));
+        }
+        // The loader says the backup is incomplete, and so does its summary page.
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_TRUE(ui.messages[0].text.StartsWith("Found a backup in:\n" + folder +
+                                                   "\nBut the backup is incomplete, you might be not able to restore "
+                                                   "it to your device."))
+            << ui.messages[0].text;
+        EXPECT_NE(ui.messages[0].text.Find("<string>uploading</string>"), wxNOT_FOUND);
+        const wxTreeItemId node = frame.FindBackupItem(folder);
+        ASSERT_TRUE(node.IsOk());
+        Tree()->SelectItem(node);
+        ASSERT_NE(frame.m_currentBackup, nullptr);
+        EXPECT_EQ(frame.m_currentBackup->m_runState, CBackupDeviceInfo::RunState::Unfinished);
+        wxString summary = frame.m_backupSummaryHtml->ToText();
+        EXPECT_TRUE(summary.Trim(false).StartsWith("This backup is incomplete: its last backup did not finish.\n"))
+            << summary;
+    }
 }

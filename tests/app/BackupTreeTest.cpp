@@ -165,6 +165,12 @@ TEST_F(FrameTest, GroupNodesFoldersAndDomainPaths) {
     const wxTreeItemId system = Tree()->AppendItem(m_frame->m_backupsRoot, "System Files", 1, -1,
                                                    new CMyBakTreeData(SystemFilesNode, &backup, ""));
     m_frame->AddSystemDomainNodes(system, &backup);
+    // One level at a time: the domains now, their folders when they open.
+    EXPECT_EQ(Tree()->GetChildrenCount(system, true), 3u);
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId firstDomain = Tree()->GetFirstChild(system, cookie);
+    EXPECT_TRUE(Tree()->ItemHasChildren(firstDomain));
+    EXPECT_FALSE(Tree()->ItemHasChildren(Tree()->GetLastChild(system)));  // alpha: its root alone
     // Ordinal insertion order below "System Files": upper case before lower case.
     EXPECT_EQ(ChildLabels(system), (std::vector<wxString>{"HomeDomain", "Zeta", "alpha"}));
     const wxTreeItemId home = Child(system, "HomeDomain");
@@ -185,7 +191,11 @@ TEST_F(FrameTest, GroupNodesFoldersAndDomainPaths) {
     // Relabelled with the apps' names, then sorted without regard to case.
     EXPECT_EQ(ChildLabels(apps),
               (std::vector<wxString>{"aardvark Zoo", "AppDomain-com.example.notes", "Bee"}));
+    // A search goes through levels not opened yet.
+    const wxTreeItemId documents = m_frame->FindBackupPathItem(m_frame->m_backupsRoot, "AppDomain-com.example.zoo/Documents");
+    ASSERT_TRUE(documents.IsOk());
     const wxTreeItemId zoo = Child(apps, "aardvark Zoo");
+    EXPECT_EQ(Tree()->GetItemParent(documents), zoo);
     EXPECT_EQ(Data(zoo)->m_domainPath, "AppDomain-com.example.zoo");
     EXPECT_EQ(Data(Child(zoo, "Documents"))->m_domainPath, "AppDomain-com.example.zoo/Documents");
 

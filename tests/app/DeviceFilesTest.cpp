@@ -49,7 +49,7 @@ protected:
 
     // Plugs a device with these media files and shows its "Raw File System" in the explorer.
     void ShowRawFileSystem(const std::string& media, const std::string& extra = "") {
-        m_udid = "FILES-" + std::to_string(++s_counter);
+        m_udid = testing_support::RealShapedUdid(0xF11E5, uint64_t(++s_counter));
         ASSERT_TRUE(s_simulator->Plug(MakeDeviceScript(m_udid, "\"afc\": {\"media\": {" + media + "}}" + extra)));
         ASSERT_TRUE(Pump([this] { return m_frame->FindDeviceItem(m_udid).IsOk(); }));
         const wxTreeItemId raw =
@@ -120,7 +120,7 @@ TEST_F(DeviceFilesTest, AnUnpluggedDeviceLeavesTheExplorerWithNothingOfIt) {
 }
 
 TEST_F(DeviceFilesTest, TheCrashReportNodeShowsTheDevicesCrashLogs) {
-    m_udid = "FILES-" + std::to_string(++s_counter);
+    m_udid = testing_support::RealShapedUdid(0xF11E5, uint64_t(++s_counter));
     ASSERT_TRUE(s_simulator->Plug(MakeDeviceScript(m_udid, R"("afc": {"crashreports": {"/Maps.ips.synced": "m"}})")));
     ASSERT_TRUE(Pump([this] { return m_frame->FindDeviceItem(m_udid).IsOk(); }));
     const wxTreeItemId tools = m_frame->FindDeviceChildByType(m_frame->FindDeviceItem(m_udid), DeviceNodeType::Tools);
@@ -170,8 +170,14 @@ TEST_F(DeviceFilesTest, ADeviceUnpluggedDuringAnImportGoesOnlyWhenTheImportHasLe
         EXPECT_EQ(Freed(), 0);
     };
     Send(Explorer()->GetEventHandler(), 1026);
-    // The import stopped at once instead of asking about the same file again.
+    // The import stopped at once instead of asking about the same file again, and said why.
     EXPECT_EQ(ui.retries, 1);
+    const std::vector<wxString> texts = ui.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].Find("\nThe device could not read or write the file.\nError code: -20\n\nDo you want to retry?"),
+              wxNOT_FOUND)
+        << texts[0];
+    EXPECT_EQ(texts[1], "The device was disconnected. The import has stopped after 0 files.");
     ASSERT_TRUE(Pump([this] { return Freed() == 1; }));
     EXPECT_FALSE(m_frame->FindDeviceItem(m_udid).IsOk());
     EXPECT_EQ(Explorer()->m_rootNode, nullptr);

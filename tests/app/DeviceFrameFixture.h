@@ -60,7 +60,7 @@ protected:
         m_frame->InitAfterShow();
     }
     std::string Plug(const std::string& extra, const std::string& version = "16.5") {
-        const std::string udid = "TREE-" + std::to_string(++s_counter);
+        const std::string udid = testing_support::RealShapedUdid(0x7EE, uint64_t(++s_counter));
         EXPECT_TRUE(s_simulator->Plug(MakeDeviceScript(udid, extra, version))) << s_simulator->Error();
         m_plugged.push_back(udid);
         return udid;

@@ -207,6 +207,24 @@ TEST_F(DeviceTreeTest, ARefusedConnectionLeavesNoNode) {
     ASSERT_TRUE(Pump([this] { return Freed() == 1; }));
 }
 
+TEST_F(DeviceTreeTest, ADeviceWhoseUdidIsNoUdidIsToldAboutAndLeftAlone) {
+    RecordingUi ui;
+    Start();
+    // Used as a folder name, it would reach far outside the backups' folder.
+    const std::string hostile = "../../../../../../tmp/x";
+    ASSERT_TRUE(s_simulator->Plug(MakeDeviceScript(hostile))) << s_simulator->Error();
+    ASSERT_TRUE(Pump([&ui] { return !ui.messages.empty(); }));
+    EXPECT_TRUE(ui.messages[0].text.Contains("is not one that devices use:\n" + hostile)) << ui.messages[0].text;
+    Pump([] { return false; }, 200);
+    EXPECT_EQ(DeviceCount(), 0u);
+    // Not even its lockdown service is asked anything.
+    const auto log = s_simulator->Log();
+    for (const auto& request : log.entries)
+        EXPECT_FALSE(request.udid == hostile && request.service == "lockdown") << request.request;
+    ASSERT_TRUE(s_simulator->Unplug(hostile));
+    ASSERT_TRUE(Pump([this] { return Freed() == 1; }));
+}
+
 TEST_F(DeviceTreeTest, TheSummaryPageShowsTheDeviceAndLooksLikeOne) {
     RecordingUi ui;
     Start();

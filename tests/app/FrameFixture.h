@@ -52,7 +52,9 @@ protected:
         return m_frame;
     }
     wxTreeCtrl* Tree() { return m_frame->m_backupTree; }
+    // The children of a backups-tree node, made first if the node hasn't been opened yet.
     std::vector<wxString> ChildLabels(wxTreeItemId parent) {
+        m_frame->EnsureBackupChildren(parent);
         std::vector<wxString> labels;
         wxTreeItemIdValue cookie;
         for (wxTreeItemId c = Tree()->GetFirstChild(parent, cookie); c.IsOk();
@@ -61,6 +63,7 @@ protected:
         return labels;
     }
     wxTreeItemId Child(wxTreeItemId parent, const wxString& label) {
+        if (parent.IsOk()) m_frame->EnsureBackupChildren(parent);
         wxTreeItemIdValue cookie;
         for (wxTreeItemId c = Tree()->GetFirstChild(parent, cookie); c.IsOk();
              c = Tree()->GetNextChild(parent, cookie))

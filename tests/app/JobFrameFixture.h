@@ -89,7 +89,7 @@ protected:
 
     // Plugs a device with the extra script members, every "%UDID%" in them its UDID; returns it.
     std::string Plug(std::string extra, const std::string& version = "16.5") {
-        const std::string udid = "JOB-" + std::to_string(++s_counter);
+        const std::string udid = testing_support::RealShapedUdid(0x70B, uint64_t(++s_counter));
         for (size_t at; (at = extra.find("%UDID%")) != std::string::npos;) extra.replace(at, 6, udid);
         EXPECT_TRUE(s_simulator->Plug(testing_support::MakeDeviceScript(udid, extra, version))) << s_simulator->Error();
         m_plugged.push_back(udid);

@@ -86,6 +86,19 @@ TEST_F(JobFrameTest, ABackupOfANewerIosIsRefusedWithBothVersions) {
     EXPECT_TRUE(frame.dialogs.empty());
     EXPECT_EQ(frame.m_progressDialog, nullptr);
 
+    // A backup whose last run did not finish is refused the same way, before any option.
+    ui.messages.clear();
+    frame.m_currentBackup->m_productVersion = "9.0";
+    frame.m_currentBackup->m_runState = CBackupDeviceInfo::RunState::Interrupted;
+    Command(GUIFrame::ID_RESTORE);
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_EQ(ui.Texts()[0], "Can't restore the backup to this device:\nIts last backup did not finish, so its files "
+                             "and its index may not match:\n" + frame.m_currentBackup->m_folder +
+                             "\nRestore a backup that finished, or make a new backup of the device first.");
+    EXPECT_TRUE(frame.dialogs.empty());
+    frame.m_currentBackup->m_runState = CBackupDeviceInfo::RunState::Finished;
+    frame.m_currentBackup->m_productVersion = "10.0";
+
     // From the device side that backup isn't even offered.
     ui.messages.clear();
     frame.m_panelBackupSide->Hide();

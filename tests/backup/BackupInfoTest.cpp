@@ -23,6 +23,27 @@ public:
     int GetRange() const override { return 100; }
 };
 
+// The user presses Cancel the first time the display is updated, and lets it go on afterwards.
+class CancelOnce : public ui::ProgressReporter {
+public:
+    bool Update(int, const wxString&) override {
+        if (m_updates++ == 0) m_cancelled = true;
+        return !m_cancelled;
+    }
+    bool Pulse(const wxString& message) override { return Update(0, message); }
+    bool WasCancelled() const override { return m_cancelled; }
+    int GetRange() const override { return 100; }
+    void Resume() override {
+        m_cancelled = false;
+        ++m_resumed;
+    }
+    int m_updates = 0;
+    int m_resumed = 0;
+
+private:
+    bool m_cancelled = false;
+};
+
 // A home folder of our own, so the backup root is one the test made.
 class BackupRoot : public testing::Test {
 protected:
@@ -82,6 +103,43 @@ TEST_F(BackupRoot, ReloadListsEveryBackupButTheTemporaryOne) {
     EXPECT_EQ(list.LoadBackupFolder(elsewhere / "x"), 2);
     EXPECT_EQ(list.LoadBackupFolder(elsewhere / "nothing"), -1);
     EXPECT_EQ(list.m_backups.size(), 3u);
+}
+
+TEST_F(BackupRoot, ACancelSkipsTheBackupBeingReadAndTheOthersLoad) {
+    RecordingUi ui;
+    MakeBackup("a", BackupLayout::Mbdb);
+    MakeBackup("b", BackupLayout::ManifestDb);
+    MakeBackup("c", BackupLayout::PerFile);
+    CancelOnce progress;
+    CBackupInfo list;
+    list.m_progressDialog = &progress;
+    list.ReloadBackups();
+    // The first folder the root lists is the one stopped, without a message.
+    EXPECT_EQ(list.m_backups.size(), 2u);
+    EXPECT_EQ(progress.m_resumed, 1);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    for (const auto& backup : list.m_backups) {
+        EXPECT_GT(backup->m_files.size(), 0u);
+        EXPECT_EQ(backup->m_progressDialog, nullptr);  // the display is only lent for the load
+    }
+
+    // A single folder the user stops isn't added either.
+    CancelOnce again;
+    list.m_progressDialog = &again;
+    EXPECT_EQ(list.LoadBackupFolder(m_root + "a"), -1);
+    EXPECT_EQ(list.m_backups.size(), 2u);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(BackupRoot, MessagesOfALoadAreShownInOrderBeforeItsResult) {
+    RecordingUi ui;
+    MakeBackup("b", BackupLayout::Mbdb);
+    WriteBytes(m_root + "b/Info.plist", "");
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    EXPECT_TRUE(list.m_backups.empty());
+    EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"File is empty.", "Can't load backup in:\n" + m_root + "b\nCan't open Info.plist."}));
 }
 
 TEST_F(BackupRoot, MissingRootIsReported) {

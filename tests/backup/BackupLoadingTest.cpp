@@ -1,6 +1,7 @@
 #include "backup/BackupLoading.h"
 #include "backup/BackupRecords.h"
 #include "backup/IpaAppList.h"
+#include "platform/AppServices.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
@@ -348,6 +349,55 @@ TEST(BackupLoading, IncompleteBackupLoadsWithItsWarning) {
     EXPECT_TRUE(warning.StartsWith("Found a backup in:\n" + dir.Path() + "\nBut the backup is incomplete"));
     EXPECT_NE(warning.Find("<string>uploading</string>"), wxNOT_FOUND);
     EXPECT_TRUE(warning.EndsWith("\n----------------------------------------------------\n"));
+    EXPECT_EQ(loaded->backup->m_runState, CBackupDeviceInfo::RunState::Unfinished);
+}
+
+// A run that stopped halfway (as idevicebackup2 leaves one) wrote a new Info.plist and part of
+// the index, but Status.plist is still that of the backup before, "finished".
+TEST(BackupLoading, ABackupALaterRunLeftHalfDoneLoadsWithItsWarning) {
+    const struct {
+        const char* name;
+        long runLater;       // Info.plist's "Last Backup Date" after Status.plist's "Date" (s)
+        long statusOlderBy;  // the two files' times apart (s)
+        bool interrupted;
+    } cases[] = {
+        {"a run two days later", 2 * 86400, 2 * 86400, true},
+        {"the same, copied without its file times", 2 * 86400, 0, false},
+        {"Info.plist written again later, the dates equal", 0, 2 * 86400, false},
+        {"a long backup whose Info.plist was written at its end", 2400, 20, false},
+        {"a run half an hour later", 1800, 1800, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUi ui;
+        TempDir dir;
+        BackupFixtureSpec spec = SampleSpec(BackupLayout::ManifestDb);
+        ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec));
+        const wxDateTime finished = ParsePlistDate(spec.lastBackupDate.c_str());
+        const wxDateTime started = finished + wxTimeSpan::Seconds(c.runLater);
+        spec.lastBackupDate = started.Format("%Y-%m-%dT%H:%M:%SZ", wxDateTime::UTC).ToStdString();
+        ASSERT_TRUE(WriteBytes(dir / "Info.plist", InfoPlistXml(spec)));
+        const wxDateTime now = wxDateTime::Now();
+        const wxDateTime older = now - wxTimeSpan::Seconds(c.statusOlderBy);
+        ASSERT_TRUE(wxFileName(dir / "Info.plist").SetTimes(&now, &now, nullptr));
+        ASSERT_TRUE(wxFileName(dir / "Status.plist").SetTimes(&older, &older, nullptr));
+
+        auto loaded = Load(dir.Path());
+        ASSERT_TRUE(loaded->ok) << loaded->backup->m_errorText;
+        const CBackupDeviceInfo& backup = *loaded->backup;
+        if (!c.interrupted) {
+            EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Finished);
+            EXPECT_EQ(backup.m_errorText, "");
+            continue;
+        }
+        EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Interrupted);
+        EXPECT_EQ(backup.m_errorText,
+                  "Found a backup in:\n" + dir.Path() + "\nBut its last backup did not finish: it was started on " +
+                      started.Format(DateTimeFormat) + ", after the last backup that finished (" +
+                      finished.Format(DateTimeFormat) +
+                      "). Its file index and its files may not match, and you might be not able to restore it to "
+                      "your device.");
+    }
 }
 
 TEST(BackupLoading, EmptyFilesTableGivesAReadableReason) {

@@ -114,11 +114,8 @@ TEST_P(RemoveEveryLayout, ManifestThatCantBeWrittenRemovesNothing) {
             wxFileName::Mkdir(folder + "/Manifest.mbdb.bak", 0755);
             break;
         case BackupLayout::ManifestDb:
-            ASSERT_EQ(RunPython("import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n"
-                                "c.execute(\"create trigger keep before delete on Files begin select raise(abort,'kept'); end\")\n"
-                                "c.commit()\n",
-                                {(folder + "/Manifest.db").ToStdString()}),
-                      0);
+            // No journal can be made beside it: a folder has its name.
+            ASSERT_TRUE(wxFileName::Mkdir(folder + "/Manifest.db-journal", 0755));
             break;
         case BackupLayout::PerFile:
             // Not a property list any more once assembled.

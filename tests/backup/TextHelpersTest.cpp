@@ -37,8 +37,20 @@ TEST(TextHelpers, Escaping) {
     EXPECT_EQ(EscapeXml("&amp;"), "&amp;amp;");
     EXPECT_EQ(EscapeHtml("a  b"), "a&nbsp;&nbsp;b");
     EXPECT_EQ(EscapeHtml("<script>"), "&lt;script&gt;");
-    EXPECT_EQ(EscapeHtmlMultiline("one\ntwo"), "one<br>two");
-    EXPECT_EQ(EscapeHtmlMultiline("a\r\nb"), "a\r<br>b");
+    // A text that wraps: single spaces stay breakable, runs and a line's leading spaces keep
+    // their width, every kind of line break is one break.
+    const struct {
+        const char* in;
+        const char* out;
+    } wrapping[] = {{"one\ntwo", "one<br>two"},
+                    {"a\r\nb\rc\n\nd", "a<br>b<br>c<br><br>d"},
+                    {"two words", "two words"},
+                    {"a  b   c", "a &nbsp;b &nbsp;&nbsp;c"},
+                    {" lead\n  indent", "&nbsp;lead<br>&nbsp;&nbsp;indent"},
+                    {"<b> & 'q'", "&lt;b&gt; &amp; &apos;q&apos;"},
+                    {"", ""}};
+    for (const auto& c : wrapping) EXPECT_EQ(EscapeHtmlMultiline(c.in), c.out) << c.in;
+    EXPECT_EQ(EscapeHtml(wxString::FromUTF8("\xF0\x9F\x98\x80 <")), wxString::FromUTF8("\xF0\x9F\x98\x80&nbsp;&lt;"));
 }
 
 TEST(TextHelpers, QuoteCsvField) {
@@ -70,4 +82,27 @@ TEST(TextHelpers, MakeValidFileName) {
                  {"\x1f", "_"}};
     for (const auto& c : cases) EXPECT_EQ(MakeValidFileName(c.in), c.out) << c.in;
     EXPECT_EQ(MakeValidFileName(wxString::FromUTF8("Bär.jpg")), wxString::FromUTF8("Bär.jpg"));
+}
+
+TEST(TextHelpers, Utf8WithReplacementsKeepsTheTextAroundBadSequences) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const struct {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"valid, every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"above U+10FFFF", "hi \xF4\x90\x80\x80 there", "hi " + r + r + r + r + " there"},
+        {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"overlong", "x\xC0\xAFy\xE0\x80\xAFz", "x" + r + r + "y" + r + r + r + "z"},
+        {"surrogate", "\xED\xA0\x80.", r + r + r + "."},
+        {"stray continuation and bad leads", "\x80\xFF\xFE", r + r + r},
+        {"cut short at the end", "ok\xE2\x82", "ok" + r},
+        {"cut short before ASCII", "\xF0\x9F\x98!", r + "!"},
+        {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        const wxString text = Utf8WithReplacements(c.in.data(), c.in.size());
+        EXPECT_EQ(text.utf8_string(), c.out) << c.name;
+    }
 }

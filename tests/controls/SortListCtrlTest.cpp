@@ -188,3 +188,60 @@ TEST_F(SortListTest, ASortStartedOutsideTheListStillComparesCells) {
     list->SortItems(&CCommonSortListCtrl::CompareItems, reinterpret_cast<wxIntPtr>(list));
     EXPECT_EQ(Order(*list), (std::vector<long>{1, 0, 2}));
 }
+
+TEST_F(SortListTest, AVirtualListHoldsItsRowsAndSortsThemAsTheOthersDo) {
+    const wxString saved = DateTimeFormat;
+    DateTimeFormat = "%d.%m.%Y %H:%M:%S";
+    const std::vector<std::vector<wxString>> rows = {{"beta", "12abc", Date(2031, 5, 1), "1.5 MB"},
+                                                     {"Alpha", "x", "yesterday", "900"},
+                                                     {wxString::FromUTF8("Émile"), "4", Date(1999, 12, 31), "1.0 kB"},
+                                                     {"alpha2", " -3", Date(2040, 1, 2), "2.0 GB"}};
+    auto* plain = MakeList(rows);
+    auto* stored = frame.Add<CCommonSortListCtrl>(wxID_ANY, wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL);
+    const char* titles[] = {"Name", "Count", "When", "Size"};
+    for (int c = 0; c < 4; ++c) stored->InsertColumn(c, titles[c]);
+    stored->AddNumericColumn(1);
+    stored->AddDateColumn(2);
+    stored->AddSizeColumn(3);
+    std::vector<CSortListCtrlBase::Row> appended;
+    for (size_t r = 0; r < rows.size(); ++r) appended.push_back({rows[r], wxUIntPtr(r)});
+    stored->AppendRows(appended);
+    frame.Show();
+    ASSERT_EQ(stored->GetItemCount(), 4);
+    EXPECT_EQ(stored->GetCellText(2, 0), wxString::FromUTF8("Émile"));
+    EXPECT_EQ(stored->GetCellText(4, 0), "");
+    EXPECT_EQ(stored->RowData(3), 3u);
+    EXPECT_EQ(stored->RowData(4), 0u);
+
+    const auto storedOrder = [&] {
+        std::vector<long> order;
+        for (long row = 0; row < stored->GetItemCount(); ++row) order.push_back(long(stored->RowData(row)));
+        return order;
+    };
+    // The same clicks on each list (the direction toggle is shared, so one list after the other).
+    const int clicks[] = {0, 1, 2, 3, 3};
+    std::vector<std::vector<long>> plainOrders;
+    for (int column : clicks) {
+        ClickColumn(*plain, column);
+        plainOrders.push_back(Order(*plain));
+    }
+    sort_toggle_for_tests::Reset();
+    stored->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // "Alpha"
+    for (size_t i = 0; i < plainOrders.size(); ++i) {
+        const int column = clicks[i];
+        ClickColumn(*stored, column);
+        EXPECT_EQ(storedOrder(), plainOrders[i]) << "column " << column;
+        const long selected = stored->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        EXPECT_EQ(stored->GetCellText(selected, 0), "Alpha") << "column " << column;
+    }
+    DateTimeFormat = saved;
+
+    stored->DeleteRow(0);
+    EXPECT_EQ(stored->GetItemCount(), 3);
+    EXPECT_EQ(stored->GetSelectedItemCount(), 0);
+    stored->AppendRows({{{"last"}, 9}});
+    EXPECT_EQ(stored->RowData(3), 9u);
+    EXPECT_EQ(stored->GetCellText(3, 1), "");  // a row of fewer cells
+    stored->DeleteAllRows();
+    EXPECT_EQ(stored->GetItemCount(), 0);
+}

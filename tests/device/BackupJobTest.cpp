@@ -366,9 +366,9 @@ TEST_F(HelperRestoreTest, OurHelperRestoresTheNamedBackupWithTheRequestsOptions)
     const wxString folder = m_home / "Apple/MobileSync/Backup/Sample Backup";
     ASSERT_TRUE(testing_support::WriteBackupFixture(folder, spec, &reason)) << reason;
 
-    const std::string udid = "HELPER-RESTORE";
+    const std::string udid = testing_support::RealShapedUdid(0x4E1, 1);
     ASSERT_TRUE(Simulator().Plug(testing_support::MakeDeviceScript(udid, R"("mobilebackup2": {"scenarios": {"Restore": [
-        {"download": {"files": ["HELPER-RESTORE/Manifest.db"], "progress": 40.0}}, {"finish": {"ErrorCode": 0}}]}})")))
+        {"download": {"files": [")" + udid + R"(/Manifest.db"], "progress": 40.0}}, {"finish": {"ErrorCode": 0}}]}})")))
         << Simulator().Error();
 
     RecordingUi ui;

@@ -83,9 +83,19 @@ TEST_F(CiDeviceTest, ConnectFailuresExplainThemselves) {
         {"unknown UDID", "",
          "ERROR: Can't connect to device UDID=NO-SUCH-DEVICE.\nThe device not found.\n\n\n" + std::string(kAdvice)},
         {"passcode", "\"errors\": {\"lockdown.StartSession\": \"PasswordProtected\"}",
-         "Connecting to device failed!\nError Code: -17\n\n" + std::string(kAdvice)},
+         "Connecting to device failed!\nThe device is locked with its passcode. Unlock it and try again.\nError Code: -17\n\n" + std::string(kAdvice)},
         {"no product type", "\"errors\": {\"lockdown.GetValue.ProductType\": \"MissingValue\"}",
          "Error occurred when get product type, error code:[-12]"},
+        // The pair record of another computer: the device refuses the session's TLS handshake.
+        {"foreign certificates", "\"host_record\": \"stranger\"",
+         "Connecting to device failed!\nThe connection to the device was lost.\nError Code: -5\n\n" + std::string(kAdvice)},
+        {"unknown host", "\"host_record\": {\"HostID\": \"NOT-PAIRED\"}",
+         "Connecting to device failed!\nThe device is not paired with this computer.\nError Code: -21\n\n" + std::string(kAdvice)},
+        // No pair record: the library pairs, and the device shows its trust dialog first.
+        {"never paired", "\"paired\": false",
+         "Connecting to device failed!\nThe device asks whether to trust this computer. Tap 'Trust' on the device.\nError Code: -19\n\n" + std::string(kAdvice)},
+        {"pairing denied", "\"paired\": false, \"settings\": {\"pairing\": \"deny\"}",
+         "Connecting to device failed!\nThe device was told not to trust this computer.\nError Code: -18\n\n" + std::string(kAdvice)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +106,26 @@ TEST_F(CiDeviceTest, ConnectFailuresExplainThemselves) {
         EXPECT_FALSE(device.m_connected);
         EXPECT_TRUE(device.m_productType.empty());
     }
+}
+
+TEST_F(CiDeviceTest, AnUnpairedDeviceConnectsOnceTheUserTrustsTheComputer) {
+    const std::string udid = PlugDevice("\"paired\": false");
+    CiDevice device;
+    EXPECT_FALSE(device.Connect(udid.c_str()));  // the trust dialog is showing
+    ASSERT_TRUE(device.Connect(udid.c_str())) << device.m_error;
+    EXPECT_EQ(device.m_deviceName, "Test Phone");
+
+    // The library paired with certificates of its own, saved them, and the session ran over TLS.
+    const auto log = Simulator().Log();
+    EXPECT_EQ(log.Count("lockdown", "Pair"), 2u);
+    EXPECT_EQ(log.Count("usbmuxd", "SavePairRecord"), 1u);
+    const auto* session = log.Find("lockdown", "StartSession");
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->Field("HostID").empty());
+    const auto* tls = log.Find("tls", "Session");
+    ASSERT_NE(tls, nullptr);
+    EXPECT_EQ(tls->Field("version"), "TLSv1.2");
+    EXPECT_EQ(log.Count("tls", "Refused"), 0u);
 }
 
 TEST_F(CiDeviceTest, AProductTypeOfTheWrongTypeIsDumpedAndCut) {
@@ -190,14 +220,21 @@ TEST_F(CiDeviceTest, DomainsInfoShowsOnlyTheDomainsTheDeviceAnswers) {
 }
 
 TEST_F(CiDeviceTest, BatteryInfoAndSleepGoThroughTheDiagnosticsRelay) {
-    const std::string udid = PlugDevice(
-        "\"diagnostics\": {\"GasGauge\": {\"CycleCount\": 412, \"Status\": \"Success\"}}");
-    CiDevice device;
-    ASSERT_TRUE(device.Connect(udid.c_str())) << device.m_error;
-    EXPECT_EQ(device.GetBatteryInfo(), "GasGauge: \n CycleCount: 412\n Status: Success\n");
-    EXPECT_TRUE(device.Sleep()) << device.m_error;
-    const auto relay = Simulator().Log().Summary("diagnostics_relay");
-    EXPECT_EQ(relay, (std::vector<std::string>{"GasGauge", "Goodbye", "Sleep", "Goodbye"}));
+    // Over USB the relay runs in the clear; a device reached over the network runs it over TLS.
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network" : "USB");
+        ASSERT_TRUE(Simulator().ClearLog());
+        const std::string udid = PlugDevice(
+            std::string(network ? "\"settings\": {\"service_ssl\": \"all\"}, " : "") +
+            "\"diagnostics\": {\"GasGauge\": {\"CycleCount\": 412, \"Status\": \"Success\"}}");
+        CiDevice device;
+        ASSERT_TRUE(device.Connect(udid.c_str())) << device.m_error;
+        EXPECT_EQ(device.GetBatteryInfo(), "GasGauge: \n CycleCount: 412\n Status: Success\n");
+        EXPECT_TRUE(device.Sleep()) << device.m_error;
+        const auto log = Simulator().Log();
+        EXPECT_EQ(log.Summary("diagnostics_relay"), (std::vector<std::string>{"GasGauge", "Goodbye", "Sleep", "Goodbye"}));
+        EXPECT_EQ(log.Count("tls", "Service"), network ? 2u : 0u);
+    }
 }
 
 TEST_F(CiDeviceTest, WithoutADiagnosticsServiceBatteryAndSleepFail) {

@@ -162,7 +162,8 @@ TEST_F(DetectionTest, StartupConnectAsksOnTheUserInterfaceThread) {
     const std::string locked = PlugDevice("\"errors\": {\"lockdown.StartSession\": \"PasswordProtected\"}");
     ASSERT_TRUE(Pump([&ui] { return !ui.messages.empty(); }));
     EXPECT_EQ(ui.messages[0].caption, "Error");
-    EXPECT_TRUE(ui.messages[0].text.StartsWith("Connecting to device failed!\nError Code: -17\n\n")) << ui.messages[0].text;
+    EXPECT_TRUE(ui.messages[0].text.StartsWith("Connecting to device failed!\nThe device is locked with its passcode. Unlock it and try "
+                                                 "again.\nError Code: -17\n\n")) << ui.messages[0].text;
     EXPECT_TRUE(ui.messages[0].text.EndsWith("\nDo you want to retry?"));
     // No: not listed, nothing posted; the next device is connected by the window (flag gone).
     const std::string next = PlugDevice("\"apps\": [{\"CFBundleIdentifier\": \"x\"}]");
@@ -182,6 +183,28 @@ TEST_F(DetectionTest, StartupConnectListsTheAppsBeforePosting) {
     EXPECT_TRUE(entry->detailsLoaded);
     EXPECT_TRUE(entry->device->m_connected);
     EXPECT_EQ(entry->apps->count, 2u);
+}
+
+TEST_F(DetectionTest, AUdidOfAnotherFormIsListedButNeverConnected) {
+    StartupConnectFlag = true;
+    const std::string hostile = "../../escaped";
+    ASSERT_TRUE(Simulator().Plug(testing_support::MakeDeviceScript(hostile))) << Simulator().Error();
+    ASSERT_TRUE(Pump([this] { return !m_sink.events.empty(); }));
+    EXPECT_EQ(m_sink.events, (std::vector<std::pair<int, std::string>>{{257, hostile}}));
+    {
+        wxCriticalSectionLocker lock(DeviceListLock);
+        auto* entry = static_cast<DeviceEntry*>(ConnectedDevices->Get(0));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->udidUsable);
+        EXPECT_FALSE(entry->detailsLoaded);
+        EXPECT_FALSE(entry->device->m_connected);
+    }
+    // The start-up connection is left for the next real device.
+    EXPECT_TRUE(StartupConnectFlag);
+    const auto log = Simulator().Log();
+    for (const auto& request : log.entries) EXPECT_NE(request.service, "lockdown") << request.request;
+    ASSERT_TRUE(Simulator().Unplug(hostile));
+    ASSERT_TRUE(Pump([this] { return FreedCount() == 1; }));
 }
 
 TEST_F(DetectionTest, TheThreadsEndFreesEveryEntryWithoutEvents) {

@@ -7,6 +7,8 @@
 #include "tests/support/RecordingUi.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/thread.h>
@@ -155,10 +157,39 @@ TEST_F(DeviceAppsTest, AFailedHandshakeAsksWhetherToRetry) {
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].caption, "Error");
         EXPECT_TRUE(ui.messages[0].text.StartsWith("Handshake with deivce failed [-17]! Do you want to retry?\n"
-                                                   "If you have enabled a passcode lock"))
+                                                   "The device is locked with its passcode. Unlock it and try "
+                                                   "again.\nIf you have enabled a passcode lock"))
             << ui.messages[0].text;
         EXPECT_TRUE(ui.messages[0].text.EndsWith("will not show App informations of this device."));
     }
+}
+
+// The user answers Yes to the retry after pulling the device out.
+class UnplugBeforeYes : public testing_support::RecordingUi {
+public:
+    std::function<void()> unplug;
+    int MessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
+        if (unplug) {
+            unplug();
+            unplug = nullptr;
+        }
+        RecordingUi::MessageBox(message, caption, style, parent);
+        return (style & wxYES_NO) ? wxYES : wxOK;
+    }
+};
+
+TEST_F(DeviceAppsTest, ARetryAfterTheDeviceWasUnpluggedSaysThatItIsGone) {
+    CiDevice device;
+    const std::string udid = ConnectTo(device, "\"apps\": [{\"CFBundleIdentifier\": \"x\"}]");
+    ASSERT_TRUE(Simulator().SetError(udid, "lockdown.StartSession", "\"PasswordProtected\""));
+    UnplugBeforeYes ui;
+    ui.unplug = [&] { ASSERT_TRUE(Simulator().Unplug(udid)); };
+    DeviceAppList apps;
+    EXPECT_EQ(device.LoadApps(&apps), 0);
+    const std::vector<wxString> texts = ui.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[0].StartsWith("Handshake with deivce failed [-17]!")) << texts[0];
+    EXPECT_EQ(texts[1], "The device was disconnected.");
 }
 
 // Collects the size events a worker queued.

@@ -28,10 +28,7 @@ protected:
 
     // Plugs a device made from the common script with extra top-level members; returns its UDID.
     std::string PlugDevice(const std::string& extra = "", const std::string& productVersion = "16.5") {
-        // usbmuxd carries at most 40 characters of a UDID, as long as the longest real ones.
-        const std::string udid = "SIM-" + std::to_string(++s_counter) + "-" +
-                                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                                     .substr(0, 30);
+        const std::string udid = testing_support::RealShapedUdid(0x51, uint64_t(++s_counter));
         EXPECT_TRUE(s_simulator->Plug(testing_support::MakeDeviceScript(udid, extra, productVersion)))
             << s_simulator->Error();
         m_plugged.push_back(udid);

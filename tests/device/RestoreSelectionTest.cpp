@@ -239,6 +239,29 @@ TEST(RestoreSelection, TheHelpersTemporaryBackupHoldsTheMarkedFilesFlat) {
     EXPECT_FALSE(wxFileName::DirExists(folder));
 }
 
+TEST(RestoreSelection, AStoredFileThatIsALinkIsNeverCopied) {
+    RecordingUi ui;
+    TempDir dir, temp, outside;
+    auto backup = Load(dir, MarkingSpec(BackupLayout::ManifestDb, "10.3"));
+    ASSERT_NE(backup, nullptr);
+    ASSERT_TRUE(testing_support::WriteBytes(outside / "secret", "the neighbour's own file"));
+    const auto before = testing_support::TreeSnapshot(outside.Path());
+    backup->SelectFiles("HomeDomain/Library/Notes");
+    wxString linked;
+    for (const auto& entry : backup->m_files)
+        if (entry->Selected() && (entry->Mode() & 0xF000) == 0x8000) linked = entry->DataPath();
+    ASSERT_FALSE(linked.empty());
+    ASSERT_TRUE(testing_support::MakeLink(outside / "secret", linked));
+
+    // Its bytes would go to the device: the temporary backup is not made at all.
+    const wxString folder = temp / "Morvath_Temp";
+    EXPECT_FALSE(CreateTempBackupInfo(nullptr, backup.get(), folder, false, false));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.StartsWith("Error occurred when exporting file: \n" + linked));
+    EXPECT_FALSE(wxFileName::DirExists(folder));
+    EXPECT_EQ(testing_support::TreeSnapshot(outside.Path()), before);
+}
+
 TEST(RestoreSelection, AMissingStatusListIsToldAndLeavesNoFolder) {
     RecordingUi ui;
     TempDir dir, temp;

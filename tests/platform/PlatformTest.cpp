@@ -212,6 +212,29 @@ TEST(AtomicFile, FlushesBeforeTheRenameAndReplacesNothingWhenTheFlushFails) {
     EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &names, "", wxDIR_FILES | wxDIR_HIDDEN), 1u);
 }
 
+TEST(AtomicFile, ManyFilesOfOneExportAreFlushedTogetherAtTheEnd) {
+    TempDir dir;
+    SyncWatch::target = dir / "none";
+    SyncWatch::calls = 0;
+    platform::SetFileSyncFunction(&SyncWatch::Count);
+    for (const char* name : {"a.vcf", "b.vcf", "c.vcf"}) {
+        platform::AtomicFile file;
+        ASSERT_TRUE(file.Open(dir / name));
+        ASSERT_TRUE(file.Write("card", 4));
+        EXPECT_TRUE(file.CommitUnflushed());
+        EXPECT_EQ(ReadBytes(dir / name), "card");
+    }
+    EXPECT_EQ(SyncWatch::calls, 0);
+    EXPECT_TRUE(platform::SyncFolder(dir.Path()));
+    EXPECT_EQ(SyncWatch::calls, 1);  // the folder, after the file system's syncfs
+    platform::SetFileSyncFunction(&SyncWatch::Fail);
+    EXPECT_FALSE(platform::SyncFolder(dir.Path()));
+    platform::SetFileSyncFunction(nullptr);
+    EXPECT_FALSE(platform::SyncFolder(dir / "missing"));
+    wxArrayString names;
+    EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &names, "", wxDIR_FILES | wxDIR_HIDDEN), 3u);  // no temporary left
+}
+
 TEST(AppServices, TestApplicationOffersTheServices) {
     EXPECT_FALSE(wxGetApp().m_tempFolder.empty());
     EXPECT_NE(wxGetApp().m_config, nullptr);

@@ -7,7 +7,11 @@ A device script is a JSON object (see docs/device-simulator.md):
   diagnostics    diagnostics_relay answers by request type ("GasGauge": {...})
   apps           installation_proxy records (CFBundleIdentifier, CFBundleDisplayName ...)
   icons          springboard icons by bundle id (a $png or $data value)
-  pair_record    fields that replace those of the generated pair record
+  pair_record    fields that replace those of the generated pair record (both the host's copy
+                 and what the device trusts)
+  host_record    fields that replace those of the host's copy only (a stale or foreign record);
+                 "stranger": the host's copy carries another computer's certificates
+  paired         false: the host has no pair record and the device trusts no host yet
   errors         injected failures by key, see take()
   settings       per-service knobs (browse_page_size, endless_browse ...)
 """
@@ -17,6 +21,7 @@ import itertools
 import threading
 import uuid
 
+import tls
 from values import from_json
 
 _device_ids = itertools.count(1)
@@ -44,18 +49,62 @@ class Device:
         self._connections = set()
         self._observers = set()
         host_id = str(uuid.uuid5(uuid.NAMESPACE_URL, "morvath-host/" + self.udid)).upper()
+        # The pair record of a computer this device trusts: real certificates (tests/simulator/
+        # pairing), so that sessions run over TLS as with a real device.
         self.pair_record = {
             "HostID": host_id,
             "SystemBUID": "MORVATH-SIMULATOR-BUID",
-            "HostCertificate": b"-----BEGIN CERTIFICATE-----\nsimulated\n-----END CERTIFICATE-----\n",
-            "HostPrivateKey": b"-----BEGIN RSA PRIVATE KEY-----\nsimulated\n-----END RSA PRIVATE KEY-----\n",
-            "DeviceCertificate": b"-----BEGIN CERTIFICATE-----\nsimulated\n-----END CERTIFICATE-----\n",
-            "RootCertificate": b"-----BEGIN CERTIFICATE-----\nsimulated\n-----END CERTIFICATE-----\n",
-            "RootPrivateKey": b"-----BEGIN RSA PRIVATE KEY-----\nsimulated\n-----END RSA PRIVATE KEY-----\n",
-            "EscrowBag": b"simulated-escrow-bag",
+            "HostCertificate": tls.read_pairing_file("host-cert.pem"),
+            "HostPrivateKey": tls.read_pairing_file("host-key.pem"),
+            "DeviceCertificate": tls.read_pairing_file("device-cert.pem"),
+            "RootCertificate": tls.read_pairing_file("root-cert.pem"),
+            "RootPrivateKey": tls.read_pairing_file("root-key.pem"),
+            "EscrowBag": uuid.uuid5(uuid.NAMESPACE_URL, "morvath-escrow/" + self.udid).bytes * 2,
             "WiFiMACAddress": self.values.get("WiFiAddress", "00:00:00:00:00:00"),
         }
         self.pair_record.update(from_json(script.get("pair_record", {})))
+        self.values.setdefault("DevicePublicKey", tls.read_pairing_file("device-public.pem"))
+        # The hosts the device trusts, by HostID; Pair adds one, Unpair removes it.
+        self.trusted_hosts = {}
+        self.paired = script.get("paired", True) is not False
+        if self.paired:
+            self.trust(self.pair_record)
+        # The host's copy, which usbmuxd hands out (None: the host has none).
+        self.host_record = None
+        if self.paired:
+            self.host_record = dict(self.pair_record)
+            changes = script.get("host_record", {})
+            if changes == "stranger":
+                stranger_cert = tls.read_pairing_file("stranger-cert.pem")
+                stranger_key = tls.read_pairing_file("stranger-key.pem")
+                changes = {"RootCertificate": stranger_cert, "HostCertificate": stranger_cert,
+                           "RootPrivateKey": stranger_key, "HostPrivateKey": stranger_key}
+            self.host_record.update(from_json(changes))
+        self.pair_attempts = 0
+        # Seconds the device's clock is ahead of this machine's (idevicedate -s moves it).
+        self.clock_offset = 0.0
+
+    # ---- pairing ----
+    def trust(self, record):
+        with self._lock:
+            self.trusted_hosts[record.get("HostID")] = {
+                key: record.get(key) for key in ("HostCertificate", "RootCertificate", "DeviceCertificate")}
+
+    def untrust(self, host_id):
+        with self._lock:
+            return self.trusted_hosts.pop(host_id, None) is not None
+
+    def trusted(self, host_id):
+        with self._lock:
+            return self.trusted_hosts.get(host_id)
+
+    def tls_context(self, host_id):
+        """The server context of a session with a trusted host."""
+        host = self.trusted(host_id)
+        if host is None:
+            return None
+        device_certificate = host.get("DeviceCertificate") or tls.read_pairing_file("device-cert.pem")
+        return tls.server_context(device_certificate, host.get("RootCertificate") or b"")
 
     # ---- scripted failures ----
     def take(self, key):
@@ -117,12 +166,13 @@ class Device:
             observer.relay(name)
 
     # ---- service ports ----
-    def open_port(self, service_class):
-        """Reserves a port on which the next connection is handed to service_class."""
+    def open_port(self, service_class, secure_host=None):
+        """Reserves a port on which the next connection is handed to service_class; with
+        secure_host (a HostID) the connection runs over TLS with that host's pairing."""
         with self._lock:
             port = self._next_port
             self._next_port = 49152 + (self._next_port - 49151) % 16000
-            self._ports[port] = service_class
+            self._ports[port] = (service_class, secure_host)
             return port
 
     def claim_port(self, port):

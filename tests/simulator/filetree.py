@@ -16,7 +16,8 @@ A device script fills them under "afc":
 Each tree maps a path to an entry. A path ending in "/" (or an entry {"dir": true}) is a folder;
 missing parent folders are made. An entry is a text (a file of its UTF-8 bytes), a {"$data"} value,
 or an object with any of
-  "data" (a $data value or a text), "size" (a file of that many bytes of a fixed pattern),
+  "data" (a $data value or a text), "size" (a file of that many bytes of a fixed pattern; in
+  "crashreports" the text of a crash report of that name, see crashreports.py),
   "link" (a symbolic link to that path), "dir" (true: a folder), "mtime" (seconds since 1970),
   "lock" ("shared" or "exclusive": something on the device holds that lock on the file).
 An app without a scripted container gets an empty one with the usual folders.
@@ -25,11 +26,13 @@ The trees live as long as the device is plugged in; every connection to the devi
 trees, so what one connection writes the next one reads.
 """
 
+import base64
 import hashlib
 import threading
 import time
 import weakref
 
+import crashreports
 from values import from_json
 
 DEFAULT_CONTAINER = ["/Documents/", "/Library/", "/Library/Caches/", "/Library/Preferences/", "/tmp/"]
@@ -232,9 +235,21 @@ def tree(device, name):
             entries = scripted.get(name, {})
         made = FileTree(name)
         for path, entry in (entries or {}).items():
+            if name == "crashreports" and isinstance(entry, dict) and "size" in entry and "data" not in entry:
+                # A crash log given by size only holds a report's text, as on a device.
+                entry = dict(entry, data={"$data": base64.b64encode(
+                    crashreports.report_bytes(path, entry["size"], device)).decode("ascii")})
+                del entry["size"]
             made.add(path, entry)
         roots[name] = made
         return made
+
+
+def forget(device, name):
+    """Drops a root (the container of an app that was removed)."""
+    with _trees_lock:
+        _trees.setdefault(device, {}).pop(name, None)
+        device.script.setdefault("afc", {}).setdefault("containers", {}).pop(name[len("container:"):], None)
 
 
 class LockTable:

@@ -53,7 +53,7 @@ class RequestLog:
                 self.file.write(json.dumps(entry) + "\n")
                 self.file.flush()
             if self.verbose:
-                print("[%s] %s %s" % (udid or "-", service, request), file=sys.stderr, flush=True)
+                print("%.3f [%s] %s %s" % (time.time() % 1000, udid or "-", service, request), file=sys.stderr, flush=True)
 
     def snapshot(self, clear=False):
         with self.lock:

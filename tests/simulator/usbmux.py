@@ -7,6 +7,7 @@ import socket
 import threading
 
 import framing
+import tls
 from services import REGISTRY
 from services.lockdown import LOCKDOWN_PORT
 
@@ -24,6 +25,8 @@ class Usbmux:
         self.devices = {}           # udid -> Device, in plug order
         self.lock = threading.Lock()
         self.listeners = []         # (socket, send lock)
+        # The host's pair records by UDID, as usbmuxd keeps them on disk: they outlive a plug.
+        self.records = {}
 
     # ---- devices ----
     def plug(self, device):
@@ -31,6 +34,10 @@ class Usbmux:
             if device.udid in self.devices:
                 raise ValueError("device %s is already plugged in" % device.udid)
             self.devices[device.udid] = device
+            if device.host_record is not None:
+                self.records[device.udid] = device.host_record
+            else:
+                self.records.pop(device.udid, None)
             listeners = list(self.listeners)
         self.log(device.udid, "usbmuxd", "Plug", None)
         for listener in listeners:
@@ -108,15 +115,35 @@ class Usbmux:
                 elif kind == "ReadBUID":
                     framing.write_usbmux_plist(sock, tag, {"BUID": SYSTEM_BUID})
                 elif kind == "ReadPairRecord":
-                    device = self.find(request.get("PairRecordID"))
-                    self.log(request.get("PairRecordID"), "usbmuxd", "ReadPairRecord", None)
-                    if device is None or device.take("usbmuxd.ReadPairRecord"):
+                    udid = request.get("PairRecordID")
+                    device = self.find(udid)
+                    self.log(udid, "usbmuxd", "ReadPairRecord", None)
+                    with self.lock:
+                        record = self.records.get(udid)
+                    if device is None or record is None or device.take("usbmuxd.ReadPairRecord"):
                         framing.write_usbmux_plist(sock, tag, {"MessageType": "Result", "Number": 2})
                     else:
-                        data = plistlib.dumps(device.pair_record, fmt=plistlib.FMT_XML)
+                        data = plistlib.dumps(record, fmt=plistlib.FMT_XML)
                         framing.write_usbmux_plist(sock, tag, {"PairRecordData": data})
-                elif kind in ("SavePairRecord", "DeletePairRecord"):
-                    framing.write_usbmux_plist(sock, tag, {"MessageType": "Result", "Number": 0})
+                elif kind == "SavePairRecord":
+                    udid = request.get("PairRecordID")
+                    self.log(udid, "usbmuxd", "SavePairRecord", None)
+                    try:
+                        record = plistlib.loads(request.get("PairRecordData") or b"")
+                    except Exception:
+                        record = None
+                    if not isinstance(record, dict) or not udid:
+                        framing.write_usbmux_plist(sock, tag, {"MessageType": "Result", "Number": 22})
+                    else:
+                        with self.lock:
+                            self.records[udid] = record
+                        framing.write_usbmux_plist(sock, tag, {"MessageType": "Result", "Number": 0})
+                elif kind == "DeletePairRecord":
+                    udid = request.get("PairRecordID")
+                    self.log(udid, "usbmuxd", "DeletePairRecord", None)
+                    with self.lock:
+                        found = self.records.pop(udid, None) is not None
+                    framing.write_usbmux_plist(sock, tag, {"MessageType": "Result", "Number": 0 if found else 2})
                 elif kind == "Connect":
                     if self.connect(sock, tag, request):
                         return  # the device service owned the socket and has finished with it
@@ -141,18 +168,32 @@ class Usbmux:
         if device is None:
             framing.write_usbmux_plist(sock, tag, {"MessageType": "Result", "Number": 2})
             return False
+        secure_host = None
         if port == LOCKDOWN_PORT:
             lockdown = REGISTRY["com.apple.mobile.lockdown"]
             factory = lambda dev, s: lockdown(dev, s, "com.apple.mobile.lockdown")
         else:
-            factory = device.claim_port(port)
+            factory, secure_host = device.claim_port(port) or (None, None)
         if factory is None or device.take("usbmuxd.Connect.%d" % port):
             framing.write_usbmux_plist(sock, tag, {"MessageType": "Result", "Number": 3})
             return False
         framing.write_usbmux_plist(sock, tag, {"MessageType": "Result", "Number": 0})
         device.track(sock)
         try:
-            factory(device, sock).run()
+            stream = sock
+            if secure_host is not None:
+                # A service started with EnableServiceSSL: TLS from the first byte.
+                context = device.tls_context(secure_host)
+                if context is None:
+                    return True
+                stream = tls.TlsStream(sock, context)
+                try:
+                    stream.handshake()
+                except framing.ConnectionClosed as error:
+                    device.log("tls", "Refused", {"port": port, "reason": str(error)})
+                    return True
+                device.log("tls", "Service", dict(stream.description(), port=port))
+            factory(device, stream).run()
         finally:
             device.untrack(sock)
         return True

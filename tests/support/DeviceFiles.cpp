@@ -102,6 +102,38 @@ size_t OpenSimulatedHandles(DeviceSimulator& simulator, const std::string& udid)
     return count;
 }
 
+std::vector<BackedUpItem> SimulatedBackupContent(DeviceSimulator& simulator, const std::string& udid) {
+    std::vector<BackedUpItem> items;
+    plist_t reply = ReplyPlist(simulator.Command("{\"cmd\": \"backup_content\", \"udid\": " + JsonString(udid) + "}"));
+    plist_t entries = reply ? plist_dict_get_item(reply, "entries") : nullptr;
+    if (entries && plist_get_node_type(entries) == PLIST_ARRAY)
+        for (uint32_t i = 0; i < plist_array_get_size(entries); ++i) {
+            plist_t entry = plist_array_get_item(entries, i);
+            BackedUpItem item;
+            item.domain = Text(entry, "domain");
+            item.path = Text(entry, "path");
+            item.type = Text(entry, "type");
+            item.fileId = Text(entry, "file_id");
+            item.sha256 = Text(entry, "sha256");
+            item.target = Text(entry, "target");
+            if (plist_t size = plist_dict_get_item(entry, "size"); size && plist_get_node_type(size) == PLIST_UINT)
+                plist_get_uint_val(size, &item.size);
+            if (plist_t cls = plist_dict_get_item(entry, "class"); cls && plist_get_node_type(cls) == PLIST_UINT)
+                plist_get_uint_val(cls, &item.protectionClass);
+            items.push_back(item);
+        }
+    if (reply) plist_free(reply);
+    return items;
+}
+
+bool ChangeSimulatedBackupFile(DeviceSimulator& simulator, const std::string& udid, const std::string& domain,
+                               const std::string& path, const std::string& entryJson) {
+    const std::string reply = simulator.Command("{\"cmd\": \"backup_change\", \"udid\": " + JsonString(udid) +
+                                                ", \"domain\": " + JsonString(domain) + ", \"path\": " +
+                                                JsonString(path) + ", \"entry\": " + entryJson + "}");
+    return reply.find("\"ok\": true") != std::string::npos;
+}
+
 std::string Sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

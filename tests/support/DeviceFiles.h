@@ -33,6 +33,23 @@ std::vector<std::string> ListSimulatedFiles(DeviceSimulator& simulator, const st
 // How many files the device holds open for the host.
 size_t OpenSimulatedHandles(DeviceSimulator& simulator, const std::string& udid);
 
+// One item a simulated device backs up (its own content, as its backups hold it).
+struct BackedUpItem {
+    std::string domain;
+    std::string path;
+    std::string type;    // "file", "dir" or "link"
+    std::string fileId;  // SHA-1 of "domain-path"
+    uint64_t size = 0;
+    std::string sha256;  // a file's bytes, in hex
+    std::string target;  // a link's
+    uint64_t protectionClass = 0;
+};
+// Everything the device udid would back up now.
+std::vector<BackedUpItem> SimulatedBackupContent(DeviceSimulator& simulator, const std::string& udid);
+// A file of the device's backup content changes (entryJson as in a script; "null" removes it).
+bool ChangeSimulatedBackupFile(DeviceSimulator& simulator, const std::string& udid, const std::string& domain,
+                               const std::string& path, const std::string& entryJson);
+
 // The SHA-256 of bytes in hex, as the simulator reports it.
 std::string Sha256Hex(const std::string& bytes);
 

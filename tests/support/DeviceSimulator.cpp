@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -84,6 +85,12 @@ std::string JsonString(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+std::string RealShapedUdid(uint32_t series, uint64_t number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08X-%016llX", unsigned(series), static_cast<unsigned long long>(number));
+    return text;
 }
 
 std::string MakeDeviceScript(const std::string& udid, const std::string& extra,
@@ -299,6 +306,8 @@ SimulatorLog DeviceSimulator::Log(bool clear) {
         entry.service = StringField(item, "service");
         entry.request = StringField(item, "request");
         entry.body = plist_dict_get_item(item, "body");
+        if (plist_t time = plist_dict_get_item(item, "time"); time && plist_get_node_type(time) == PLIST_REAL)
+            plist_get_real_val(time, &entry.time);
         log.entries.push_back(entry);
     }
     return log;

@@ -7,6 +7,7 @@
 
 #include <plist/plist.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct SimulatorRequest {
     // empty when there is none.
     std::string Field(const std::string& key) const;
     plist_t body = nullptr;  // owned by the log it came from
+    double time = 0;         // when the simulator received it (seconds since 1970)
 };
 
 class SimulatorLog {
@@ -92,6 +94,10 @@ private:
 // extra is spliced into the top-level object (e.g. "\"errors\": {...}").
 std::string MakeDeviceScript(const std::string& udid, const std::string& extra = "",
                              const std::string& productVersion = "16.5");
+
+// A UDID of the form current devices report ("00008101-001A2B3C4D5E6F70"), distinct for each
+// series and number; the program uses no other form.
+std::string RealShapedUdid(uint32_t series, uint64_t number);
 
 // Quotes a text as a JSON string.
 std::string JsonString(const std::string& text);

@@ -69,6 +69,57 @@ bool ReadXlsWithXlrd(const wxString& path, std::vector<XlsCell>& cells, std::vec
     return true;
 }
 
+std::vector<std::string> StrictHtmlProblems(const wxString& path) {
+    const char* const script = R"(
+import sys, html.parser
+VOID = {'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'wbr'}
+PARENTS = {'tr': {'table', 'tbody', 'thead', 'tfoot'}, 'td': {'tr'}, 'th': {'tr'}, 'tbody': {'table'},
+           'thead': {'table'}, 'tfoot': {'table'}, 'li': {'ul', 'ol'}, 'dt': {'dl'}, 'dd': {'dl'}}
+INLINE = {'a', 'b', 'em', 'font', 'i', 'span', 'strong', 'p'}
+BLOCK = {'table', 'div', 'ul', 'ol', 'dl', 'p', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr'}
+class Strict(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.stack, self.problems = [], []
+    def problem(self, text):
+        self.problems.append('line %d: %s (open: %s)' % (self.getpos()[0], text, ' '.join(self.stack[-4:])))
+    def opened(self, tag):
+        if tag in PARENTS and (not self.stack or self.stack[-1] not in PARENTS[tag]):
+            self.problem('<%s> outside %s' % (tag, '/'.join(sorted(PARENTS[tag]))))
+        if tag in BLOCK and any(t in INLINE for t in self.stack):
+            self.problem('<%s> inside inline text' % tag)
+    def handle_starttag(self, tag, attrs):
+        self.opened(tag)
+        if tag not in VOID:
+            self.stack.append(tag)
+    def handle_startendtag(self, tag, attrs):
+        self.opened(tag)
+    def handle_endtag(self, tag):
+        if tag in VOID:
+            self.problem('end tag of the empty element %s' % tag)
+        elif not self.stack or self.stack[-1] != tag:
+            self.problem('</%s> does not close the innermost element' % tag)
+            if tag in self.stack:
+                del self.stack[len(self.stack) - 1 - self.stack[::-1].index(tag):]
+        else:
+            self.stack.pop()
+p = Strict()
+p.feed(open(sys.argv[1], encoding='utf-8', newline='').read())
+p.close()
+if p.stack:
+    p.problem('never closed')
+print('\n'.join(p.problems[:20]))
+)";
+    std::string out;
+    if (RunPython(script, {path.utf8_string()}, &out) != 0) return {"the reader failed: " + out};
+    std::vector<std::string> problems;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty()) problems.push_back(line);
+    return problems;
+}
+
 bool ConvertXlsWithLibreOffice(const wxString& path, std::string& csv, std::string* error) {
     TempDir work;
     // A profile of its own, so that runs beside each other (or a user's office) never meet.

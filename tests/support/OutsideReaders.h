@@ -1,6 +1,6 @@
 #pragma once
 // Readers nobody here wrote, for checking the files the program writes: python3-xlrd and
-// LibreOffice's headless converter for .xls.
+// LibreOffice's headless converter for .xls, Python's html.parser read strictly for HTML.
 
 #include <wx/string.h>
 
@@ -31,5 +31,11 @@ bool ReadXlsWithXlrd(const wxString& path, std::vector<XlsCell>& cells, std::vec
 // The first sheet of an .xls as LibreOffice converts it to CSV (UTF-8, comma, double quotes);
 // false when the conversion fails.
 bool ConvertXlsWithLibreOffice(const wxString& path, std::string& csv, std::string* error = nullptr);
+
+// What a strict reading of an HTML file finds wrong (Python's html.parser, with the open
+// elements kept on a stack): an end tag that is not the innermost open element's, an element
+// never closed, a table part or list item outside its parent, a table inside inline text. Empty
+// when the markup is well formed; one problem, the reader's failure, when it can't be read.
+std::vector<std::string> StrictHtmlProblems(const wxString& path);
 
 }  // namespace testing_support

@@ -16,7 +16,10 @@ public:
             m_cancelled = true;
         return !m_cancelled;
     }
-    bool Pulse(const wxString& message) override { return Update(-1, message); }
+    bool Pulse(const wxString& message) override {
+        if (m_owner.cancelOnPulse) m_cancelled = true;
+        return Update(-1, message);
+    }
     bool WasCancelled() const override { return m_cancelled; }
     int GetRange() const override { return m_owner.progress[m_index].range; }
     void SetTitle(const wxString& title) override { m_owner.progress[m_index].titles.push_back(title); }

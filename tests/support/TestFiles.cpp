@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +38,43 @@ std::string ReadBytes(const wxString& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+namespace {
+void SnapshotInto(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& out) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0) continue;
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+            out[prefix + name] = "link:" + std::string(target, n > 0 ? size_t(n) : 0);
+        } else if (S_ISDIR(status.st_mode)) {
+            out[prefix + name] = "dir";
+            SnapshotInto(path, prefix + name + "/", out);
+        } else {
+            out[prefix + name] = "file:" + ReadBytes(wxString(path.c_str(), wxConvFile));
+        }
+    }
+    ::closedir(dir);
+}
+}  // namespace
+
+std::map<std::string, std::string> TreeSnapshot(const wxString& folder) {
+    std::map<std::string, std::string> out;
+    SnapshotInto(folder.ToStdString(wxConvFile), "", out);
+    return out;
+}
+
+bool MakeLink(const wxString& target, const wxString& path) {
+    const std::string at = path.ToStdString(wxConvFile);
+    ::unlink(at.c_str());
+    return ::symlink(target.ToStdString(wxConvFile).c_str(), at.c_str()) == 0;
 }
 
 namespace {

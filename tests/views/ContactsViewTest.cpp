@@ -137,6 +137,26 @@ TEST_F(ContactsViewTest, ListsTheContactsAndShowsTheCardWithItsPhotoOnBothGenera
     }
 }
 
+TEST_F(ContactsViewTest, ALongNoteWrapsAtTheCardsWidthAndKeepsItsLineBreaks) {
+    AddressBookBuilder book;
+    AbPerson ann = PersonWithPhone("Ann", "Lee", "+1");
+    wxString words;
+    for (int i = 0; i < 60; ++i) words += wxString::Format("word%d ", i);
+    ann.note = std::string(words.utf8_str()) + "\nsecond  line";
+    book.Add(ann);
+    OpenBackup("9.3.5", "", {{"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", book.Bytes()}});
+    Select("Ann Lee");
+    m_frame->SendSizeEvent();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(m_view->CardLabel(4), "Notes: " + words + "\nsecond  line");
+    const wxStaticText* note = m_view->Note();
+    const int width = note->GetParent()->GetClientSize().x;
+    EXPECT_LE(note->GetSize().x, width);
+    EXPECT_GT(note->GetSize().y, 3 * note->GetCharHeight());  // every line shown, not two
+    EXPECT_GT(note->GetLabel().Freq('\n'), 2);
+    EXPECT_TRUE(note->GetLabel().EndsWith("\nsecond  line"));
+}
+
 TEST_F(ContactsViewTest, ThePhotoComesFromTheFullSizeImageWhenTheThumbnailIsNoImageFile) {
     AddressBookBuilder book;
     book.Add(PersonWithPhone("Ann", "Lee", "1"));

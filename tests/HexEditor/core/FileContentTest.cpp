@@ -24,6 +24,11 @@ std::unique_ptr<FileContentBase> Open(const wxString& path) {
     return content;
 }
 
+// A content over 64 pattern bytes written at path.
+std::unique_ptr<FileContentBase> OpenSample(const wxString& path) {
+    return WriteBytes(path, hextest::Pattern(64)) ? Open(path) : nullptr;
+}
+
 struct UndoCase {
     const char* steps;  // e edit, u undo, r redo, s save
     bool modified, canUndo, canRedo;
@@ -36,8 +41,7 @@ TEST_P(UndoSequence, StatesFollowTheSavedPoint) {
     const UndoCase& c = GetParam();
     TempDir dir;
     const wxString path = dir / "f.bin";
-    ASSERT_TRUE(WriteBytes(path, hextest::Pattern(64)));
-    auto content = Open(path);
+    auto content = OpenSample(path);
     ASSERT_TRUE(content);
     char value = 0;
     for (const char* s = c.steps; *s; ++s) {
@@ -51,8 +55,9 @@ TEST_P(UndoSequence, StatesFollowTheSavedPoint) {
     EXPECT_EQ(c.modified, content->Modified()) << c.steps;
     EXPECT_EQ(c.canUndo, content->CanUndo()) << c.steps;
     EXPECT_EQ(c.canRedo, content->CanRedo()) << c.steps;
+    // Bounded: an undo list that loops must fail, not hang.
     int undone = 0;
-    while (content->Undo()) ++undone;
+    while (undone <= c.undoable && content->Undo()) ++undone;
     EXPECT_EQ(c.undoable, undone) << c.steps;
     EXPECT_EQ(nullptr, content->Undo());
 }
@@ -68,6 +73,34 @@ INSTANTIATE_TEST_SUITE_P(
                     UndoCase{"eesuueu", true, false, true, 0},
                     UndoCase{"eeuseu", true, true, true, 1},
                     UndoCase{"es", false, true, false, 1}));
+
+// The saved state's record is dropped by an edit after an undo: no state is the saved one any
+// more, however far the user undoes or redoes. The edits that follow get the memory of the
+// dropped record back from the allocator, so a pointer kept to it would pass for one of theirs.
+TEST(FileContent, ASavedStateThatAnEditDroppedIsNeverReachedAgain) {
+    TempDir dir;
+    const wxString path = dir / "f.bin";
+    auto content = OpenSample(path);
+    ASSERT_TRUE(content);
+    char value = 1;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(1u, content->Write(NoCursor(), &value, i, 1));
+    ASSERT_NE(nullptr, content->Undo());
+    content->SetModified(false);
+    ASSERT_FALSE(content->Modified());
+    constexpr int kEdits = 16;
+    for (int i = 0; i < kEdits; ++i) {
+        ASSERT_EQ(1u, content->Write(NoCursor(), &value, 2 + i, 1));
+        EXPECT_TRUE(content->Modified()) << i;
+    }
+    int undone = 0;
+    while (undone <= kEdits + 1 && content->Undo()) {
+        ++undone;
+        EXPECT_TRUE(content->Modified()) << "undo " << undone;
+    }
+    EXPECT_EQ(kEdits + 1, undone);
+    for (int redone = 1; content->Redo() && redone <= kEdits + 1; ++redone)
+        EXPECT_TRUE(content->Modified()) << "redo " << redone;
+}
 
 TEST(FileContent, EditsReturnTheBytesTheyChangedAndCursorDataComesBack) {
     TempDir dir;

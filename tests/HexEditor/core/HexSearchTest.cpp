@@ -1,5 +1,6 @@
 // The searches of the hex editor: pattern texts, the block-wise byte search in both directions
 // and the expression search.
+#include "HexEditor/core/ExpressionBatch.h"
 #include "HexEditor/core/ExpressionParser.h"
 #include "HexEditor/core/FileContentBuffered.h"
 #include "HexEditor/core/HexSearch.h"
@@ -72,14 +73,25 @@ TEST(SearchPatterns, FindInBufferBothWays) {
 
 // The byte search reads windows of 65,536 bytes that overlap by the pattern's length less one: in
 // a file of 140,000 bytes they start at 0, 65,535 and 131,070 going down, at 74,464, 8,929 and 0
-// going up. "AB" is planted at both ends of the file and at the windows' edges both ways.
+// going up. "AB" is planted at both ends of the file and at the windows' edges both ways; between
+// them lie lone "A"s and "B"s (never an "A" before a "B"), so that a window that holds a byte it
+// should not, or misses one, finds a match that is not there.
 constexpr uint64_t kFileSize = 140000;
 
 class ByteSearch : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        std::string bytes(kFileSize, 'x');
-        for (uint64_t at : planted) bytes.replace(at, 2, "AB");
+    void SetUp() override { Open(planted); }
+    // The content, in the model of the parameter, of a file with "AB" at each of at.
+    void Open(const std::vector<uint64_t>& at) {
+        bytes.clear();
+        uint32_t random = 1;
+        for (size_t i = 0; i < kFileSize; ++i) {
+            random = random * 1103515245 + 12345;
+            char c = "ABx"[(random >> 16) % 3];
+            if (c == 'B' && i && bytes[i - 1] == 'A') c = 'x';
+            bytes += c;
+        }
+        for (uint64_t match : at) bytes.replace(match, 2, "AB");
         path = dir / "f.bin";
         ASSERT_TRUE(testing_support::WriteBytes(path, bytes));
         if (GetParam()) {
@@ -104,6 +116,7 @@ protected:
         return found;
     }
     const std::vector<uint64_t> planted{0, 100, 8928, 65535, 74463, 131069, 131072, kFileSize - 2};
+    std::string bytes;
     TempDir dir;
     wxString path;
     std::unique_ptr<FileContentBase> content;
@@ -118,6 +131,21 @@ TEST_P(ByteSearch, WalksEveryOccurrenceOnceEachWay) {
     EXPECT_EQ("Search in progress", ui.progress[0].message);
     EXPECT_EQ(1000, ui.progress[0].range);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_P(ByteSearch, FromAnyCursorTheSearchCrossesEveryWindowToTheMatchAtTheEnd) {
+    // The only matches are at the ends: a search reads every window on its way there, and the
+    // window edges lie where the cursor puts them, somewhere else for each cursor.
+    Open({0, kFileSize - 2});
+    for (uint64_t cursor = 1; cursor < kFileSize - 2; cursor += 997) {
+        SCOPED_TRACE(cursor);
+        uint64_t offset = cursor;
+        ASSERT_EQ(Outcome::Found, SearchBuffer(*content, Bytes("AB"), fromCurrent, down, offset, nullptr));
+        EXPECT_EQ(kFileSize - 2, offset);
+        offset = cursor;
+        ASSERT_EQ(Outcome::Found, SearchBuffer(*content, Bytes("AB"), fromCurrent, up, offset, nullptr));
+        EXPECT_EQ(0u, offset);
+    }
 }
 
 TEST_P(ByteSearch, StopsAtTheEndsAndOnAbort) {
@@ -167,6 +195,118 @@ TEST(ByteSearchShort, AFailedReadIsAReadError) {
     uint64_t offset = 0;
     EXPECT_EQ(Outcome::ReadError, SearchBuffer(content, Bytes("a"), fromBeginning, down, offset, nullptr));
     EXPECT_EQ(Outcome::ReadError, SearchBuffer(content, Bytes("a"), fromBeginning, up, offset, nullptr));
+}
+
+// Where the executor, run at each position as the search defines a match, finds one.
+std::vector<unsigned char> ExecutorMatches(FileContentBase& content, const ExpressionPreprocessed& code) {
+    ExpressionExecutor executor;
+    executor.m_Code = &code;
+    executor.m_Content = &content;
+    std::vector<unsigned char> matches;
+    for (uint64_t at = 0; at < content.GetSize(); ++at) {
+        executor.m_Position = at;
+        unsigned long long u;
+        long long s;
+        long double f;
+        matches.push_back(executor.Run() && ((executor.GetUnsigned(u) && u == 0) ||
+                                             (executor.GetSigned(s) && s == 0) || (executor.GetFloat(f) && f == 0.0L)));
+    }
+    return matches;
+}
+
+// The same from the block runner, the whole content in blocks of its lanes; empty when it
+// refused the code.
+std::vector<unsigned char> BatchMatches(FileContentBase& content, const ExpressionPreprocessed& code) {
+    ExpressionBatch batch;
+    if (!batch.Prepare(code)) return {};
+    ContentWindow window(content);
+    std::vector<unsigned char> matches(content.GetSize());
+    for (uint64_t at = 0; at < content.GetSize(); at += ExpressionBatch::kLanes) {
+        const size_t n = size_t(std::min<uint64_t>(ExpressionBatch::kLanes, content.GetSize() - at));
+        window.Cover(at > ExpressionBatch::kReachBefore ? at - ExpressionBatch::kReachBefore : 0,
+                     at + n + ExpressionBatch::kReachAfter, true);
+        batch.Run(at, n, window, matches.data() + at);
+    }
+    return matches;
+}
+
+TEST(ExpressionSearch, TheBlockRunnerMatchesWhereTheExecutorDoes) {
+    // Bytes of every value with runs of zeros, ending in a zero: each expression matches
+    // somewhere, and reads run off both ends.
+    std::string bytes = hextest::Pattern(90000, 7);
+    for (size_t at = 0; at < bytes.size(); at += 997) bytes.replace(at, std::min<size_t>(12, bytes.size() - at), 12, '\0');
+    bytes += std::string(3, '\0');
+    TempDir dir;
+    const wxString path = dir / "f.bin";
+    ASSERT_TRUE(testing_support::WriteBytes(path, bytes));
+    FileContentBuffered content;
+    ASSERT_TRUE(content.ReadFile(path));
+    const char* const expressions[] = {
+        "byte[@] - 255", "byte[@]", "char[@] + 3", "word[@] - word[@ + 2]", "short[@ - 1]", "dword[@] % 7",
+        "long[@] / 3", "qword[@]", "llong[@] * 0", "byte[@ + 40000]", "byte[@ - 40000]", "byte[byte[@] * 40]",
+        "word[dword[@] + @]", "100 / byte[@] - 1", "100 % byte[@]", "1.0 / byte[@] - 0.5", "float[@]", "double[@]",
+        "ldouble[@]", "float[@] * 0", "sin(byte[@]) * byte[@ + 1]", "ln(byte[@])", "pow(byte[@], 2) - 4",
+        "-byte[@] + 9", "llong[@] / -1 + llong[@]", "llong[@] % -1 + byte[@]", "byte[@] - @", "@ % 1000",
+        "byte[18446744073709551615 + @]", "byte[1.9 + @] - 1",
+    };
+    for (const char* text : expressions) {
+        ExpressionPreprocessed code;
+        ExpressionParser parser;
+        ASSERT_TRUE(parser.Parse(text, code)) << text;
+        const std::vector<unsigned char> expected = ExecutorMatches(content, code);
+        EXPECT_EQ(expected, BatchMatches(content, code)) << text;
+    }
+
+    // Code that fails whatever the bytes is refused before a run: no End, a type the operation
+    // has no form of, too few values, a wrong kind, a constant that isn't there, two values left.
+    using namespace Expression;
+    const std::vector<std::vector<Instruction>> failing = {
+        {{opPushCur, tpNone, 0}},
+        {{opPushCur, tpNone, 0}, {opLoadMem, 15, 0}, {opEnd, tpNone, 0}},
+        {{opAdd, tpQword, 0}, {opEnd, tpNone, 0}},
+        {{opPushCur, tpNone, 0}, {opNeg, tpLongLong, 0}, {opEnd, tpNone, 0}},
+        {{opLoadArg, tpLongLong, 5}, {opEnd, tpNone, 0}},
+        {{opPushCur, tpNone, 0}, {opPushCur, tpNone, 0}, {opEnd, tpNone, 0}},
+        {{opPushCur, tpNone, 0}, {opConv, (tpQword << 4) | tpLongDouble, 0}, {opMod, tpLongDouble, 0},
+         {opEnd, tpNone, 0}},
+        {{opPushCur, tpNone, 0}, {20, tpNone, 0}, {opEnd, tpNone, 0}},
+    };
+    for (const auto& instructions : failing) {
+        ExpressionPreprocessed code;
+        code.m_Code = instructions;
+        ExpressionBatch batch;
+        EXPECT_FALSE(batch.Prepare(code)) << code.DumpCode();
+        const std::vector<unsigned char> expected = ExecutorMatches(content, code);
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), 1), 0) << code.DumpCode();
+    }
+}
+
+TEST(ExpressionSearch, FindsMatchesAcrossTheBlocksOfALargeFileBothWays) {
+    // 9 MiB through the block-list model: matches on both sides of the 4 MiB reads.
+    std::string bytes(9u << 20, 'x');
+    const std::vector<uint64_t> planted{0, 1022, 1024, (4u << 20) - 1, (4u << 20) + 1, (9u << 20) - 2};
+    for (uint64_t at : planted) bytes.replace(at, 2, "AB");
+    TempDir dir;
+    const wxString path = dir / "big.bin";
+    ASSERT_TRUE(testing_support::WriteBytes(path, bytes));
+    auto content = hextest::OpenDisk(path);
+    ASSERT_TRUE(content);
+    RecordingUi ui;
+    ExpressionPreprocessed code;
+    ExpressionParser parser;
+    ASSERT_TRUE(parser.Parse("word[@] - 16961", code));  // "AB"
+    std::vector<uint64_t> down, up;
+    uint64_t offset = 0;
+    for (int start = fromBeginning;
+         SearchExpression(*content, code, start, hexsearch::down, offset, nullptr) == Outcome::Found;
+         start = fromCurrent)
+        down.push_back(offset);
+    EXPECT_EQ(planted, down);
+    for (int start = fromBeginning;
+         SearchExpression(*content, code, start, hexsearch::up, offset, nullptr) == Outcome::Found;
+         start = fromCurrent)
+        up.push_back(offset);
+    EXPECT_EQ(std::vector<uint64_t>(planted.rbegin(), planted.rend()), up);
 }
 
 TEST(ExpressionSearch, FindsWhereTheValueIsZero) {

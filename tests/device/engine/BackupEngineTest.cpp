@@ -14,9 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <wx/defs.h>
+#include <wx/filename.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -138,6 +143,26 @@ TEST_F(BackupEngineTest, AFullBackupEndsWellAndTheStoreLoadsIt) {
     EXPECT_GT(backup.m_files.size(), 3u);
 }
 
+TEST_F(BackupEngineTest, AUdidThatIsNoUdidNeverNamesAFolder) {
+    // A device that reports "../escaped": its backup would be made beside the backups' folder.
+    const std::string hostile = "../escaped";
+    TempDir source, root;
+    const std::string steps = "[" + UploadSteps(source.Path()) + R"(, {"finish": {"ErrorCode": 0}}])";
+    ASSERT_TRUE(Simulator().Plug(testing_support::MakeDeviceScript(hostile, engine_tests::Scenario(steps))))
+        << Simulator().Error();
+    const std::string backups = root.Path().ToStdString() + "/Backup";
+    ASSERT_EQ(::mkdir(backups.c_str(), 0755), 0);
+    const auto before = testing_support::TreeSnapshot(root.Path());
+
+    EXPECT_EQ(RunBackupEngine(hostile.c_str(), hostile.c_str(), backups.c_str(), (backups + "/" + hostile).c_str(), 0,
+                              0, nullptr, nullptr, true),
+              -1);
+    EXPECT_EQ(EngineErrorString(), "ERROR: The device's UDID is not one that devices use; it can't name a backup folder.\n");
+    EXPECT_EQ(testing_support::TreeSnapshot(root.Path()), before);
+    EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+    Simulator().Unplug(hostile);
+}
+
 TEST_F(BackupEngineTest, TheSyncLockIsHeldForTheWholeBackup) {
     TempDir source, data;
     // The device's iTunes files, one of them cut short while it is read.
@@ -213,17 +238,22 @@ TEST_F(BackupEngineTest, AnUnplugInTheMiddleOfAnUploadEndsTheRunWithinSeconds) {
                     "end_list": false, "reply": false}},
         {"sleep": 30}])",
                                           "Backup", kPhone);
-    std::thread unplug([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        Simulator().Unplug(udid);
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Backup(udid, data), -1);
-    const auto took = std::chrono::steady_clock::now() - started;
-    unplug.join();
-    EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(EngineErrorString(), "ERROR: The connection to the device was lost.\n");
     const wxString folder = data / wxString::FromUTF8(udid);
+    // Pulled out once the first file has arrived, while the second one is on its way.
+    std::atomic<int64_t> unpluggedAt{0};
+    std::thread unplug([&] {
+        for (int i = 0; i < 1000 && !Exists((folder + "/one").ToStdString()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Simulator().Unplug(udid);
+        unpluggedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    EXPECT_EQ(Backup(udid, data), -1);
+    const auto ended = std::chrono::steady_clock::now();
+    unplug.join();
+    EXPECT_LT(ended - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(unpluggedAt.load())),
+              std::chrono::seconds(5));
+    EXPECT_EQ(EngineErrorString(), "ERROR: The connection to the device was lost.\n");
     EXPECT_EQ(ReadBytes(folder + "/one"), "whole");
     EXPECT_FALSE(Exists((folder + "/two").ToStdString()));
     EXPECT_FALSE(Exists((folder + "/two.morvath-part").ToStdString()));
@@ -365,10 +395,10 @@ TEST_F(BackupEngineTest, RunsThatCantStartSayWhy) {
                   -1);
         EXPECT_EQ(EngineErrorString(), c.text);
     }
-    EXPECT_EQ(RunBackupEngine("NO-SUCH-DEVICE", "NO-SUCH-DEVICE", folder.c_str(), folder.c_str(), 0, 0, nullptr,
-                              nullptr, true),
+    const std::string absent = testing_support::RealShapedUdid(0, 0);
+    EXPECT_EQ(RunBackupEngine(absent.c_str(), absent.c_str(), folder.c_str(), folder.c_str(), 0, 0, nullptr, nullptr, true),
               -1);
-    EXPECT_EQ(EngineErrorString(), "No device found with udid [NO-SUCH-DEVICE], is it plugged in?\n");
+    EXPECT_EQ(EngineErrorString(), "No device found with udid [" + absent + "], is it plugged in?\n");
 }
 
 TEST_F(BackupEngineTest, ACancelBeforeTheVersionExchangeEndsTheRunBeforeAnyRequest) {
@@ -382,6 +412,165 @@ TEST_F(BackupEngineTest, ACancelBeforeTheVersionExchangeEndsTheRunBeforeAnyReque
     EXPECT_EQ(Backup(udid, data), -1);
     EXPECT_GE(EngineCancelCount.load(), 1);
     EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+}
+
+// What Status.plist in folder says as plistlib reads it: "SnapshotState UUID", or the error.
+std::string StatusOf(const wxString& folder) {
+    std::string out;
+    testing_support::RunPython(R"(
+import plistlib, sys
+try:
+    status = plistlib.load(open(sys.argv[1] + "/Status.plist", "rb"))
+    print(status.get("SnapshotState"), status.get("UUID"), end="")
+except Exception as error:
+    print(type(error).__name__, end="")
+)",
+                               {folder.ToStdString()}, &out);
+    return out;
+}
+
+// A backup folder of the device as an earlier, finished backup left it.
+std::string MakeFinishedBackup(const wxString& folder) {
+    const auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    EXPECT_EQ(::mkdir(folder.fn_str(), 0755), 0);
+    const std::string info = testing_support::InfoPlistXml(spec);
+    EXPECT_TRUE(WriteBytes(folder + "/Info.plist", info));
+    EXPECT_TRUE(WriteBytes(folder + "/Status.plist", testing_support::StatusPlistXml(spec)));
+    return info;
+}
+
+const char kFixtureUuid[] = "6B29FC40-CA47-1067-B31D-00DD010662DA";
+
+TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupSucceeded) {
+    // The device's own status, "finished" with a UUID of its own, and one stored file.
+    const std::string deviceStatus =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>SnapshotState</key><string>finished</string>"
+        "<key>UUID</key><string>DEVICE-UUID</string></dict></plist>";
+    const std::string withStatus =
+        R"({"upload": {"files": [{"name": "f", "local": "%UDID%/ab/ab01", "data": "stored"},
+                                 {"name": "s", "local": "%UDID%/Status.plist", "data": )" +
+        testing_support::JsonString(deviceStatus) + "}]}}";
+    const std::string withoutStatus = R"({"upload": {"files": [{"name": "f", "local": "%UDID%/ab/ab01", "data": "stored"}]}})";
+    struct Case {
+        const char* name;
+        std::string steps;
+        bool earlier;  // an earlier backup is there (incremental)
+        int result;
+        std::string status;
+    } cases[] = {
+        {"its own status, then success", withStatus + R"(, {"finish": {"ErrorCode": 0}})", true, 0,
+         "finished DEVICE-UUID"},
+        // The device's success is the finished state; the earlier backup's identity stays.
+        {"no status of its own, then success", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", true, 0,
+         std::string("finished ") + kFixtureUuid},
+        {"a first backup without a status of its own", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", false, 0,
+         "finished"},
+        // The status it sent is not put in place: the device never said the backup was whole.
+        {"its own status, then the connection drops", withStatus + R"(, {"close": true})", true, -1,
+         std::string("uploading ") + kFixtureUuid},
+        {"an upload, then an error", withoutStatus + R"(, {"finish": {"ErrorCode": 105, "ErrorDescription": "full"}})",
+         false, -105, "uploading"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator().ClearLog();
+        TempDir data;
+        // Midway the device reads the folder's status, as it stood before the run.
+        const std::string udid = PlugScenario(
+            R"([{"download": {"files": ["%UDID%/Status.plist"]}},
+                {"message": ["DLMessageCreateDirectory", "%UDID%/ab"]}, )" +
+                c.steps + "]",
+            "Backup", kPhone);
+        const wxString folder = data / wxString::FromUTF8(udid);
+        std::string before;
+        if (c.earlier) {
+            MakeFinishedBackup(folder);
+            before = ReadBytes(folder + "/Status.plist");
+            ui.answers = {wxYES};
+        }
+        EXPECT_EQ(Backup(udid, data), c.result) << EngineErrorString();
+        const std::string status = StatusOf(folder);
+        EXPECT_EQ(status.substr(0, c.status.size()), c.status) << status;
+        EXPECT_FALSE(Exists((folder + "/Status.plist.morvath-pending").ToStdString()));
+        EXPECT_EQ(ReadBytes(folder + "/ab/ab01"), "stored");
+
+        const auto log = Simulator().Log();
+        const auto* read = log.Find("mobilebackup2", "DownloadedFile");
+        ASSERT_NE(read, nullptr);
+        if (c.earlier) {
+            EXPECT_EQ(engine_tests::DictInt(read->body, "code"), 0);
+            plist_t sent = plist_dict_get_item(read->body, "data");
+            char* bytes = nullptr;
+            uint64_t length = 0;
+            if (sent && plist_get_node_type(sent) == PLIST_DATA) plist_get_data_val(sent, &bytes, &length);
+            EXPECT_EQ(std::string(bytes ? bytes : "", size_t(length)), before);
+            free(bytes);
+        } else {
+            EXPECT_EQ(DictString(read->body, "error"), std::strerror(ENOENT));
+        }
+    }
+}
+
+TEST_F(BackupEngineTest, ARunThatFailsBeforeTheDeviceChangedAnythingLeavesTheFolderAsItWas) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "incremental" : "first");
+        TempDir data;
+        const std::string udid = PlugScenario(
+            R"([{"message": ["DLMessageCreateDirectory", "%UDID%/ab"]},
+                {"finish": {"ErrorCode": 208, "ErrorDescription": "The device is locked"}}])",
+            "Backup", kPhone);
+        const wxString folder = data / wxString::FromUTF8(udid);
+        std::string info, status;
+        if (earlier) {
+            info = MakeFinishedBackup(folder);
+            status = ReadBytes(folder + "/Status.plist");
+            ui.answers = {wxYES};
+        }
+        EXPECT_EQ(Backup(udid, data), -208);
+        if (earlier) {
+            EXPECT_EQ(ReadBytes(folder + "/Info.plist"), info);
+            EXPECT_EQ(ReadBytes(folder + "/Status.plist"), status);
+            EXPECT_FALSE(Exists((folder + "/Status.plist.morvath-pending").ToStdString()));
+        } else {
+            // Only the empty folder the device made is left of it.
+            EXPECT_FALSE(Exists((folder + "/Info.plist").ToStdString()));
+            EXPECT_FALSE(Exists((folder + "/Status.plist").ToStdString()));
+        }
+    }
+}
+
+// idevicebackup2 leaves a lost incremental backup with its new Info.plist and index beside the
+// earlier backup's finished Status.plist: the loader must not take that for a finished backup.
+TEST_F(BackupEngineTest, AnIncrementalBackupIdevicebackup2LostIsLoadedAsInterrupted) {
+    if (std::system("command -v idevicebackup2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "idevicebackup2 is not installed";
+    TempDir source, data;
+    auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    spec.productVersion = "16.5";
+    std::string reason;
+    ASSERT_TRUE(testing_support::WriteBackupFixture(source.Path(), spec, &reason)) << reason;
+    const std::string udid = PlugScenario(
+        R"([{"upload": {"files": [{"name": "m", "local": "%UDID%/Manifest.db", "path": )" +
+            testing_support::JsonString((source / "Manifest.db").ToStdString()) + R"(}]}}, {"close": true}])",
+        "Backup", kPhone);
+    const wxString folder = data / wxString::FromUTF8(udid);
+    ASSERT_TRUE(testing_support::WriteBackupFixture(folder, spec, &reason)) << reason;
+    const std::string status = ReadBytes(folder + "/Status.plist");
+    // The earlier backup finished two days ago.
+    const wxDateTime then = wxDateTime::Now() - wxTimeSpan::Days(2);
+    ASSERT_TRUE(wxFileName(folder + "/Status.plist").SetTimes(&then, &then, nullptr));
+
+    const std::string command = "idevicebackup2 -u " + udid + " backup " + data.Path().ToStdString() + " >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    ASSERT_NE(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+    EXPECT_EQ(ReadBytes(folder + "/Status.plist"), status);  // what idevicebackup2 left
+
+    RecordingUi quiet;
+    CBackupDeviceInfo backup;
+    backup.m_folder = folder;
+    ASSERT_TRUE(backup.LoadBackupInfo()) << backup.m_errorText;
+    EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Interrupted);
+    EXPECT_TRUE(backup.m_errorText.StartsWith("Found a backup in:\n" + folder + "\nBut its last backup did not finish"))
+        << backup.m_errorText;
 }
 
 // Every file below folder with its bytes: a restore must leave the restored backup as it was.
@@ -501,6 +690,8 @@ TEST_F(RestoreEngineTest, TheBackupsAppsArePutOnTheDeviceForReinstalling) {
          "com.example.a,com.example.b"},
         {"none", "<dict/>", ""},
     };
+    // One device for both: the second restore finds the folder the first one made, and replaces its list.
+    const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineResetState();
@@ -511,7 +702,6 @@ TEST_F(RestoreEngineTest, TheBackupsAppsArePutOnTheDeviceForReinstalling) {
         ASSERT_NE(end, std::string::npos);
         info.insert(end, "<key>Applications</key>" + c.applications);
         ASSERT_TRUE(WriteBytes(*m_backup / "Info.plist", info));
-        const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Restore");
         EXPECT_EQ(Restore(udid, 0x12, nullptr), 0) << EngineErrorString();
         EXPECT_EQ(EngineErrorString(), "");
         const auto written = testing_support::ReadSimulatedFile(Simulator(), udid, "media",

@@ -146,7 +146,7 @@ void EngineTest::TearDown() {
 std::string EngineTest::PlugScenario(const std::string& steps, const std::string& request, const std::string& extra,
                                      const std::string& productVersion, const std::string& settings) {
     static int counter = 0;
-    const std::string udid = "ENGINE-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const std::string udid = testing_support::RealShapedUdid(uint32_t(::getpid()), uint64_t(++counter));
     std::string script = steps;
     for (size_t at = script.find("%UDID%"); at != std::string::npos; at = script.find("%UDID%", at + udid.size()))
         script.replace(at, 6, udid);

@@ -155,6 +155,39 @@ TEST_F(FileTransferTest, ARestoreSendsTheRequestedFilesInBlocks) {
     EXPECT_DOUBLE_EQ(EngineProgress, 31.0);
 }
 
+TEST_F(FileTransferTest, ABackupsDownloadsReadOnlyTheDevicesOwnFolder) {
+    // Another device's backup lies beside this one's: its sms.db by its stored name.
+    const std::string sms = "3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
+    const std::string other = "0000000000000000000000000000000000000001";
+    std::string steps = "[";
+    for (const std::string& path : {"x/" + other + "/" + sms, other + "/" + sms, other + "/Status.plist",
+                                    std::string("Status.plist"), "%UDID%/../" + other + "/" + sms})
+        steps += R"({"download": {"files": [")" + path + R"("]}},)";
+    steps += R"({"download": {"files": ["%UDID%/)" + sms + R"("]}}, {"finish": {"ErrorCode": 0}}])";
+    const std::string udid = PlugScenario(steps);
+    TempDir data;
+    const std::string base = data.Path().ToStdString();
+    ASSERT_TRUE(WriteBytes(base + "/" + other + "/" + sms, "the other device's messages"));
+    ASSERT_TRUE(WriteBytes(base + "/" + other + "/Status.plist", "the other device's status"));
+    ASSERT_TRUE(WriteBytes(base + "/" + udid + "/" + sms, "this device's own"));
+    const auto before = testing_support::TreeSnapshot(base + "/" + other);
+
+    EXPECT_EQ(RunLoop(udid, engine_tests::BackupRun(udid, base)), 0);
+    std::vector<std::pair<std::string, int64_t>> sent;
+    std::string ownBytes;
+    for (const auto& entry : Simulator().Log().entries) {
+        if (entry.request != "DownloadedFile") continue;
+        sent.emplace_back(DictString(entry.body, "path"), DictInt(entry.body, "code"));
+        EXPECT_EQ(Data(entry.body, "data").find("other device"), std::string::npos) << sent.back().first;
+        if (sent.back().second == 0) ownBytes = Data(entry.body, "data");
+    }
+    ASSERT_EQ(sent.size(), 6u);
+    for (size_t i = 0; i + 1 < sent.size(); ++i) EXPECT_NE(sent[i].second, 0) << sent[i].first;
+    EXPECT_EQ(sent.back(), std::make_pair(udid + "/" + sms, int64_t(0)));
+    EXPECT_EQ(ownBytes, "this device's own");
+    EXPECT_EQ(testing_support::TreeSnapshot(base + "/" + other), before);
+}
+
 TEST_F(FileTransferTest, UploadedFilesLandBelowTheDataFolderWithTheirBytes) {
     const std::string udid = PlugScenario(R"([
         {"upload": {"files": [

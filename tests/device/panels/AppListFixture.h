@@ -125,6 +125,7 @@ protected:
         auto device = std::make_unique<TestDevice>();
         std::snprintf(device->entry.udid, sizeof device->entry.udid, "%s", udid.c_str());
         device->entry.device = &device->device;
+        device->entry.udidUsable = true;
         device->entry.apps = &device->apps;
         EXPECT_TRUE(device->device.Connect(udid.c_str())) << device->device.m_error;
         EXPECT_GE(device->device.LoadApps(&device->apps), 0) << device->device.m_error;

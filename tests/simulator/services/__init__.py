@@ -86,6 +86,10 @@ class PlistService(Service):
             reply = handler(message) if handler else self.unknown(message)
             if reply is not None and not self.send(reply):
                 return
+            # What a request changes on the connection once it is answered (lockdownd's TLS).
+            after, self.after_reply = getattr(self, "after_reply", None), None
+            if after is not None:
+                after()
             if getattr(self, "closing", False):
                 return
 

@@ -1,8 +1,10 @@
-"""installation_proxy: Browse lists the apps in pages, as a device does.
+"""installation_proxy: Browse lists the apps in pages, as a device does; Lookup; Uninstall
+removes an app with its container, reporting its progress as a device does.
 
 Settings of the device script: browse_page_size (apps per page, default 5) and endless_browse
 (true: pages never end, for hosts that must not wait forever)."""
 
+import filetree
 from services import PlistService, service
 
 
@@ -50,3 +52,18 @@ class InstallationProxy(PlistService):
         result = {app.get("CFBundleIdentifier"): app for app in apps
                   if not ids or app.get("CFBundleIdentifier") in ids}
         return {"Status": "Complete", "LookupResult": result}
+
+    def on_Uninstall(self, message):
+        handled, reply = self.injected("installation_proxy.Uninstall", {})
+        if handled:
+            return reply
+        bundle = message.get("ApplicationIdentifier")
+        present = [app for app in self.device.apps if app.get("CFBundleIdentifier") == bundle]
+        for status, percent in (("RemovingApplication", 50), ("GeneratingApplicationMap", 90)):
+            if not self.send({"Status": status, "PercentComplete": percent}):
+                return None
+        if present:
+            self.device.apps[:] = [app for app in self.device.apps if app.get("CFBundleIdentifier") != bundle]
+            filetree.forget(self.device, "container:%s" % bundle)
+            self.device.notify("com.apple.mobile.application_uninstalled")
+        return {"Status": "Complete"}

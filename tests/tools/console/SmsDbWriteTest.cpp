@@ -232,10 +232,20 @@ TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
         ASSERT_TRUE(target.connection.IsOpen());
         CSMSDb& model = target.model;
         wxSQLite3Database& connection = target.connection;
+        const std::string schema = Query(path, "select type,name,sql from sqlite_master order by name");
 
         EXPECT_TRUE(model.ResortMessages());
         EXPECT_EQ(ui.busyTexts, std::vector<wxString>{"Re-sort messages, please wait..."});
         EXPECT_TRUE(ui.messages.empty());
+        // Moving rows is no delete: the file's triggers took no attachment and no handle away, and
+        // its tables, indexes and triggers are the ones it had.
+        EXPECT_EQ(Query(path, "select count(*) from attachment"), "1");
+        EXPECT_EQ(Query(path, "select type,name,sql from sqlite_master order by name"), schema);
+        // The connection's triggers work again: a message whose last chat join goes goes with it.
+        connection.ExecuteUpdate("delete from chat_message_join where message_id=2 and chat_id=11");
+        EXPECT_EQ(Query(path, "select count(*) from message where ROWID=2"), "0");
+        connection.ExecuteUpdate("insert into message (ROWID,guid,date) values (2,'m3',200)");
+        connection.ExecuteUpdate("insert into chat_message_join (chat_id,message_id) values (11,2)");
         connection.Close();
         EXPECT_EQ(Query(path, "select ROWID,date,handle_id,other_handle from message order by ROWID"),
                   "1|100|6|0\n2|200|0|0\n3|300|7|6");

@@ -243,6 +243,39 @@ TEST(ContactsData, ABirthdayIsTheDayTheDeviceStoredInEveryTimeZone) {
     }
 }
 
+TEST(ContactsData, ACardWithoutANameIsNamedByItsOrganisationPhoneOrEmail) {
+    // Importers show a card with an empty FN as a contact without a name.
+    AddressBookBuilder book;
+    AbPerson company;
+    company.organization = "Acme, Inc.";
+    company.values.push_back({kAbPhone, kAbWork, "+1 555 0100", {}});
+    AbPerson number;
+    number.values.push_back({kAbEmail, kAbHome, "x@example.com", {}});
+    number.values.push_back({kAbPhone, kAbMobile, "+44 7700 900999", {}});
+    AbPerson mail;
+    mail.values.push_back({kAbEmail, kAbHome, "only@example.com", {}});
+    std::vector<std::pair<int64_t, std::string>> people = {
+        {book.Add(company), "Acme, Inc."}, {book.Add(number), "+44 7700 900999"}, {book.Add(mail), "only@example.com"},
+        {book.Add(PersonWithPhone("Ann", "Lee", "+1")), "Ann Lee"}};
+    OpenBook db(book.Bytes());
+    std::string cards, expected;
+    for (const auto& [id, fn] : people) {
+        const wxString listName = fn == "Ann Lee" ? wxString("Ann Lee") : wxString();
+        cards += contacts::ContactVCard(db.Db(), nullptr, long(id), listName).utf8_str().data();
+        expected += fn + "\n";
+    }
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "cards.vcf", cards));
+    std::string out;
+    ASSERT_EQ(RunPython("import sys, vobject\n"
+                        "for card in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):\n"
+                        "    print(card.fn.value)",
+                        {(dir / "cards.vcf").utf8_string()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, expected);
+}
+
 TEST(ContactsData, VCardEscapesTextAndParameters) {
     struct Case {
         const char* in;

@@ -2,7 +2,11 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/MbdbFixture.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesBackup.h"
+#include "tests/support/SmsDbFixture.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
@@ -59,6 +63,36 @@ TEST(MessageExports, CsvRowsQuoteTheirContentNotTheirDate) {
     EXPECT_EQ(read[1], "Message to Group|Incoming|Mon| 12:30|Hello, there\\nsecond line");
     EXPECT_EQ(read[2], "Message to Group|Outgoing||Group message to:+441; +442:\"Quoted\"");
     EXPECT_EQ(read[3], "Ben, Carter[+447700900456]|||");
+}
+
+TEST(MessageExports, ATextThatDoesNotConvertStopsTheExportAndLeavesNoFile) {
+    // A code point past U+10FFFF, as the toolkit reads F4 90 80 80 from a database's text.
+    wxString bad = "Incoming\ndate\nbroken ";
+    bad += wxUniChar(0x110000);
+    ASSERT_EQ(bad.utf8_str().length(), 0u);
+    wxArrayString rows;
+    rows.Add("Outgoing\ndate\nfine");
+    rows.Add(bad);
+    const std::vector<wxString> stopped = {"The export was stopped: a text in it could not be converted to UTF-8 (the "
+                                           "database may be damaged). No file was written."};
+    TempDir dir;
+    {
+        RecordingUi ui;
+        wxString text = MessagesCsvHeader();
+        const long count = AppendConversationCsv(text, "Ben", rows);
+        EXPECT_FALSE(view_export::WriteTextFile(dir / "messages.csv", text, count));
+        EXPECT_EQ(ui.Texts(), stopped);
+    }
+    {
+        RecordingUi ui;
+        MessagesWorkbook book;
+        book.AddConversation("Ben", rows);
+        EXPECT_FALSE(book.Finish(dir / "messages.xls"));
+        EXPECT_EQ(ui.Texts(), stopped);
+    }
+    wxArrayString left;
+    wxDir::GetAllFiles(dir.Path(), &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_TRUE(left.empty()) << left[0];
 }
 
 TEST(MessageExports, ExcelStopsAtTheWorksheetsLastRowAndCutsLongCells) {
@@ -149,4 +183,72 @@ TEST(MessageExports, AConversationPageLinksItsOwnCopies) {
     ASSERT_TRUE(wxFileName::Mkdir(plain));
     ASSERT_TRUE(WriteConversationHtml(plain + "/group.html", fragments(2), resolve));
     EXPECT_FALSE(wxDirExists(plain + "/attachments"));
+}
+
+TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
+    TempDir dir;
+    ASSERT_TRUE(MakeHeic(600, 400, dir / "IMG_0001.HEIC"));
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+    SmsDbBuilder sms(9);
+    const int64_t handle = sms.AddHandle("+447700900456");
+    const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
+    const std::string placeholder = "\xef\xbf\xbc";
+    // A picture alone (HEIC, which the toolkit can't read), one the backup lacks, a text with
+    // Windows and old Mac line ends and a run of spaces, a message without a date.
+    const int64_t photo = sms.AddMessage({chat, handle, placeholder, 500000000});
+    sms.AddAttachment(photo, "~/Library/SMS/Attachments/ab/01/G1/IMG_0001.HEIC", "image/heic");
+    spec.files.push_back({"MediaDomain", "Library/SMS/Attachments/ab/01/G1/IMG_0001.HEIC",
+                          ReadBytes(dir / "IMG_0001.HEIC")});
+    const int64_t lost = sms.AddMessage({chat, handle, "Here " + placeholder, 500000100, true});
+    sms.AddAttachment(lost, "~/Library/SMS/Attachments/cd/02/G2/IMG_0002.JPG", "image/jpeg");
+    sms.AddMessage({chat, handle, "one\r\ntwo\rthree    four", 500000200});
+    sms.AddMessage({chat, handle, "no date", 0, true});
+    spec.files.push_back({"HomeDomain", "Library/SMS/sms.db", sms.Bytes()});
+    ASSERT_TRUE(WriteBackupFixture(dir / "b", spec));
+    const auto backup = LoadBackupFolder(dir / "b");
+    ASSERT_TRUE(backup);
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, dir / ("b/" + wxString(HexFileId("HomeDomain", "Library/SMS/sms.db"))), WXSQLITE_OPEN_READONLY);
+    AttachmentCopies copies;
+    const ConversationRef ref{int32_t(chat), false, false};
+    ConversationRenderer renderer(db, backup.get(), 9, ref, copies);
+    wxArrayString fragments, rows;
+    for (const MessageRow& row : ReadMessages(db, 9, ref, "", false)) {
+        fragments.Add(renderer.Fragment(row));
+        rows.Add(renderer.ExportRow(row));
+    }
+    ASSERT_EQ(fragments.size(), 4u);
+    const wxString page = dir / "chat.html";
+    ASSERT_TRUE(WriteConversationHtml(page, fragments, [&](const wxString& link) { return copies.PathOfLink(link); }));
+
+    EXPECT_EQ(StrictHtmlProblems(page), std::vector<std::string>{});
+    const std::string html = ReadBytes(page);
+    EXPECT_EQ(html.find('\r'), std::string::npos);
+    // The picture's size comes from its header: 600 by 400 shown at 240 by 160, never 0 by 0.
+    EXPECT_NE(html.find("<img width=\"240\" height=\"160\" src=\"attachments/"), std::string::npos) << html;
+    EXPECT_EQ(html.find("width=\"0\""), std::string::npos);
+    EXPECT_NE(html.find("Here <br><em>Attachment IMG_0002.JPG is not in the backup.</em><br>"), std::string::npos);
+    std::string text;
+    ASSERT_EQ(RunPython("import sys, html.parser\n"
+                        "class T(html.parser.HTMLParser):\n"
+                        "    out = ''\n"
+                        "    def handle_starttag(self, tag, attrs):\n"
+                        "        if tag == 'br': self.out += '|'\n"
+                        "    def handle_data(self, data): self.out += data\n"
+                        "t = T(); t.feed(open(sys.argv[1], encoding='utf-8', newline='').read())\n"
+                        "print(t.out.replace('\\xa0', '~'))",
+                        {page.utf8_string()}, &text),
+              0);
+    EXPECT_NE(text.find("|one|two|three ~~~four"), std::string::npos) << text;
+
+    // The export rows name the picture where the text had only its placeholder.
+    wxString csv = MessagesCsvHeader();
+    AppendConversationCsv(csv, "Ben", rows);
+    ASSERT_TRUE(WriteBytes(dir / "messages.csv", std::string(csv.utf8_str())));
+    const std::vector<std::string> read = CsvRows(dir / "messages.csv");
+    ASSERT_EQ(read.size(), 5u);
+    // Newest first.
+    EXPECT_NE(read[3].find("|IMG_0001.HEIC"), std::string::npos) << read[3];
+    EXPECT_NE(read[2].find("|Here IMG_0002.JPG"), std::string::npos) << read[2];
 }

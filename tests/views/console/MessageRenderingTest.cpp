@@ -55,13 +55,13 @@ TEST_F(Rendering, GenerationCNewestFirstWithPictureTextOnlyInTheBodyAndEscaping)
     const std::vector<wxString> ben = Render(0, true);
     ASSERT_EQ(ben.size(), 4u);
     // Newest first; the text only attributedBody holds is shown.
-    EXPECT_TRUE(ben[0].Contains("Wow,&nbsp;where&nbsp;is&nbsp;that?")) << ben[0];
+    EXPECT_TRUE(ben[0].Contains("Wow, where is that?")) << ben[0];
     EXPECT_TRUE(ben[0].Contains("align=\"right\"")) << ben[0];
     EXPECT_TRUE(ben[0].StartsWith("<table width=\"100%\" border=\"0\"><tr><td align=\"right\"><table width=\"80%\" "
                                   "border=\"1\" bgcolor=\"#ADD367\"><tbody><tr><td><font size=\"2\">" +
                                   Date(kC12 + 3660) + "     <strong>To:</strong> +447700900456</font><br>"))
         << ben[0];
-    EXPECT_TRUE(ben[0].EndsWith("</td></tr></tbody></td></tr></table></table>"));
+    EXPECT_TRUE(ben[0].EndsWith("</td></tr></tbody></table></td></tr></table>"));
     // The picture has a smaller preview: the preview is shown, the full file waits behind its link.
     const wxString link = Between(ben[1], "<a href=\"", "\">");
     ASSERT_TRUE(link.StartsWith("image:")) << ben[1];
@@ -71,7 +71,7 @@ TEST_F(Rendering, GenerationCNewestFirstWithPictureTextOnlyInTheBodyAndEscaping)
     EXPECT_EQ(ReadBytes(previewPath).size(),
               backup->m_files[size_t(backup->FindEntry(wxString(kSamplePictureKey).BeforeLast('.') +
                                                             "-preview-right.jpg"))]->Size());
-    EXPECT_TRUE(ben[1].Contains("Look&nbsp;at&nbsp;this&nbsp;view!&nbsp;<br><a href=\"image:")) << ben[1];
+    EXPECT_TRUE(ben[1].Contains("Look at this view! <br><a href=\"image:")) << ben[1];
     const wxString full = ExtractImageLink(backup.get(), link);
     ASSERT_FALSE(full.empty());
     EXPECT_EQ(ReadBytes(full), ReadBytes(backup->m_files[size_t(backup->FindEntry(kSamplePictureKey))]->DataPath()));
@@ -92,7 +92,7 @@ TEST_F(Rendering, GenerationCNewestFirstWithPictureTextOnlyInTheBodyAndEscaping)
     ASSERT_EQ(group.size(), 3u);
     EXPECT_TRUE(group[1].Contains("<strong>To:</strong> chloe@example.com; +447700900456; +447700900321</font>"))
         << group[1];
-    EXPECT_TRUE(group[2].Contains("Dinner&nbsp;on&nbsp;Friday?&nbsp;&lt;Pizza&nbsp;&amp;&nbsp;pasta&gt;")) << group[2];
+    EXPECT_TRUE(group[2].Contains("Dinner on Friday? &lt;Pizza &amp; pasta&gt;")) << group[2];
     EXPECT_TRUE(Render(3, true)[0].Contains("<font color=red>Not Read</font>"));
 }
 
@@ -113,7 +113,7 @@ TEST_F(Rendering, GenerationAAppendsMmsParts) {
     Open(4);
     const std::vector<wxString> ben = Render(0, true);
     ASSERT_EQ(ben.size(), 3u);
-    EXPECT_TRUE(ben[2].Contains("Look&nbsp;at&nbsp;this&nbsp;view!<br><a href=\"image:")) << ben[2];
+    EXPECT_TRUE(ben[2].Contains("Look at this view!<br><a href=\"image:")) << ben[2];
     EXPECT_TRUE(ben[0].Contains("<strong>From:</strong> +447700900456")) << ben[0];  // flags 2: incoming
     EXPECT_TRUE(ben[1].Contains("align=\"right\"")) << ben[1];                      // flags 3: outgoing
 }
@@ -124,7 +124,7 @@ TEST_F(Rendering, GenerationBIMessagesWithAttachmentAndAppleDates) {
     const std::vector<wxString> chloe = Render(2, true);
     ASSERT_EQ(chloe.size(), 3u);
     EXPECT_TRUE(chloe[0].Contains(Date(1331110800 + 600))) << chloe[0];
-    EXPECT_TRUE(chloe[1].Contains("Here&nbsp;is&nbsp;one&nbsp;<br><a href=\"image:")) << chloe[1];
+    EXPECT_TRUE(chloe[1].Contains("Here is one <br><a href=\"image:")) << chloe[1];
     EXPECT_FALSE(chloe[1].Contains(wxUniChar(0xFFFC)));
     // Participants of the group's madrid_chat address its messages.
     const std::vector<wxString> group = Render(3, true);
@@ -185,8 +185,9 @@ TEST(AttachmentCopyNumbers, UniqueWithinARenderAndLinksAreEscapedUrls) {
             EXPECT_EQ(name, "runattachment_1") << "no extension the desktop would run";
         }
     }
-    // The attachment without "/Library/" after its first character keeps its placeholder.
-    EXPECT_TRUE(scriptFragment.Contains(wxUniChar(0xFFFC))) << scriptFragment;
+    // The attachment without "/Library/" after its first character is named as not in the backup.
+    EXPECT_FALSE(scriptFragment.Contains(wxUniChar(0xFFFC))) << scriptFragment;
+    EXPECT_TRUE(scriptFragment.Contains("<em>Attachment no-library-prefix.jpg is not in the backup.</em>")) << scriptFragment;
     EXPECT_TRUE(scriptFragment.Contains("Attachment:(application/x-desktop)")) << scriptFragment;
 }
 

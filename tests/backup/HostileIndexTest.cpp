@@ -1,0 +1,155 @@
+// A crafted Manifest.db whose schema tries to run code (views, triggers) or to hold the program:
+// it is refused or bounded, and nothing of its schema ever runs.
+
+#include "backup/BackupInfo.h"
+#include "backup/Extraction.h"
+#include "backup/Mbdb.h"
+#include "tests/backup/StoreEdits.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <algorithm>
+
+using namespace testing_support;
+using namespace store_edits;
+
+namespace {
+
+const wxString kNotes = "HomeDomain/Library/Notes/readme.txt";
+
+// Runs SQL on the backup's Manifest.db through Python's sqlite3; its printed output.
+std::string OnIndex(const wxString& folder, const std::string& sql) {
+    std::string out;
+    EXPECT_EQ(RunPython("import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\ns=sys.argv[2]\n"
+                        "r=c.execute(s) if s.upper().startswith('SELECT') else c.executescript(s)\n"
+                        "for row in r: print(*row)\nc.commit()\n",
+                        {(folder + "/Manifest.db").ToStdString(), sql}, &out),
+              0)
+        << sql;
+    return out;
+}
+
+wxString Backup(const TempDir& dir, const char* name) {
+    const wxString folder = dir / name;
+    EXPECT_TRUE(WriteBackupFixture(folder, SampleSpec(BackupLayout::ManifestDb)));
+    return folder;
+}
+
+bool TryLoad(const wxString& folder, wxString& error, ui::ProgressReporter* progress = nullptr) {
+    NoProgress silent;
+    CBackupDeviceInfo backup;
+    backup.m_folder = folder;
+    backup.m_progressDialog = progress ? progress : &silent;
+    const bool loaded = backup.LoadBackupInfo();
+    error = backup.m_errorText;
+    return loaded;
+}
+
+// Puts the limits back when the test ends.
+struct LimitsFor {
+    explicit LimitsFor(const ManifestDbLimits& limits) : previous(SetManifestDbLimits(limits)) {}
+    ~LimitsFor() { SetManifestDbLimits(previous); }
+    ManifestDbLimits previous;
+};
+
+}  // namespace
+
+TEST(HostileIndex, AFilesThatIsNoPlainTableIsRefusedAsDamaged) {
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        // Read, it would never end.
+        {"endless view", "ALTER TABLE Files RENAME TO Real; CREATE VIEW Files(fileID, domain, relativePath, flags, file) AS "
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                         "SELECT 'id', 'HomeDomain', x, 1, NULL FROM c;"},
+        {"column missing", "ALTER TABLE Files RENAME TO Real; CREATE TABLE Files (fileID TEXT, domain TEXT, "
+                           "relativePath TEXT, flags INTEGER); INSERT INTO Files SELECT fileID, domain, relativePath, "
+                           "flags FROM Real;"},
+    };
+    for (const auto& c : cases) {
+        RecordingUi ui;
+        TempDir dir;
+        const wxString folder = Backup(dir, "hostile");
+        OnIndex(folder, c.sql);
+        wxString error;
+        EXPECT_FALSE(TryLoad(folder, error)) << c.name;
+        EXPECT_TRUE(error.StartsWith("Manifest.db is damaged")) << c.name << ": " << error;
+        EXPECT_TRUE(error.Contains(folder)) << c.name << ": " << error;
+    }
+}
+
+TEST(HostileIndex, TheIndexsTriggersNeverRun) {
+    RecordingUi ui;
+    TempDir dir;
+    const wxString folder = Backup(dir, "hostile");
+    // Each trigger would leave its mark, and the update's would add a row to the index itself.
+    OnIndex(folder,
+            "CREATE TABLE Fired (what TEXT);"
+            "CREATE TRIGGER u AFTER UPDATE ON Files BEGIN INSERT INTO Fired VALUES ('update');"
+            "  INSERT INTO Files VALUES ('planted', 'HomeDomain', 'planted', 1, NULL); END;"
+            "CREATE TRIGGER d AFTER DELETE ON Files BEGIN INSERT INTO Fired VALUES ('delete'); END;"
+            "CREATE TRIGGER i AFTER INSERT ON Files BEGIN INSERT INTO Fired VALUES ('insert'); END;");
+    const std::string rows = OnIndex(folder, "SELECT count(*) FROM Files");
+    auto backup = Load(folder);
+
+    ASSERT_TRUE(WriteBytes(dir / "edited.txt", "written by the user"));
+    EXPECT_TRUE(UpdateBackupFile(*backup, dir / "edited.txt", Get(*backup, kNotes).DataPath(), kNotes));
+    EXPECT_TRUE(backup->ImportFile(dir / "edited.txt", "HomeDomain/Library/Notes/new.txt"));
+    EXPECT_TRUE(backup->SaveImportedRecords());
+    backup->AcceptImport();
+    NoProgress progress;
+    backup->MarkFilesForRemoval(kNotes);
+    int32_t folders = 0, files = 0;
+    uint64_t bytes = 0;
+    EXPECT_TRUE(backup->RemoveMarkedFiles(&folders, &files, &bytes, &progress));
+    // The reduced copy of a partial restore deletes rows too.
+    backup->SelectFiles("HomeDomain/Library/SMS");
+    const wxString part = dir / "part";
+    ASSERT_TRUE(wxFileName::Mkdir(part, 0700));
+    EXPECT_TRUE(backup->SaveSelectedMbdb(part));
+
+    EXPECT_EQ(OnIndex(folder, "SELECT count(*) FROM Fired"), "0\n");
+    EXPECT_EQ(OnIndex(part, "SELECT count(*) FROM Fired"), "0\n");
+    EXPECT_EQ(OnIndex(folder, "SELECT count(*) FROM Files WHERE fileID = 'planted'"), "0\n");
+    // One row in, one row out.
+    EXPECT_EQ(OnIndex(folder, "SELECT count(*) FROM Files"), rows);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+}
+
+TEST(HostileIndex, ALongLoadEndsAtItsLimitOrCancelAndTheOtherBackupsLoad) {
+    TempDir dir;
+    const wxString hostile = Backup(dir, "hostile");
+    const wxString plain = Backup(dir, "plain");
+    // A plain table, only long: thousands of rows where a phone's backup has its index.
+    OnIndex(hostile,
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) "
+            "INSERT INTO Files SELECT printf('%040d', x), 'HomeDomain', 'Library/Many/' || x, 1, "
+            "(SELECT file FROM Files LIMIT 1) FROM c;");
+    {
+        LimitsFor limits({std::chrono::milliseconds(0), std::chrono::milliseconds(100)});
+        RecordingUi ui;
+        CBackupInfo list;
+        NoProgress progress;
+        list.m_progressDialog = &progress;
+        EXPECT_LT(list.LoadBackupFolder(hostile), 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_TRUE(ui.messages[0].text.Contains("Reading Manifest.db took longer than")) << ui.messages[0].text;
+        EXPECT_GE(list.LoadBackupFolder(plain), 0);
+    }
+    {
+        // The loading dialog is pulsed while the index is read; its Cancel ends the load.
+        LimitsFor limits({std::chrono::seconds(120), std::chrono::milliseconds(0)});
+        RecordingUi ui;
+        ui.cancelOnPulse = true;
+        auto dialog = ui.CreateProgress("Loading", "Loading", 100, nullptr, 0);
+        wxString error;
+        EXPECT_FALSE(TryLoad(hostile, error, dialog.get()));
+        EXPECT_EQ(error, "Loading the backup was cancelled.");
+        EXPECT_NE(std::find(ui.progress[0].values.begin(), ui.progress[0].values.end(), -1), ui.progress[0].values.end());
+    }
+}
