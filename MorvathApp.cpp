@@ -117,8 +117,10 @@ bool MorvathApp::OnInit() {
     } preload;
     if (!wxApp::OnInit()) return false;
 
-    // The lock file lies in the home folder: the one place that exists before anything is made.
-    if (AnotherInstanceRunning(m_instanceChecker)) return false;
+    // The lock lies in the program's folder, beside the settings it guards, not loose in the home
+    // folder; where that folder can't be made, the toolkit's default serves and start-up ends below.
+    const wxString lockFolder = platform::EnsureProgramFolder() ? platform::ProgramFolder() : wxString();
+    if (AnotherInstanceRunning(m_instanceChecker, lockFolder)) return false;
 
     wxInitAllImageHandlers();
     // The store asks its file-exists and invalid-path questions through these dialogs.

@@ -318,7 +318,7 @@ void MorvathFrame::FitBackupsPane() {
     // The tree's own margin and border beside its vertical scroll bar.
     needed += 12 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_backupTree) + (pane.window->GetSize().GetWidth() -
                                                                                   m_backupTree->GetClientSize().GetWidth());
-    const int width = std::min(needed, GetClientSize().GetWidth() / 3);
+    const int width = std::min(needed, GetClientSize().GetWidth() / 4);
     if (width <= pane.window->GetSize().GetWidth()) return;
     // A docked pane's dock takes the width of its widest minimum once, and keeps it.
     const wxSize minimum = pane.min_size;

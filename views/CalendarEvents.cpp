@@ -257,7 +257,8 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         event.cells[CalColSummary] = Text(rows, 1);
         event.cells[CalColDescription] = Text(rows, 3);
         event.cells[CalColStarts] = ListTime(start, floating);
-        event.cells[CalColTimeZone] = zone;
+        // The device's word for a time that follows the traveller's zone, said in the user's.
+        event.cells[CalColTimeZone] = zone == "_float" ? _("Floating") : zone;
         if (!schema.old) event.cells[CalColUrl] = Text(rows, 8);
         event.cells[CalColAllDay] = !rows.IsNull(7) && rows.GetInt64(7) != 0 ? _("Yes") : _("No");
 

@@ -153,6 +153,7 @@ TEST(CalendarEvents, BothSchemasListTheDevicesEventsCalendarByCalendar) {
         EXPECT_EQ(start.GetMonth(), wxDateTime::Jun);
         EXPECT_EQ(start.GetHour(), 0);
         EXPECT_EQ(birthday.cells[CalColAllDay], "Yes");
+        EXPECT_EQ(birthday.cells[CalColTimeZone], "Floating");  // stored as "_float"
         EXPECT_EQ(birthday.cells[CalColRepeat], "Yearly");
         EXPECT_EQ(birthday.cells[CalColEndRepeat], "Never");
         EXPECT_EQ(birthday.cells[CalColAlert], "At time of event");
