@@ -11,6 +11,7 @@
 #include "MorvathStandIns.h"
 #include "UpdateCheck.h"
 
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 #include <wx/icon.h>
@@ -20,6 +21,8 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+
+#include <csignal>
 
 const wxString ProgramVersion = "5.6.3";
 const wxString InstanceCheckerName = "Tolvane";
@@ -106,7 +109,9 @@ void MorvathApp::StartReadingBackups() {
         configured = settings.Read("Options/Temporary Folder", wxEmptyString);
     }
     if (!browseBackups) return;
-    // A Manifest.db with a journal is read from a copy in the temporary folder.
+    // A Manifest.db with a journal is read from a copy in the temporary folder. A run that was
+    // killed left its copies (decrypted ones among them) behind: they go first.
+    platform::RemoveStaleTempFolders(configured);
     m_tempFolder = m_privateTemp.Create(configured);
     if (!m_tempFolder.empty()) CBackupInfo::PreloadBackups();
 }
@@ -148,7 +153,11 @@ bool MorvathApp::OnInit() {
     // One private folder per run under the configured folder (the system's when it is unset
     // or gone); every temporary copy goes there and it is removed at exit.
     const wxString configured = m_config->Read("Options/Temporary Folder", wxEmptyString);
-    if (m_tempFolder.empty()) m_tempFolder = m_privateTemp.Create(configured);
+    if (m_tempFolder.empty()) {
+        // A run that was killed left its copies (decrypted ones among them) behind: they go now.
+        platform::RemoveStaleTempFolders(configured);
+        m_tempFolder = m_privateTemp.Create(configured);
+    }
     if (m_tempFolder.empty()) {
         ui::ShowMessage(_("Can't create a private temporary folder."));
         return false;
@@ -176,6 +185,11 @@ bool MorvathApp::OnInit() {
     CreateConnectedDevices();
     InstallFileViewers();
 
+    // Ended from outside (logout, kill, Ctrl+C), the program quits as File > Quit does, so that
+    // its views are saved and its private folder goes; a modal dialog is closed by its user first.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &MorvathApp::QuitOnSignal);
+    Bind(wxEVT_IDLE, &MorvathApp::OnIdleQuit, this);
+
     auto* frame = new MorvathFrame(nullptr);
     m_frame = frame;
     const wxString iconPath = platform::ImagePath("tolvane32.png");
@@ -184,6 +198,22 @@ bool MorvathApp::OnInit() {
     frame->InitAfterShow();
     preload.started = true;
     return true;
+}
+
+void MorvathApp::QuitOnSignal(int) {
+    if (auto* app = dynamic_cast<MorvathApp*>(wxTheApp)) app->m_quitRequested = true;
+    wxWakeUpIdle();
+}
+
+void MorvathApp::OnIdleQuit(wxIdleEvent& event) {
+    event.Skip();
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!m_quitRequested || !loop || !loop->IsMain()) return;
+    m_quitRequested = false;
+    if (m_frame)
+        m_frame->Close(true);
+    else
+        ExitMainLoop();
 }
 
 int MorvathApp::OnExit() {

@@ -35,6 +35,11 @@ private:
     std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;
     std::unique_ptr<ProgramSettings> m_settings;
     platform::PrivateTempFolder m_privateTemp;
+
+    // A termination signal asks for the quit; the main loop's next idle time carries it out.
+    static void QuitOnSignal(int signal);
+    void OnIdleQuit(wxIdleEvent& event);
+    bool m_quitRequested = false;
 };
 
 // True when another copy holds the single-instance lock named InstanceCheckerName in folder

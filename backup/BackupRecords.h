@@ -403,16 +403,19 @@ public:
     bool ImportStoredFile(const wxString& infoPath);
 
     // --- decryption ---
-    // Decrypts entry index of an encrypted indexed backup into outPath.
+    // Decrypts entry index of an encrypted indexed backup into outPath. direct as for
+    // DecryptStoredData: outPath is the caller's own new file, written in place.
     bool DecryptBackupFile(uint64_t index, const wxString& outPath,
-                           ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB);
+                           ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB,
+                           bool direct = false);
     // The same for the entry with key fileKey ("domain/relativePath").
     bool DecryptBackupFileByName(const wxString& fileKey, const wxString& outPath,
                                  ui::ProgressReporter* progressDialog, int32_t doneMB,
                                  int32_t totalMB);
-    // Decrypts entry index of an encrypted iOS 3 backup into outPath.
+    // Decrypts entry index of an encrypted iOS 3 backup into outPath (direct as above).
     bool DecryptOldBackupFile(uint64_t index, const wxString& outPath,
-                              ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB);
+                              ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB,
+                              bool direct = false);
     // Decrypts or copies the iOS 3 entry with key fileKey into outPath.
     bool ExtractOldBackupFileByName(const wxString& fileKey, const wxString& outPath,
                                     ui::ProgressReporter* progressDialog, int32_t doneMB,

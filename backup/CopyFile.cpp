@@ -2,6 +2,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/StoredFiles.h"
+#include "platform/AtomicFile.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
@@ -161,39 +162,51 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
     CBackupFileInfo& entry = *backup.m_files[index];
     const wxFileName targetName(target);
     for (;;) {
-        // The bytes go to a private file beside the target first.
-        const wxString partial = platform::CreateUniqueFile(targetName.GetPath(), targetName.GetFullName() + ".partial");
-        bool ok = !partial.empty();
+        // A new file is written where it belongs, once; one the user chose to replace keeps its
+        // bytes until a whole new file, written beside it, is renamed over it. Neither is synced
+        // here: the caller syncs the folder once when the batch is done (ExportFolderSync).
+        wxString written;
+        bool direct = false;
+        const int fd = ::open(target.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            written = target;
+            direct = true;
+        } else if (errno == EEXIST) {
+            written = platform::CreateUniqueFile(targetName.GetPath(), targetName.GetFullName() + ".partial");
+        }
+        bool ok = !written.empty();
         if (!ok) {
             ui::ShowMessage(_("Could not open file for writing.\n") + target);
         } else if (!StoredDataPresent(entry.DataPath(), entry.FileIndexKey())) {
             ok = false;
         } else if (entry.DataPath().EndsWith("mdbackup")) {
-            ok = entry.ExtractMdbackupData(partial);
+            ok = entry.ExtractMdbackupData(written);
         } else if (backup.m_encrypted) {
-            ok = backup.m_indexed ? backup.DecryptBackupFile(index, partial, progressDialog, doneMB, int32_t(totalMB))
-                                  : backup.DecryptOldBackupFile(index, partial, progressDialog, doneMB, int32_t(totalMB));
+            ok = backup.m_indexed
+                     ? backup.DecryptBackupFile(index, written, progressDialog, doneMB, int32_t(totalMB), true)
+                     : backup.DecryptOldBackupFile(index, written, progressDialog, doneMB, int32_t(totalMB), true);
         } else {
-            ok = CopyFileWithProgress(entry.DataPath(), partial, progressDialog, doneMB, totalMB, noOwnDialog,
+            ok = CopyFileWithProgress(entry.DataPath(), written, progressDialog, doneMB, totalMB, noOwnDialog,
                                       backup.m_folder);
             if (!ok && progressDialog && !progressDialog->Update(0)) {
-                if (!partial.empty()) ::unlink(partial.fn_str());
+                ::unlink(written.fn_str());
                 return false;
             }
         }
-        if (ok) {
+        if (ok && !direct) {
             // The private file becomes an ordinary one of the user's.
             const mode_t mask = ::umask(0);
             ::umask(mask);
-            ::chmod(partial.fn_str(), 0666 & ~mask);
-            ok = ::rename(partial.fn_str(), target.fn_str()) == 0;
+            ::chmod(written.fn_str(), 0666 & ~mask);
+            ok = ::rename(written.fn_str(), target.fn_str()) == 0;
             if (!ok) ui::ShowMessage(_("Could not write to file:\n") + target);
         }
         if (ok) {
             result = ExportOutcome::Exported;
             return true;
         }
-        if (!partial.empty()) ::unlink(partial.fn_str());
+        if (!written.empty()) ::unlink(written.fn_str());
         const int answer = ui::Ui().MessageBox(
             wxString::Format(_("Error occurred when exporting\n%s\n\nDo you want to retry?\n\nYes to retry, No to "
                                "ignore, Cancel to abort.\n\n"),
@@ -206,4 +219,15 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
         }
         return false;
     }
+}
+
+ExportFolderSync::ExportFolderSync(const wxString& folder) : m_folder(folder) {}
+
+void ExportFolderSync::Sync() {
+    if (m_synced) return;
+    m_synced = true;
+    const int fd = ::open(m_folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    platform::SyncFile(fd);
+    ::close(fd);
 }

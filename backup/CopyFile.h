@@ -28,9 +28,26 @@ bool StoredDataPresent(const wxString& storedPath, const wxString& key);
 enum class ExportOutcome { Exported, Skipped, Aborted };
 
 // Writes stored file index (a regular file) of the backup to target: unpacked from its .mdbackup,
-// decrypted, or copied, through a file beside target renamed over it, so target never holds half
-// a file. A failure asks whether to retry; No skips the file (true), Cancel aborts (false), as does
-// Cancel in the caller's progress dialog. outcome, when given, tells the three apart.
+// decrypted, or copied. A new target is created and written in place (removed again when the
+// writing fails); an existing one is replaced by a file written beside it and renamed over it,
+// so it never holds half a file. Nothing is synced: see ExportFolderSync. A failure asks whether
+// to retry; No skips the file (true), Cancel aborts (false), as does Cancel in the caller's
+// progress dialog. outcome, when given, tells the three apart.
 bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString& target,
                       ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB, bool noOwnDialog,
                       ExportOutcome* outcome = nullptr);
+
+// Syncs the folder an export wrote into once: by Sync when the batch is done, or when it is
+// destroyed (however the batch ended).
+class ExportFolderSync {
+public:
+    explicit ExportFolderSync(const wxString& folder);
+    ~ExportFolderSync() { Sync(); }
+    void Sync();
+    ExportFolderSync(const ExportFolderSync&) = delete;
+    ExportFolderSync& operator=(const ExportFolderSync&) = delete;
+
+private:
+    wxString m_folder;
+    bool m_synced = false;
+};

@@ -11,8 +11,11 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -34,6 +37,18 @@ int64_t ReadFully(wxFile& in, unsigned char* buffer, size_t length) {
         got += size_t(n);
     }
     return int64_t(got);
+}
+
+// Writes all bytes unless the system refuses.
+bool WriteAll(int fd, const unsigned char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t put = ::write(fd, data, length);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        length -= size_t(put);
+    }
+    return true;
 }
 
 // Length of valid PKCS#7 padding at the end of the plain stream, 0 when it isn't valid.
@@ -64,26 +79,29 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
     }
     // One context carries the chain from chunk to chunk.
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    const size_t bufferSize = size_t(std::min<uint64_t>(DecryptChunkSize, dataLength)) + 16;
-    std::vector<unsigned char> cipher(bufferSize);
-    std::vector<unsigned char> plain(bufferSize);
+    // One buffer, decrypted in place, never zeroed first: every byte of it is read before it is
+    // used. It held plain bytes, so it is wiped before it goes.
+    const size_t bufferSize = size_t(std::min<uint64_t>(DecryptChunkSize, dataLength));
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize]);
     struct Wiper {
-        std::vector<unsigned char>& bytes;
-        ~Wiper() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-    } wipePlain{plain};
+        unsigned char* bytes;
+        size_t length;
+        ~Wiper() { OPENSSL_cleanse(bytes, length); }
+    } wipe{buffer.get(), bufferSize};
+    unsigned char* const data = buffer.get();
 
     uint64_t done = 0;
     while (done < dataLength) {
         const size_t chunk = size_t(std::min<uint64_t>(DecryptChunkSize, dataLength - done));
-        if (ReadFully(in, cipher.data(), chunk) != int64_t(chunk)) return false;
+        if (ReadFully(in, data, chunk) != int64_t(chunk)) return false;
         int written = 0;
-        if (EVP_DecryptUpdate(ctx.get(), plain.data(), &written, cipher.data(), int(chunk)) != 1 ||
+        if (EVP_DecryptUpdate(ctx.get(), data, &written, data, int(chunk)) != 1 ||
             size_t(written) != chunk)
             return false;
         const bool final = done + chunk == dataLength;
         size_t keep = chunk;
         if (final) {
-            const size_t padding = ValidPadding(plain.data(), chunk);
+            const size_t padding = ValidPadding(data, chunk);
             const uint64_t end = done + chunk;
             // Devices record sizes that are stale either way (a database that changed after the
             // size was taken): valid padding says where the file ends, whatever the record says.
@@ -96,7 +114,7 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
                 keep = recordedSize > done ? size_t(recordedSize - done) : 0;
             }
         }
-        if (keep > 0 && !sink(plain.data(), keep)) return false;
+        if (keep > 0 && !sink(data, keep)) return false;
         if (progress && !progress(done, final)) return false;
         done += chunk;
     }
@@ -106,7 +124,7 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
 bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
                        const unsigned char key[32], const unsigned char iv[16],
                        const wxString& outPath, ui::ProgressReporter* progressDialog,
-                       int32_t doneMB, int32_t totalMB) {
+                       int32_t doneMB, int32_t totalMB, bool direct) {
     if (totalMB == 0) totalMB = int32_t(dataLength / 1048576);
     std::unique_ptr<ui::ProgressReporter> ownDialog;
     if (!progressDialog && totalMB > 9) {
@@ -126,6 +144,20 @@ bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
         return progressDialog->Update(int(percent));
     };
 
+    if (direct) {
+        // The caller's own new file, written as the bytes come; it removes the file on failure.
+        const int fd = ::open(outPath.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        bool writeFailed = false;
+        const auto sink = [&](const unsigned char* data, size_t length) {
+            writeFailed = !WriteAll(fd, data, length);
+            return !writeFailed;
+        };
+        const bool ok = DecryptStream(in, dataLength, recordedSize, key, iv, sink, progress);
+        writeFailed = ::close(fd) != 0 || writeFailed;
+        if (writeFailed) Report(_("Could not write to file:\n") + outPath);
+        return ok && !writeFailed;
+    }
     platform::AtomicFile out;
     if (!out.Open(outPath)) return false;
     bool writeFailed = false;

@@ -1,8 +1,14 @@
 // Decrypting a 200 MB encrypted stored file, next to `openssl enc -d -aes-256-cbc` on the same
 // bytes. The decryption streams in 16 MB chunks: its peak memory must not grow with the file.
+// Exporting every file of an encrypted backup (5,000 files of 100 KiB, 500 MiB) into a folder,
+// beside openssl decrypting the same bytes in one run, in the same benchmark run.
 
+#include "backup/BackupRecords.h"
+#include "backup/CopyFile.h"
 #include "backup/StreamDecryption.h"
+#include "bench/BenchSupport.h"
 #include "platform/UserInterface.h"
+#include "tests/support/EncryptedBackup.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -38,6 +44,14 @@ std::string Hex(const unsigned char* bytes, size_t n) {
         s += digits[bytes[i] & 15];
     }
     return s;
+}
+
+// Processor seconds (user and system) of this process, or of its finished children.
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long PeakRssKb() {
@@ -129,14 +143,116 @@ void BM_OpensslEnc(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-// A quiet interface: the benchmark shows no dialogs.
+// An encrypted iOS 9 backup of kExportFiles stored files, unlocked, and the stored bytes of all of
+// them one after the other (what openssl decrypts for the floor).
+constexpr int kExportFiles = 5000;
+constexpr size_t kExportFileSize = 100 * 1024;
+
+struct ExportBackup {
+    CBackupDeviceInfo backup;
+    std::string allStored;  // path of the concatenation
+    uint64_t storedBytes = 0;
+};
+
+ExportBackup& MadeExportBackup() {
+    static ExportBackup made = [] {
+        ExportBackup b;
+        const std::string folder = g_folder + "/backup";
+        wxMkdir(folder);
+        b.backup.m_folder = folder;
+        b.backup.m_indexed = true;
+        b.backup.m_encrypted = true;
+        b.backup.m_iosMajor = 9;
+        const testing_support::FixtureKeybag keybag = testing_support::MakeKeybag("1234");
+        b.backup.m_keybagParsed = b.backup.m_decrypter.ParseKeybag(
+            reinterpret_cast<const unsigned char*>(keybag.bytes.data()), keybag.bytes.size());
+        b.allStored = g_folder + "/all-stored";
+        FILE* all = std::fopen(b.allStored.c_str(), "wb");
+        for (int i = 0; i < kExportFiles; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "Media/DCIM/100APPLE/IMG_%04d.JPG", i);
+            const testing_support::EncryptedFile file = testing_support::MakeEncryptedFile(
+                keybag, "CameraRollDomain", name, testing_support::FixtureBytes(name, kExportFileSize), 3);
+            testing_support::AddEncryptedEntry(b.backup, file, kExportFileSize);
+            std::fwrite(file.stored.data(), 1, file.stored.size(), all);
+            b.storedBytes += file.stored.size();
+        }
+        std::fclose(all);
+        // The password is asked once, before the measured runs.
+        b.backup.DecryptBackupFile(0, wxString(g_folder + "/unlock"), nullptr, 0, 0);
+        return b;
+    }();
+    return made;
+}
+
+// Every file through the export the browser and the media views use, into one folder that is
+// synced once at the end; beside it openssl decrypting the same bytes into one file.
+void BM_ExportEncryptedBackup(benchmark::State& state) {
+    ExportBackup& b = MadeExportBackup();
+    if (!b.backup.m_decrypter.m_unlocked) return state.SkipWithError("not unlocked");
+    const std::string command = "openssl enc -d -aes-256-cbc -nopad -K " + Hex(g_key, 32) + " -iv " +
+                                Hex(g_iv, 16) + " -in " + b.allStored + " -out " + g_folder + "/all-openssl";
+    double program = 0, floor = 0, programCpu = 0, floorCpu = 0;
+    long peak = 0;
+    int exported = 0;
+    static int run = 0;
+    for (auto _ : state) {
+        // A new folder each time, the old ones removed only when the benchmark ends: files just
+        // deleted would make the file system search its free inodes.
+        state.PauseTiming();
+        const std::string target = g_folder + "/export-" + std::to_string(run++);
+        std::remove((g_folder + "/all-openssl").c_str());
+        wxMkdir(target);
+        state.ResumeTiming();
+        const bench::PeakMemory memory;
+        double cpu = CpuSeconds(RUSAGE_SELF);
+        auto start = std::chrono::steady_clock::now();
+        exported = 0;
+        {
+            ExportFolderSync sync(target);
+            for (int i = 0; i < kExportFiles; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i);
+                ExportOutcome outcome = ExportOutcome::Aborted;
+                if (!ExportBackupFile(b.backup, uint64_t(i), wxString(target + name), nullptr, 0, 0, true, &outcome))
+                    break;
+                exported += outcome == ExportOutcome::Exported;
+            }
+        }
+        program += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        programCpu += CpuSeconds(RUSAGE_SELF) - cpu;
+        peak = std::max(peak, memory.Bytes());
+        state.PauseTiming();
+        cpu = CpuSeconds(RUSAGE_CHILDREN);
+        start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("openssl enc failed");
+        floor += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        floorCpu += CpuSeconds(RUSAGE_CHILDREN) - cpu;
+        state.ResumeTiming();
+    }
+    const double runs = double(state.iterations());
+    state.counters["exported"] = exported;
+    state.counters["program_s"] = program / runs;
+    state.counters["openssl_s"] = floor / runs;
+    state.counters["x_openssl"] = program / floor;
+    // Processor time apart from waits for the disk, which a busy machine makes long and uneven.
+    state.counters["program_cpu_s"] = programCpu / runs;
+    state.counters["openssl_cpu_s"] = floorCpu / runs;
+    state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.storedBytes));
+}
+
+// A quiet interface: the benchmark shows no dialogs; the backup's password is "1234".
 class QuietUi : public ui::UserInterface {
 public:
     int MessageBox(const wxString& m, const wxString&, long, wxWindow*) override {
         std::fprintf(stderr, "%s\n", static_cast<const char*>(m.utf8_str()));
         return wxOK;
     }
-    bool AskPassword(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
+    bool AskPassword(const wxString&, const wxString&, wxWindow*, wxString& password) override {
+        password = "1234";
+        return true;
+    }
     wxString ChooseFolder(const wxString&, const wxString&, wxWindow*) override { return {}; }
     bool AskText(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
     bool ChooseMany(const wxString&, const wxString&, const wxArrayString&, wxWindow*, wxArrayInt&) override {
@@ -153,6 +269,7 @@ public:
 BENCHMARK(BM_DecryptStoredData)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DecryptStreamNoSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OpensslEnc)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ExportEncryptedBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
     wxInitializer init;

@@ -1,6 +1,7 @@
 #include "controls/SortListCtrl.h"
 
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "forms/FormTools.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
@@ -89,6 +90,7 @@ CSortListCtrlBase::CSortListCtrlBase(wxWindow* parent, wxWindowID id, const wxPo
     AddListImage(m_images, "column_sortasc.bmp", ListImageMask::Magenta);
     AddListImage(m_images, "column_sortdesc.bmp", ListImageMask::Magenta);
     AssignImageList(m_images, wxIMAGE_LIST_SMALL);
+    FitColumnsToList(this);
 }
 
 CSortListCtrlBase::~CSortListCtrlBase() = default;
@@ -305,7 +307,10 @@ uint64_t SizeKey(const wxString& text) {
 }  // namespace
 
 void CCommonSortListCtrl::AddNumericColumn(int32_t column) { AddOnce(m_intColumns, column); }
-void CCommonSortListCtrl::AddDateColumn(int32_t column) { AddOnce(m_dateColumns, column); }
+void CCommonSortListCtrl::AddDateColumn(int32_t column) {
+    AddOnce(m_dateColumns, column);
+    FitDateColumn(this, column);
+}
 void CCommonSortListCtrl::AddSizeColumn(int32_t column) { AddOnce(m_sizeColumns, column); }
 
 CCommonSortListCtrl::ColumnKind CCommonSortListCtrl::KindOf(int32_t column) const {

@@ -44,6 +44,7 @@ long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, cons
     auto progress = ui::Ui().CreateProgress("Exporting files...", texts.progress, 100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
                                             wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
                                                 wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+    ExportFolderSync sync(folder);
     const size_t total = items.size();
     int last = 0;
     long exported = 0;
@@ -62,6 +63,7 @@ long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, cons
         if (!ExportBackupFile(backup, uint64_t(item.index), target, nullptr, 0, 0, true, &outcome)) return -1;
         if (outcome == ExportOutcome::Exported) ++exported;
     }
+    sync.Sync();  // before the summary says the files are there
     progress.reset();
     ui::ShowMessage(wxString::Format(texts.summary, exported));
     return exported;
@@ -69,7 +71,7 @@ long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, cons
 
 void ExportToFolder(wxWindow* view, CBackupDeviceInfo& backup, const ExportTexts& texts,
                     const std::function<std::vector<ExportItem>()>& items) {
-    wxString folder = ui::Ui().ChooseFolder(wxGetTranslation(texts.title), wxEmptyString, view);
+    wxString folder = ui::ChooseExportFolder(wxGetTranslation(texts.title), view);
     if (folder.empty()) return;
     if (!folder.EndsWith("/")) folder += "/";
     ExportItemsToFolder(backup, folder, texts, items());

@@ -25,6 +25,8 @@ FileSyncFunction SetFileSyncFunction(FileSyncFunction sync) {
     return previous;
 }
 
+int SyncFile(int fd) { return g_sync(fd); }
+
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {

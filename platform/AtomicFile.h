@@ -14,6 +14,8 @@ namespace platform {
 // one that fails to see that nothing is then replaced. Returns the one it replaces.
 using FileSyncFunction = int (*)(int fd);
 FileSyncFunction SetFileSyncFunction(FileSyncFunction sync);
+// Flushes fd with the sync call in use (the seam above).
+int SyncFile(int fd);
 
 // Replaces (or creates) path with the bytes given. The old file keeps its content on any failure.
 // An existing file's permission bits are kept; a new one gets 0644 less the umask. confinedRoot

@@ -176,7 +176,7 @@ void CPanelClean::OpenSelected(unsigned int mode) {
 void CPanelClean::OnExport(wxCommandEvent& /*event*/) { ExportToFolder(); }
 
 void CPanelClean::ExportToFolder() {
-    wxString folder = ui::Ui().ChooseFolder(_("Export selected file(s) to Folder"), wxEmptyString, this);
+    wxString folder = ui::ChooseExportFolder(_("Export selected file(s) to Folder"), this);
     if (folder.empty()) return;
     if (!folder.EndsWith(wxString(PathSeparator))) folder += PathSeparator;
     ExportFiles(folder);
@@ -188,6 +188,7 @@ void CPanelClean::ExportFiles(const wxString& folder) {
                                             wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
                                             wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
                                                 wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+    ExportFolderSync sync(folder);
     const long total = m_listCtrl->GetSelectedItemCount();
     long exported = 0, done = 0;
     int shown = 0;
@@ -201,6 +202,7 @@ void CPanelClean::ExportFiles(const wxString& folder) {
         if (!ExportBackupFile(*m_backup, m_listCtrl->GetItemData(row), target, nullptr, 0, 0, true)) break;
         ++exported;
     }
+    sync.Sync();  // before the summary says the files are there
     progress.reset();
     ui::ShowMessage(wxString::Format("%ld files exported.", exported));
 }

@@ -62,13 +62,12 @@ wxString* g_folder = nullptr;
 void RemoveFolder() {
     if (g_folder) platform::RemoveTree(*g_folder);
 }
+
 }  // namespace
 
 void Initialize() {
     if (g_ui) return;
     static wxInitializer initializer;
-    // Logged toolkit errors would go to stderr on every input; they are expected here.
-    wxLog::EnableLogging(false);
     g_ui = new SilentUi;
     ui::SetUserInterface(g_ui);
     wxGetApp().m_tempFolder = EmptyFolder("temp");

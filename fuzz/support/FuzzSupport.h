@@ -13,6 +13,8 @@
 namespace fuzzing {
 
 // Starts the toolkit's base services and installs the silent user interface. Idempotent.
+// (Every target also has the guards of FuzzGuards.cpp: a toolkit assertion, or an error the
+// toolkit logs outside a wxLogNull, aborts the run as a crash does.)
 void Initialize();
 
 // Messages shown since the last call.

@@ -1,6 +1,8 @@
 #include "backup/BackupRecords.h"
 #include "backup/CopyFile.h"
+#include "platform/AtomicFile.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/EncryptedBackup.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
@@ -8,7 +10,11 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace testing_support;
 
@@ -76,6 +82,78 @@ TEST(ExportBackupFile, FailuresAskToRetryAndSkippedFilesAreToldApart) {
     // No half file is left in the chosen folder.
     wxArrayString left;
     EXPECT_EQ(0u, wxDir::GetAllFiles(out.Path(), &left));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> g_synced;  // the descriptors synced, in order
+int CountingSync(int fd) {
+    g_synced.push_back(fd);
+    return 0;
+}
+
+TEST(ExportBackupFile, EncryptedFilesAreWrittenOnceEachAndTheFolderSyncedOnceAtTheEnd) {
+    TempDir dir, out;
+    RecordingUi ui;
+    ui.passwords = {wxString("1234")};
+    const FixtureKeybag keybag = MakeKeybag("1234");
+    CBackupDeviceInfo backup;
+    backup.m_folder = dir.Path();
+    backup.m_indexed = true;
+    backup.m_encrypted = true;
+    backup.m_keybagParsed = backup.m_decrypter.ParseKeybag(
+        reinterpret_cast<const unsigned char*>(keybag.bytes.data()), keybag.bytes.size());
+    std::vector<std::string> plain;
+    for (int i = 0; i < 3; ++i) {
+        plain.push_back(FixtureBytes("export" + std::to_string(i), 1000 + 37 * size_t(i)));
+        AddEncryptedEntry(backup, MakeEncryptedFile(keybag, "CameraRollDomain", "Media/" + std::to_string(i), plain[i], 3),
+                          plain[i].size());
+    }
+    // A file already there is replaced whole.
+    ASSERT_TRUE(WriteBytes(out / "1.bin", "the user's"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+
+    g_synced.clear();
+    const platform::FileSyncFunction previous = platform::SetFileSyncFunction(CountingSync);
+    {
+        ExportFolderSync sync(out.Path());
+        for (uint64_t i = 0; i < 3; ++i) {
+            ExportOutcome outcome = ExportOutcome::Aborted;
+            ASSERT_TRUE(ExportBackupFile(backup, i, out / (std::to_string(i) + ".bin"), nullptr, 0, 0, true, &outcome));
+            EXPECT_EQ(ExportOutcome::Exported, outcome);
+        }
+        EXPECT_TRUE(g_synced.empty());  // no file on its own
+        sync.Sync();
+        EXPECT_EQ(1u, g_synced.size());
+    }
+    platform::SetFileSyncFunction(previous);
+    EXPECT_EQ(1u, g_synced.size());  // and not again at the end
+    for (int i = 0; i < 3; ++i) {
+        const wxString path = out / (std::to_string(i) + ".bin");
+        EXPECT_TRUE(ReadBytes(path) == plain[size_t(i)]) << i;
+        struct stat info {};
+        ASSERT_EQ(0, ::stat(path.fn_str(), &info));
+        EXPECT_EQ(0666u & ~unsigned(mask), unsigned(info.st_mode & 0777)) << i;
+    }
+    wxArrayString files;
+    EXPECT_EQ(3u, wxDir::GetAllFiles(out.Path(), &files));  // nothing written beside them
+
+    // A stored file cut short: a new target is removed again, a replaced one keeps its bytes.
+    const wxString stored = backup.m_files[2]->DataPath();
+    ASSERT_TRUE(WriteBytes(stored, ReadBytes(stored).substr(0, 32)));
+    ASSERT_TRUE(WriteBytes(out / "2.bin", "kept"));
+    for (const wxString& name : {wxString("2.bin"), wxString("new.bin")}) {
+        ui.answers = {wxOK, wxNO};  // the decryption's message, then skip
+        ExportOutcome outcome = ExportOutcome::Aborted;
+        EXPECT_TRUE(ExportBackupFile(backup, 2, out / name, nullptr, 0, 0, true, &outcome)) << name;
+        EXPECT_EQ(ExportOutcome::Skipped, outcome) << name;
+    }
+    EXPECT_EQ("kept", ReadBytes(out / "2.bin"));
+    EXPECT_FALSE(wxFileExists(out / "new.bin"));
+    EXPECT_EQ(3u, wxDir::GetAllFiles(out.Path(), &files));
 }
 
 }  // namespace
