@@ -372,17 +372,14 @@ void MorvathFrame::InitAfterShow() {
         }
     }
 
-    if (!browseBackups) {
-        m_mgr.GetPane("m_panelBackups").Hide();
-    } else {
-        m_mgr.GetPane("m_panelBackups").Show();
-        if (!m_backupsLoaded) RefreshBackupTree();
-    }
-
+    m_mgr.GetPane("m_panelBackups").Show(browseBackups);
     m_mgr.Update();
     SendSizeEvent();
     Refresh();
     Update();
+    // The window is laid out and painted before the backups are waited for: a big one takes a
+    // while, and its tree and summary then change only their own panes.
+    if (browseBackups && !m_backupsLoaded) RefreshBackupTree();
 }
 
 void MorvathFrame::RefreshBackupTree() {
