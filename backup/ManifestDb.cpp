@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -105,6 +106,58 @@ int Compare(const Row& a, const Row& b, const std::vector<OddKey>& odd, bool dom
     }
     const int c = domain ? a.domainKey.compare(b.domainKey) : a.pathKey.compare(b.pathKey);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// Small keys are sorted, not the rows: the domain's rank, eight bytes of the path from some depth,
+// and the row's place in the table.
+struct SortKey {
+    uint32_t rank;
+    uint32_t row;
+    uint64_t prefix;
+};
+
+// The path's eight bytes from depth as one number, zeros past its end.
+uint64_t PathDigit(std::string_view path, size_t depth) {
+    uint64_t digit = 0;
+    for (size_t b = 0; b < 8; ++b)
+        digit = (digit << 8) | (depth + b < path.size() ? static_cast<unsigned char>(path[depth + b]) : 0);
+    return digit;
+}
+
+// Orders keys by domain rank, path bytes and row, for paths without a NUL byte (so that equal
+// eight-byte digits mean equal bytes so far and, where a path ends, the same path). A sort by the
+// first digit, then each run of equal digits by the next eight bytes, and so on: paths of a
+// backup share long beginnings, which a comparison of whole paths would read again and again,
+// each time from another row's memory.
+void SortByPaths(std::vector<SortKey>& keys, const std::vector<Row>& rows) {
+    const auto byDigit = [](const SortKey& a, const SortKey& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.prefix < b.prefix;
+    };
+    std::sort(keys.begin(), keys.end(), byDigit);
+    struct Run {
+        size_t begin, end, depth;
+    };
+    std::vector<Run> runs{{0, keys.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        for (size_t i = run.begin; i < run.end;) {
+            size_t j = i + 1;
+            while (j < run.end && keys[j].rank == keys[i].rank && keys[j].prefix == keys[i].prefix) ++j;
+            if (j - i > 1) {
+                const auto first = keys.begin() + std::ptrdiff_t(i), last = keys.begin() + std::ptrdiff_t(j);
+                if (rows[keys[i].row].pathKey.size() <= run.depth + 8) {
+                    // The same path: table order.
+                    std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.row < b.row; });
+                } else {
+                    for (auto k = first; k != last; ++k) k->prefix = PathDigit(rows[k->row].pathKey, run.depth + 8);
+                    std::sort(first, last, byDigit);
+                    runs.push_back({i, j, run.depth + 8});
+                }
+            }
+            i = j;
+        }
+    }
 }
 
 ManifestDbLimits g_limits;
@@ -241,6 +294,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     }
 
     bool anyRow = false;
+    bool plainPaths = true;  // every path text without a NUL: their bytes alone order them
     std::vector<Row> rows;
     std::vector<OddKey> oddKeys;
     {
@@ -281,6 +335,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         }
         std::unique_ptr<sqlite3_stmt, StatementFinalizer> finalizer(statement);
         compact::Domain lastDomain;
+        std::string named;  // one buffer for every row's "domain-relativePath"
         int step;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             anyRow = true;
@@ -305,7 +360,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
                 record.SetRelativePath(path.Text());
             // The stored name: the digest of the texts' UTF-8, "domain-relativePath".
             {
-                std::string named(record.SharedDomain().Utf8());
+                named.assign(record.SharedDomain().Utf8());
                 named += '-';
                 named += record.RawPath();
                 unsigned char id[20];
@@ -326,6 +381,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             row.bad = !ParseFileRecordPlist(archive, length, record);
             row.domainClass = domain.order;
             row.pathClass = path.order;
+            if (path.order != kText || std::memchr(path.bytes.data(), 0, path.bytes.size())) plainPaths = false;
             if (!domain.utf8 || !path.utf8 || domain.order != kText || path.order != kText) {
                 row.odd = uint32_t(oddKeys.size());
                 oddKeys.push_back({std::string(domain.bytes), std::string(path.bytes), domain.number, path.number});
@@ -389,29 +445,25 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         }
         for (size_t i = 0; i < rows.size(); ++i) rows[i].domainRank = rank[group[i]];
     }
-    // Small keys are sorted, not the rows: the domain's rank, the path's first eight bytes, and
-    // the row's place in the table, which keeps rows of one key in table order.
-    struct SortKey {
-        uint32_t rank;
-        uint32_t row;
-        uint64_t prefix;
-    };
+    // Small keys are sorted, not the rows: the domain's rank, eight bytes of the path, and the
+    // row's place in the table, which keeps rows of one key in table order.
     std::vector<SortKey> keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        uint64_t prefix = 0;
-        const std::string_view p = rows[i].pathKey;
-        for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < p.size() ? static_cast<unsigned char>(p[b]) : 0);
         // Classes other than text (null paths first) sort apart from the bytes.
-        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].pathClass == kText ? prefix : 0};
+        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].pathClass == kText ? PathDigit(rows[i].pathKey, 0) : 0};
     }
-    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-        if (a.rank != b.rank) return a.rank < b.rank;
-        const Row& ra = rows[a.row];
-        const Row& rb = rows[b.row];
-        if (ra.pathClass == kText && rb.pathClass == kText && a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = Compare(ra, rb, oddKeys, false);
-        return c != 0 ? c < 0 : a.row < b.row;
-    });
+    if (plainPaths) {
+        SortByPaths(keys, rows);
+    } else {
+        std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+            if (a.rank != b.rank) return a.rank < b.rank;
+            const Row& ra = rows[a.row];
+            const Row& rb = rows[b.row];
+            if (ra.pathClass == kText && rb.pathClass == kText && a.prefix != b.prefix) return a.prefix < b.prefix;
+            const int c = Compare(ra, rb, oddKeys, false);
+            return c != 0 ? c < 0 : a.row < b.row;
+        });
+    }
     size_t badRows = 0;
     wxString badNames;
     m_records.reserve(m_records.size() + rows.size());
