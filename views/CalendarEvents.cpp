@@ -104,7 +104,7 @@ wxString ListTime(int64_t secondsSince2001, bool floating) {
 // exclusive), never before the day after the start.
 wxString DateOnlyEnd(int64_t start, int64_t end) {
     const int64_t day = 86400;
-    const auto floorDay = [day](int64_t unix) { return unix / day - (unix % day < 0 ? 1 : 0); };
+    const auto floorDay = [](int64_t unix) { return unix / day - (unix % day < 0 ? 1 : 0); };
     const int64_t startDay = floorDay(DeviceUnixTime(start));
     const int64_t endUnix = DeviceUnixTime(end);
     int64_t endDay = floorDay(endUnix);
