@@ -132,7 +132,7 @@ uint64_t PathDigit(std::string_view path, size_t depth) {
 // same path). A sort by the first digit, then each run of equal digits by the next eight bytes,
 // and so on: paths of a backup share long beginnings, which a comparison of whole paths would
 // read again and again, each time from another row's memory.
-void SortDomainByPaths(SortKey* begin, SortKey* end, const std::vector<Row>& rows) {
+void SortDomainByPaths(SortKey* begin, SortKey* end, const std::deque<Row>& rows) {
     const auto byDigit = [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; };
     std::sort(begin, end, byDigit);
     struct Run {
@@ -163,7 +163,7 @@ void SortDomainByPaths(SortKey* begin, SortKey* end, const std::vector<Row>& row
 
 // Orders keys by domain rank, path bytes and row (see SortDomainByPaths): the rows go to their
 // domain's stretch in one pass, and the domains, each on its own, are sorted on a few threads.
-void SortByPaths(std::vector<SortKey>& keys, const std::vector<Row>& rows, size_t domains) {
+void SortByPaths(std::vector<SortKey>& keys, const std::deque<Row>& rows, size_t domains) {
     std::vector<size_t> start(domains + 1, 0);
     for (const SortKey& key : keys) ++start[key.rank + 1];
     for (size_t d = 0; d < domains; ++d) start[d + 1] += start[d];
@@ -217,12 +217,14 @@ public:
         }
     }
 
-    // One row, in table order: its domain, the relativePath and fileID columns, the archive.
-    void Add(compact::Domain domain, std::string_view path, bool pathUtf8, std::string_view fileId, bool fileIdUtf8,
-             const void* archive, int length) {
+    // One row: its domain, the relativePath and fileID columns, the archive; the row's record
+    // and its bad flag are set by another thread, which row may not move until Finish.
+    void Add(Row* row, compact::Domain domain, std::string_view path, bool pathUtf8, std::string_view fileId,
+             bool fileIdUtf8, const void* archive, int length) {
         if (!m_batch) m_batch = std::make_shared<Batch>();
         Batch& b = *m_batch;
         Item item;
+        item.row = row;
         item.domain = std::move(domain);
         item.pathUtf8 = pathUtf8;
         item.fileIdUtf8 = fileIdUtf8;
@@ -237,25 +239,20 @@ public:
         if (b.items.size() == kBatchRows) Send();
     }
 
-    // Waits for every row; the records in Add order, and for each whether its archive could not
-    // be read.
-    void Finish(std::vector<std::unique_ptr<CMbdbFileInfo>>& records, std::vector<char>& bad) {
+    // Waits until every row added has its record.
+    void Finish() {
         Send();
         while (!m_running.empty()) {
             m_running.front().get();
             m_running.pop_front();
         }
-        for (const auto& batch : m_done) {
-            for (auto& record : batch->records) records.push_back(std::move(record));
-            bad.insert(bad.end(), batch->bad.begin(), batch->bad.end());
-        }
-        m_done.clear();
     }
 
 private:
-    static constexpr size_t kBatchRows = 2048;
+    static constexpr size_t kBatchRows = 1024;
 
     struct Item {
+        Row* row = nullptr;
         compact::Domain domain;
         size_t pathAt = 0, pathLength = 0, fileIdAt = 0, fileIdLength = 0, archiveAt = 0, archiveLength = 0;
         bool pathUtf8 = true, fileIdUtf8 = true, hasArchive = false;
@@ -263,8 +260,6 @@ private:
     struct Batch {
         std::vector<Item> items;
         std::string bytes;
-        std::vector<std::unique_ptr<CMbdbFileInfo>> records;
-        std::vector<char> bad;
     };
 
     static size_t Append(Batch& b, std::string_view bytes) {
@@ -274,8 +269,6 @@ private:
     }
 
     static void Read(Batch& b) {
-        b.bad.resize(b.items.size());
-        b.records.reserve(b.items.size());
         std::string named;
         for (size_t i = 0; i < b.items.size(); ++i) {
             Item& item = b.items[i];
@@ -306,12 +299,9 @@ private:
                 record->SetLinkTarget(wxString::FromUTF8(fileId.data(), fileId.size()));
             // A record the archive doesn't describe is left out and named, never guessed.
             const char* archive = item.hasArchive ? b.bytes.data() + item.archiveAt : nullptr;
-            b.bad[i] = !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);
-            b.records.push_back(std::move(record));
+            item.row->bad = !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);
+            item.row->record = std::move(record);
         }
-        // Only the results stay until every batch is done.
-        std::string().swap(b.bytes);
-        std::vector<Item>().swap(b.items);
     }
 
     void Send() {
@@ -322,13 +312,11 @@ private:
             m_running.pop_front();
         }
         std::shared_ptr<Batch> batch = std::move(m_batch);
-        m_done.push_back(batch);
         m_running.push_back(std::async(std::launch::async, [batch] { Read(*batch); }));
     }
 
     size_t m_parallel = 1;
     std::shared_ptr<Batch> m_batch;
-    std::vector<std::shared_ptr<Batch>> m_done;  // in table order
     std::deque<std::future<void>> m_running;
 };
 
@@ -467,9 +455,9 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
 
     bool anyRow = false;
     bool plainPaths = true;  // every path text without a NUL: their bytes alone order them
-    std::vector<Row> rows;
+    std::deque<Row> rows;  // grows without moving its rows, which other threads fill in
     std::vector<OddKey> oddKeys;
-    RecordReaders readers;  // its threads are waited for however the load ends
+    RecordReaders readers;  // after rows: its threads are waited for before the rows go
     {
         // Read through SQLite itself: the rows in the table's own order, sorted here as "order by
         // domain,relativePath" would (SQLite would walk its domain index and look every row up).
@@ -516,9 +504,6 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             const Column path = ColumnOf(statement, 2);
             if (!(domain.utf8 && lastDomain.Utf8() == domain.bytes))
                 lastDomain = domain.utf8 ? compact::Domain::FromUtf8(domain.bytes) : compact::Domain(domain.Text());
-            const Column fileId = ColumnOf(statement, 0);
-            readers.Add(lastDomain, path.bytes, path.utf8, fileId.bytes, fileId.utf8, sqlite3_column_blob(statement, 4),
-                        sqlite3_column_bytes(statement, 4));
             row.domainClass = domain.order;
             row.pathClass = path.order;
             if (path.order != kText || std::memchr(path.bytes.data(), 0, path.bytes.size())) plainPaths = false;
@@ -527,21 +512,16 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
                 oddKeys.push_back({std::string(domain.bytes), std::string(path.bytes), domain.number, path.number});
             }
             rows.push_back(std::move(row));
+            const Column fileId = ColumnOf(statement, 0);
+            readers.Add(&rows.back(), lastDomain, path.bytes, path.utf8, fileId.bytes, fileId.utf8,
+                        sqlite3_column_blob(statement, 4), sqlite3_column_bytes(statement, 4));
         }
         if (step != SQLITE_DONE) {
             if (!stopped())
                 errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
             return false;
         }
-        std::vector<std::unique_ptr<CMbdbFileInfo>> records;
-        std::vector<char> bad;
-        records.reserve(rows.size());
-        bad.reserve(rows.size());
-        readers.Finish(records, bad);
-        for (size_t i = 0; i < rows.size() && i < records.size(); ++i) {
-            rows[i].record = std::move(records[i]);
-            rows[i].bad = bad[i] != 0;
-        }
+        readers.Finish();
     }
 
     // The keys point into the records, or into oddKeys once it has stopped growing.
