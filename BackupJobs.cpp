@@ -153,6 +153,11 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
                                        this) == wxYES) {
             LoadBackupIntoTree(text, wxTreeItemId());
         }
+        // A shown device summary offers the backups it can restore: the new one among them.
+        if (m_panelDeviceSummary->IsShown()) {
+            const CMyDevTreeData* shown = DeviceTreeData(m_deviceTree->GetSelection());
+            if (shown && shown->m_type == DeviceNodeType::Device) BuildDeviceSummary();
+        }
         break;
     }
     case JobRestoreDone:

@@ -11,7 +11,9 @@
 #include "MorvathStandIns.h"
 #include "UpdateCheck.h"
 
+#include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -19,6 +21,8 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+
+#include <csignal>
 
 const wxString ProgramVersion = "5.6.3";
 const wxString InstanceCheckerName = "Tolvane";
@@ -80,11 +84,52 @@ wxString CreateAppCache(const wxString& configFolder, bool createFile) {
     return path;
 }
 
+bool MorvathApp::Initialize(int& argc, wxChar** argv) {
+    // The program draws nothing with OpenGL, but GTK on X11 loads the GL driver at start to pick
+    // a visual (with Mesa some 50 MB and a good part of the start). It is told not to, and the
+    // setting is taken back before any thread of ours runs, so programs opened from here don't
+    // inherit it; a GDK_GL the user set is left alone.
+    const bool glOurs = !wxGetEnv("GDK_GL", nullptr);
+    if (glOurs) wxSetEnv("GDK_GL", "disable");
+    const bool started = wxApp::Initialize(argc, argv);
+    if (glOurs) wxUnsetEnv("GDK_GL");
+    if (started) StartReadingBackups();
+    return started;
+}
+
+void MorvathApp::StartReadingBackups() {
+    // The settings are only looked at: OnInit opens them for the run.
+    const wxString path = ProgramSettings::DefaultPath();
+    bool browseBackups = true;
+    wxString configured;
+    if (wxFileName::FileExists(path)) {
+        wxLogNull quiet;
+        ProgramSettings settings(path);
+        settings.Read("Options/Browse Backups", &browseBackups, true);
+        configured = settings.Read("Options/Temporary Folder", wxEmptyString);
+    }
+    if (!browseBackups) return;
+    // A Manifest.db with a journal is read from a copy in the temporary folder. A run that was
+    // killed left its copies (decrypted ones among them) behind: they go first.
+    platform::RemoveStaleTempFolders(configured);
+    m_tempFolder = m_privateTemp.Create(configured);
+    if (!m_tempFolder.empty()) CBackupInfo::PreloadBackups();
+}
+
 bool MorvathApp::OnInit() {
+    // A start that ends early leaves no worker reading.
+    struct DropPreloadUnlessStarted {
+        bool started = false;
+        ~DropPreloadUnlessStarted() {
+            if (!started) CBackupInfo::DropPreload();
+        }
+    } preload;
     if (!wxApp::OnInit()) return false;
 
-    // The lock file lies in the home folder: the one place that exists before anything is made.
-    if (AnotherInstanceRunning(m_instanceChecker)) return false;
+    // The lock lies in the program's folder, beside the settings it guards, not loose in the home
+    // folder; where that folder can't be made, the toolkit's default serves and start-up ends below.
+    const wxString lockFolder = platform::EnsureProgramFolder() ? platform::ProgramFolder() : wxString();
+    if (AnotherInstanceRunning(m_instanceChecker, lockFolder)) return false;
 
     wxInitAllImageHandlers();
     // The store asks its file-exists and invalid-path questions through these dialogs.
@@ -110,14 +155,18 @@ bool MorvathApp::OnInit() {
     // One private folder per run under the configured folder (the system's when it is unset
     // or gone); every temporary copy goes there and it is removed at exit.
     const wxString configured = m_config->Read("Options/Temporary Folder", wxEmptyString);
-    m_tempFolder = m_privateTemp.Create(configured);
+    if (m_tempFolder.empty()) {
+        // A run that was killed left its copies (decrypted ones among them) behind: they go now.
+        platform::RemoveStaleTempFolders(configured);
+        m_tempFolder = m_privateTemp.Create(configured);
+    }
     if (m_tempFolder.empty()) {
         ui::ShowMessage(_("Can't create a private temporary folder."));
         return false;
     }
 
-    // The backups are read on a worker while the window is built; the tree takes them when it
-    // is filled after showing.
+    // The backups are read on a worker while the toolkit starts and the window is built (begun
+    // in Initialize when it could be); the tree takes them when it is filled after showing.
     bool browseBackups = true;
     m_config->Read("Options/Browse Backups", &browseBackups, true);
     if (browseBackups) CBackupInfo::PreloadBackups();
@@ -138,13 +187,35 @@ bool MorvathApp::OnInit() {
     CreateConnectedDevices();
     InstallFileViewers();
 
+    // Ended from outside (logout, kill, Ctrl+C), the program quits as File > Quit does, so that
+    // its views are saved and its private folder goes; a modal dialog is closed by its user first.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &MorvathApp::QuitOnSignal);
+    Bind(wxEVT_IDLE, &MorvathApp::OnIdleQuit, this);
+
     auto* frame = new MorvathFrame(nullptr);
     m_frame = frame;
     const wxString iconPath = platform::ImagePath("tolvane32.png");
     if (wxFileName::FileExists(iconPath)) frame->SetIcon(wxIcon(iconPath, wxBITMAP_TYPE_PNG));
     frame->Show();
     frame->InitAfterShow();
+    preload.started = true;
     return true;
+}
+
+void MorvathApp::QuitOnSignal(int) {
+    if (auto* app = dynamic_cast<MorvathApp*>(wxTheApp)) app->m_quitRequested = true;
+    wxWakeUpIdle();
+}
+
+void MorvathApp::OnIdleQuit(wxIdleEvent& event) {
+    event.Skip();
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!m_quitRequested || !loop || !loop->IsMain()) return;
+    m_quitRequested = false;
+    if (m_frame)
+        m_frame->Close(true);
+    else
+        ExitMainLoop();
 }
 
 int MorvathApp::OnExit() {

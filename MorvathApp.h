@@ -22,13 +22,24 @@ extern const wxString InstanceCheckerName;
 // device list and the main window.
 class MorvathApp : public wxApp, public AppServices {
 public:
+    // Starts the toolkit (without its OpenGL), then reading the backups at once.
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
 
 private:
+    // With "Options/Browse Backups" set: the run's temporary folder, and the backups read on a
+    // worker. What fails here is left to OnInit, which tries again and says why.
+    void StartReadingBackups();
+
     std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;
     std::unique_ptr<ProgramSettings> m_settings;
     platform::PrivateTempFolder m_privateTemp;
+
+    // A termination signal asks for the quit; the main loop's next idle time carries it out.
+    static void QuitOnSignal(int signal);
+    void OnIdleQuit(wxIdleEvent& event);
+    bool m_quitRequested = false;
 };
 
 // True when another copy holds the single-instance lock named InstanceCheckerName in folder

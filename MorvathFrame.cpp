@@ -17,9 +17,11 @@
 #include <wx/imaglist.h>
 #include <wx/intl.h>
 #include <wx/progdlg.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <initializer_list>
 #include <type_traits>
@@ -286,7 +288,44 @@ bool MorvathFrame::FitToolBarPane() {
 
 void MorvathFrame::OnFrameSize(wxSizeEvent& event) {
     if (FitToolBarPane()) m_mgr.Update();
+    // Once the panes have their new sizes.
+    if (!m_backupsPaneFitPending) {
+        m_backupsPaneFitPending = true;
+        CallAfter([this] {
+            m_backupsPaneFitPending = false;
+            FitBackupsPane();
+        });
+    }
     event.Skip();
+}
+
+void MorvathFrame::FitBackupsPane() {
+    wxAuiPaneInfo& pane = m_mgr.GetPane(m_panelBackups);
+    if (!pane.IsOk() || !pane.IsShown() || !pane.IsDocked() || !m_backupTree->IsShownOnScreen()) return;
+    int needed = 0;
+    const std::function<void(wxTreeItemId)> measure = [&](wxTreeItemId parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = m_backupTree->GetFirstChild(parent, cookie); item.IsOk();
+             item = m_backupTree->GetNextChild(parent, cookie)) {
+            wxRect label;
+            if (m_backupTree->GetBoundingRect(item, label, true))
+                needed = std::max(needed, m_backupTree->CalcUnscrolledPosition(label.GetTopRight()).x);
+            if (m_backupTree->IsExpanded(item)) measure(item);
+        }
+    };
+    measure(m_backupsRoot);
+    if (needed == 0) return;
+    // The tree's own margin and border beside its vertical scroll bar.
+    needed += 12 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_backupTree) + (pane.window->GetSize().GetWidth() -
+                                                                                  m_backupTree->GetClientSize().GetWidth());
+    const int width = std::min(needed, GetClientSize().GetWidth() / 4);
+    if (width <= pane.window->GetSize().GetWidth()) return;
+    // A docked pane's dock takes the width of its widest minimum once, and keeps it.
+    const wxSize minimum = pane.min_size;
+    pane.MinSize(wxSize(width, minimum.GetHeight()));
+    m_mgr.Update();
+    pane.MinSize(minimum);
+    m_mgr.Update();
 }
 
 
@@ -333,17 +372,14 @@ void MorvathFrame::InitAfterShow() {
         }
     }
 
-    if (!browseBackups) {
-        m_mgr.GetPane("m_panelBackups").Hide();
-    } else {
-        m_mgr.GetPane("m_panelBackups").Show();
-        if (!m_backupsLoaded) RefreshBackupTree();
-    }
-
+    m_mgr.GetPane("m_panelBackups").Show(browseBackups);
     m_mgr.Update();
     SendSizeEvent();
     Refresh();
     Update();
+    // The window is laid out and painted before the backups are waited for: a big one takes a
+    // while, and its tree and summary then change only their own panes.
+    if (browseBackups && !m_backupsLoaded) RefreshBackupTree();
 }
 
 void MorvathFrame::RefreshBackupTree() {
@@ -380,6 +416,7 @@ void MorvathFrame::RefreshBackupTree() {
         m_backupTree->Expand(first);
     }
     m_backupsLoaded = true;
+    CallAfter(&MorvathFrame::FitBackupsPane);
 }
 
 void MorvathFrame::CloseBackupSide() {

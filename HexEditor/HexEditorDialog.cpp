@@ -14,6 +14,7 @@ HexEditorDialog::HexEditorDialog(wxWindow* parent, const wxString& filePath,
                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     SetName("hexEditor");
     platform::UseWindowGeometryStore();
+    platform::OpenAtUsableSize(this);
     wxPersistentRegisterAndRestore(this, "hexEditor");
     m_FilePath = filePath;
     m_FileName = fileName;

@@ -4,6 +4,7 @@
 #include "platform/UserInterface.h"
 
 #include <wx/defs.h>
+#include <wx/log.h>
 
 #include <chrono>
 #include <utility>
@@ -47,11 +48,13 @@ public:
     bool Update(int value, const wxString& message) override {
         std::lock_guard<std::mutex> guard(m_load.m_lock);
         m_load.m_value = value;
+        m_load.m_pulsed = false;
         Tell(message);
         return !Cancelled();
     }
     bool Pulse(const wxString& message) override {
         std::lock_guard<std::mutex> guard(m_load.m_lock);
+        m_load.m_pulsed = true;
         Tell(message);
         return !Cancelled();
     }
@@ -88,6 +91,9 @@ BackgroundLoad::~BackgroundLoad() {
 }
 
 void BackgroundLoad::Run() {
+    // As on the window's thread, the toolkit's log stays silent: what the user must see comes as
+    // the load's messages.
+    wxLogNull noLog;
     for (size_t i = 0; i < m_folders.size(); ++i) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -113,6 +119,7 @@ void BackgroundLoad::Run() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_done.push_back(std::move(result));
         m_value = 0;
+        m_pulsed = false;
         m_changed.notify_all();
     }
 }
@@ -130,12 +137,14 @@ std::unique_ptr<LoadedFolder> BackgroundLoad::Next(ui::ProgressReporter* progres
         }
         if (!progress) continue;
         const int value = m_value;
+        const bool pulsed = m_pulsed;
         wxString message;
         if (m_newMessage) message = Copy(m_message);
         m_newMessage = false;
         lock.unlock();
         // The display's own event handling keeps the windows painted and hears the Cancel.
-        const bool goOn = progress->Update(value, message) && !progress->WasCancelled();
+        const bool goOn =
+            (pulsed ? progress->Pulse(message) : progress->Update(value, message)) && !progress->WasCancelled();
         if (!goOn) progress->Resume();
         lock.lock();
         // The folder the display was showing is the next to be handed out.

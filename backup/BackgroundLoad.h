@@ -64,6 +64,7 @@ private:
     size_t m_cancelled = size_t(-1);  // the folder the user stopped
     // The progress of the folder being read: its value and message as its loader last gave them.
     int m_value = 0;
+    bool m_pulsed = false;  // the loader last said it is busy without a value
     wxString m_message;
     bool m_newMessage = false;
     std::thread m_worker;

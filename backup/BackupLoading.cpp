@@ -186,10 +186,11 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     } restore{this, &silent};
     ui::ProgressReporter& progress = *m_progressDialog;
     progress.Update(0, _("Loading backup information, please wait..."));
-    // The user may stop a long load between its steps; the record is then of no use.
+    // The user may stop a long load: the index's reading hears it as it goes, the per-file
+    // layout's pass over its files here.
     auto stopped = [&] {
         if (!progress.WasCancelled()) return false;
-        m_errorText = _("Loading the backup was cancelled.");
+        m_errorText = _("Loading of the backup was cancelled.");
         return true;
     };
 
@@ -210,7 +211,6 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
         }
     }
     progress.Update(1);
-    if (stopped()) return false;
 
     {
         CPlistXml info;
@@ -226,7 +226,6 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
                                        m_lastBackupDate.Format(DateTimeFormat), m_snapshotDate.Format(DateTimeFormat));
     }
     progress.Update(5, m_displayName);
-    if (stopped()) return false;
 
     {
         CPlistXml manifest;

@@ -474,7 +474,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         bounds.progress = progress;
         sqlite3_progress_handler(handle, 1000, &OnLoadProgress, &bounds);
         const auto stopped = [&]() {
-            if (bounds.cancelled) errorText = _("Loading of the backup was cancelled.");
+            if (bounds.cancelled) errorText = _("Loading the backup was cancelled.");
             else if (bounds.timedOut)
                 errorText = wxString::Format(_("Reading Manifest.db took longer than %lld seconds; the backup was "
                                                "not loaded.\n"),

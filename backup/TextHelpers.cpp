@@ -95,6 +95,58 @@ wxString QuoteCsvField(wxString text) {
     return "\"" + text + "\"";
 }
 
+wxString Utf8WithReplacements(const char* bytes, size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    wxString text;
+    text.reserve(length);
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            text += wxUniChar(lead);
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range its second byte must lie in (which rules out
+        // overlong forms, surrogates and code points above U+10FFFF).
+        size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        uint32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            code = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            code = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        size_t used = 1;
+        bool valid = need > 0;
+        for (size_t k = 0; valid && k < need; ++k) {
+            const size_t at = i + 1 + k;
+            const unsigned char next = at < length ? p[at] : 0;
+            const unsigned char from = k == 0 ? low : 0x80;
+            const unsigned char to = k == 0 ? high : 0xBF;
+            if (at >= length || next < from || next > to) {
+                valid = false;
+                break;
+            }
+            code = (code << 6) | (next & 0x3F);
+            ++used;
+        }
+        // A bad sequence becomes one U+FFFD; the bytes that began well are taken with it.
+        text += valid ? wxUniChar(code) : wxUniChar(0xFFFD);
+        i += used;
+    }
+    return text;
+}
+
 wxString MakeValidFileName(wxString text) {
     wxString result;
     result.reserve(text.length());

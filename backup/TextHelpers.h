@@ -3,6 +3,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // "123", "1.5 kB", "2.0 MB", "1.0 GB".
@@ -22,6 +23,12 @@ wxString EscapeHtmlMultiline(const wxString& text);
 
 // Quotes a CSV field that holds a comma, a double quote, a line feed or a carriage return.
 wxString QuoteCsvField(wxString text);
+
+// UTF-8 bytes as text, each invalid sequence (a stray byte, an overlong form, a surrogate, a code
+// point above U+10FFFF, a sequence cut short) as U+FFFD and the text around it kept. The
+// toolkit's own conversion gives an empty text, or one that no longer converts back, for such
+// bytes.
+wxString Utf8WithReplacements(const char* bytes, size_t length);
 
 // Replaces the characters a file name may not hold by "_" and drops control characters; "", "."
 // and ".." become "_", so no name from a backup or device can leave the folder it is joined to.

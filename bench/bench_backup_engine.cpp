@@ -2,7 +2,9 @@
 // side in one run, both backing up the same simulated device: 10,000 files, 1 GiB in all, in the
 // Manifest.db layout. A third run reads the same upload and throws it away, which is what the
 // simulator and the device library can deliver at best: when both engines come near it, the
-// simulator is the bottleneck and the comparison says nothing.
+// simulator is the bottleneck and the comparison says nothing. Each run's time after the backup
+// request is given too: before it both tools open the same lockdown sessions over TLS, whose
+// handshakes the library spends about 0.2 s on each (it sleeps 100 ms whenever it waits).
 //
 //   bench_backup_engine [WORK_FOLDER [FILES [MIB [ROUNDS]]]]
 //
@@ -225,7 +227,21 @@ uint64_t DiscardBackup() {
 struct Runner {
     const char* name;
     std::vector<double> seconds;
+    std::vector<double> afterRequest;  // from the backup request to the end, as the device saw it
 };
+
+// Seconds from the device's "Backup" request to the host leaving the backup service, from the
+// simulator's log; before the request both tools pay the same lockdown handshakes (each TLS
+// handshake of the library waits about 0.2 s), after it they differ. 0 when the log lacks them.
+double AfterRequest(const testing_support::SimulatorLog& log) {
+    double request = 0, end = 0;
+    for (const auto& entry : log.entries) {
+        if (entry.service != "mobilebackup2") continue;
+        if (entry.request == "Backup") request = entry.time;
+        if (request > 0 && entry.request == "Disconnect") end = entry.time;
+    }
+    return request > 0 && end > request ? end - request : 0;
+}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -271,7 +287,8 @@ int main(int argc, char** argv) {
     Warm(source);
     const uint64_t expected = TreeBytes(source);
 
-    Runner ours{"built-in engine", {}}, theirs{"idevicebackup2", {}}, ceiling{"read and drop (ceiling)", {}};
+    Runner ours{"built-in engine", {}, {}}, theirs{"idevicebackup2", {}, {}},
+        ceiling{"read and drop (ceiling)", {}, {}};
     for (int round = 0; round < rounds; ++round) {
         for (Runner* runner : {&ours, &theirs, &ceiling}) {
             // BENCH_ONLY=ours|theirs|ceiling runs one of them (for profiling).
@@ -281,6 +298,7 @@ int main(int argc, char** argv) {
             mb2_remove_tree(backup.c_str());
             mb2_make_folder_path(out.c_str());
             ::sync();
+            simulator.ClearLog();
             const auto started = Clock::now();
             bool ok = false;
             if (runner == &ours) {
@@ -295,9 +313,12 @@ int main(int argc, char** argv) {
             const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
             // A run counts only when the whole backup arrived (the ceiling stores nothing).
             if (runner != &ceiling && TreeBytes(backup) < expected - 4096) ok = false;
-            std::printf("round %d  %-26s %7.2f s  %s\n", round + 1, runner->name, seconds, ok ? "" : "FAILED");
+            const double after = AfterRequest(simulator.Log());
+            std::printf("round %d  %-26s %7.2f s  (after the request %5.2f s)  %s\n", round + 1, runner->name, seconds,
+                        after, ok ? "" : "FAILED");
             std::fflush(stdout);
             if (ok) runner->seconds.push_back(seconds);
+            if (ok && after > 0) runner->afterRequest.push_back(after);
         }
     }
     mb2_remove_tree(backup.c_str());
@@ -316,5 +337,8 @@ int main(int argc, char** argv) {
     if (!ours.seconds.empty() && !theirs.seconds.empty())
         std::printf("\nbuilt-in engine / idevicebackup2 throughput (medians): %.2f\n",
                     Median(theirs.seconds) / Median(ours.seconds));
+    if (!ours.afterRequest.empty() && !theirs.afterRequest.empty())
+        std::printf("the same after the backup request (medians %.2f s and %.2f s): %.2f\n", Median(ours.afterRequest),
+                    Median(theirs.afterRequest), Median(theirs.afterRequest) / Median(ours.afterRequest));
     return 0;
 }

@@ -52,12 +52,18 @@ class Browser : public CSysBrowser {
 public:
     using CSysBrowser::CSysBrowser;
     long Rows() const { return m_listCtrl->GetItemCount(); }
+    // As after a click on a column's header: later listings sort by it.
+    void SortBy(int column, const wxString& title) {
+        m_listCtrl->m_sortColumn = column;
+        m_listCtrl->m_sortColumnTitle = title;
+    }
 };
 
 struct Case {
     const char* what;
     int kind;            // the backups-tree node type the listing is made for
     std::string folder;  // "domain/relative path", a domain, or empty for the top level
+    const char* sortBy = nullptr;  // the column the user sorted by, if any
 };
 
 // The rows SQLite gives for the same folder: the domains' roots of the kind at the top level,
@@ -115,6 +121,8 @@ int Run() {
         {"HomeDomain's root", 1, "HomeDomain"},
         {"32 subfolders", 1, bench::WideFolder},
         {"10,000 files", 1, bench::LargeFolder},
+        {"10,000 files by name", 1, bench::LargeFolder, "Name"},
+        {"10,000 files by date", 1, bench::LargeFolder, "Date Modified"},
     };
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(1200, 800));
     auto* browser = new Browser(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
@@ -136,6 +144,8 @@ int Run() {
         backup->m_progressDialog = nullptr;
         browser->m_backup = backup.get();
         for (size_t c = 0; c < cases.size(); ++c) {
+            browser->SortBy(cases[c].sortBy ? (std::string(cases[c].sortBy) == "Name" ? 0 : 3) : -1,
+                            cases[c].sortBy ? cases[c].sortBy : "");
             for (int pass = 0; pass < 2; ++pass) {
                 const auto start = Clock::now();
                 browser->ShowFolder(wxString::FromUTF8(cases[c].folder), cases[c].kind);

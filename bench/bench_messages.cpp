@@ -1,6 +1,7 @@
 // The messages view on a generated iOS 12 sms.db of 100,000 messages in 2,000 conversations, one of
 // them 10,000 messages long: listing every conversation (one statement for the whole list, names
-// from a 1,000-card address book) and rendering the long one as the view shows it.
+// from a 1,000-card address book) and rendering the long one as the view shows it, beside reading
+// its rows alone.
 // Needs a display for the list box step: xvfb-run -a build-bench/bench_messages
 #include "backup/DeviceDatabase.h"
 #include "bench/BenchApp.h"
@@ -117,6 +118,18 @@ void BM_SearchConversations(benchmark::State& state) {
     state.counters["conversations"] = double(listed);
 }
 
+// The floor of the render: the same conversation's rows read, as the render reads them.
+void BM_ReadLongConversation(benchmark::State& state) {
+    Generated();  // made before the clock starts
+    size_t read = 0;
+    for (auto _ : state) {
+        OpenSms sms;
+        const ConversationRef conversation{Generated().longChat, false, false};
+        read = ReadMessages(sms.db, kVersion, conversation, "", false).size();
+    }
+    state.counters["messages"] = double(read);
+}
+
 void BM_RenderLongConversation(benchmark::State& state) {
     size_t rendered = 0;
     for (auto _ : state) {
@@ -154,6 +167,7 @@ void BM_ShowLongConversation(benchmark::State& state) {
 
 BENCHMARK(BM_ListConversations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchConversations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLongConversation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderLongConversation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowLongConversation)->Unit(benchmark::kMillisecond);
 

@@ -22,16 +22,6 @@ std::unordered_map<const wxWindow*, Note>& Notes() {
     return notes;
 }
 
-// The list's own child that draws its rows: the tree list names it; the toolkit's list keeps it
-// as the largest of its children, below the header.
-wxWindow* RowArea(wxWindow* list) {
-    if (auto* tree = dynamic_cast<xxTreeListCtrl*>(list)) return tree->GetMainWindow();
-    wxWindow* area = nullptr;
-    for (wxWindow* child : list->GetChildren())
-        if (!area || child->GetSize().GetHeight() > area->GetSize().GetHeight()) area = child;
-    return area ? area : list;
-}
-
 bool HasRows(wxWindow* list) {
     if (auto* items = dynamic_cast<wxListCtrl*>(list)) return items->GetItemCount() > 0;
     if (auto* tree = dynamic_cast<xxTreeListCtrl*>(list)) {
@@ -84,13 +74,21 @@ void PaintNote(wxWindow* list, wxPaintEvent& event) {
 
 }  // namespace
 
+wxWindow* ListRowArea(wxWindow* list) {
+    if (auto* tree = dynamic_cast<xxTreeListCtrl*>(list)) return tree->GetMainWindow();
+    wxWindow* area = nullptr;
+    for (wxWindow* child : list->GetChildren())
+        if (!area || child->GetSize().GetHeight() > area->GetSize().GetHeight()) area = child;
+    return area ? area : list;
+}
+
 void SetEmptyNote(wxWindow* list, const wxString& text) {
     if (!list) return;
     auto found = Notes().find(list);
     if (found == Notes().end()) {
         if (text.empty()) return;
         Note note;
-        note.rows = RowArea(list);
+        note.rows = ListRowArea(list);
         found = Notes().emplace(list, note).first;
         note.rows->Bind(wxEVT_PAINT, [list](wxPaintEvent& event) { PaintNote(list, event); });
         // The lines are laid out for the width: a new size draws them all again.

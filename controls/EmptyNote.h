@@ -11,3 +11,7 @@ class wxWindow;
 void SetEmptyNote(wxWindow* list, const wxString& text);
 // The note of list; empty when it has none.
 wxString EmptyNoteOf(const wxWindow* list);
+
+// The child of list that draws its rows (the tree list's main window; the toolkit's list keeps
+// it as the largest of its children, below the header); list itself when it has none.
+wxWindow* ListRowArea(wxWindow* list);

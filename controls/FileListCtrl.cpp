@@ -11,6 +11,7 @@
 #include <wx/log.h>
 #include <wx/mimetype.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -174,6 +175,90 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
         default: return 0;
     }
     return self->m_sortDescending ? -result : result;
+}
+
+// --- CVirtualFileListCtrl ---
+
+CVirtualFileListCtrl::CVirtualFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                           const wxSize& size, long style)
+    : CFileListCtrl(parent, id, pos, size, style | wxLC_VIRTUAL) {}
+
+CVirtualFileListCtrl::~CVirtualFileListCtrl() = default;
+
+CSortListCtrlBase::Row CVirtualFileListCtrl::MakeRow(size_t entry, const wxString& name, const wxString& folder) {
+    Row row;
+    row.data = entry;
+    row.cells.push_back(name);
+    if (!folder.empty()) {
+        row.cells.resize(6);
+        row.cells[5] = folder;
+    }
+    return row;
+}
+
+void CVirtualFileListCtrl::SetRows(std::vector<Row> rows) {
+    DeleteAllRows();
+    AppendRows(std::move(rows));
+}
+
+CBackupFileInfo* CVirtualFileListCtrl::RowEntry(long row) const {
+    if (row < 0 || size_t(row) >= m_rows.size()) return nullptr;
+    return EntryOf(m_backup, wxIntPtr(m_rows[size_t(row)].data));
+}
+
+long CVirtualFileListCtrl::RowEntryIndex(long row) const {
+    return RowEntry(row) ? long(m_rows[size_t(row)].data) : -1;
+}
+
+const wxString& CVirtualFileListCtrl::RowName(size_t row) const {
+    static const wxString none;
+    return row < m_rows.size() && !m_rows[row].cells.empty() ? m_rows[row].cells[0] : none;
+}
+
+wxString CVirtualFileListCtrl::OnGetItemText(long item, long column) const {
+    if (column == 0 || column == 5) return CFileListCtrl::OnGetItemText(item, column);
+    const CBackupFileInfo* entry = RowEntry(item);
+    return entry && m_cellText ? m_cellText(*entry, int(column)) : wxString();
+}
+
+int CVirtualFileListCtrl::OnGetItemImage(long item) const {
+    const CBackupFileInfo* entry = RowEntry(item);
+    return entry && entry->IsFolder() ? FileImageFolder : FileImageDocument;
+}
+
+void CVirtualFileListCtrl::SortStoredRows() {
+    if (!m_compareFunc || !m_backup) return;
+    if (m_sortColumnTitle == wxGetTranslation("Name")) {
+        // By name, as CompareItems orders them (folders first, then the display names without
+        // regard to case), each name made and lowered once rather than twice per comparison.
+        struct Keyed {
+            bool folder;
+            wxString key;
+            size_t row;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const CBackupFileInfo* entry = RowEntry(long(i));
+            keyed.push_back({entry && entry->IsFolder(), entry ? DisplayName(*m_backup, *entry).Lower() : wxString(), i});
+        }
+        const bool descending = m_sortDescending != 0;
+        std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
+            const int order = a.folder != b.folder ? (a.folder ? -1 : 1) : SortSign(a.key.compare(b.key), 0);
+            return (descending ? -order : order) < 0;
+        });
+        std::vector<Row> rows;
+        rows.reserve(m_rows.size());
+        for (const Keyed& k : keyed) rows.push_back(std::move(m_rows[k.row]));
+        m_rows = std::move(rows);
+        return;
+    }
+    PrepareSortKeys();
+    const wxIntPtr self = reinterpret_cast<wxIntPtr>(this);
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
+        return m_compareFunc(wxIntPtr(a.data), wxIntPtr(b.data), self) < 0;
+    });
+    ReleaseSortKeys();
 }
 
 // --- CTypeIconListCtrl ---

@@ -8,6 +8,7 @@
 #include "controls/SortListCtrl.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CBackupDeviceInfo;
@@ -81,6 +82,40 @@ public:
 protected:
     // The entry a row's item data names, or null when the data is out of range.
     static CBackupFileInfo* EntryOf(CBackupDeviceInfo* backup, wxIntPtr data);
+};
+
+// The backup file browser's list: virtual, so that the texts of a row are made only when it is
+// painted and a folder of 10,000 files lists at once. Each row's data is the position of an entry
+// of m_backup, its cell 0 the name it shows and, in search results, cell 5 its folder; the owner
+// gives the other cells.
+class CVirtualFileListCtrl : public CFileListCtrl {
+public:
+    // The text of a cell of columns 1 to 4.
+    using CellText = std::function<wxString(const CBackupFileInfo& entry, int column)>;
+
+    CVirtualFileListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                         const wxSize& size = wxDefaultSize, long style = wxLC_REPORT | wxLC_VIRTUAL);
+    ~CVirtualFileListCtrl() override;
+
+    static Row MakeRow(size_t entry, const wxString& name, const wxString& folder = wxString());
+    void SetCellText(CellText text) { m_cellText = std::move(text); }
+    // Replaces every row (the selection goes with the old ones).
+    void SetRows(std::vector<Row> rows);
+    // The entry of a row; null when there is no such row, no backup, or the entry is gone.
+    CBackupFileInfo* RowEntry(long row) const;
+    // The position of a row's entry, or -1.
+    long RowEntryIndex(long row) const;
+    size_t RowCount() const { return m_rows.size(); }
+    // The name a row shows.
+    const wxString& RowName(size_t row) const;
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+    void SortStoredRows() override;
+
+private:
+    CellText m_cellText;
 };
 
 // The base of the two file lists: the folder and document images, and the icons of the file

@@ -1,6 +1,7 @@
 #include "controls/SortListCtrl.h"
 
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "forms/FormTools.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cwchar>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -88,6 +90,7 @@ CSortListCtrlBase::CSortListCtrlBase(wxWindow* parent, wxWindowID id, const wxPo
     AddListImage(m_images, "column_sortasc.bmp", ListImageMask::Magenta);
     AddListImage(m_images, "column_sortdesc.bmp", ListImageMask::Magenta);
     AssignImageList(m_images, wxIMAGE_LIST_SMALL);
+    FitColumnsToList(this);
 }
 
 CSortListCtrlBase::~CSortListCtrlBase() = default;
@@ -122,19 +125,25 @@ void CSortListCtrlBase::OnColumnClick(wxListEvent& event) {
 
 void CSortListCtrlBase::SortRows() {
     if (IsVirtualList()) {
-        const long selected = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-        const wxUIntPtr data = RowData(selected);
-        if (selected >= 0) SetItemState(selected, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        SortStoredRows();
-        if (selected >= 0) {
-            for (size_t row = 0; row < m_rows.size(); ++row) {
-                if (m_rows[row].data != data) continue;
-                SetItemState(long(row), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-                EnsureVisible(long(row));
-                break;
-            }
+        // A virtual list's selection is by position: the selected rows are found again by their
+        // data after the sort, the first of them focused and shown.
+        const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const wxUIntPtr firstData = RowData(first);
+        std::unordered_set<wxUIntPtr> selected;
+        for (long row = first; row >= 0; row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+            selected.insert(RowData(row));
+            SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         }
+        SortStoredRows();
+        long shown = -1;
+        for (size_t row = 0; row < m_rows.size() && !selected.empty(); ++row) {
+            if (!selected.count(m_rows[row].data)) continue;
+            const bool focus = shown < 0 && m_rows[row].data == firstData;
+            SetItemState(long(row), wxLIST_STATE_SELECTED | (focus ? wxLIST_STATE_FOCUSED : 0),
+                         wxLIST_STATE_SELECTED | (focus ? wxLIST_STATE_FOCUSED : 0));
+            if (focus) shown = long(row);
+        }
+        if (shown >= 0) EnsureVisible(shown);
         Refresh();
         return;
     }
@@ -298,7 +307,10 @@ uint64_t SizeKey(const wxString& text) {
 }  // namespace
 
 void CCommonSortListCtrl::AddNumericColumn(int32_t column) { AddOnce(m_intColumns, column); }
-void CCommonSortListCtrl::AddDateColumn(int32_t column) { AddOnce(m_dateColumns, column); }
+void CCommonSortListCtrl::AddDateColumn(int32_t column) {
+    AddOnce(m_dateColumns, column);
+    FitDateColumn(this, column);
+}
 void CCommonSortListCtrl::AddSizeColumn(int32_t column) { AddOnce(m_sizeColumns, column); }
 
 CCommonSortListCtrl::ColumnKind CCommonSortListCtrl::KindOf(int32_t column) const {

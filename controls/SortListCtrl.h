@@ -116,6 +116,7 @@ public:
     ~CCommonSortListCtrl() override;
 
     void AddNumericColumn(int32_t column);
+    // A column of dates: sorted by date, and made as wide as a date when narrower.
     void AddDateColumn(int32_t column);
     void AddSizeColumn(int32_t column);
 

@@ -1,10 +1,13 @@
 #include "controls/SysLogListCtrl.h"
 
 #include "backup/DeviceRecords.h"
+#include "controls/ListColumns.h"
 
 CSysLogListCtrl::CSysLogListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                  const wxSize& size, long style)
-    : wxListCtrl(parent, id, pos, size, style, wxDefaultValidator, "listCtrl") {}
+    : wxListCtrl(parent, id, pos, size, style, wxDefaultValidator, "listCtrl") {
+    FitColumnsToList(this);
+}
 
 CSysLogListCtrl::~CSysLogListCtrl() = default;
 

@@ -80,6 +80,13 @@ bool IsSafeDeviceName(const wxString& name) {
     return IsSafeDeviceName(std::string(utf8.data(), utf8.length()));
 }
 
+wxString LocalNameOfDeviceName(const wxString& name) {
+    wxString local;
+    local.reserve(name.length());
+    for (const wxUniChar c : name) local += c < 0x20 || c == 0x7F ? wxUniChar('_') : c;
+    return local;
+}
+
 std::string DeviceChildPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') return folder + name;
     return folder + "/" + name;

@@ -339,7 +339,7 @@ CopyBatchResult RunCopyBatch(const CopyBatch& batch, const CopyBatchRules& rules
 // ---- the export both browsers run ----
 
 wxString ChooseExportFolder(wxWindow* panel) {
-    wxString folder = ui::Ui().ChooseFolder(_("Select target folder"), wxEmptyString, panel);
+    wxString folder = ui::ChooseExportFolder(_("Select target folder"), panel);
     if (folder.empty()) return wxEmptyString;
     if (!folder.EndsWith("/")) folder += "/";
     return CheckExportFolder(folder) ? folder : wxString();

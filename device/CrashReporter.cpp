@@ -3,6 +3,7 @@
 #include "device/CrashReporter.h"
 
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "device/BrowserCommon.h"
 #include "device/CiDevice.h"
 #include "device/CrashLogCopier.h"
@@ -64,6 +65,7 @@ CCrashReporter::CCrashReporter(wxWindow* parent, wxWindowID id, const wxPoint& p
     m_listCtrl->InsertColumn(1, _("Size"), wxLIST_FORMAT_RIGHT, 120);
     m_listCtrl->InsertColumn(2, _("Type"), wxLIST_FORMAT_LEFT, 120);
     m_listCtrl->InsertColumn(3, _("Date Modified"), wxLIST_FORMAT_LEFT, 120);
+    FitDateColumn(m_listCtrl, 3);
 
     Bind(wxEVT_MENU, &CCrashReporter::OpenWithSystemEditor, this, 2000);
     Bind(wxEVT_UPDATE_UI, &CCrashReporter::OnUpdateOpenWith, this, 2000);
@@ -212,6 +214,8 @@ bool CCrashReporter::FillList(const wxString& folder) {
     }
     m_listCtrl->Resort();
     m_listCtrl->Thaw();
+    // The rows went without deselection events: the summary of the old selection must go too.
+    m_selectionChanged = true;
     return true;
 }
 
@@ -332,9 +336,9 @@ void CCrashReporter::OnListSetFocus(wxFocusEvent& event) { event.Skip(); }
 // ---- enabling ----
 
 CCrashReporter::Pane CCrashReporter::FocusedPane() const {
-    if (FocusIsIn(m_listCtrl)) return Pane::List;
-    if (FocusIsIn(m_treeCtrl)) return Pane::Tree;
-    return Pane::Other;
+    if (FocusIsIn(m_listCtrl)) return m_lastPane = Pane::List;
+    if (FocusIsIn(m_treeCtrl)) return m_lastPane = Pane::Tree;
+    return m_lastPane;
 }
 
 void CCrashReporter::OnUpdateRefresh(wxUpdateUIEvent& event) { event.Enable(m_treeCtrl->GetSelection().IsOk()); }

@@ -85,7 +85,10 @@ protected:
 
     enum class Pane { List, Tree, Other };
     // Which pane holds the keyboard focus; tests replace it.
+    // The list or the tree while it has the focus; while neither has it (a dialog just closed,
+    // the tool bar was clicked) the one that had it last.
     virtual Pane FocusedPane() const;
+    mutable Pane m_lastPane = Pane::Other;
 
     LocalFileItem* RowItem(long row) const;
     long FirstSelectedRow() const;

@@ -4,6 +4,7 @@
 
 #include "backup/DeviceRecords.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "device/AppCache.h"
 #include "device/BrowserCommon.h"
 #include "platform/UserInterface.h"
@@ -55,6 +56,7 @@ CFileExplorer::CFileExplorer(wxWindow* parent, wxWindowID id, const wxPoint& pos
     m_listCtrl->InsertColumn(1, _("Size"), wxLIST_FORMAT_RIGHT, 120);
     m_listCtrl->InsertColumn(2, _("Type"), wxLIST_FORMAT_LEFT, 120);
     m_listCtrl->InsertColumn(3, _("Date Modified"), wxLIST_FORMAT_LEFT, 120);
+    FitDateColumn(m_listCtrl, 3);
 
     m_listCtrl->DragAcceptFiles(true);
     Bind(wxEVT_MENU, &CFileExplorer::OpenWithSystemEditor, this, 2000);
@@ -316,6 +318,8 @@ bool CFileExplorer::FillList(CDevFileNode* node, bool isRoot) {
     }
     if (built) m_listCtrl->Resort();
     m_listCtrl->Thaw();
+    // The rows went without deselection events: the summary of the old selection must go too.
+    m_selectionChanged = true;
     return built;
 }
 
@@ -332,8 +336,8 @@ void CFileExplorer::AddRow(long position, CDevFileNode* node, bool withFolderCol
         m_listCtrl->SetItem(row, 1, FormatSize(node->GetSize()));
         m_listCtrl->SetItem(row, 2, record.typeText);
     }
-    // ".." has the time 0: the first instant of 1970.
-    m_listCtrl->SetItem(row, 3, BrowserTimeText(node->GetModifiedTime()));
+    // ".." stands for the folder above, which has no time of its own here (its record says 1970).
+    if (node->m_name != "..") m_listCtrl->SetItem(row, 3, BrowserTimeText(node->GetModifiedTime()));
     if (withFolderColumn) m_listCtrl->SetItem(row, 4, node->m_parentPath);
     m_listCtrl->m_items.push_back(CloneDevFileItem(record));
     m_listCtrl->SetItemData(row, long(m_listCtrl->m_items.size() - 1));

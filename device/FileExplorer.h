@@ -120,7 +120,10 @@ protected:
 
     // Which of the two panes holds the keyboard focus; tests replace it.
     enum class Pane { List, Tree, Other };
+    // The list or the tree while it has the focus; while neither has it (a dialog just closed,
+    // the tool bar was clicked) the one that had it last.
     virtual Pane FocusedPane() const;
+    mutable Pane m_lastPane = Pane::Other;
 
     // The node of a tree item or of a row, or null.
     CDevFileNode* ItemNode(wxTreeItemId item) const;

@@ -65,7 +65,7 @@ void CFileExplorer::CollectExportFolder(CDevFileNode* node, const wxString& loca
     for (CDevFileNode* child : node->m_children) {
         // A device name becomes a local one only when it can't leave the folder.
         if (child->m_name == ".." || !IsSafeDeviceName(child->m_name)) continue;
-        const wxString local = localFolder + child->m_name;
+        const wxString local = localFolder + LocalNameOfDeviceName(child->m_name);
         if (child->IsDirectory()) {
             CollectExportFolder(child, local + "/", sources, targets, total);
         } else {
@@ -103,11 +103,11 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
         if (entry.folder) {
             // A root's files go straight into the chosen folder.
             const std::unique_ptr<CDevFileNode> walk = entry.WalkNode();
-            CollectExportFolder(walk.get(), root ? folder : folder + entry.name + "/", batch.sources, batch.targets,
-                                batch.total);
+            CollectExportFolder(walk.get(), root ? folder : folder + LocalNameOfDeviceName(entry.name) + "/",
+                                batch.sources, batch.targets, batch.total);
         } else {
             batch.sources.Add(entry.parentPath + entry.name);
-            batch.targets.Add(folder + entry.name);
+            batch.targets.Add(folder + LocalNameOfDeviceName(entry.name));
             batch.total += entry.size;
         }
     }

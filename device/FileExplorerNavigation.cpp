@@ -200,9 +200,9 @@ void CFileExplorer::UpdateStatusText(wxTimerEvent&) {
 // ---- enabling ----
 
 CFileExplorer::Pane CFileExplorer::FocusedPane() const {
-    if (FocusIsIn(m_listCtrl)) return Pane::List;
-    if (FocusIsIn(m_treeCtrl)) return Pane::Tree;
-    return Pane::Other;
+    if (FocusIsIn(m_listCtrl)) return m_lastPane = Pane::List;
+    if (FocusIsIn(m_treeCtrl)) return m_lastPane = Pane::Tree;
+    return m_lastPane;
 }
 
 bool CFileExplorer::SelectionInAppBundle() const {

@@ -15,6 +15,7 @@ CDbEditorDlg::CDbEditorDlg(wxWindow* parent)
                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     SetName("dbEditor");
     platform::UseWindowGeometryStore();
+    platform::OpenAtUsableSize(this);
     wxPersistentRegisterAndRestore(this, "dbEditor");
     wxAcceleratorEntry entries[] = {{wxACCEL_CTRL, 'E', wxID_SAVEAS}, {wxACCEL_CTRL, 'Q', wxID_CANCEL}};
     SetAcceleratorTable(wxAcceleratorTable(int(WXSIZEOF(entries)), entries));

@@ -14,6 +14,7 @@ plistEditorDialog::plistEditorDialog(wxWindow* parent)
                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxRESIZE_BORDER, "plistEditor") {
     SetName("plistEditor");
     platform::UseWindowGeometryStore();
+    platform::OpenAtUsableSize(this);
     wxPersistentRegisterAndRestore(this, "plistEditor");
     Bind(wxEVT_MENU, &plistEditorDialog::ForwardToEditor, this, wxID_SELECTALL);
     forms::SetEditorAccelerators(this);

@@ -5,6 +5,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "editors/EditorBase.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
@@ -14,27 +15,36 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 using namespace sys_browser_ids;
 
 void Report(const wxString& text) { ui::Ui().MessageBox(text, "Message", wxOK | wxCENTRE, nullptr); }
 
-// Whether a listing of a folder kind (a backups-tree node type) shows a domain.
+bool Begins(const wxString& domain, const wxString& prefix) { return domain.compare(0, prefix.length(), prefix) == 0; }
+
+// Whether a listing of a folder kind (a backups-tree node type) shows a domain. The prefixes are
+// made once: this runs for every entry of a search.
 bool KindKeeps(int kind, const wxString& domain) {
+    static const wxString app = wxS("AppDomain"), user = wxS("AppDomain-"), group = wxS("AppDomainGroup-"),
+                          placeholder = wxS("AppDomainPlaceholder-"), plugin = wxS("AppDomainPlugin-");
     switch (kind) {
-        case 1: return !domain.StartsWith("AppDomain");
-        case 2: return domain.StartsWith("AppDomain-");
-        case 5: return domain.StartsWith("AppDomainGroup-");
-        case 6: return domain.StartsWith("AppDomainPlaceholder-");
-        case 7: return domain.StartsWith("AppDomainPlugin-");
+        case 1: return !Begins(domain, app);
+        case 2: return Begins(domain, user);
+        case 5: return Begins(domain, group);
+        case 6: return Begins(domain, placeholder);
+        case 7: return Begins(domain, plugin);
         default: return false;
     }
 }
 
 // A search under System Files also finds the group, placeholder and plugin domains.
 bool SearchKeeps(int kind, const wxString& domain) {
-    return kind == 1 ? !domain.StartsWith("AppDomain-") : KindKeeps(kind, domain);
+    static const wxString user = wxS("AppDomain-");
+    return kind == 1 ? !Begins(domain, user) : KindKeeps(kind, domain);
 }
 
 wxString FormatTime(uint32_t seconds) { return wxDateTime(time_t(seconds)).Format(DateTimeFormat); }
@@ -98,6 +108,17 @@ CSysBrowser::CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     m_listCtrl->InsertColumn(2, _("Permission"), wxLIST_FORMAT_LEFT, 90);
     m_listCtrl->InsertColumn(3, _("Date Modified"), wxLIST_FORMAT_LEFT, 150);
     m_listCtrl->InsertColumn(4, _("Date Created"), wxLIST_FORMAT_LEFT, 150);
+    FitDateColumn(m_listCtrl, 3);
+    FitDateColumn(m_listCtrl, 4);
+    m_listCtrl->SetCellText([](const CBackupFileInfo& entry, int column) -> wxString {
+        switch (column) {
+            case 1: return FormatSize(entry.Size());
+            case 2: return FormatPermissions(entry.Mode());
+            case 3: return FormatTime(entry.ModifiedTime());
+            case 4: return FormatTime(entry.BirthTime());
+            default: return wxString();
+        }
+    });
     Bind(wxEVT_MENU, &CSysBrowser::OnOpenWithSystem, this, OpenWithSystem);
     Bind(wxEVT_UPDATE_UI, &CSysBrowser::OnUpdateOpen, this, OpenWithSystem);
     Bind(wxEVT_MENU, &CSysBrowser::OnSelectAll, this, SelectAll);
@@ -120,27 +141,17 @@ void CSysBrowser::CloseBackup() {
     m_replaying = false;
     m_backup = nullptr;
     m_listCtrl->m_backup = nullptr;
-    m_listCtrl->DeleteAllItems();
+    m_listCtrl->DeleteAllRows();
     m_showingSearch = false;
 }
 
-CBackupFileInfo* CSysBrowser::RowEntry(long row) const {
-    if (!m_backup || row < 0 || row >= m_listCtrl->GetItemCount()) return nullptr;
-    const size_t index = size_t(m_listCtrl->GetItemData(row));
-    return index < m_backup->m_files.size() ? m_backup->m_files[index].get() : nullptr;
-}
+CBackupFileInfo* CSysBrowser::RowEntry(long row) const { return m_backup ? m_listCtrl->RowEntry(row) : nullptr; }
 
-void CSysBrowser::AddRow(size_t index, const wxString& name) {
+CSortListCtrlBase::Row CSysBrowser::MakeRow(size_t index, const wxString& name, const wxString& folder) {
     CBackupFileInfo& entry = *m_backup->m_files[index];
-    const bool folder = entry.IsFolder();
-    uint64_t size = entry.Size();
-    if (folder && size == 0) size = m_backup->ComputeFolderStats(index);
-    const long row = m_listCtrl->InsertItem(m_listCtrl->GetItemCount(), name, folder ? 3 : 4);
-    m_listCtrl->SetItemData(row, long(index));
-    m_listCtrl->SetItem(row, 1, FormatSize(size));
-    m_listCtrl->SetItem(row, 2, FormatPermissions(entry.Mode()));
-    m_listCtrl->SetItem(row, 3, FormatTime(entry.ModifiedTime()));
-    m_listCtrl->SetItem(row, 4, FormatTime(entry.BirthTime()));
+    // A folder shows the total below it, worked out once and kept in the entry.
+    if (entry.IsFolder() && entry.Size() == 0) m_backup->ComputeFolderStats(index);
+    return CVirtualFileListCtrl::MakeRow(index, name, folder);
 }
 
 int CSysBrowser::FolderColumn() const {
@@ -162,22 +173,43 @@ void CSysBrowser::ListFolder(const wxString& folderPath, int folderKind) {
     m_showingSearch = false;
     m_listCtrl->m_backup = m_backup;
     m_listCtrl->Freeze();
-    m_listCtrl->DeleteAllItems();
     const int folderColumn = FolderColumn();
     if (folderColumn >= 0) m_listCtrl->DeleteColumn(folderColumn);
     wxString folder = folderPath;
     if (!folder.empty() && !folder.EndsWith("/")) folder += "/";
-    const size_t n = folder.length();
-    for (size_t i = 0; i < m_backup->m_files.size(); ++i) {
-        const CBackupFileInfo& entry = *m_backup->m_files[i];
-        if (!KindKeeps(folderKind, entry.Domain())) continue;
-        const wxString full = entry.EntryKey();
-        if (full.length() <= n || !full.StartsWith(folder)) continue;
-        const wxString rest = full.Mid(n);
-        if (rest.Find('/') > 0) continue;  // deeper down
-        const bool root = entry.IsFolder() && entry.RelativePath().empty();
-        AddRow(i, root ? RootName(*m_backup, folderKind, rest) : rest);
+
+    // The entries directly in the folder, found in key order, then listed in the order of the
+    // backup's file list.
+    std::vector<size_t> positions;
+    if (folder.empty()) {
+        // The top level: the domains' own root entries.
+        const EntryOrder& order = m_backup->SortedEntries();
+        for (const CBackupDeviceInfo::DomainSummary& domain : m_backup->Domains()) {
+            if (!KindKeeps(folderKind, domain.domain) || domain.domain.Find('/') != wxNOT_FOUND) continue;
+            const wxScopedCharBuffer utf8 = domain.domain.utf8_str();
+            const EntryOrder::Span span = order.Below(m_backup->m_files, std::string_view(utf8.data(), utf8.length()), {});
+            for (size_t i = span.first; i < span.last && m_backup->m_files[order.At(i)]->RelativePathUtf8().empty(); ++i)
+                positions.push_back(order.At(i));
+        }
+    } else {
+        const wxString domain = folder.BeforeFirst('/');
+        if (KindKeeps(folderKind, domain)) positions = m_backup->EntriesIn(domain, folder.AfterFirst('/'));
     }
+    std::sort(positions.begin(), positions.end());
+
+    // A row's name: what follows the folder in its key (a root's: the domain).
+    const size_t skip = folder.empty() ? 0 : folder.AfterFirst('/').length();
+    std::vector<CSortListCtrlBase::Row> rows;
+    rows.reserve(positions.size());
+    for (size_t i : positions) {
+        const CBackupFileInfo& entry = *m_backup->m_files[i];
+        const wxString relative = entry.RelativePath();
+        if (relative.empty())
+            rows.push_back(MakeRow(i, entry.IsFolder() ? RootName(*m_backup, folderKind, entry.Domain()) : entry.Domain()));
+        else
+            rows.push_back(MakeRow(i, relative.Mid(skip)));
+    }
+    m_listCtrl->SetRows(std::move(rows));
     m_listCtrl->Resort();
     m_listCtrl->Thaw();
     SetStatus(wxString::Format(_("Total: %d Selected: 0 Selected Size: 0"), m_listCtrl->GetItemCount()));
@@ -207,8 +239,9 @@ void CSysBrowser::SearchFiles(wxString& text, bool fromHistory) {
     m_replaying = false;
     m_listCtrl->m_backup = m_backup;
     m_listCtrl->Freeze();
-    m_listCtrl->DeleteAllItems();
     if (FolderColumn() < 0) m_listCtrl->InsertColumn(5, _("Folder"), wxLIST_FORMAT_LEFT, 280);
+    static const wxString appPrefix = wxS("AppDomain-");
+    std::vector<CSortListCtrlBase::Row> rows;
     for (size_t i = 0; i < m_backup->m_files.size(); ++i) {
         const CBackupFileInfo& entry = *m_backup->m_files[i];
         const wxString& domain = entry.Domain();
@@ -222,11 +255,11 @@ void CSysBrowser::SearchFiles(wxString& text, bool fromHistory) {
             const wxString app = AppName(*m_backup, domain);
             if (!app.empty()) shown = app;
         }
-        AddRow(i, shown);
-        wxString where = domain.StartsWith("AppDomain-") ? domain.Mid(10) : domain;
+        wxString where = Begins(domain, appPrefix) ? domain.Mid(appPrefix.length()) : domain;
         if (!relative.empty()) where += "/" + relative;
-        m_listCtrl->SetItem(m_listCtrl->GetItemCount() - 1, 5, where);
+        rows.push_back(MakeRow(i, shown, where));
     }
+    m_listCtrl->SetRows(std::move(rows));
     m_listCtrl->Resort();
     m_listCtrl->Thaw();
     m_showingSearch = true;
@@ -335,10 +368,8 @@ void CSysBrowser::OpenItem(long row, unsigned int mode) {
     uint64_t newSize = 0;
     CEditorBase editor;
     // The dispatcher brings the manifest record up to date with the stored file.
-    if (editor.EditBackupFile(entry->DataPath(), name, this, 0, mode, m_backup, &newSize)) {
-        m_listCtrl->SetItem(row, 1, FormatSize(newSize));
-        m_listCtrl->SetItem(row, 3, FormatTime(entry->ModifiedTime()));
-    }
+    // The row's cells are read from the entry, which the write-back brought up to date.
+    if (editor.EditBackupFile(entry->DataPath(), name, this, 0, mode, m_backup, &newSize)) m_listCtrl->RefreshItem(row);
 }
 
 void CSysBrowser::OpenSelected(unsigned int mode) {

@@ -121,7 +121,8 @@ private:
     std::vector<long> SelectedRows() const;
     // The entry of a row, or null when the row or its entry is gone.
     CBackupFileInfo* RowEntry(long row) const;
-    void AddRow(size_t index, const wxString& name);
+    // The row of entry index named name; a folder's total is worked out when it has none yet.
+    CSortListCtrlBase::Row MakeRow(size_t index, const wxString& name, const wxString& folder = wxString());
     // The rows of a folder, without a history entry.
     void ListFolder(const wxString& folderPath, int folderKind);
     // Lists again what is shown (a folder or a search), after the entries changed.
@@ -136,6 +137,7 @@ private:
     // Refuses an import into an encrypted backup, with the message; true when refused.
     bool RefusesImport() const;
     int FolderColumn() const;
+
 
     bool m_showingSearch = false;
     wxString m_searchText;

@@ -21,6 +21,9 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <unistd.h>
 
 namespace {
@@ -153,13 +156,15 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     for (long row : SelectedRows()) {
         CBackupFileInfo* entry = RowEntry(row);
         if (!entry) continue;
-        const size_t index = size_t(m_listCtrl->GetItemData(row));
+        const size_t index = size_t(m_listCtrl->RowEntryIndex(row));
         indexes.push_back(index);
-        total += entry->IsFolder() && entry->Size() == 0 ? m_backup->ComputeFolderStats(index) : entry->Size();
+        // Sizes are the backup's word: a huge one saturates rather than wrap to a small total.
+        const uint64_t size = entry->IsFolder() && entry->Size() == 0 ? m_backup->ComputeFolderStats(index) : entry->Size();
+        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
     }
     if (indexes.empty()) return;
 
-    wxString target = ui::Ui().ChooseFolder(_("Select target folder"), wxEmptyString, this);
+    wxString target = ui::ChooseExportFolder(_("Select target folder"), this);
     if (target.empty()) return;
     if (!wxFileName::DirExists(target)) {
         ui::ShowMessage(_("Folder not exists, please select an exist folder."));
@@ -174,7 +179,8 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
         ui::ShowMessage(_("Can't get disk free space, please select a folder on another drive."));
         return;
     }
-    if (wxLongLong(static_cast<wxLongLong_t>(total + kMiB - 1)) >= freeBytes) {
+    const uint64_t needed = total > UINT64_MAX - (kMiB - 1) ? UINT64_MAX : total + kMiB - 1;
+    if (needed >= uint64_t(std::max<wxLongLong_t>(freeBytes.GetValue(), 0))) {
         ui::ShowMessage(_("Disk free space not enough, please select a folder on another drive."));
         return;
     }

@@ -20,6 +20,7 @@ TextEditorDialog::TextEditorDialog(wxWindow* parent)
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "TextEditor") {
     SetName("textEditor");
     platform::UseWindowGeometryStore();
+    platform::OpenAtUsableSize(this);
     wxPersistentRegisterAndRestore(this, "textEditor");
     forms::SetEditorAccelerators(this);
     m_textEditor->InitStyle();

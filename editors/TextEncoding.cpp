@@ -2,6 +2,7 @@
 
 #include <wx/strconv.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -44,6 +45,12 @@ bool Decode(const wxMBConv& conv, const char* data, size_t length, wxString& tex
     }
     const wxWCharBuffer wide = conv.cMB2WC(data, length, nullptr);
     if (!wide.data()) return false;
+    // The toolkit's decoders let code points past U+10FFFF and lone surrogates through; such a
+    // text could never be written back, so the bytes are not in this encoding.
+    for (size_t i = 0; i < wide.length(); ++i) {
+        const uint32_t c = uint32_t(wide.data()[i]);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    }
     text = wxString(wide.data(), wide.length());
     return true;
 }

@@ -33,7 +33,7 @@ PanelSysBrowser::PanelSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint&
     m_toolBar->Realize();
     mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
 
-    m_listCtrl = new CFileListCtrl(this, 1037, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
+    m_listCtrl = new CVirtualFileListCtrl(this, 1037, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL);
     mainSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
 
     SetSizer(mainSizer);

@@ -26,7 +26,7 @@ protected:
     wxAuiToolBarItem* m_toolImport;
     wxAuiToolBarItem* m_toolRestore;
     wxSearchCtrl* m_searchCtrl;
-    CFileListCtrl* m_listCtrl;
+    CVirtualFileListCtrl* m_listCtrl;
 
     virtual void OnBackward(wxCommandEvent& event) { event.Skip(); }
     virtual void OnUpdateBackward(wxUpdateUIEvent& event) { event.Skip(); }

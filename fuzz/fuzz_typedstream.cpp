@@ -17,10 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     texts.Add("before");
     const int32_t count = ParseTypedStreamStrings(data, int32_t(size), texts);
     if (count < 0 || size_t(count) + 1 != texts.size()) std::abort();
-    // No text can be longer than the blob it came from.
+    // Every text converts back to UTF-8 (an invalid sequence became U+FFFD, three bytes for each
+    // byte at most), so none is blank where the blob held text.
+    const auto sound = [size](const wxString& text) {
+        const size_t length = text.utf8_str().length();
+        return (length > 0 || text.empty()) && length <= 3 * size + 6;
+    };
     for (const wxString& text : texts)
-        if (text.utf8_str().length() > size + 6) std::abort();
-    const wxString body = DecodeAttributedBodyText(data, int32_t(size));
-    if (body.utf8_str().length() > size) std::abort();
+        if (!sound(text)) std::abort();
+    if (!sound(DecodeAttributedBodyText(data, int32_t(size)))) std::abort();
     return 0;
 }

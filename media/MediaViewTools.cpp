@@ -71,7 +71,7 @@ long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, cons
 
 void ExportToFolder(wxWindow* view, CBackupDeviceInfo& backup, const ExportTexts& texts,
                     const std::function<std::vector<ExportItem>()>& items) {
-    wxString folder = ui::Ui().ChooseFolder(wxGetTranslation(texts.title), wxEmptyString, view);
+    wxString folder = ui::ChooseExportFolder(wxGetTranslation(texts.title), view);
     if (folder.empty()) return;
     if (!folder.EndsWith("/")) folder += "/";
     ExportItemsToFolder(backup, folder, texts, items());

@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 
 #include <wx/html/htmlwin.h>
 
@@ -14,6 +15,9 @@ COthersView::COthersView(wxWindow* parent) : MediaListView(parent), m_previewTim
     m_listCtrl->InsertColumn(0, _("Filename"), wxLIST_FORMAT_LEFT, 380);
     m_listCtrl->InsertColumn(1, _("Size"), wxLIST_FORMAT_RIGHT, 80);
     m_listCtrl->AddSizeColumn(1);
+    // The preview beside the list keeps a readable share of a narrow page.
+    ShareRowWidth(m_listCtrl, 0.6);
+    SetYieldingColumn(m_listCtrl, 0);
     Bind(wxEVT_TIMER, &COthersView::ShowPreview, this, PreviewTimerId);
     m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &COthersView::OnHtmlLinkClicked, this);
     m_previewTimer.Start(280);

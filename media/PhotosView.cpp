@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
@@ -20,6 +21,9 @@ CPhotosView::CPhotosView(wxWindow* parent) : MediaListView(parent), m_previewTim
     m_listCtrl->InsertColumn(2, _("Size"), wxLIST_FORMAT_RIGHT, 80);
     m_listCtrl->AddDateColumn(1);
     m_listCtrl->AddSizeColumn(2);
+    // The preview beside the list keeps a readable share of a narrow page.
+    ShareRowWidth(m_listCtrl, 0.6);
+    SetYieldingColumn(m_listCtrl, 0);
     Bind(wxEVT_TIMER, &CPhotosView::ShowPreview, this, PreviewTimerId);
     m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &CPhotosView::OnHtmlLinkClicked, this);
     m_previewTimer.Start(280);

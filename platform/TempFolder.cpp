@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -50,7 +52,9 @@ wxString ResolveTempBase(const wxString& configured) {
 wxString PrivateTempFolder::Create(const wxString& base) {
     Remove();
     wxFileName tmpl = wxFileName::DirName(ResolveTempBase(base));
-    std::string pattern = (tmpl.GetPathWithSep() + "morvath-XXXXXX").ToStdString(wxConvFile);
+    // The process id in the name tells a later start whether the folder's owner still runs.
+    std::string pattern =
+        (tmpl.GetPathWithSep() + wxString::Format("morvath-%ld-XXXXXX", long(::getpid()))).ToStdString(wxConvFile);
     if (::mkdtemp(pattern.data()) == nullptr) return wxEmptyString;
     m_path = wxString(pattern.c_str(), wxConvFile);
     return m_path;
@@ -60,6 +64,33 @@ void PrivateTempFolder::Remove() {
     if (m_path.empty()) return;
     RemoveTree(m_path);
     m_path.clear();
+}
+
+int RemoveStaleTempFolders(const wxString& base) {
+    const std::string folder = ResolveTempBase(base).ToStdString(wxConvFile);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        // "morvath-", a process id, "-" and the six characters mkdtemp chose.
+        const std::string name = entry->d_name;
+        if (name.compare(0, 8, "morvath-") != 0) continue;
+        const size_t dash = name.find('-', 8);
+        if (dash == std::string::npos || dash == 8 || name.size() != dash + 7) continue;
+        if (name.find_first_not_of("0123456789", 8) != dash) continue;
+        const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
+        if (pid <= 0 || pid == long(::getpid())) continue;
+        struct stat st;
+        const std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // its process runs (or isn't ours to ask)
+        stale.push_back(path);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& path : stale)
+        if (RemoveTreeNative(path)) ++removed;
+    return removed;
 }
 
 wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName) {

@@ -14,8 +14,8 @@ public:
     PrivateTempFolder(const PrivateTempFolder&) = delete;
     PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
 
-    // Makes a new "morvath-XXXXXX" folder under base (the system's temporary folder when base
-    // is empty or no longer exists). Returns the folder's path, empty on failure.
+    // Makes a new "morvath-<process id>-XXXXXX" folder under base (the system's temporary folder
+    // when base is empty or no longer exists). Returns the folder's path, empty on failure.
     wxString Create(const wxString& base);
 
     // Removes the folder and everything in it (links are removed, never followed).
@@ -26,6 +26,11 @@ public:
 private:
     wxString m_path;
 };
+
+// Removes the private folders (as Create names them) under base that this user's processes left
+// when they ended without removing them (killed, crashed): only real folders of this user whose
+// process is gone. Returns how many it removed.
+int RemoveStaleTempFolders(const wxString& base);
 
 // The base folder to use: the configured one when it exists, else the system's.
 wxString ResolveTempBase(const wxString& configured);

@@ -245,6 +245,13 @@ int ShowMessage(const wxString& message) {
     return Ui().MessageBox(message, "Message", wxOK | wxCENTRE, nullptr);
 }
 
+wxString ChooseExportFolder(const wxString& message, wxWindow* parent) {
+    static wxString last;
+    const wxString folder = Ui().ChooseFolder(message, last, parent);
+    if (!folder.empty()) last = folder;
+    return folder;
+}
+
 namespace {
 std::atomic<bool> g_refuseQuestions{false};
 }

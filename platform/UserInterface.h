@@ -140,6 +140,10 @@ std::unique_ptr<ProgressReporter> CreateDelayedProgress(const wxString& title, c
 // The store's standard report: caption "Message", OK, centred on the screen, no parent.
 int ShowMessage(const wxString& message);
 
+// The folder for exported files: the dialog starts in the folder chosen last in this run. Empty
+// when the user cancelled.
+wxString ChooseExportFolder(const wxString& message, wxWindow* parent);
+
 // A message box asked from any thread: on the user-interface thread it is shown at once; from
 // another thread it is handed to the user-interface thread and the caller waits for the answer.
 // Once questions are refused (the program is ending, or no application runs), a waiting or new

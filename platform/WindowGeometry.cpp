@@ -3,9 +3,13 @@
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"
 
+#include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/persist.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -34,6 +38,17 @@ void UseWindowGeometryStore() {
 
 void FlushWindowGeometryStore() {
     if (g_store) g_store->Flush();
+}
+
+void OpenAtUsableSize(wxTopLevelWindow* window) {
+    if (!window) return;
+    const int index = wxDisplay::GetFromWindow(window->GetParent() ? window->GetParent() : window);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+    const wxSize form = window->GetSize();
+    const wxSize size(std::min(std::max(form.x, area.width * 2 / 3), area.width),
+                      std::min(std::max(form.y, area.height * 2 / 3), area.height));
+    window->SetSize(size);
+    window->Centre(wxBOTH);
 }
 
 }  // namespace platform

@@ -176,7 +176,7 @@ void CPanelClean::OpenSelected(unsigned int mode) {
 void CPanelClean::OnExport(wxCommandEvent& /*event*/) { ExportToFolder(); }
 
 void CPanelClean::ExportToFolder() {
-    wxString folder = ui::Ui().ChooseFolder(_("Export selected file(s) to Folder"), wxEmptyString, this);
+    wxString folder = ui::ChooseExportFolder(_("Export selected file(s) to Folder"), this);
     if (folder.empty()) return;
     if (!folder.EndsWith(wxString(PathSeparator))) folder += PathSeparator;
     ExportFiles(folder);

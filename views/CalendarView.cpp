@@ -109,6 +109,12 @@ void CCalendarView::WriteICalendar(const wxString& path) {
         }
         events.push_back(event);
     }
+    for (const ICalendarEvent& event : events) {
+        if (!view_export::ConvertsToUtf8(event.calendarName) || (event.vevent && !view_export::ConvertsToUtf8(*event.vevent))) {
+            view_export::ReportUnconvertibleText();
+            return;
+        }
+    }
     bool failed = false;
     for (const ICalendarFile& file : BuildICalendarFiles(path, events)) {
         platform::AtomicFile out;

@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
+#include "controls/ListColumns.h"
 #include "platform/UserInterface.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
@@ -50,6 +51,7 @@ private:
 }  // namespace
 
 CCallHistoryView::CCallHistoryView(wxWindow* parent) : PanelCallHistory(parent) {
+    FitColumnsToList(m_treeList);
     Bind(wxEVT_MENU, &CCallHistoryView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CCallHistoryView::OnExportCsv, this, ViewExportCsv);
     Bind(wxEVT_MENU, &CCallHistoryView::OnSelectAll, this, ViewSelectAll);

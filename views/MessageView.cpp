@@ -4,6 +4,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
+#include "controls/ListColumns.h"
 #include "platform/AppServices.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
@@ -52,6 +53,9 @@ CMessageView::CMessageView(wxWindow* parent)
     m_chatList->InsertColumn(2, _("Last"), wxLIST_FORMAT_RIGHT, 50);
     m_chatList->AddNumericColumn(1);
     m_chatList->AddDateColumn(2);
+    // The conversations take their columns' width when the page has room for the messages too.
+    ShareRowWidth(m_chatList, 0.55);
+    SetYieldingColumn(m_chatList, 0);
 
     m_timer.SetOwner(this, ViewMessageTimer);
     m_timer.Start(280);

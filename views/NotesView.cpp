@@ -4,6 +4,7 @@
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 #include "views/DeviceDate.h"
@@ -34,6 +35,8 @@ CNotesView::CNotesView(wxWindow* parent) : PanelNotes(parent) {
     m_listCtrl->InsertColumn(0, _("Create"), wxLIST_FORMAT_LEFT, 160);
     m_listCtrl->InsertColumn(1, _("Title"), wxLIST_FORMAT_LEFT, 300);
     m_listCtrl->AddDateColumn(0);
+    // The preview beside the list keeps a readable share of a narrow page.
+    ShareRowWidth(m_listCtrl, 0.6);
     Bind(wxEVT_MENU, &CNotesView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CNotesView::OnExportCsv, this, ViewExportCsv);
     m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &CNotesView::OnPreviewLinkClicked, this);

@@ -2,6 +2,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
+#include "controls/ListColumns.h"
 #include "platform/UserInterface.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
@@ -11,6 +12,7 @@
 #include <wx/intl.h>
 
 CSafariBookmarksView::CSafariBookmarksView(wxWindow* parent) : PanelSarariBookmarks(parent) {
+    FitColumnsToList(m_treeList);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportHtml, this, ViewExportHtml);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportCsv, this, ViewExportCsv);

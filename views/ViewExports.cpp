@@ -25,6 +25,13 @@ wxString AskPath(wxWindow* view, const FileType& type, const wxString& defaultNa
     return ui::Ui().ChooseSaveFile(wxGetTranslation(type.title), wxEmptyString, defaultName, type.filter, view);
 }
 
+bool ConvertsToUtf8(const wxString& text) { return text.empty() || text.utf8_str().length() > 0; }
+
+void ReportUnconvertibleText() {
+    ui::ShowMessage(_("The export was stopped: a text in it could not be converted to UTF-8 (the database may be "
+                      "damaged). No file was written."));
+}
+
 void ReportExported(long records) {
     ui::ShowMessage(wxString::Format(_("%ld records exported."), records));
 }
@@ -36,12 +43,16 @@ bool WriteTextFile(const wxString& path, const wxString& text, long records) {
 }
 
 bool WriteTextFileQuietly(const wxString& path, const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    if (!text.empty() && utf8.length() == 0) {
+        ReportUnconvertibleText();
+        return false;
+    }
     platform::AtomicFile file;
     if (!file.Open(path)) {
         ui::ShowMessage(_("Could not open file for writing."));
         return false;
     }
-    const wxScopedCharBuffer utf8 = text.utf8_str();
     if (!file.Write(utf8.data(), utf8.length()) || !file.Commit()) {
         ui::ShowMessage(_("Error while writing to file."));
         return false;
@@ -128,14 +139,22 @@ long XlsExport::RowsToWrite(long records) {
 }
 
 void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
-    if (!m_sheet || m_firstError != xls::Ok) return;
+    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return;
     const wxString cut = CutToUtf16(text, xls::MaxCellChars);
     if (cut.length() != text.length()) ++m_cellsCut;
     const wxScopedCharBuffer utf8 = cut.utf8_str();
+    if (!cut.empty() && utf8.length() == 0) {
+        m_unconvertible = true;
+        return;
+    }
     m_firstError = m_sheet->label(row, col, std::string(utf8.data(), utf8.length()));
 }
 
 bool XlsExport::Finish(const wxString& path, long records) {
+    if (m_unconvertible) {
+        ReportUnconvertibleText();
+        return false;
+    }
     int result = m_sheet ? m_firstError : int(xls::NoSheet);
     if (result == xls::Ok) {
         const wxScopedCharBuffer utf8 = path.utf8_str();

@@ -33,9 +33,17 @@ FileType VCardFiles();
 // The save dialog of an export, parented on the view; the chosen path, empty when cancelled.
 wxString AskPath(wxWindow* view, const FileType& type, const wxString& defaultName);
 
+// Whether text converts to UTF-8. A text read from a damaged database may hold a code point that
+// UTF-8 can't carry, and the toolkit's conversion then gives an empty text in its place.
+bool ConvertsToUtf8(const wxString& text);
+// The report of an export that stopped at such a text: "The export was stopped: ..."; no file
+// was written.
+void ReportUnconvertibleText();
+
 // Writes text (the whole file, built in memory) as UTF-8 without a byte-order mark through a
 // temporary file renamed over path, then shows "%ld records exported." with records; or "Could
-// not open file for writing." / "Error while writing to file." (no file is left half-written).
+// not open file for writing." / "Error while writing to file." (no file is left half-written). A
+// text that doesn't convert (ConvertsToUtf8) writes no file and says so.
 bool WriteTextFile(const wxString& path, const wxString& text, long records);
 // The same without the count, for exports of several files: the caller reports once at the end.
 bool WriteTextFileQuietly(const wxString& path, const wxString& text);
@@ -78,7 +86,8 @@ public:
     // Counts rows left out by a writer that learns of them as it goes.
     void LeaveOut(long rows) { m_rowsLeftOut += rows; }
     // A text cell; a text over 32,767 characters is cut there (never inside a surrogate pair)
-    // and counted. A cell outside the sheet makes Finish refuse the file.
+    // and counted. A cell outside the sheet, or a text that doesn't convert, makes Finish
+    // refuse the file.
     void Cell(uint32_t row, uint32_t col, const wxString& text);
     // Writes the file and shows "%ld records exported." with records, and what was left out or
     // cut; or "Can't create XLS file." and why.
@@ -91,6 +100,7 @@ private:
     xls::Workbook m_book;
     xls::Worksheet* m_sheet;
     int m_firstError = xls::Ok;
+    bool m_unconvertible = false;
     long m_rowsLeftOut = 0;
     long m_cellsCut = 0;
 };

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,7 +203,9 @@ TEST_F(DialogTest, AcceleratorsReachTheirTools) {
 TEST_F(DialogTest, TheGeometrySurvivesBetweenRuns) {
     {
         DialogProbe dialog(nullptr, path, "data.bin");
-        EXPECT_EQ(wxSize(680, 480), dialog.GetSize());
+        // Without a saved geometry: two thirds of the display, never less than the form's size.
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        EXPECT_EQ(wxSize(std::max(680, area.width * 2 / 3), std::max(480, area.height * 2 / 3)), dialog.GetSize());
         RunModal(dialog, [&] {
             dialog.SetSize(40, 30, 720, 520);
             wxYield();

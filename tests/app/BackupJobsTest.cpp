@@ -133,6 +133,24 @@ TEST_F(JobFrameTest, AFinishedBackupReloadsItsNodeOrOffersToLoadIt) {
     EXPECT_TRUE(frame.FindBackupItem(other).IsOk());
 }
 
+TEST_F(JobFrameTest, TheShownDeviceSummaryOffersABackupJustMade) {
+    RecordingUi ui;
+    JobFrame& frame = *Start();
+    const std::string udid = Plug("");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    Devices()->SelectItem(DeviceNode());
+    ASSERT_TRUE(frame.m_panelDeviceSummary->IsShown());
+    const wxString offer = "Backup of this device (click to restore)";
+    ASSERT_FALSE(frame.m_deviceSummaryHtml->ToText().Contains(offer));
+
+    testing_support::BackupFixtureSpec spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    spec.uniqueIdentifier = udid;
+    const wxString folder = WriteBackup(spec, m_home / ("made/" + udid));
+    ui.answers = {wxYES};
+    Post(frame, -3, folder);
+    EXPECT_TRUE(frame.m_deviceSummaryHtml->ToText().Contains(offer)) << frame.m_deviceSummaryHtml->ToText();
+}
+
 TEST_F(JobFrameTest, ABackupIntoANewNestedFolderIsLoadedWhenTheUserSaysYes) {
     RecordingUi ui;
     testing_support::TempDir source, target;
@@ -290,7 +308,10 @@ TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
         bool earlier;     // a finished backup of the device is there already (incremental)
         bool remove;      // the answer to the offer to remove a failed first backup
     } cases[] = {{"full, kept", false, false}, {"full, removed", false, true}, {"incremental", true, false}};
-    auto udidOf = [](const auto& c) { return "DYING-" + std::string(c.earlier ? "INC" : "FULL") + (c.remove ? "-R" : ""); };
+    // UDIDs of the form newer devices report: only such names may become folders.
+    auto udidOf = [](const auto& c) {
+        return std::string("00008101-00000000DEAD00") + (c.earlier ? "1C" : c.remove ? "F2" : "F1");
+    };
     for (const auto& c : cases)
         if (c.earlier) WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb), udidOf(c));
     JobFrame& frame = *Start();

@@ -145,11 +145,11 @@ TEST(HostileIndex, ALongLoadEndsAtItsLimitOrCancelAndTheOtherBackupsLoad) {
         // The loading dialog is pulsed while the index is read; its Cancel ends the load.
         LimitsFor limits({std::chrono::seconds(120), std::chrono::milliseconds(0)});
         RecordingUi ui;
-        ui.cancelAfterUpdates = 0;
+        ui.cancelOnPulse = true;
         auto dialog = ui.CreateProgress("Loading", "Loading", 100, nullptr, 0);
         wxString error;
         EXPECT_FALSE(TryLoad(hostile, error, dialog.get()));
-        EXPECT_EQ(error, "Loading of the backup was cancelled.");
+        EXPECT_EQ(error, "Loading the backup was cancelled.");
         EXPECT_NE(std::find(ui.progress[0].values.begin(), ui.progress[0].values.end(), -1), ui.progress[0].values.end());
     }
 }

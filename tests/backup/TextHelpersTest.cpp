@@ -83,3 +83,26 @@ TEST(TextHelpers, MakeValidFileName) {
     for (const auto& c : cases) EXPECT_EQ(MakeValidFileName(c.in), c.out) << c.in;
     EXPECT_EQ(MakeValidFileName(wxString::FromUTF8("Bär.jpg")), wxString::FromUTF8("Bär.jpg"));
 }
+
+TEST(TextHelpers, Utf8WithReplacementsKeepsTheTextAroundBadSequences) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const struct {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"valid, every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"above U+10FFFF", "hi \xF4\x90\x80\x80 there", "hi " + r + r + r + r + " there"},
+        {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"overlong", "x\xC0\xAFy\xE0\x80\xAFz", "x" + r + r + "y" + r + r + r + "z"},
+        {"surrogate", "\xED\xA0\x80.", r + r + r + "."},
+        {"stray continuation and bad leads", "\x80\xFF\xFE", r + r + r},
+        {"cut short at the end", "ok\xE2\x82", "ok" + r},
+        {"cut short before ASCII", "\xF0\x9F\x98!", r + "!"},
+        {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        const wxString text = Utf8WithReplacements(c.in.data(), c.in.size());
+        EXPECT_EQ(text.utf8_string(), c.out) << c.name;
+    }
+}

@@ -57,7 +57,9 @@ TEST(TypedStream, ParseFindsEveryRecordAndItsContinuations) {
         {"blob ends inside a record", Record(0x95, "kept") + Record(0x94, "lost").substr(0, 16), {"kept"}},
         {"text longer than the blob", Record(0x95, "kept") + Record(0x95, "truncated").substr(0, 20), {"kept"}},
         {"continuation cut short", Record(0x95, "kept") + Continuation("lost").substr(0, 7), {"kept"}},
-        {"invalid UTF-8 gives an empty text", Record(0x95, "\xff\xfe"), {""}},
+        // One bad sequence leaves the text around it (above U+10FFFF here).
+        {"invalid UTF-8 becomes U+FFFD", Record(0x95, "Hi \xF4\x90\x80\x80!"),
+         {"Hi \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"}},
         {"NSString at the very end", "abcNSString"s, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Parsed(c.blob), c.texts) << c.what;

@@ -74,6 +74,50 @@ TEST_F(FileListTest, BackupFilesSortFoldersFirstByName) {
     EXPECT_EQ(Order(*list), before);
 }
 
+// The browser's virtual list orders its rows as the plain list orders its items, by every column
+// and both ways; a new set of rows leaves no row selected; the cells come from the owner.
+TEST_F(FileListTest, TheVirtualListSortsAsThePlainList) {
+    CBackupDeviceInfo backup;
+    backup.m_files.push_back(Entry("HomeDomain", "notes.txt", kFile, 500, 30, 3));
+    backup.m_files.push_back(Entry("HomeDomain", "Library", kFolder, 9000, 10, 1));
+    backup.m_files.push_back(Entry("HomeDomain", "alpha.db", kFile, 20, 20, 2));
+    backup.m_files.push_back(Entry("HomeDomain", "Documents", kFolder, 100, 40, 4));
+    backup.m_files.push_back(Entry("HomeDomain", "Beta.db", kFile, 20, 20, 2));
+    const std::initializer_list<const char*> titles = {"Name", "Size", "Permission", "Date Modified", "Date Created"};
+    auto* plain = MakeList<CFileListCtrl>(titles);
+    auto* rows = MakeList<CVirtualFileListCtrl>(titles);
+    plain->m_backup = rows->m_backup = &backup;
+    std::vector<CSortListCtrlBase::Row> given;
+    for (long i = 0; i < long(backup.m_files.size()); ++i) {
+        plain->InsertItem(i, backup.m_files[size_t(i)]->RelativePath());
+        plain->SetItemData(i, i);
+        given.push_back(CVirtualFileListCtrl::MakeRow(size_t(i), backup.m_files[size_t(i)]->RelativePath()));
+    }
+    rows->SetRows(given);
+    rows->SetCellText([](const CBackupFileInfo& entry, int column) {
+        return column == 1 ? wxString::Format("%llu", static_cast<unsigned long long>(entry.Size())) : wxString("x");
+    });
+    for (const char* title : titles) {
+        for (bool descending : {false, true}) {
+            SortBy(*plain, title, descending);
+            SortBy(*rows, title, descending);
+            std::vector<long> order;
+            for (long r = 0; r < rows->GetItemCount(); ++r) order.push_back(rows->RowEntryIndex(r));
+            EXPECT_EQ(order, Order(*plain)) << title << (descending ? " descending" : "");
+        }
+    }
+    EXPECT_EQ(rows->GetItemText(0, 0), rows->RowName(0));
+    EXPECT_EQ(rows->GetItemText(0, 1), wxString::Format("%llu", static_cast<unsigned long long>(rows->RowEntry(0)->Size())));
+    rows->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(rows->GetSelectedItemCount(), 1);
+    rows->SetRows(given);
+    EXPECT_EQ(rows->GetSelectedItemCount(), 0);
+    // Without the backup the rows name nothing.
+    rows->m_backup = nullptr;
+    EXPECT_EQ(rows->RowEntry(0), nullptr);
+    EXPECT_EQ(rows->GetItemText(0, 1), "");
+}
+
 TEST_F(FileListTest, DomainRootsSortByTheirAppsName) {
     CBackupDeviceInfo backup;
     auto app = std::make_unique<CBackupAppInfo>();

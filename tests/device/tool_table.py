@@ -247,12 +247,16 @@ class ToolTable(unittest.TestCase):
 
     # ---- files ----
     def mount(self, udid, *options):
-        if not os.access("/dev/fuse", os.R_OK | os.W_OK) or not shutil.which("fusermount"):
-            self.skipTest("/dev/fuse is not usable here")
+        try:
+            os.close(os.open("/dev/fuse", os.O_RDWR))
+        except OSError as error:
+            self.skipTest("/dev/fuse is not usable here: %s" % error)
+        if not shutil.which("fusermount"):
+            self.skipTest("fusermount is not installed")
         point = tempfile.mkdtemp(dir=self.folder)
         code, text = self.run_tool("ifuse", "-u", udid, *options, point, ok=False)
-        if code != 0 and "fuse" in text.lower() and "device" not in text.lower():
-            self.skipTest("FUSE refuses to mount here: %s" % text.strip())
+        if code != 0 and ("fusermount" in text or "mount" in text.split(":")[0]):
+            self.skipTest("FUSE does not mount here: %s" % text.strip())
         self.assertEqual(code, 0, text)
         self.addCleanup(lambda: subprocess.run(["fusermount", "-u", point], stderr=subprocess.DEVNULL))
         return point
@@ -297,7 +301,7 @@ class ToolTable(unittest.TestCase):
         self.assertIn("Incremental backup mode.", text)
         self.assertIn("Backup Successful.", text)
         # iOS 10 and later have no Manifest.mbdb to list, as real devices report.
-        code, text = self.run_tool("idevicebackup2", "-u", new, "list", backups, ok=False)
+        _, text = self.run_tool("idevicebackup2", "-u", new, "list", backups, ok=False)
         self.assertIn("MBErrorDomain/205", text)
         _, text = self.run_tool("idevicebackup2", "-u", new, "restore", "--system", "--settings", backups)
         self.assertIn("Restore Successful.", text)
@@ -319,10 +323,13 @@ class ToolTable(unittest.TestCase):
         self.assertIn('"HomeDomain","Library/Notes/sixteen.txt",16,', text)
         _, text = self.run_tool("idevicebackup2", "-u", old, "info", backups)
         self.assertIn("Files: 14", text)
-        code, text = self.run_tool("idevicebackup2", "-u", old, "restore", "--password", "secret", backups, ok=False)
+        _, text = self.run_tool("idevicebackup2", "-u", old, "restore", "--password", "secret", backups)
         self.assertIn("Restore Successful.", text)
+        restored = [e for e in self.sim.requests(old, "mobilebackup2") if e["request"] == "RestoreMade"]
+        self.assertTrue(restored[-1]["body"]["encrypted"])
         code, text = self.run_tool("idevicebackup2", "-u", old, "encryption", "off", "not it", ok=False)
-        self.assertNotIn("disabled successfully", text)
+        self.assertNotEqual(code, 0)
+        self.assertIn("ErrorCode 207: Incorrect password (MBErrorDomain/207)", text)
         _, text = self.run_tool("idevicebackup2", "-u", old, "encryption", "off", "secret")
         self.assertIn("disabled successfully", text)
 

@@ -537,6 +537,22 @@ TEST_F(BrowserTest, ExportAsksAboutWhatIsThereAndFollowsNoLinkInTheTarget) {
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Folder not exists, please select an exist folder."});
 }
 
+TEST_F(BrowserTest, ARecordedSizeOfAllOnesIsMoreThanAnyDiskHolds) {
+    BackupFixtureSpec spec = ExportSpec();
+    FixtureStoredFile huge = File("HomeDomain", "Library/Foo/huge.bin", "small on disk");
+    huge.recordedSize = UINT64_MAX;  // with a megabyte's rounding it would wrap to almost nothing
+    spec.files.push_back(huge);
+    ASSERT_NO_FATAL_FAILURE(Open(spec));
+    const wxString out = dir / "out";
+    ASSERT_TRUE(wxFileName::Mkdir(out, 0755, wxPATH_MKDIR_FULL));
+    browser.ShowFolder("HomeDomain/Library/Foo", 1);
+    browser.SelectNamed({"huge.bin", "a.txt"});
+    ui.folders.push_back(out);
+    browser.Command(ids::Export);
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Disk free space not enough, please select a folder on another drive."});
+    EXPECT_TRUE(Tree(out).empty());
+}
+
 // --- import ---
 
 std::map<wxString, std::string> Snapshot(const wxString& folder) { return Tree(folder); }

@@ -189,6 +189,8 @@ TEST_F(TextEditorTest, ClosingAsksAndAFailedSaveKeepsTheDialogOpen) {
 #include "editors/DbEditorDialog.h"
 #include "editors/PlistEditorDialog.h"
 
+#include <wx/display.h>
+
 namespace {
 
 template <class Dialog>
@@ -196,6 +198,10 @@ void CheckGeometryPersists(const wxString& name) {
     {
         Dialog dialog(nullptr);
         EXPECT_EQ(name, dialog.GetName());
+        // Without a saved geometry: two thirds of the display, room for long lines.
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        EXPECT_GE(dialog.GetSize().GetWidth(), area.width * 2 / 3) << name;
+        EXPECT_GE(dialog.GetSize().GetHeight(), area.height * 2 / 3) << name;
         dialog.SetSize(wxSize(700, 580));
     }
     Dialog again(nullptr);

@@ -4,6 +4,8 @@
 #include "platform/ProgramSettings.h"
 #include "platform/ShellOpen.h"
 #include "platform/TempFolder.h"
+#include "platform/UserInterface.h"
+#include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -237,4 +239,17 @@ TEST(AppServices, TestApplicationOffersTheServices) {
     EXPECT_FALSE(wxGetApp().m_tempFolder.empty());
     EXPECT_NE(wxGetApp().m_config, nullptr);
     EXPECT_FALSE(DateTimeFormat.empty());
+}
+
+TEST(ExportFolder, TheDialogStartsInTheFolderChosenLast) {
+    testing_support::RecordingUi ui;
+    ui.folders = {wxString("/tmp/first"), wxString(), wxString("/tmp/second")};
+    EXPECT_EQ(ui::ChooseExportFolder("Select target folder", nullptr), "/tmp/first");
+    EXPECT_EQ(ui::ChooseExportFolder("Select target folder", nullptr), "");  // cancelled: nothing forgotten
+    EXPECT_EQ(ui::ChooseExportFolder("Select target folder", nullptr), "/tmp/second");
+    ui::ChooseExportFolder("Select target folder", nullptr);
+    ASSERT_EQ(ui.folderStarts.size(), 4u);
+    EXPECT_EQ(ui.folderStarts[1], "/tmp/first");
+    EXPECT_EQ(ui.folderStarts[2], "/tmp/first");
+    EXPECT_EQ(ui.folderStarts[3], "/tmp/second");
 }

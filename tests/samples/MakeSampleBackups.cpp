@@ -6,6 +6,7 @@
 #include "tests/support/BackupFixture.h"
 #include "tests/support/CleaningSamples.h"
 #include "tests/support/MediaSamples.h"
+#include "tests/support/MessagesFixture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowSamples.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     TempDir work;
     std::vector<SampleBackup> samples = SampleBackups();
     for (SampleBackup& extra : WindowSampleBackups()) samples.push_back(extra);
+    samples.push_back(LongTextsSample());
     for (SampleBackup& sample : samples) {
         if (!AddMediaSamples(sample.spec, work.Path()))
             std::fprintf(stderr, "%s: the media tools failed; no media added\n", sample.description.c_str());

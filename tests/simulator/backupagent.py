@@ -24,8 +24,9 @@ A status response with an error ends the backup with ErrorCode 1 and the host's 
 device remembers a backup once its verdict is sent.
 
 A restore downloads Manifest.plist, Status.plist and the index, then the stored files the index
-names in batches (an encrypted backup without a Password option: ErrorCode 207); the files are
-checked, not put on the device (logged as RestoreMade).
+names in batches; an encrypted backup's keybag must open with the Password option (else ErrorCode
+207), which also decrypts an encrypted Manifest.db. The files are checked, not put on the device
+(logged as RestoreMade).
 
 "Info" and "List" ask for the index (DLMessageDownloadFiles of UDID/Manifest.mbdb): a backup of the
 Manifest.mbdb layout is listed in "Content"; without it the verdict is ErrorCode 205, as iOS 10+
@@ -313,16 +314,21 @@ class BackupAgent:
                         "No such file or directory at path \"%s\" (MBErrorDomain/4)." % self.path(index_name))
             return True
         encrypted = manifest.get("IsEncrypted") is True
-        if encrypted and not self.options.get("Password"):
-            self.finish(BAD_PASSWORD, "Incorrect password (MBErrorDomain/207)")
-            return True
-        if encrypted and self.db_layout and manifest.get("ManifestKey"):
-            rows = None  # an encrypted Manifest.db: only its keys could tell what it lists
-        else:
-            rows = (parse_manifest_db(index) if self.db_layout else
-                    [(d, p, size, mode) for d, p, size, mode, _ in parse_mbdb(index)])
-        files = [] if rows is None else [(backupfiles.file_id(d, p), size) for d, p, size, mode in rows
-                                         if mode & 0o170000 == 0o100000]
+        if encrypted:
+            # The backup's password opens its keybag, or the restore goes no further.
+            password = self.options.get("Password")
+            keys = backupcrypto.unlock(manifest.get("BackupKeyBag") or b"", password) if password else None
+            if not keys:
+                self.finish(BAD_PASSWORD, "Incorrect password (MBErrorDomain/207)")
+                return True
+            manifest_key = manifest.get("ManifestKey")
+            if self.db_layout and manifest_key:
+                (number,) = struct.unpack("<I", manifest_key[:4])
+                index_key = backupcrypto.aes_unwrap(keys[number], manifest_key[4:]) if number in keys else None
+                index = backupcrypto.aes_cbc_decrypt(index_key, index) if index_key else None
+        rows = (parse_manifest_db(index) if self.db_layout else
+                [(d, p, size, mode) for d, p, size, mode, _ in parse_mbdb(index)]) if index else []
+        files = [(backupfiles.file_id(d, p), size) for d, p, size, mode in rows if mode & 0o170000 == 0o100000]
         count, total, short = 0, 0, 0
         for start in range(0, len(files), self.batch_files):
             batch = files[start:start + self.batch_files]

@@ -99,6 +99,21 @@ def aes_wrap(kek, key):
     return a + b"".join(blocks)
 
 
+def _openssl(args, data):
+    done = subprocess.run(["openssl", "enc"] + args, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return done.stdout if done.returncode == 0 else None
+
+
+def aes_unwrap(kek, wrapped):
+    """RFC 3394 unwrap with AES-256 (the openssl command); None when the integrity check fails."""
+    return _openssl(["-d", "-id-aes256-wrap", "-K", kek.hex(), "-iv", "A6A6A6A6A6A6A6A6"], wrapped)
+
+
+def aes_cbc_decrypt(key, data, iv=b"\0" * 16):
+    """AES-256-CBC decryption with PKCS#7 padding; None when the padding is wrong."""
+    return _openssl(["-d", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex()], data)
+
+
 def aes_cbc_encrypt(key, data, iv=b"\0" * 16):
     """AES-256-CBC with PKCS#7 padding, through the openssl command."""
     done = subprocess.run(["openssl", "enc", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex()],
@@ -206,3 +221,47 @@ class Keybag:
     def record_key(self, number, file_key):
         """A manifest record's encryption key: the class little-endian, then the wrapped key."""
         return struct.pack("<I", number) + self.wrap_file_key(number, file_key)
+
+
+def records(data):
+    """The (tag, value) records of a keybag."""
+    out = []
+    at = 0
+    while at + 8 <= len(data):
+        tag = data[at:at + 4]
+        (length,) = struct.unpack(">I", data[at + 4:at + 8])
+        out.append((tag, data[at + 8:at + 8 + length]))
+        at += 8 + length
+    return out
+
+
+def unlock(keybag_bytes, password):
+    """The class keys of a backup keybag (class -> key) unwrapped with password; None when the
+    password is wrong or the keybag unusable. Asymmetric classes are left out."""
+    top, classes, current = {}, [], None
+    for tag, value in records(keybag_bytes):
+        if tag == b"CLAS":
+            current = {"CLAS": struct.unpack(">I", value)[0]}
+            classes.append(current)
+        elif current is not None:
+            current[tag.decode("ascii", "replace")] = value
+        else:
+            top[tag.decode("ascii", "replace")] = value
+    try:
+        secret = password.encode("utf-8")
+        if "DPSL" in top:
+            secret = hashlib.pbkdf2_hmac("sha256", secret, top["DPSL"], struct.unpack(">I", top["DPIC"])[0], 32)
+        kek = hashlib.pbkdf2_hmac("sha1", secret, top["SALT"], struct.unpack(">I", top["ITER"])[0], 32)
+    except (KeyError, struct.error):
+        return None
+    keys = {}
+    for entry in classes:
+        wrap = struct.unpack(">I", entry.get("WRAP", b"\0\0\0\0"))[0]
+        if not wrap & WRAP_PASSCODE or "WPKY" not in entry:
+            continue
+        key = aes_unwrap(kek, entry["WPKY"])
+        if key is None:
+            return None
+        if "PBKY" not in entry:
+            keys[entry["CLAS"]] = key
+    return keys

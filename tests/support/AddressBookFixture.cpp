@@ -197,7 +197,7 @@ std::string SampleContactPhoto(int width, int height) {
     return bytes;
 }
 
-std::string SampleContactsBook(int iosMajor) {
+std::string SampleContactsBook(int iosMajor, const std::vector<AbPerson>& extra) {
     AddressBookBuilder book(iosMajor <= 3);
     AbPerson ann = PersonWithPhone("Ann", "Lee", "+44 7700-900123");
     ann.organization = "Lee & Co";
@@ -254,6 +254,7 @@ std::string SampleContactsBook(int iosMajor) {
     AbPerson dan = PersonWithPhone("Dan", "Evans", "+44 7700 900321");
     dan.values.push_back({kAbAddress, kAbHome, "", {{"Street", "1 High Street"}, {"City", "Leeds"}}});
     book.Add(dan);
+    for (const AbPerson& person : extra) book.Add(person);
     return book.Bytes();
 }
 

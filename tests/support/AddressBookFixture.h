@@ -97,7 +97,7 @@ struct BackupFixtureSpec;
 // address, a birthday before 2001 and a photo (Ann Lee), a name with an apostrophe and non-ASCII
 // text, groups, links and an instant-messaging account, and the people the sample messages
 // and voicemail name. SampleContactPhoto is the photo's JPEG.
-std::string SampleContactsBook(int iosMajor);
+std::string SampleContactsBook(int iosMajor, const std::vector<AbPerson>& extra = {});
 std::string SampleContactImages(int iosMajor);
 std::string SampleContactPhoto(int width, int height);
 void AddSampleContacts(BackupFixtureSpec& spec);

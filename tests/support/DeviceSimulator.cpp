@@ -306,6 +306,8 @@ SimulatorLog DeviceSimulator::Log(bool clear) {
         entry.service = StringField(item, "service");
         entry.request = StringField(item, "request");
         entry.body = plist_dict_get_item(item, "body");
+        if (plist_t time = plist_dict_get_item(item, "time"); time && plist_get_node_type(time) == PLIST_REAL)
+            plist_get_real_val(time, &entry.time);
         log.entries.push_back(entry);
     }
     return log;

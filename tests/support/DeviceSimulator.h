@@ -22,6 +22,7 @@ struct SimulatorRequest {
     // empty when there is none.
     std::string Field(const std::string& key) const;
     plist_t body = nullptr;  // owned by the log it came from
+    double time = 0;         // when the simulator received it (seconds since 1970)
 };
 
 class SimulatorLog {

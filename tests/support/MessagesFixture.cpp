@@ -117,7 +117,33 @@ std::string GenerationB(BackupFixtureSpec* spec) {
     return sms.Bytes();
 }
 
-std::string GenerationC(int iosMajor, BackupFixtureSpec* spec) {
+// Eve's conversation of the long-texts sample: a long message with line breaks of every kind and
+// runs of spaces, and a picture the backup doesn't hold.
+void AddLongTexts(SmsDbBuilder& sms, int64_t t) {
+    const auto at = [&](int64_t offset) { return sms.StoredDate(t + offset); };
+    const int64_t eve = sms.AddHandle("+447700900654", "iMessage");
+    const int64_t chat = sms.AddChat(45, "+447700900654", "iMessage", {eve});
+    SmsDbBuilder::Message letter(chat, eve,
+                                 "Here is the plan for the trip, as we said on the phone. We leave on Friday at "
+                                 "seven from the station by the river, change trains in the city, and should be "
+                                 "at the cabin before dark if nothing is late. Bring warm clothes, boots and the "
+                                 "maps; I will bring food for the first two days.\r\n\r\nCosts so far:\n"
+                                 "  Train      £42.50\n  Cabin     £120.00\n  Food       £35.00\r"
+                                 "Total:    £197.50 (split three ways)",
+                                 at(-86400));
+    letter.service = "iMessage";
+    sms.AddMessage(letter);
+    SmsDbBuilder::Message photo(chat, eve, std::string("This is where we stay ") + kObject, at(-86000));
+    photo.service = "iMessage";
+    sms.AddAttachment(sms.AddMessage(photo),
+                      "~/Library/SMS/Attachments/7e/14/0B2D4C6E-8A1F-4E3B-9C5D-7F9A1B3C5E70/IMG_0412.HEIC",
+                      "image/heic");
+    SmsDbBuilder::Message reply(chat, eve, "Sounds good, see you on Friday!", at(-85000), true);
+    reply.service = "iMessage";
+    sms.AddMessage(reply);
+}
+
+std::string GenerationC(int iosMajor, BackupFixtureSpec* spec, bool longTexts = false) {
     SmsDbBuilder sms(iosMajor);
     const int64_t t = iosMajor >= 11 ? 1562490000 : 1473670800;  // 2019-07-07 / 2016-09-12
     const auto at = [&](int64_t offset) { return sms.StoredDate(t + offset); };
@@ -165,6 +191,7 @@ std::string GenerationC(int iosMajor, BackupFixtureSpec* spec) {
     SmsDbBuilder::Message code(bankChat, bank, "Your code is 482910.", at(9000));
     code.read = false;
     sms.AddMessage(code);
+    if (longTexts) AddLongTexts(sms, t);
     if (spec) {
         const std::string key = MediaKeyPath(kSamplePicturePath);
         AddStoredFile(*spec, "MediaDomain", key, JpegBytes(480, 240, 40, 110, 200));
@@ -194,6 +221,29 @@ std::string PngBytes(int width, int height, unsigned char red, unsigned char gre
 std::string SampleAddressBook() { return SampleContactsBook(9); }
 
 std::string SampleSmsDatabase(int iosMajor) { return SmsDatabaseFor(iosMajor, nullptr); }
+
+SampleBackup LongTextsSample() {
+    SampleBackup sample;
+    sample.description = "iOS 12.4.1, Manifest.db, with long texts (Eve's iPhone)";
+    BackupFixtureSpec& spec = sample.spec;
+    spec = SampleViewsSpec(BackupLayout::ManifestDb, "12.4.1");
+    spec.deviceName = spec.displayName = "Eve's iPhone";
+    spec.uniqueIdentifier = "5E5E5E5E5E5E5E5E5E5E5E5E5E5E5E5E5E5E5E5E";
+    spec.files.erase(std::remove_if(spec.files.begin(), spec.files.end(),
+                                    [](const FixtureStoredFile& file) {
+                                        return file.domain == "HomeDomain" &&
+                                               (file.path == "Library/SMS/sms.db" ||
+                                                file.path == "Library/AddressBook/AddressBook.sqlitedb");
+                                    }),
+                     spec.files.end());
+    AddStoredFile(spec, "HomeDomain", "Library/SMS/sms.db", GenerationC(12, nullptr, true));
+    AbPerson eve = PersonWithPhone("Eve", "Morgan", "+44 7700 900654");
+    eve.note = "Met through the hiking club in 2015; organises the autumn trips every year and keeps the "
+               "club's maps, so ask her before buying new ones. Allergic to nuts.\n\n"
+               "Gate code at the cabin:  4711  (changes in spring)";
+    AddStoredFile(spec, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", SampleContactsBook(12, {eve}));
+    return sample;
+}
 
 void AddSampleMessages(BackupFixtureSpec& spec, int iosMajor) {
     spec.files.erase(std::remove_if(spec.files.begin(), spec.files.end(),

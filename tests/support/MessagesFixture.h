@@ -26,6 +26,11 @@ std::string SampleSmsDatabase(int iosMajor);
 // spec, replacing an sms.db it holds.
 void AddSampleMessages(BackupFixtureSpec& spec, int iosMajor);
 
+// An iOS 12 backup with every page's sample data and Eve's conversation: a long message with
+// line breaks of every kind and runs of spaces, a picture the backup doesn't hold; and Eve's
+// card with a long note. Only the sample backups written for people to look at carry it.
+SampleBackup LongTextsSample();
+
 // Keys and stored paths of the sample's picture.
 extern const char* const kSamplePictureKey;      // C: MediaDomain/Library/SMS/Attachments/…/IMG_0001.JPG
 extern const char* const kSamplePicturePath;     // as sms.db stores it ("~/Library/…")

@@ -16,7 +16,10 @@ public:
             m_cancelled = true;
         return !m_cancelled;
     }
-    bool Pulse(const wxString& message) override { return Update(-1, message); }
+    bool Pulse(const wxString& message) override {
+        if (m_owner.cancelOnPulse) m_cancelled = true;
+        return Update(-1, message);
+    }
     bool WasCancelled() const override { return m_cancelled; }
     int GetRange() const override { return m_owner.progress[m_index].range; }
     void SetTitle(const wxString& title) override { m_owner.progress[m_index].titles.push_back(title); }
@@ -71,7 +74,8 @@ bool RecordingUi::ChooseMany(const wxString&, const wxString&, const wxArrayStri
     return true;
 }
 
-wxString RecordingUi::ChooseFolder(const wxString&, const wxString&, wxWindow*) {
+wxString RecordingUi::ChooseFolder(const wxString&, const wxString& defaultPath, wxWindow*) {
+    folderStarts.push_back(defaultPath);
     if (folders.empty()) return wxEmptyString;
     wxString folder = folders.front();
     folders.pop_front();

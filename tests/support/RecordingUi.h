@@ -75,8 +75,10 @@ public:
     std::deque<std::optional<wxString>> passwords;  // nullopt (or none left) cancels
     std::vector<wxString> passwordPrompts;
     std::deque<wxString> folders;                   // empty (or none left) cancels
+    std::vector<wxString> folderStarts;             // the folder every folder dialog started in
     std::vector<Progress> progress;
     int cancelAfterUpdates = -1;                    // progress reports cancel after this many updates
+    bool cancelOnPulse = false;                     // progress reports cancel from its first pulse on
     std::deque<std::optional<wxString>> textAnswers;  // nullopt (or none left) cancels
     std::vector<wxString> textPrompts;                // the text shown in each entry as it opened
     std::deque<std::optional<std::vector<int>>> choiceAnswers;  // nullopt (or none left) cancels

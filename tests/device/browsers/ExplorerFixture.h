@@ -36,9 +36,10 @@ public:
     wxSearchCtrl* Search() const { return m_searchCtrl; }
 
     Pane m_focus = Pane::List;
+    bool m_realFocus = false;  // the panel's own rule, from where the focus really is
 
 protected:
-    Pane FocusedPane() const override { return m_focus; }
+    Pane FocusedPane() const override { return m_realFocus ? CFileExplorer::FocusedPane() : m_focus; }
 };
 
 // One pop-up menu as it was shown: its items (separators as "-") and their states at that moment.

@@ -136,6 +136,19 @@ TEST_F(ExplorerCopyTest, ATreeExportPutsTheFolderWithItsTreeIntoTheTarget) {
     EXPECT_TRUE(wxFileName::DirExists(m_local / "Music/Empty"));
 }
 
+TEST_F(ExplorerCopyTest, ControlCharactersOfDeviceNamesBecomeUnderscoresHere) {
+    // A device name may hold a line break or an escape; a local file name gets "_" in their place.
+    ASSERT_NO_FATAL_FAILURE(Show(R"("/Odd/bell\u0007.txt": "b", "/Odd/in\u001b[1mside/a\nb.txt": "n")"));
+    Go("/Odd");
+    Select({"bell\a.txt", "in\x1b[1mside"});
+    testing_support::RecordingUi ui;
+    ui.folders = {m_local.Path()};
+    Command(1025);
+    EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"2 files exported."}));
+    EXPECT_EQ(ReadBytes(m_local / "bell_.txt"), "b");
+    EXPECT_EQ(ReadBytes(m_local / "in_[1mside/a_b.txt"), "n");
+}
+
 TEST_F(ExplorerCopyTest, TheDevicesPngVariantArrivesAsAStandardPngWithoutTouchingANeighbour) {
     const std::string cgbi = testing_support::CgbiPngBytes({});
     std::vector<uint8_t> standard;

@@ -26,7 +26,7 @@ const char kMedia[] = R"(
     "/Downloads/": {}, "/Demo.app/Info.plist": "i", "/Demo.app/Sub/": {},
     "/README": "r", "/.config.plist": "c", "/a.qqzx": {"size": 1023})";
 
-TEST_F(ExplorerTest, TheRootHasNoParentRowAndASubfolderListsItFirstWith1970) {
+TEST_F(ExplorerTest, TheRootHasNoParentRowAndASubfolderListsItFirstWithoutADate) {
     ASSERT_NO_FATAL_FAILURE(Show(kMedia));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"DCIM||Folder", "Downloads||Folder", "Demo.app||Folder",
                                                  "README|1| File", ".config.plist|1| File", "a.qqzx|1023|qqzx File"}));
@@ -42,7 +42,8 @@ TEST_F(ExplorerTest, TheRootHasNoParentRowAndASubfolderListsItFirstWith1970) {
 
     Go("/DCIM");
     EXPECT_EQ(Rows(), (std::vector<std::string>{"..||Folder", "100APPLE||Folder", "Jpgs||Folder"}));
-    EXPECT_EQ(m_explorer->List()->GetCellText(0, 3), wxDateTime(time_t(0)).Format(DateTimeFormat));
+    // The folder above has no time of its own here: its record's 1970 is not shown.
+    EXPECT_EQ(m_explorer->List()->GetCellText(0, 3), "");
     Go("/DCIM/100APPLE");
     EXPECT_EQ(m_explorer->List()->GetCellText(Row("IMG_0001.JPG"), 1), "1.0 kB");
 }
@@ -186,6 +187,32 @@ TEST_F(ExplorerTest, EachCommandIsEnabledByItsRule) {
     Go("/");
     EXPECT_FALSE(Enabled(wxID_DELETE));
     EXPECT_TRUE(Enabled(1025));
+}
+
+// The focus leaves the list for a dialog (an export's folder choice, its progress) or the tool
+// bar: the list's commands still follow its selection.
+TEST_F(ExplorerTest, TheListsCommandsFollowItsSelectionWhileTheFocusIsAway) {
+    ASSERT_NO_FATAL_FAILURE(Show(kMedia));
+    Go("/DCIM");
+    m_explorer->m_realFocus = true;
+    EXPECT_FALSE(Enabled(1025));  // never focused: nothing to follow
+    const auto focus = [](wxWindow* window) {
+        window->SetFocus();
+        for (int i = 0; i < 20 && wxWindow::FindFocus() != window; ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        return wxWindow::FindFocus() == window;
+    };
+    m_frame->Raise();
+    ASSERT_TRUE(focus(m_explorer->List()));
+    Select({"Jpgs"});
+    EXPECT_TRUE(Enabled(1025));
+    ASSERT_TRUE(focus(m_explorer->Search()));
+    EXPECT_TRUE(Enabled(1025));
+    EXPECT_TRUE(Enabled(wxID_DELETE));
+    ASSERT_TRUE(focus(m_explorer->Tree()));
+    EXPECT_TRUE(Enabled(1025));  // the tree's folder
 }
 
 TEST_F(ExplorerTest, TheMenusCarryTheCommandsAndGotoAppearsForOneSearchResult) {

@@ -359,26 +359,46 @@ TEST_F(DeviceBackupTest, ADeviceDyingInItsIncrementalBackupLeavesItMarkedUnfinis
 }
 
 TEST_F(DeviceBackupTest, TheDeviceTakesBackEveryFileOfItsBackupInARestore) {
-    for (const bool encrypted : {false, true}) {
-        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    struct Case {
+        const char* file;
+        const char* udid;
+        const char* password;    // backup encryption on with this one
+        const char* restoreWith;
+        int result;
+    };
+    const Case cases[] = {
+        {"iphone6s.json", kSixS, nullptr, nullptr, 0},
+        {"iphone6s.json", kSixS, "pw", "pw", 0},
+        {"iphone12.json", kTwelve, "pw", "pw", 0},  // its Manifest.db encrypted too
+        {"iphone6s.json", kSixS, "pw", "not it", -207},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.password ? " encrypted" : "") + (c.result ? " wrong password" : ""));
         ASSERT_TRUE(Simulator().ClearLog());
         TempDir data;
-        const std::string udid = PlugSixS(encrypted ? "pw" : nullptr);
+        const std::string udid = PlugShipped(c.file, c.udid);
+        if (c.password) {
+            ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, c.password, nullptr), 0) << EngineErrorString();
+        }
         ASSERT_TRUE(MakeBackup(false, udid, data)) << EngineErrorString();
         const std::string folder = (data / wxString::FromUTF8(udid)).ToStdString();
-        EXPECT_EQ(RunBackupEngine(udid.c_str(), udid.c_str(), folder.c_str(), folder.c_str(), 1, 0,
-                                  encrypted ? "pw" : nullptr, nullptr, false),
-                  0)
+        EXPECT_EQ(RunBackupEngine(udid.c_str(), udid.c_str(), folder.c_str(), folder.c_str(), 1, 0, c.restoreWith,
+                                  nullptr, false),
+                  c.result)
             << EngineErrorString();
         const auto log = Simulator().Log();
         const SimulatorRequest* made = nullptr;
         for (const auto& entry : log.entries)
             if (entry.service == "mobilebackup2" && entry.request == "RestoreMade") made = &entry;
-        ASSERT_NE(made, nullptr);
-        size_t files = 0;
-        for (const auto& item : SimulatedBackupContent(Simulator(), udid)) files += item.type == "file";
-        EXPECT_EQ(engine_tests::DictInt(made->body, "files"), int64_t(files));
-        EXPECT_EQ(engine_tests::DictInt(made->body, "wrong_size"), 0);
+        if (c.result != 0) {
+            EXPECT_EQ(made, nullptr);
+        } else {
+            ASSERT_NE(made, nullptr);
+            size_t files = 0;
+            for (const auto& item : SimulatedBackupContent(Simulator(), udid)) files += item.type == "file";
+            EXPECT_EQ(engine_tests::DictInt(made->body, "files"), int64_t(files));
+            EXPECT_EQ(engine_tests::DictInt(made->body, "wrong_size"), 0);
+        }
         Simulator().Unplug(udid);
         m_shipped.clear();
     }

@@ -93,6 +93,16 @@ TEST(TextEncoding, FilesAreWrittenBackAsTheyWereRead) {
     wxString text;
     ASSERT_TRUE(DecodeText("caf\xE9", latin, text));
     EXPECT_EQ(wxString::FromUTF8("caf\xC3\xA9"), text);
+    // Past U+10FFFF it is no UTF-8, whatever the toolkit's decoder says: byte for byte, and back.
+    TextEncoding beyond;
+    ASSERT_TRUE(DecodeText("\xF4\xBB\xBF\xBF", beyond, text));
+    EXPECT_EQ(beyond.kind, TextEncoding::Latin1);
+    std::string back;
+    ASSERT_TRUE(EncodeText(text, beyond, back));
+    EXPECT_EQ(back, "\xF4\xBB\xBF\xBF");
+    // With a UTF-32 mark such a value is no text at all.
+    TextEncoding marked;
+    EXPECT_FALSE(DecodeText(std::string("\xFF\xFE\x00\x00\x00\x00\x11\x00", 8), marked, text));
 }
 
 TEST(TextEncoding, TextTheEncodingCannotHoldIsRefused) {

@@ -65,6 +65,36 @@ TEST(MessageExports, CsvRowsQuoteTheirContentNotTheirDate) {
     EXPECT_EQ(read[3], "Ben, Carter[+447700900456]|||");
 }
 
+TEST(MessageExports, ATextThatDoesNotConvertStopsTheExportAndLeavesNoFile) {
+    // A code point past U+10FFFF, as the toolkit reads F4 90 80 80 from a database's text.
+    wxString bad = "Incoming\ndate\nbroken ";
+    bad += wxUniChar(0x110000);
+    ASSERT_EQ(bad.utf8_str().length(), 0u);
+    wxArrayString rows;
+    rows.Add("Outgoing\ndate\nfine");
+    rows.Add(bad);
+    const std::vector<wxString> stopped = {"The export was stopped: a text in it could not be converted to UTF-8 (the "
+                                           "database may be damaged). No file was written."};
+    TempDir dir;
+    {
+        RecordingUi ui;
+        wxString text = MessagesCsvHeader();
+        const long count = AppendConversationCsv(text, "Ben", rows);
+        EXPECT_FALSE(view_export::WriteTextFile(dir / "messages.csv", text, count));
+        EXPECT_EQ(ui.Texts(), stopped);
+    }
+    {
+        RecordingUi ui;
+        MessagesWorkbook book;
+        book.AddConversation("Ben", rows);
+        EXPECT_FALSE(book.Finish(dir / "messages.xls"));
+        EXPECT_EQ(ui.Texts(), stopped);
+    }
+    wxArrayString left;
+    wxDir::GetAllFiles(dir.Path(), &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_TRUE(left.empty()) << left[0];
+}
+
 TEST(MessageExports, ExcelStopsAtTheWorksheetsLastRowAndCutsLongCells) {
     RecordingUi ui;
     MessagesWorkbook book;

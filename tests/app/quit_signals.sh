@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# A start removes the private temporary folders that killed runs left (their process gone), and
+# keeps those of running processes; SIGTERM, SIGINT and SIGHUP then quit as File > Quit does: the
+# window is saved, the exit code is 0 and the private folder, with its copies, is gone.
+set -u
+exe=$1
+home=$(mktemp -d)
+pid=""
+cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$home"; }
+trap cleanup EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config TMPDIR=$home/tmp
+mkdir -p "$TMPDIR" "$home/.config/OstrelSoft/Morvath" "$home/Apple/MobileSync/Backup"
+ini=$home/.config/OstrelSoft/Morvath/Morvath.ini
+
+wait_window() {
+  for _ in $(seq 1 100); do
+    win=$(xdotool search --all --pid "$1" --name '^Tolvane for iPad iPhone$' 2>/dev/null | head -1)
+    [ -n "$win" ] && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+wait_end() { for _ in $(seq 1 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.2; done; return 1; }
+
+# A process that is surely gone: one that has ended.
+sh -c 'exit 0' & dead=$!; wait $dead
+mkdir -p "$TMPDIR/morvath-$dead-aB3dE9" && echo "decrypted" > "$TMPDIR/morvath-$dead-aB3dE9/sms.db"
+mkdir -p "$TMPDIR/morvath-$$-kEEp01" "$TMPDIR/morvath-other"
+ln -s "$home/Apple" "$TMPDIR/morvath-$dead-LiNk00"
+
+for signal in TERM INT HUP; do
+  rm -f "$ini"
+  "$exe" & pid=$!
+  wait_window $pid || { echo "SIG$signal: no window"; exit 1; }
+  [ -e "$TMPDIR/morvath-$dead-aB3dE9" ] && { echo "a dead run's folder was left"; exit 1; }
+  [ -d "$TMPDIR/morvath-$$-kEEp01" ] || { echo "a running process's folder was removed"; exit 1; }
+  [ -d "$TMPDIR/morvath-other" ] && [ -L "$TMPDIR/morvath-$dead-LiNk00" ] || { echo "a foreign entry was removed"; exit 1; }
+  [ -d "$home/Apple/MobileSync/Backup" ] || { echo "a link was followed"; exit 1; }
+  own=$(ls -d "$TMPDIR"/morvath-$pid-* 2>/dev/null | head -1)
+  [ -n "$own" ] || { echo "SIG$signal: no private folder of the run"; exit 1; }
+  echo "copy" > "$own/copy.db"
+  kill -s $signal $pid
+  wait_end $pid || { echo "SIG$signal: did not quit"; exit 1; }
+  wait $pid; rc=$?; pid=""
+  [ $rc -eq 0 ] || { echo "SIG$signal: exit code $rc"; exit 1; }
+  [ -e "$own" ] && { echo "SIG$signal: private folder left behind"; exit 1; }
+  grep -q '^Window.\{0,1\} Width=' "$ini" 2>/dev/null || { echo "SIG$signal: the window was not saved"; exit 1; }
+done
+echo "stale folders removed; every termination signal quits cleanly"
