@@ -2,7 +2,6 @@
 // backups tree's context menu.
 #include "BackupTree.h"
 #include "MorvathFrame.h"
-#include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
 #include "backup/Domains.h"
 #include "backup/TextHelpers.h"

@@ -5,11 +5,12 @@
 #include "BackupTree.h"
 #include "DeviceModels.h"
 #include "MorvathFrame.h"
-#include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
+#include "media/MediaBrowser.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
+#include "views/InfoBrowser.h"
 
 #include <wx/filename.h>
 #include <wx/filesys.h>

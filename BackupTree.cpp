@@ -3,8 +3,8 @@
 #include "BackupTree.h"
 
 #include "MorvathFrame.h"
-#include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
+#include "editors/SysBrowser.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 

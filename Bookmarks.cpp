@@ -5,14 +5,16 @@
 #include "BackupTree.h"
 #include "DeviceTree.h"
 #include "MorvathFrame.h"
-#include "MorvathStandIns.h"
 #include "backup/BackupRecords.h"
 #include "backup/DeviceRecords.h"
 #include "device/AppCache.h"
+#include "device/FileExplorer.h"
+#include "media/MediaBrowser.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
 #include "platform/UserInterface.h"
+#include "views/InfoBrowser.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/image.h>

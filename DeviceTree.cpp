@@ -3,12 +3,15 @@
 #include "DeviceTree.h"
 
 #include "MorvathFrame.h"
-#include "MorvathStandIns.h"
 #include "backup/DeviceRecords.h"
 #include "device/AppCache.h"
+#include "device/AppList.h"
 #include "device/CiDevice.h"
+#include "device/CiFuse.h"
 #include "device/ConnectedDevices.h"
 #include "device/DeviceDetection.h"
+#include "device/FileExplorer.h"
+#include "device/SystemLog.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 

@@ -8,7 +8,6 @@
 #include "device/ConnectedDevices.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
-#include "MorvathStandIns.h"
 #include "UpdateCheck.h"
 
 #include <wx/evtloop.h>

@@ -4,9 +4,11 @@
 #include "DeviceTree.h"
 #include "MorvathApp.h"
 #include "MorvathFrame.h"
-#include "MorvathStandIns.h"
 #include "controls/DlgViewOption.h"
+#include "editors/SysBrowser.h"
+#include "media/MediaBrowser.h"
 #include "platform/ShellOpen.h"
+#include "views/InfoBrowser.h"
 
 #include <wx/utils.h>
 

@@ -1,6 +1,5 @@
 // The main window's backup commands (open, duplicate, delete, clean, context menu) and the rules
 // that enable its menu items and tools.
-#include "MorvathStandIns.h"
 #include "backup/BackupInfo.h"
 #include "backup/TextHelpers.h"
 #include "platform/ShellOpen.h"

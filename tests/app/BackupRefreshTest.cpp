@@ -1,5 +1,4 @@
 // Rebuilding the backups tree from the program's own refresh event.
-#include "MorvathStandIns.h"
 #include "tests/app/FrameFixture.h"
 #include "tests/support/RecordingUi.h"
 

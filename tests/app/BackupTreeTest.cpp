@@ -1,11 +1,13 @@
 // The backups tree's nodes, labels and lookups, the summary page and the model table.
 #include "BackupSummary.h"
 #include "DeviceModels.h"
-#include "MorvathStandIns.h"
 #include "backup/TextHelpers.h"
+#include "editors/SysBrowser.h"
+#include "media/MediaBrowser.h"
 #include "platform/Paths.h"
 #include "tests/app/FrameFixture.h"
 #include "tests/support/RecordingUi.h"
+#include "views/InfoBrowser.h"
 
 #include <wx/image.h>
 

@@ -2,8 +2,8 @@
 // built from them, and going back to a bookmarked position.
 #include "Bookmarks.h"
 #include "tests/app/FrameFixture.h"
-#include "MorvathStandIns.h"
 #include "tests/support/RecordingUi.h"
+#include "views/InfoBrowser.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/menu.h>

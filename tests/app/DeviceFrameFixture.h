@@ -3,7 +3,6 @@
 // suite), for the tests of the device tree and the device panels.
 
 #include "DeviceTree.h"
-#include "MorvathStandIns.h"
 #include "device/AppCache.h"
 #include "device/ConnectedDevices.h"
 #include "device/DeviceDetection.h"

@@ -3,7 +3,6 @@
 #include "DeviceSummary.h"
 #include "DeviceTree.h"
 #include "MorvathApp.h"
-#include "MorvathStandIns.h"
 #include "backup/DeviceRecords.h"
 #include "device/AppCache.h"
 #include "device/CiDevice.h"

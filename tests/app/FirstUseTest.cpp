@@ -2,7 +2,6 @@
 // deleted backup go with it, look-alike backups are told apart, the tool bar spans the window
 // and a floated pane comes back after a layout reset.
 #include "Bookmarks.h"
-#include "MorvathStandIns.h"
 #include "platform/UserInterface.h"
 #include "tests/app/FrameFixture.h"
 #include "tests/support/RecordingUi.h"

@@ -3,14 +3,17 @@
 // reloads, and the window shows the filled view (saved as a screenshot for a person to look at).
 
 #include "FrameFixture.h"
-#include "MorvathStandIns.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/WindowDriving.h"
+#include "views/InfoBrowser.h"
+#include "views/NotesView.h"
+#include "views/PanelBase.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/listctrl.h>
 
 #include <set>
 

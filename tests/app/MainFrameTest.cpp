@@ -1,13 +1,14 @@
 // The main window built from its form, its settings read and written through a temporary
 // configuration file, and its menus driven by command events.
 #include "MorvathFrame.h"
-#include "MorvathStandIns.h"
-#include "device/ConnectedDevices.h"
 #include "backup/BackupRecords.h"
+#include "device/ConnectedDevices.h"
+#include "media/MediaBrowser.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
-#include "tests/support/TestFiles.h"
 #include "tests/support/TestApp.h"
+#include "tests/support/TestFiles.h"
+#include "views/InfoBrowser.h"
 
 #include <gtest/gtest.h>
 #include <wx/display.h>

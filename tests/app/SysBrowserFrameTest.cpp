@@ -1,6 +1,6 @@
 // The file browser in the main window: its folders are the backups tree's nodes, its history
 // walks the tree, imported and deleted folders change the tree, and a reload leaves it nothing.
-#include "MorvathStandIns.h"
+#include "editors/SysBrowser.h"
 #include "tests/app/FrameFixture.h"
 #include "tests/support/RecordingUi.h"
 

@@ -10,6 +10,7 @@
 #include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -727,6 +728,12 @@ TEST_F(BrowserTest, RestoreSelectsTheRowsAndStartsThePartialRestore) {
                                                    "Open with System Default Editor", "-",
                                                    "Restore selected item(s) to device"}));
     EXPECT_EQ(browser.List()->GetSelectedItemCount(), 2);
+}
+
+TEST(SysBrowserTools, WithoutABackupTheToolsSharedWithTheMainWindowAreOffAndStayInTheBrowser) {
+    testing_support::ExpectSharedToolsStayInPanel([](wxWindow* frame) {
+        return new CSysBrowser(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/support/RecordingRestore.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -636,4 +637,8 @@ TEST_F(MediaViews, RestoreSelectsThePagesFoldersAndHandsThemToTheWorkflow) {
         EXPECT_EQ(files, expected);
     }
     EXPECT_TRUE(m_ui.messages.empty()) << m_ui.Texts().front();
+}
+
+TEST(PhotosViewTools, WithoutABackupTheToolsSharedWithTheMainWindowAreOffAndStayInThePage) {
+    testing_support::ExpectSharedToolsStayInPanel([](wxWindow* frame) { return new CPhotosView(frame); });
 }

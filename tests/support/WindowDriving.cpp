@@ -1,6 +1,9 @@
 #include "tests/support/WindowDriving.h"
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/aui/auibar.h>
+#include <wx/frame.h>
 #include <wx/button.h>
 #include <wx/modalhook.h>
 #include <wx/utils.h>
@@ -53,6 +56,43 @@ int RunModal(wxDialog& dialog, const std::function<void()>& script) {
         if (dialog.IsModal()) dialog.EndModal(-1);
     });
     return dialog.ShowModal();
+}
+
+namespace {
+
+wxAuiToolBar* FirstToolBar(wxWindow* w) {
+    if (auto* bar = dynamic_cast<wxAuiToolBar*>(w)) return bar;
+    for (wxWindow* child : w->GetChildren())
+        if (wxAuiToolBar* bar = FirstToolBar(child)) return bar;
+    return nullptr;
+}
+
+}  // namespace
+
+void ExpectSharedToolsStayInPanel(const std::function<wxWindow*(wxWindow* frame)>& makePanel) {
+    const int sharedIds[] = {wxID_DELETE, wxID_OPEN, 1002};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "frame");
+    int frameCommands = 0, frameUpdates = 0;
+    for (int id : sharedIds) {
+        frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++frameCommands; }, id);
+        frame->Bind(wxEVT_UPDATE_UI, [&](wxUpdateUIEvent&) { ++frameUpdates; }, id);
+    }
+    wxAuiToolBar* bar = FirstToolBar(makePanel(frame));
+    EXPECT_TRUE(bar);
+    for (int id : sharedIds) {
+        if (!bar || !bar->FindTool(id)) continue;
+        wxCommandEvent click(wxEVT_MENU, id);
+        click.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(click);
+        wxUpdateUIEvent update(id);
+        update.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(update);
+        EXPECT_FALSE(update.GetEnabled()) << id;
+    }
+    EXPECT_EQ(frameCommands, 0);
+    EXPECT_EQ(frameUpdates, 0);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
 }
 
 }  // namespace testing_support

@@ -26,6 +26,11 @@ void PressEscape(wxDialog& dialog);
 // is ended with -1, so a test never hangs. Returns what ShowModal returned.
 int RunModal(wxDialog& dialog, const std::function<void()>& script);
 
+// Makes the panel on a frame and clicks and updates each tool of its tool bar whose id is also a
+// command of the main window (Delete, Open, Restore): with no backup open those tools are off, and
+// neither the click nor the update reaches the frame, which would run its command on the backup.
+void ExpectSharedToolsStayInPanel(const std::function<wxWindow*(wxWindow* frame)>& makePanel);
+
 }  // namespace testing_support
 
 namespace testing_support {

@@ -362,3 +362,7 @@ TEST_F(ContactsViewTest, TwoContactsOfOneNameWriteTwoFilesAndAnEmptyListWritesNo
     Command(ViewExportCsv);
     EXPECT_TRUE(m_ui.messages.empty());
 }
+
+TEST(ContactsViewTools, WithoutABackupTheToolsSharedWithTheMainWindowAreOffAndStayInThePage) {
+    testing_support::ExpectSharedToolsStayInPanel([](wxWindow* frame) { return new CContactsView(frame); });
+}

@@ -10,6 +10,7 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WindowDriving.h"
 #include "tests/views/SmsTesting.h"
 #include "tests/views/ViewTesting.h"
 #include "views/ConversationList.h"
@@ -201,4 +202,8 @@ TEST_F(MessageViewLinks, AProgramLikeAttachmentOpensOnlyWhenTheUserSaysSo) {
     ASSERT_EQ(m_opener.files.size(), 1u);
     EXPECT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ReadBytes(m_opener.files[0]), "[Desktop Entry]\n");
+}
+
+TEST(MessageViewTools, WithoutABackupTheToolsSharedWithTheMainWindowAreOffAndStayInThePage) {
+    testing_support::ExpectSharedToolsStayInPanel([](wxWindow* frame) { return new CMessageView(frame); });
 }

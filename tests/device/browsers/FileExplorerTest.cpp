@@ -5,6 +5,7 @@
 
 #include "editors/EditorBase.h"
 #include "platform/AppServices.h"
+#include "tests/support/WindowDriving.h"
 
 #include <sys/stat.h>
 
@@ -350,6 +351,12 @@ TEST_F(ExplorerTest, AFolderDeleteTheDeviceRefusesIsReportedAndStaysSelected) {
     EXPECT_FALSE(Device("/Other").exists);
     EXPECT_EQ(m_explorer->GetCurrentPath(), "/");
     EXPECT_EQ(Row("Other"), -1);
+}
+
+TEST(FileExplorerTools, WithoutADeviceTheToolsSharedWithTheMainWindowAreOffAndStayInTheBrowser) {
+    testing_support::ExpectSharedToolsStayInPanel([](wxWindow* frame) {
+        return new CFileExplorer(frame, 1020, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    });
 }
 
 }  // namespace
