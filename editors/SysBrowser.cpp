@@ -5,6 +5,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "editors/EditorBase.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
@@ -190,14 +191,7 @@ void CSysBrowser::GiveNameColumnRoom() {
     m_listCtrl->SetColumnWidth(last, std::max(lastFirst, lastFirst + spare));
 }
 
-int CSysBrowser::FolderColumn() const {
-    for (int column = 0; column < m_listCtrl->GetColumnCount(); ++column) {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        if (m_listCtrl->GetColumn(column, item) && item.GetText() == _("Folder")) return column;
-    }
-    return -1;
-}
+int CSysBrowser::FolderColumn() const { return FindColumn(m_listCtrl, _("Folder")); }
 
 void CSysBrowser::SetStatus(const wxString& text) {
     wxFrame* frame = wxGetApp().m_frame;
