@@ -6,6 +6,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
 #include "controls/ListColumns.h"
+#include "controls/MenuEntries.h"
 #include "editors/EditorBase.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
@@ -437,9 +438,9 @@ void CSysBrowser::OnOpenDropDown(wxAuiToolBarEvent& event) {
         OpenSelected(EditorOpenAutomatic);
         return;
     }
+    static const MenuEntries entries{{Open, "With Built-in Editor"}, {OpenWithSystem, "With System Default Editor"}};
     wxMenu menu;
-    menu.Append(Open, _("With Built-in Editor"));
-    menu.Append(OpenWithSystem, _("With System Default Editor"));
+    AppendMenuEntries(menu, entries);
     DropDownMenu(Open, menu);
 }
 
