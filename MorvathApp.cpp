@@ -12,6 +12,7 @@
 
 #include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -83,8 +84,16 @@ wxString CreateAppCache(const wxString& configFolder, bool createFile) {
 }
 
 bool MorvathApp::Initialize(int& argc, wxChar** argv) {
-    StartReadingBackups();
-    return wxApp::Initialize(argc, argv);
+    // The program draws nothing with OpenGL, but GTK on X11 loads the GL driver at start to pick
+    // a visual (with Mesa some 50 MB and a good part of the start). It is told not to, and the
+    // setting is taken back before any thread of ours runs, so programs opened from here don't
+    // inherit it; a GDK_GL the user set is left alone.
+    const bool glOurs = !wxGetEnv("GDK_GL", nullptr);
+    if (glOurs) wxSetEnv("GDK_GL", "disable");
+    const bool started = wxApp::Initialize(argc, argv);
+    if (glOurs) wxUnsetEnv("GDK_GL");
+    if (started) StartReadingBackups();
+    return started;
 }
 
 void MorvathApp::StartReadingBackups() {
@@ -116,8 +125,10 @@ bool MorvathApp::OnInit() {
     } preload;
     if (!wxApp::OnInit()) return false;
 
-    // The lock file lies in the home folder: the one place that exists before anything is made.
-    if (AnotherInstanceRunning(m_instanceChecker)) return false;
+    // The lock lies in the program's folder, beside the settings it guards, not loose in the home
+    // folder; where that folder can't be made, the toolkit's default serves and start-up ends below.
+    const wxString lockFolder = platform::EnsureProgramFolder() ? platform::ProgramFolder() : wxString();
+    if (AnotherInstanceRunning(m_instanceChecker, lockFolder)) return false;
 
     wxInitAllImageHandlers();
     // The store asks its file-exists and invalid-path questions through these dialogs.

@@ -22,7 +22,7 @@ extern const wxString InstanceCheckerName;
 // device list and the main window.
 class MorvathApp : public wxApp, public AppServices {
 public:
-    // Starts reading the backups, then the toolkit (whose start is a good part of start-up).
+    // Starts the toolkit (without its OpenGL), then reading the backups at once.
     bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;

@@ -338,7 +338,7 @@ void MorvathFrame::FitBackupsPane() {
     // The tree's own margin and border beside its vertical scroll bar.
     needed += 12 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_backupTree) + (pane.window->GetSize().GetWidth() -
                                                                                   m_backupTree->GetClientSize().GetWidth());
-    const int width = std::min(needed, GetClientSize().GetWidth() / 3);
+    const int width = std::min(needed, GetClientSize().GetWidth() / 4);
     if (width <= pane.window->GetSize().GetWidth()) return;
     // A docked pane's dock takes the width of its widest minimum once, and keeps it.
     const wxSize minimum = pane.min_size;
@@ -392,17 +392,14 @@ void MorvathFrame::InitAfterShow() {
         }
     }
 
-    if (!browseBackups) {
-        m_mgr.GetPane("m_panelBackups").Hide();
-    } else {
-        m_mgr.GetPane("m_panelBackups").Show();
-        if (!m_backupsLoaded) RefreshBackupTree();
-    }
-
+    m_mgr.GetPane("m_panelBackups").Show(browseBackups);
     m_mgr.Update();
     SendSizeEvent();
     Refresh();
     Update();
+    // The window is laid out and painted before the backups are waited for: a big one takes a
+    // while, and its tree and summary then change only their own panes.
+    if (browseBackups && !m_backupsLoaded) RefreshBackupTree();
 }
 
 void MorvathFrame::RefreshBackupTree() {

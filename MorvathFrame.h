@@ -99,8 +99,8 @@ public:
 
     // Gives the tool bar's pane the window's width; true when that changed it.
     bool FitToolBarPane();
-    // Widens the Backups pane to the labels of its tree where they are cut, up to a third of the
-    // window; never narrows it.
+    // Widens the Backups pane to the labels of its tree where they are cut, up to a quarter of
+    // the window; never narrows it.
     void FitBackupsPane();
     bool m_backupsPaneFitPending = false;
 

@@ -96,6 +96,25 @@ const IntegerKey kIntegerKeys[] = {
     {"UserID", &CMbdbFileInfo::SetUserId, std::numeric_limits<int32_t>::min(), UINT32_MAX},
 };
 
+constexpr std::string_view kObjectsKey = "$objects";
+constexpr std::string_view kTopKey = "$top";
+
+// The place of a file object's key: 0 to 7 those of kIntegerKeys, 8 "Size", 9 "Digest",
+// 10 "$class", 11 any other. By length first: the reader meets a dozen keys in every record.
+size_t FileKeyIndex(std::string_view name) {
+    switch (name.size()) {
+        case 4: return name == "Mode" ? 5 : name == "Size" ? 8 : 11;
+        case 5: return name == "Birth" ? 0 : 11;
+        case 6: return name == "UserID" ? 7 : name == "Digest" ? 9 : name == "$class" ? 10 : 11;
+        case 7: return name == "GroupID" ? 1 : 11;
+        case 11: return name == "InodeNumber" ? 2 : 11;
+        case 12: return name == "LastModified" ? 3 : 11;
+        case 15: return name == "ProtectionClass" ? 6 : 11;
+        case 16: return name == "LastStatusChange" ? 4 : 11;
+        default: return 11;
+    }
+}
+
 void Replace(std::string& text, const char* placeholder, const std::string& value) {
     const size_t at = text.find(placeholder);
     if (at != std::string::npos) text.replace(at, std::strlen(placeholder), value);
@@ -293,13 +312,23 @@ bool ReadBinaryFileRecord(const void* bytes, int32_t length, CMbdbFileInfo& reco
     using Object = BinaryPlist::Object;
     Object root, objects, top;
     if (!reader.Read(reader.Top(), root) || root.type != BinaryPlist::kDict) return false;
+    // One walk over the top keys finds both; a key there twice is left to libplist.
+    uint64_t objectsAt = 0, topAt = 0;
+    bool objectsFound = false, topFound = false;
+    for (uint64_t i = 0; i < root.count; ++i) {
+        Object key;
+        if (!reader.Read(reader.Ref(root, i), key) || key.type != BinaryPlist::kAscii) return false;
+        const std::string_view name = reader.Text(key);
+        bool* found = name == kObjectsKey ? &objectsFound : name == kTopKey ? &topFound : nullptr;
+        if (!found) continue;
+        if (*found) return false;
+        *found = true;
+        (found == &objectsFound ? objectsAt : topAt) = reader.DictValue(root, i);
+    }
+    if (!objectsFound || !reader.Read(objectsAt, objects) || objects.type != BinaryPlist::kArray) return false;
+    if (!topFound || !reader.Read(topAt, top) || top.type != BinaryPlist::kDict) return false;
     uint64_t at = 0;
     bool found = false;
-    if (!reader.Find(root, "$objects", at, found) || !found || !reader.Read(at, objects) ||
-        objects.type != BinaryPlist::kArray)
-        return false;
-    if (!reader.Find(root, "$top", at, found) || !found || !reader.Read(at, top) || top.type != BinaryPlist::kDict)
-        return false;
     Object uid;
     if (!reader.Find(top, "root", at, found) || !found || !reader.Read(at, uid) || uid.type != BinaryPlist::kUid)
         return false;
@@ -314,33 +343,30 @@ bool ReadBinaryFileRecord(const void* bytes, int32_t length, CMbdbFileInfo& reco
         file.type != BinaryPlist::kDict || file.count == 0)
         return false;
 
-    if (!reader.Find(file, "$class", at, found)) return false;
-    if (found) {
-        Object description, name;
-        if (!resolve(at, description) || description.type != BinaryPlist::kDict) return false;
-        if (!reader.Find(description, "$classname", at, found) || !found || !reader.Read(at, name) ||
-            name.type != BinaryPlist::kAscii || reader.Text(name) != "MBFile")
-            return false;
-    }
-
     // Values first, the record only once all of them read; one walk over the file object's keys.
     constexpr size_t kSizeKey = 8;  // after the eight of kIntegerKeys
     constexpr size_t kDigestKey = 9;
+    constexpr size_t kClassKey = 10;
     int64_t values[9];
-    bool present[10] = {};
+    bool present[11] = {};
     std::string_view digest;
     for (uint64_t i = 0; i < file.count; ++i) {
         Object key;
         if (!reader.Read(reader.Ref(file, i), key) || key.type != BinaryPlist::kAscii) return false;
-        const std::string_view name = reader.Text(key);
-        size_t k = 0;
-        while (k < kSizeKey && name != kIntegerKeys[k].name) ++k;
-        if (k == kSizeKey && name != "Size") k = name == "Digest" ? kDigestKey : kDigestKey + 1;
-        if (k > kDigestKey) continue;
+        const size_t k = FileKeyIndex(reader.Text(key));
+        if (k > kClassKey) continue;
         if (present[k]) return false;  // a key twice: libplist decides
         present[k] = true;
         Object value;
         if (!resolve(reader.DictValue(file, i), value)) return false;
+        if (k == kClassKey) {
+            // An object of another class is not a file record, whatever keys it holds.
+            Object name;
+            if (value.type != BinaryPlist::kDict || !reader.Find(value, "$classname", at, found) || !found ||
+                !reader.Read(at, name) || name.type != BinaryPlist::kAscii || reader.Text(name) != "MBFile")
+                return false;
+            continue;
+        }
         if (k == kDigestKey) {
             if (value.type != BinaryPlist::kData || value.count > 128) return false;
             digest = reader.Text(value);

@@ -17,9 +17,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -106,6 +110,215 @@ int Compare(const Row& a, const Row& b, const std::vector<OddKey>& odd, bool dom
     const int c = domain ? a.domainKey.compare(b.domainKey) : a.pathKey.compare(b.pathKey);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
+
+// Small keys are sorted, not the rows: the domain's rank, eight bytes of the path from some depth,
+// and the row's place in the table.
+struct SortKey {
+    uint32_t rank;
+    uint32_t row;
+    uint64_t prefix;
+};
+
+// The path's eight bytes from depth as one number, zeros past its end.
+uint64_t PathDigit(std::string_view path, size_t depth) {
+    uint64_t digit = 0;
+    for (size_t b = 0; b < 8; ++b)
+        digit = (digit << 8) | (depth + b < path.size() ? static_cast<unsigned char>(path[depth + b]) : 0);
+    return digit;
+}
+
+// Orders one domain's keys (table order coming in) by path bytes and row, for paths without a
+// NUL byte (so that equal eight-byte digits mean equal bytes so far and, where a path ends, the
+// same path). A sort by the first digit, then each run of equal digits by the next eight bytes,
+// and so on: paths of a backup share long beginnings, which a comparison of whole paths would
+// read again and again, each time from another row's memory.
+void SortDomainByPaths(SortKey* begin, SortKey* end, const std::deque<Row>& rows) {
+    const auto byDigit = [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; };
+    std::sort(begin, end, byDigit);
+    struct Run {
+        SortKey *begin, *end;
+        size_t depth;
+    };
+    std::vector<Run> runs{{begin, end, 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        for (SortKey* i = run.begin; i < run.end;) {
+            SortKey* j = i + 1;
+            while (j < run.end && j->prefix == i->prefix) ++j;
+            if (j - i > 1) {
+                if (rows[i->row].pathKey.size() <= run.depth + 8) {
+                    // The same path: table order.
+                    std::sort(i, j, [](const SortKey& a, const SortKey& b) { return a.row < b.row; });
+                } else {
+                    for (SortKey* k = i; k != j; ++k) k->prefix = PathDigit(rows[k->row].pathKey, run.depth + 8);
+                    std::sort(i, j, byDigit);
+                    runs.push_back({i, j, run.depth + 8});
+                }
+            }
+            i = j;
+        }
+    }
+}
+
+// Orders keys by domain rank, path bytes and row (see SortDomainByPaths): the rows go to their
+// domain's stretch in one pass, and the domains, each on its own, are sorted on a few threads.
+void SortByPaths(std::vector<SortKey>& keys, const std::deque<Row>& rows, size_t domains) {
+    std::vector<size_t> start(domains + 1, 0);
+    for (const SortKey& key : keys) ++start[key.rank + 1];
+    for (size_t d = 0; d < domains; ++d) start[d + 1] += start[d];
+    std::vector<SortKey> byDomain(keys.size());
+    {
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        for (const SortKey& key : keys) byDomain[next[key.rank]++] = key;
+    }
+    keys.swap(byDomain);
+    // The largest domains first, each to the thread with the least to do.
+    std::vector<size_t> order(domains);
+    for (size_t d = 0; d < domains; ++d) order[d] = d;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return start[a + 1] - start[a] > start[b + 1] - start[b]; });
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t threads = keys.size() < 100000 ? 1 : std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+    std::vector<std::vector<size_t>> shares(threads);
+    std::vector<size_t> load(threads, 0);
+    for (size_t d : order) {
+        const size_t t = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+        shares[t].push_back(d);
+        load[t] += start[d + 1] - start[d];
+    }
+    const auto sortShare = [&](const std::vector<size_t>& share) {
+        for (size_t d : share) SortDomainByPaths(keys.data() + start[d], keys.data() + start[d + 1], rows);
+    };
+    std::vector<std::future<void>> running;
+    for (size_t t = 1; t < threads; ++t) running.push_back(std::async(std::launch::async, sortShare, std::cref(shares[t])));
+    sortShare(shares[0]);
+    for (auto& r : running) r.get();
+}
+
+// What each row leaves to other threads: its record, with its stored name (a SHA-1), its link
+// target and its archive read, made from a batch of rows while this thread steps on through the
+// table. SQLite's column pointers last only until the next step, so a batch keeps its own copies
+// of the bytes.
+class RecordReaders {
+public:
+    RecordReaders() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        m_parallel = std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+    }
+    RecordReaders(const RecordReaders&) = delete;
+    RecordReaders& operator=(const RecordReaders&) = delete;
+    ~RecordReaders() {
+        for (auto& running : m_running) {
+            try {
+                running.get();
+            } catch (...) {
+            }
+        }
+    }
+
+    // One row: its domain, the relativePath and fileID columns, the archive; the row's record
+    // and its bad flag are set by another thread, which row may not move until Finish.
+    void Add(Row* row, compact::Domain domain, std::string_view path, bool pathUtf8, std::string_view fileId,
+             bool fileIdUtf8, const void* archive, int length) {
+        if (!m_batch) m_batch = std::make_shared<Batch>();
+        Batch& b = *m_batch;
+        Item item;
+        item.row = row;
+        item.domain = std::move(domain);
+        item.pathUtf8 = pathUtf8;
+        item.fileIdUtf8 = fileIdUtf8;
+        item.pathAt = Append(b, path);
+        item.pathLength = path.size();
+        item.fileIdAt = Append(b, fileId);
+        item.fileIdLength = fileId.size();
+        item.archiveLength = archive && length > 0 ? size_t(length) : 0;
+        item.archiveAt = Append(b, std::string_view(static_cast<const char*>(archive), item.archiveLength));
+        item.hasArchive = archive != nullptr;
+        b.items.push_back(std::move(item));
+        if (b.items.size() == kBatchRows) Send();
+    }
+
+    // Waits until every row added has its record.
+    void Finish() {
+        Send();
+        while (!m_running.empty()) {
+            m_running.front().get();
+            m_running.pop_front();
+        }
+    }
+
+private:
+    static constexpr size_t kBatchRows = 1024;
+
+    struct Item {
+        Row* row = nullptr;
+        compact::Domain domain;
+        size_t pathAt = 0, pathLength = 0, fileIdAt = 0, fileIdLength = 0, archiveAt = 0, archiveLength = 0;
+        bool pathUtf8 = true, fileIdUtf8 = true, hasArchive = false;
+    };
+    struct Batch {
+        std::vector<Item> items;
+        std::string bytes;
+    };
+
+    static size_t Append(Batch& b, std::string_view bytes) {
+        const size_t at = b.bytes.size();
+        b.bytes.append(bytes.data(), bytes.size());
+        return at;
+    }
+
+    static void Read(Batch& b) {
+        std::string named;
+        for (size_t i = 0; i < b.items.size(); ++i) {
+            Item& item = b.items[i];
+            auto record = std::make_unique<CMbdbFileInfo>();
+            record->m_protectionClass = 4;
+            record->SetLink(0, {});
+            record->SetDigest(0, {});
+            record->SetKey(0, {});
+            record->SetDomain(std::move(item.domain));
+            const std::string_view path(b.bytes.data() + item.pathAt, item.pathLength);
+            if (item.pathUtf8)
+                record->SetRawPath(path);
+            else
+                record->SetRelativePath(wxString::FromUTF8(path.data(), path.size()));
+            // The stored name: the digest of the texts' UTF-8, "domain-relativePath".
+            named.assign(record->SharedDomain().Utf8());
+            named += '-';
+            named += record->RawPath();
+            unsigned char id[20];
+            Sha1Buffer(named.data(), named.size(), id);
+            record->SetFileIdBytes(id, compact::IdForm::TwoDigitFolder);
+            // Domains the program doesn't know stay in the index, hidden from the views.
+            record->m_unknownDomain = !record->SharedDomain().Accepted();
+            const std::string_view fileId(b.bytes.data() + item.fileIdAt, item.fileIdLength);
+            if (item.fileIdUtf8)
+                record->SetLinkTargetUtf8(fileId);
+            else
+                record->SetLinkTarget(wxString::FromUTF8(fileId.data(), fileId.size()));
+            // A record the archive doesn't describe is left out and named, never guessed.
+            const char* archive = item.hasArchive ? b.bytes.data() + item.archiveAt : nullptr;
+            item.row->bad = !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);
+            item.row->record = std::move(record);
+        }
+    }
+
+    void Send() {
+        if (!m_batch || m_batch->items.empty()) return;
+        // A bounded number in flight: the copied bytes stay a few megabytes.
+        while (m_running.size() >= m_parallel) {
+            m_running.front().get();
+            m_running.pop_front();
+        }
+        std::shared_ptr<Batch> batch = std::move(m_batch);
+        m_running.push_back(std::async(std::launch::async, [batch] { Read(*batch); }));
+    }
+
+    size_t m_parallel = 1;
+    std::shared_ptr<Batch> m_batch;
+    std::deque<std::future<void>> m_running;
+};
 
 ManifestDbLimits g_limits;
 
@@ -241,8 +454,10 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     }
 
     bool anyRow = false;
-    std::vector<Row> rows;
+    bool plainPaths = true;  // every path text without a NUL: their bytes alone order them
+    std::deque<Row> rows;  // grows without moving its rows, which other threads fill in
     std::vector<OddKey> oddKeys;
+    RecordReaders readers;  // after rows: its threads are waited for before the rows go
     {
         // Read through SQLite itself: the rows in the table's own order, sorted here as "order by
         // domain,relativePath" would (SQLite would walk its domain index and look every row up).
@@ -285,58 +500,28 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             anyRow = true;
             Row row;
-            row.record = std::make_unique<CMbdbFileInfo>();
-            CMbdbFileInfo& record = *row.record;
-            record.m_protectionClass = 4;
-            record.SetLink(0, {});
-            record.SetDigest(0, {});
-            record.SetKey(0, {});
             const Column domain = ColumnOf(statement, 1);
             const Column path = ColumnOf(statement, 2);
-            if (domain.utf8 && lastDomain.Utf8() == domain.bytes) {
-                record.SetDomain(lastDomain);
-            } else {
-                record.SetDomain(domain.utf8 ? compact::Domain::FromUtf8(domain.bytes) : compact::Domain(domain.Text()));
-                lastDomain = record.SharedDomain();
-            }
-            if (path.utf8)
-                record.SetRawPath(path.bytes);
-            else
-                record.SetRelativePath(path.Text());
-            // The stored name: the digest of the texts' UTF-8, "domain-relativePath".
-            {
-                std::string named(record.SharedDomain().Utf8());
-                named += '-';
-                named += record.RawPath();
-                unsigned char id[20];
-                Sha1Buffer(named.data(), named.size(), id);
-                record.SetFileIdBytes(id, compact::IdForm::TwoDigitFolder);
-            }
-            // Domains the program doesn't know stay in the index, hidden from the views.
-            record.m_unknownDomain = !record.SharedDomain().Accepted();
-            const Column fileId = ColumnOf(statement, 0);
-            if (fileId.utf8)
-                record.SetLinkTargetUtf8(fileId.bytes);
-            else
-                record.SetLinkTarget(fileId.Text());
-
-            const void* archive = sqlite3_column_blob(statement, 4);
-            const int length = sqlite3_column_bytes(statement, 4);
-            // A record the archive doesn't describe is left out and named, never guessed.
-            row.bad = !ParseFileRecordPlist(archive, length, record);
+            if (!(domain.utf8 && lastDomain.Utf8() == domain.bytes))
+                lastDomain = domain.utf8 ? compact::Domain::FromUtf8(domain.bytes) : compact::Domain(domain.Text());
             row.domainClass = domain.order;
             row.pathClass = path.order;
+            if (path.order != kText || std::memchr(path.bytes.data(), 0, path.bytes.size())) plainPaths = false;
             if (!domain.utf8 || !path.utf8 || domain.order != kText || path.order != kText) {
                 row.odd = uint32_t(oddKeys.size());
                 oddKeys.push_back({std::string(domain.bytes), std::string(path.bytes), domain.number, path.number});
             }
             rows.push_back(std::move(row));
+            const Column fileId = ColumnOf(statement, 0);
+            readers.Add(&rows.back(), lastDomain, path.bytes, path.utf8, fileId.bytes, fileId.utf8,
+                        sqlite3_column_blob(statement, 4), sqlite3_column_bytes(statement, 4));
         }
         if (step != SQLITE_DONE) {
             if (!stopped())
                 errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
             return false;
         }
+        readers.Finish();
     }
 
     // The keys point into the records, or into oddKeys once it has stopped growing.
@@ -349,6 +534,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             row.pathKey = row.record->RawPath();
         }
     }
+    size_t domainCount = 0;  // ranks run below it
     // The few hundred distinct domains are put in order once; the rows then go by that rank and
     // their paths.
     {
@@ -388,30 +574,27 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             rank[order[place]] = same ? rank[order[place - 1]] : place;
         }
         for (size_t i = 0; i < rows.size(); ++i) rows[i].domainRank = rank[group[i]];
+        domainCount = firsts.size();
     }
-    // Small keys are sorted, not the rows: the domain's rank, the path's first eight bytes, and
-    // the row's place in the table, which keeps rows of one key in table order.
-    struct SortKey {
-        uint32_t rank;
-        uint32_t row;
-        uint64_t prefix;
-    };
+    // Small keys are sorted, not the rows: the domain's rank, eight bytes of the path, and the
+    // row's place in the table, which keeps rows of one key in table order.
     std::vector<SortKey> keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        uint64_t prefix = 0;
-        const std::string_view p = rows[i].pathKey;
-        for (size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < p.size() ? static_cast<unsigned char>(p[b]) : 0);
         // Classes other than text (null paths first) sort apart from the bytes.
-        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].pathClass == kText ? prefix : 0};
+        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].pathClass == kText ? PathDigit(rows[i].pathKey, 0) : 0};
     }
-    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-        if (a.rank != b.rank) return a.rank < b.rank;
-        const Row& ra = rows[a.row];
-        const Row& rb = rows[b.row];
-        if (ra.pathClass == kText && rb.pathClass == kText && a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = Compare(ra, rb, oddKeys, false);
-        return c != 0 ? c < 0 : a.row < b.row;
-    });
+    if (plainPaths) {
+        SortByPaths(keys, rows, domainCount);
+    } else {
+        std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+            if (a.rank != b.rank) return a.rank < b.rank;
+            const Row& ra = rows[a.row];
+            const Row& rb = rows[b.row];
+            if (ra.pathClass == kText && rb.pathClass == kText && a.prefix != b.prefix) return a.prefix < b.prefix;
+            const int c = Compare(ra, rb, oddKeys, false);
+            return c != 0 ? c < 0 : a.row < b.row;
+        });
+    }
     size_t badRows = 0;
     wxString badNames;
     m_records.reserve(m_records.size() + rows.size());

@@ -1,8 +1,10 @@
 // Opening a whole backup the way the backup list does (LoadBackupInfo: the plists, the index, the
-// entries, the app links and the file index), beside a bare scan of the same index in the same
-// run: every row of the Files table stepped through SQLite, or Manifest.mbdb read whole. Prints
-// the time and the peak memory of each, for generated backups of 300,000 and 1,000,000 files of
-// both layouts. A plain program, not a test:
+// entries, the app links and the file index), beside bare scans of the same index in the same
+// run: every row of the Files table stepped through SQLite's interface and printed by the sqlite3
+// program, or Manifest.mbdb read whole and every record of it read by a short Python program.
+// Prints the time and the peak memory of each, for generated backups of 300,000 and 1,000,000
+// files of both layouts, and the load's ratio to the floor the goals name (the sqlite3 program,
+// the Python reader). A plain program, not a test:
 //   build-rel/bench_store_load [DATA_FOLDER] [COUNT...]
 // DATA_FOLDER keeps the generated backups between runs (default: a private temporary folder).
 
@@ -92,6 +94,54 @@ void ScanMbdb(const wxString& folder) {
     if (sum == 0) std::fprintf(stderr, "empty Manifest.mbdb\n");
 }
 
+// The sqlite3 program printing the same rows (to nowhere): the floor the goal for Manifest.db names.
+void CliScanManifestDb(const wxString& folder) {
+    const std::string command = "sqlite3 -readonly '" + std::string((folder + "/Manifest.db").utf8_str()) +
+                                "' 'select fileID,domain,relativePath,flags,file from Files;' > /dev/null";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed\n");
+}
+
+// Every record of Manifest.mbdb read into a tuple by Python, the way the well-known readers of
+// the format do: the floor the goal for Manifest.mbdb names.
+const char* const kPythonMbdbReader = R"py(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+def text(at):
+    (n,) = struct.unpack_from('>H', data, at)
+    if n == 0xFFFF:
+        return None, at + 2
+    return data[at + 2:at + 2 + n], at + 2 + n
+records = []
+at = 6
+while at < len(data):
+    domain, at = text(at)
+    path, at = text(at)
+    target, at = text(at)
+    digest, at = text(at)
+    key, at = text(at)
+    mode, inode, uid, gid, mtime, atime, ctime, size, protection, count = struct.unpack_from('>HQIIIIIQBB', data, at)
+    at += 40
+    properties = []
+    for _ in range(count):
+        name, at = text(at)
+        value, at = text(at)
+        properties.append((name, value))
+    records.append((domain, path, target, digest, key, mode, inode, uid, gid, mtime, atime, ctime, size, protection, properties))
+if len(records) == 0:
+    sys.exit(1)
+)py";
+
+void PythonReadMbdb(const wxString& folder) {
+    const std::string script = std::string(folder.utf8_str()) + "/read-mbdb.py";
+    if (std::FILE* out = std::fopen(script.c_str(), "w")) {
+        std::fputs(kPythonMbdbReader, out);
+        std::fclose(out);
+    }
+    const std::string command =
+        "/usr/bin/python3 '" + script + "' '" + std::string((folder + "/Manifest.mbdb").utf8_str()) + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the Python reader failed\n");
+}
+
 // Loads the backup into loaded (freed by the caller, outside the time measured).
 void LoadBackup(const wxString& folder, int64_t expected, std::unique_ptr<CBackupDeviceInfo>& loaded) {
     static Silent progress;
@@ -119,8 +169,8 @@ int main(int argc, char** argv) {
     for (int a = 2; a < argc; ++a) counts.push_back(std::atoll(argv[a]));
     if (counts.empty()) counts = {300000, 1000000};
 
-    std::printf("%-12s %9s | %-22s %9s %9s | %-14s %9s %9s %10s\n", "layout", "files", "bare scan", "s", "MiB",
-                "LoadBackupInfo", "s", "MiB", "bytes/file");
+    std::printf("%-13s %8s | %-17s %7s %7s | %-17s %7s | %-14s %7s %7s %6s | %s\n", "layout", "files", "bare scan", "s",
+                "MiB", "floor", "s", "LoadBackupInfo", "s", "MiB", "B/file", "load/floor");
     for (const int64_t count : counts) {
         for (const bool database : {true, false}) {
             // MORVATH_BENCH_LAYOUT=db or mbdb measures one layout only (for a profiler).
@@ -136,17 +186,29 @@ int main(int argc, char** argv) {
                     bench::WriteMbdbIndex(folder, count);
                 bench::WriteBackupPlists(folder, database);
             }
-            const int runs = count > 500000 ? 2 : 3;
-            const Figures scan = Measure(
-                [&](std::unique_ptr<CBackupDeviceInfo>&) { database ? ScanManifestDb(folder, count) : ScanMbdb(folder); },
-                runs);
-            const Figures load =
-                Measure([&](std::unique_ptr<CBackupDeviceInfo>& kept) { LoadBackup(folder, count, kept); }, runs);
-            std::printf("%-12s %9lld | %-22s %9.3f %9.1f | %-14s %9.3f %9.1f %10.0f\n",
+            const int runs = 3;
+            // Taken in turn, so that a busy machine weighs on all three alike.
+            Figures scan, floor, load;
+            for (int r = 0; r < runs; ++r) {
+                const Figures s = Measure(
+                    [&](std::unique_ptr<CBackupDeviceInfo>&) { database ? ScanManifestDb(folder, count) : ScanMbdb(folder); },
+                    1);
+                const Figures f = Measure(
+                    [&](std::unique_ptr<CBackupDeviceInfo>&) { database ? CliScanManifestDb(folder) : PythonReadMbdb(folder); },
+                    1);
+                const Figures l =
+                    Measure([&](std::unique_ptr<CBackupDeviceInfo>& kept) { LoadBackup(folder, count, kept); }, 1);
+                for (auto [best, one] : {std::pair{&scan, s}, std::pair{&floor, f}, std::pair{&load, l}}) {
+                    best->seconds = std::min(best->seconds, one.seconds);
+                    best->peak = std::max(best->peak, one.peak);
+                }
+            }
+            std::printf("%-13s %8lld | %-17s %7.3f %7.1f | %-17s %7.3f | %-14s %7.3f %7.1f %6.0f | %.2f\n",
                         database ? "Manifest.db" : "Manifest.mbdb", static_cast<long long>(count),
                         database ? "SQLite Files scan" : "plain file read", scan.seconds,
-                        double(scan.peak) / 1048576.0, "", load.seconds, double(load.peak) / 1048576.0,
-                        double(load.peak) / double(count));
+                        double(scan.peak) / 1048576.0, database ? "sqlite3 program" : "Python reader",
+                        floor.seconds, "", load.seconds, double(load.peak) / 1048576.0,
+                        double(load.peak) / double(count), load.seconds / floor.seconds);
             std::fflush(stdout);
         }
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -96,7 +97,16 @@ struct Filling {
     std::vector<int> set;  // the widths given here last
     long rows = -1;        // the row count and row area width they were given for
     int room = -1;
+    int yielding = -1;     // the column that narrows, down to kYieldingMinimum, in a narrow list
 };
+
+constexpr int kYieldingMinimum = 80;
+
+// The fillings of the lists, by list, while they live.
+std::unordered_map<const wxWindow*, std::shared_ptr<Filling>>& Fillings() {
+    static std::unordered_map<const wxWindow*, std::shared_ptr<Filling>> fillings;
+    return fillings;
+}
 
 void FitColumns(const ReportRows& list, Filling& filling) {
     if (!list.Ready() || list.Columns() == 0) return;
@@ -120,6 +130,12 @@ void FitColumns(const ReportRows& list, Filling& filling) {
     std::vector<int> widths = filling.own;
     int spare = room;
     for (int width : widths) spare -= width;
+    if (spare < 0 && filling.yielding >= 0 && size_t(filling.yielding) < count) {
+        // Too narrow for every column: the yielding one gives up room so the others stay in view.
+        const int yielded = std::min(-spare, std::max(0, widths[size_t(filling.yielding)] - kYieldingMinimum));
+        widths[size_t(filling.yielding)] -= yielded;
+        spare += yielded;
+    }
     if (spare > 0) {
         // Room to spare goes first to the columns that cut their text, then to the last one.
         wxClientDC dc(list.window);
@@ -145,7 +161,14 @@ void FitColumns(const ReportRows& list, Filling& filling) {
 }
 
 void Fit(const ReportRows& list) {
+    if (Fillings().count(list.window)) return;
     auto filling = std::make_shared<Filling>();
+    Fillings()[list.window] = filling;
+    wxWindow* window = list.window;
+    window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == window) Fillings().erase(window);
+        event.Skip();
+    });
     // The row area's width changes with the list's and with its scroll bar: both are seen at idle.
     list.window->Bind(wxEVT_IDLE, [list, filling](wxIdleEvent& event) {
         FitColumns(list, *filling);
@@ -181,6 +204,14 @@ void FitColumnsToList(wxListCtrl* list) {
 
 void FitColumnsToList(xxTreeListCtrl* tree) {
     if (tree) Fit(ReportRows(tree));
+}
+
+void SetYieldingColumn(wxListCtrl* list, int column) {
+    FitColumnsToList(list);
+    const auto found = Fillings().find(list);
+    if (found == Fillings().end()) return;
+    found->second->yielding = column;
+    found->second->rows = -1;  // fit again at the next idle time
 }
 
 void ShareRowWidth(wxListCtrl* list, double share) {

@@ -16,6 +16,9 @@ int FindColumn(const wxListCtrl* list, const wxString& title);
 // the lifetime of list.
 void FitColumnsToList(wxListCtrl* list);
 void FitColumnsToList(xxTreeListCtrl* tree);
+// In a list too narrow for all its columns, column narrows (not below a readable width) so that
+// the columns after it stay in view.
+void SetYieldingColumn(wxListCtrl* list, int column);
 // Widens column of list, when narrower, to a date and time in the program's format.
 void FitDateColumn(wxListCtrl* list, int column);
 

@@ -205,6 +205,8 @@ bool CCrashReporter::FillList(const wxString& folder) {
     }
     m_listCtrl->Resort();
     m_listCtrl->Thaw();
+    // The rows went without deselection events: the summary of the old selection must go too.
+    m_selectionChanged = true;
     return true;
 }
 

@@ -307,6 +307,8 @@ bool CFileExplorer::FillList(CDevFileNode* node, bool isRoot) {
     }
     if (built) m_listCtrl->Resort();
     m_listCtrl->Thaw();
+    // The rows went without deselection events: the summary of the old selection must go too.
+    m_selectionChanged = true;
     return built;
 }
 

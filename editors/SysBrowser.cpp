@@ -109,6 +109,8 @@ CSysBrowser::CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     m_listCtrl->InsertColumn(2, _("Permission"), wxLIST_FORMAT_LEFT, 90);
     m_listCtrl->InsertColumn(3, _("Date Modified"), wxLIST_FORMAT_LEFT, 150);
     m_listCtrl->InsertColumn(4, _("Date Created"), wxLIST_FORMAT_LEFT, 150);
+    FitDateColumn(m_listCtrl, 3);
+    FitDateColumn(m_listCtrl, 4);
     m_listCtrl->SetCellText([](const CBackupFileInfo& entry, int column) -> wxString {
         switch (column) {
             case 1: return FormatSize(entry.Size());
@@ -117,11 +119,6 @@ CSysBrowser::CSysBrowser(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
             case 4: return FormatTime(entry.BirthTime());
             default: return wxString();
         }
-    });
-    // The list is laid out after its first listing: the names get their room then.
-    m_listCtrl->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        CallAfter([this] { GiveNameColumnRoom(); });
     });
     Bind(wxEVT_MENU, &CSysBrowser::OnOpenWithSystem, this, OpenWithSystem);
     Bind(wxEVT_UPDATE_UI, &CSysBrowser::OnUpdateOpen, this, OpenWithSystem);
@@ -156,40 +153,6 @@ CSortListCtrlBase::Row CSysBrowser::MakeRow(size_t index, const wxString& name, 
     // A folder shows the total below it, worked out once and kept in the entry.
     if (entry.IsFolder() && entry.Size() == 0) m_backup->ComputeFolderStats(index);
     return CVirtualFileListCtrl::MakeRow(index, name, folder);
-}
-
-void CSysBrowser::FitNameColumn() {
-    // Long names (the system's shared containers all begin "SysSharedContainerDomain-systemgroup.
-    // com.apple.") are shown whole where the list has room. Measured on the longest few: a text's
-    // width follows its length closely enough, and 10,000 measurements would cost more than the
-    // listing.
-    const size_t count = m_listCtrl->RowCount();
-    if (count == 0) return;
-    std::vector<size_t> longest(count);
-    for (size_t i = 0; i < count; ++i) longest[i] = i;
-    const size_t measured = std::min<size_t>(count, 8);
-    std::partial_sort(longest.begin(), longest.begin() + long(measured), longest.end(), [this](size_t a, size_t b) {
-        return m_listCtrl->RowName(a).length() > m_listCtrl->RowName(b).length();
-    });
-    int widest = 0;
-    for (size_t i = 0; i < measured; ++i) widest = std::max(widest, m_listCtrl->GetTextExtent(m_listCtrl->RowName(longest[i])).x);
-    // The icon and the margins beside the text.
-    m_nameWidth = widest + 32;
-    GiveNameColumnRoom();
-}
-
-void CSysBrowser::GiveNameColumnRoom() {
-    // The last column may have been stretched to fill the list: it counts with its first width.
-    const int last = m_listCtrl->GetColumnCount() - 1;
-    if (last < 1 || m_nameWidth <= m_listCtrl->GetColumnWidth(0)) return;
-    const int lastFirst = last == 5 ? 280 : 150;
-    int others = std::min(m_listCtrl->GetColumnWidth(last), lastFirst);
-    for (int column = 1; column < last; ++column) others += m_listCtrl->GetColumnWidth(column);
-    const int width = std::min(m_nameWidth, m_listCtrl->GetClientSize().x - others);
-    if (width <= m_listCtrl->GetColumnWidth(0)) return;
-    m_listCtrl->SetColumnWidth(0, width);
-    const int spare = m_listCtrl->GetClientSize().x - others - width;
-    m_listCtrl->SetColumnWidth(last, std::max(lastFirst, lastFirst + spare));
 }
 
 int CSysBrowser::FolderColumn() const { return FindColumn(m_listCtrl, _("Folder")); }
@@ -242,7 +205,6 @@ void CSysBrowser::ListFolder(const wxString& folderPath, int folderKind) {
     }
     m_listCtrl->SetRows(std::move(rows));
     m_listCtrl->Resort();
-    FitNameColumn();
     m_listCtrl->Thaw();
     SetStatus(wxString::Format(_("Total: %d Selected: 0 Selected Size: 0"), m_listCtrl->GetItemCount()));
     m_currentFolder = folder;

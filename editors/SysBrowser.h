@@ -137,14 +137,11 @@ private:
     // Refuses an import into an encrypted backup, with the message; true when refused.
     bool RefusesImport() const;
     int FolderColumn() const;
-    // Widens the Name column to the names listed, as far as the list has room.
-    void FitNameColumn();
-    void GiveNameColumnRoom();
+
 
     bool m_showingSearch = false;
     wxString m_searchText;
     bool m_selectingAll = false;
-    int m_nameWidth = 0;  // what the longest name listed needs
 };
 
 // A mode as "drwxr-xr-x".

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CBackupDeviceInfo backup;
     backup.m_folder = folder;
     backup.m_indexed = true;
-    if (backup.BuildEntriesFromIndex()) backup.ComputeAllFolderStats();
+    if (backup.BuildEntriesFromIndex()) fuzzing::CheckFolderListings(backup);
     fuzzing::TakeMessageCount();
     return 0;
 }

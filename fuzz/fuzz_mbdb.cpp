@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string encoded = EncodeMbdbRecord(*record, 0, nullptr, nullptr, nullptr);
             if (encoded.size() != record->EncodedSize()) std::abort();
         }
-        backup.ComputeAllFolderStats();
+        fuzzing::CheckFolderListings(backup);
     }
     fuzzing::TakeMessageCount();
     return 0;

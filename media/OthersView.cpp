@@ -17,6 +17,7 @@ COthersView::COthersView(wxWindow* parent) : MediaListView(parent), m_previewTim
     m_listCtrl->AddSizeColumn(1);
     // The preview beside the list keeps a readable share of a narrow page.
     ShareRowWidth(m_listCtrl, 0.6);
+    SetYieldingColumn(m_listCtrl, 0);
     Bind(wxEVT_TIMER, &COthersView::ShowPreview, this, PreviewTimerId);
     m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &COthersView::OnHtmlLinkClicked, this);
     m_previewTimer.Start(280);

@@ -23,6 +23,7 @@ CPhotosView::CPhotosView(wxWindow* parent) : MediaListView(parent), m_previewTim
     m_listCtrl->AddSizeColumn(2);
     // The preview beside the list keeps a readable share of a narrow page.
     ShareRowWidth(m_listCtrl, 0.6);
+    SetYieldingColumn(m_listCtrl, 0);
     Bind(wxEVT_TIMER, &CPhotosView::ShowPreview, this, PreviewTimerId);
     m_htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &CPhotosView::OnHtmlLinkClicked, this);
     m_previewTimer.Start(280);

@@ -129,17 +129,63 @@ void AtomicFile::Discard() {
     CloseFolder();
 }
 
-bool SyncFolder(const wxString& folder) {
-    const int fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::syncfs(fd) == 0 && g_sync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 bool WriteFileAtomically(const wxString& path, const void* data, size_t length, const wxString& confinedRoot) {
     AtomicFile file;
     return file.Open(path, confinedRoot) && file.Write(data, length) && file.Commit();
+}
+
+FolderFiles::~FolderFiles() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool FolderFiles::Open(const wxString& folder) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_folder = folder.empty() ? wxString(".") : folder;
+    m_fd = ::open(m_folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return m_fd >= 0;
+}
+
+FolderFiles::Result FolderFiles::Write(const wxString& name, const void* data, size_t length) {
+    const std::string plain = name.ToStdString(wxConvFile);
+    if (m_fd < 0 || plain.empty() || plain.find('/') != std::string::npos || plain == "." || plain == "..")
+        return CantCreate;
+    if (m_unnamed) {
+        const int fd = ::openat(m_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
+            m_unnamed = false;
+        } else if (fd < 0) {
+            return CantCreate;
+        } else {
+            const char* p = static_cast<const char*>(data);
+            size_t left = length;
+            while (left > 0) {
+                const ssize_t n = ::write(fd, p, left);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ::close(fd);
+                    return CantWrite;
+                }
+                p += n;
+                left -= size_t(n);
+            }
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            const int linked = ::linkat(AT_FDCWD, self.c_str(), m_fd, plain.c_str(), AT_SYMLINK_FOLLOW);
+            const int error = errno;
+            const bool closed = ::close(fd) == 0;
+            if (linked == 0) return closed ? Written : CantWrite;
+            // A file of that name is replaced the usual way; without /proc, every file is.
+            if (error == ENOENT) m_unnamed = false;
+            if (error != EEXIST && error != ENOENT) return CantWrite;
+        }
+    }
+    AtomicFile file;
+    if (!file.Open(wxFileName(m_folder, name).GetFullPath())) return CantCreate;
+    return file.Write(data, length) && file.CommitUnflushed() ? Written : CantWrite;
+}
+
+bool FolderFiles::Sync() {
+    if (m_fd < 0) return false;
+    return ::syncfs(m_fd) == 0 && g_sync(m_fd) == 0;
 }
 
 }  // namespace platform

@@ -23,10 +23,6 @@ int SyncFile(int fd);
 bool WriteFileAtomically(const wxString& path, const void* data, size_t length,
                          const wxString& confinedRoot = wxString());
 
-// Flushes what was written into folder's file system to disk (syncfs), then the folder itself;
-// false when either fails.
-bool SyncFolder(const wxString& folder);
-
 // A file being written beside its target; Commit renames it over the target, and destruction
 // without Commit removes it.
 class AtomicFile {
@@ -42,8 +38,8 @@ public:
     bool Open(const wxString& target, const wxString& confinedRoot = wxString());
     bool Write(const void* data, size_t length);
     bool Commit();
-    // Renames without flushing first, for an export of many files into a folder the user chose:
-    // the target's name still never shows half a file, and SyncFolder flushes them all at once.
+    // Renames without flushing first, for one of many files of an export (FolderFiles): the
+    // target's name still never shows half a file, and they are all flushed at once.
     bool CommitUnflushed();
     void Discard();
     bool IsOpened() const { return m_fd >= 0; }
@@ -59,6 +55,29 @@ private:
     std::string m_tempName;
     wxString m_target;
     wxString m_tempPath;
+};
+
+// The files of one export into a folder the user chose. A new file is written unnamed and
+// linked in under its name once whole (O_TMPFILE), so no failure leaves half of it there, without
+// a temporary name and a rename per file; a file that exists already, or a file system without
+// unnamed files, goes through AtomicFile. Nothing is flushed until Sync, which flushes them all.
+class FolderFiles {
+public:
+    enum Result { Written, CantCreate, CantWrite };
+    FolderFiles() = default;
+    ~FolderFiles();
+    FolderFiles(const FolderFiles&) = delete;
+    FolderFiles& operator=(const FolderFiles&) = delete;
+
+    bool Open(const wxString& folder);
+    // name: a file name in the folder, without a path separator.
+    Result Write(const wxString& name, const void* data, size_t length);
+    bool Sync();
+
+private:
+    int m_fd = -1;
+    wxString m_folder;
+    bool m_unnamed = true;  // the file system makes unnamed files
 };
 
 }  // namespace platform

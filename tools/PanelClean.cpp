@@ -5,6 +5,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
+#include "controls/ListColumns.h"
 #include "media/MediaViewTools.h"
 #include "platform/AppServices.h"
 
@@ -37,6 +38,8 @@ CPanelClean::CPanelClean(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     m_listCtrl->InsertColumn(1, _("Name"), wxLIST_FORMAT_LEFT, 380);
     m_listCtrl->InsertColumn(2, "Date Modified", wxLIST_FORMAT_LEFT, 140);
     m_listCtrl->InsertColumn(3, _("Size"), wxLIST_FORMAT_RIGHT, 80);
+    // The dialog's first size leaves the list narrower than its columns: the name gives way.
+    SetYieldingColumn(m_listCtrl, 1);
 
     m_timer.SetOwner(this, kTimerId);
     m_timer.Start(280);

@@ -4,10 +4,14 @@
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "views/DeviceDate.h"
+#include "views/TimeZoneRules.h"
 
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 const char* const CalendarColumnTitles[CalColumnCount] = {
@@ -100,7 +104,7 @@ wxString ListTime(int64_t secondsSince2001, bool floating) {
 // exclusive), never before the day after the start.
 wxString DateOnlyEnd(int64_t start, int64_t end) {
     const int64_t day = 86400;
-    const auto floorDay = [day](int64_t unix) { return unix / day - (unix % day < 0 ? 1 : 0); };
+    const auto floorDay = [](int64_t unix) { return unix / day - (unix % day < 0 ? 1 : 0); };
     const int64_t startDay = floorDay(DeviceUnixTime(start));
     const int64_t endUnix = DeviceUnixTime(end);
     int64_t endDay = floorDay(endUnix);
@@ -161,10 +165,67 @@ wxSQLite3Statement ListStatement(wxSQLite3Database& db, const Schema& schema, co
     return statement;
 }
 
+// A list of whole numbers in [low, high], none of them 0, as a rule part's value; empty when an
+// item is not such a number (the part is then left out).
+wxString NumberList(const wxString& text, long low, long high) {
+    wxString out;
+    for (const wxString& item : wxSplit(text, ',', '\0')) {
+        long value = 0;
+        if (!item.ToCLong(&value) || value == 0 || value < low || value > high) return wxString();
+        if (!out.empty()) out += ",";
+        out += wxString::Format("%ld", value);
+    }
+    return out;
+}
+
+// BYDAY of the device's day list ("0MO,0WE", "+2SU", "-1FR"): an ordinal of 0 is every such day;
+// an ordinal only in a monthly or yearly rule, as RFC 5545 allows.
+wxString DayList(const wxString& text, bool ordinals) {
+    static const char* const kCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    wxString out;
+    for (const wxString& item : wxSplit(text, ',', '\0')) {
+        if (item.length() < 2) return wxString();
+        const wxString code = item.Right(2).Upper();
+        if (std::find_if(std::begin(kCodes), std::end(kCodes), [&](const char* c) { return code == c; }) ==
+            std::end(kCodes))
+            return wxString();
+        const wxString number = item.Left(item.length() - 2);
+        long ordinal = 0;
+        if (!number.empty() && (!number.ToCLong(&ordinal) || ordinal < -53 || ordinal > 53)) return wxString();
+        if (!out.empty()) out += ",";
+        if (ordinal != 0 && ordinals) out += wxString::Format("%ld", ordinal);
+        out += code;
+    }
+    return out;
+}
+
+// The rule parts of the Recurrence table's specifier, which says on which days a rule falls:
+// "D=" days of the week, "M=" days of the month, "O=" months, "S=" positions in the set, each a
+// comma list, parts apart by ";" ("O=5;D=+2SU" is the 2nd Sunday of May). A part that can't be
+// read is left out.
+wxString SpecifierParts(const wxString& specifier, int64_t frequency) {
+    wxString days, monthDays, months, positions;
+    for (const wxString& part : wxSplit(specifier, ';', '\0')) {
+        const wxString key = part.BeforeFirst('='), value = part.AfterFirst('=');
+        if (value.empty()) continue;
+        if (key == "D") days = DayList(value, frequency == 3 || frequency == 4);
+        else if (key == "M") monthDays = NumberList(value, -31, 31);
+        else if (key == "O") months = NumberList(value, 1, 12);
+        else if (key == "S") positions = NumberList(value, -366, 366);
+    }
+    wxString parts;
+    if (!months.empty()) parts += ";BYMONTH=" + months;
+    if (!monthDays.empty()) parts += ";BYMONTHDAY=" + monthDays;
+    if (!days.empty()) parts += ";BYDAY=" + days;
+    // A position picks among the days the other parts give; alone it means nothing.
+    if (!positions.empty() && (!days.empty() || !monthDays.empty())) parts += ";BYSETPOS=" + positions;
+    return parts;
+}
+
 void AddRecurrence(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord& event, bool floating,
                    wxString& rrule) {
     wxSQLite3Statement statement = db.PrepareStatement(
-        wxString("select frequency,end_date,interval,week_start from Recurrence where ") +
+        wxString("select frequency,end_date,interval,week_start,count,specifier from Recurrence where ") +
         (schema.old ? "event_id" : "owner_id") + "=? order by ROWID limit 1");
     statement.Bind(1, wxLongLong(event.rowId));
     wxSQLite3ResultSet rows = statement.ExecuteQuery();
@@ -191,8 +252,14 @@ void AddRecurrence(wxSQLite3Database& db, const Schema& schema, CalendarEventRec
     if (frequency < 1 || frequency > 4) return;
     rrule = wxString("RRULE:FREQ=") + kFrequencies[frequency];
     if (interval > 0) rrule += wxString::Format(";INTERVAL=%lld", static_cast<long long>(interval));
-    // UNTIL takes the form of DTSTART: a date, or a UTC time.
-    if (hasEnd) rrule += ";UNTIL=" + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");
+    // A rule ends after a number of times or at a date, never both (RFC 5545); the device's
+    // count is the rule as the user set it.
+    const int64_t count = rows.IsNull(4) ? 0 : rows.GetInt64(4).GetValue();
+    if (count > 0)
+        rrule += wxString::Format(";COUNT=%lld", static_cast<long long>(count));
+    else if (hasEnd)
+        rrule += ";UNTIL=" + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");  // the form of DTSTART
+    if (!rows.IsNull(5)) rrule += SpecifierParts(Text(rows, 5), frequency);
     if (weekStart >= 1 && weekStart <= 7) rrule += wxString(";WKST=") + kWeekDays[weekStart - 1];
     rrule += "\n";
 }
@@ -257,24 +324,37 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         event.cells[CalColSummary] = Text(rows, 1);
         event.cells[CalColDescription] = Text(rows, 3);
         event.cells[CalColStarts] = ListTime(start, floating);
-        event.cells[CalColTimeZone] = zone;
+        // The device's word for a time that follows the traveller's zone, said in the user's.
+        event.cells[CalColTimeZone] = zone == "_float" ? _("Floating") : zone;
         if (!schema.old) event.cells[CalColUrl] = Text(rows, 8);
         event.cells[CalColAllDay] = !rows.IsNull(7) && rows.GetInt64(7) != 0 ? _("Yes") : _("No");
 
         wxString& body = event.vevent;
         const wxString uuid = schema.old ? wxString() : Text(rows, 10);
         body += "UID:" + (uuid.empty() ? MadeUpUid(event, start) : EscapeICalText(uuid)) + "\n";
+        wxString rrule;
+        AddRecurrence(db, schema, event, floating, rrule);
+        // A recurring event repeats at its own zone's wall-clock time, across daylight-saving
+        // changes, as the device expands it: its times are that zone's local time with the
+        // zone's rules beside it. Other timed events are instants in UTC.
+        tz::ZoneRules rules;
+        const std::string zoneName(zone.utf8_str());
+        const bool local = !floating && !rrule.empty() && tz::LoadZoneRules(zoneName, rules) &&
+                           !tz::VTimezone(zoneName, rules).empty();
+        const auto timed = [&](const char* property, int64_t secondsSince2001) {
+            if (!local) return Utc(secondsSince2001, (std::string(property) + ":%Y%m%dT%H%M%SZ\n").c_str());
+            const int64_t unix = DeviceUnixTime(secondsSince2001);
+            return wxString(property) + ";TZID=" + zone + ":" +
+                   wxDateTime(wxLongLong(unix + tz::OffsetAt(rules, unix)) * 1000).Format("%Y%m%dT%H%M%S\n", wxDateTime::UTC);
+        };
         if (!rows.IsNull(5)) {
             const int64_t end = Seconds(rows, 5);
             event.cells[CalColEnds] = ListTime(end, floating);
-            body += floating ? "DTEND;VALUE=DATE:" + DateOnlyEnd(start, end) + "\n"
-                             : Utc(end, "DTEND:%Y%m%dT%H%M%SZ\n");
+            body += floating ? "DTEND;VALUE=DATE:" + DateOnlyEnd(start, end) + "\n" : timed("DTEND", end);
         }
-        wxString rrule;
-        AddRecurrence(db, schema, event, floating, rrule);
         body += rrule;
         body += "SUMMARY:" + EscapeICalText(event.cells[CalColSummary]) + "\n";
-        body += floating ? Utc(start, "DTSTART;VALUE=DATE:%Y%m%d\n") : Utc(start, "DTSTART:%Y%m%dT%H%M%SZ\n");
+        body += floating ? Utc(start, "DTSTART;VALUE=DATE:%Y%m%d\n") : timed("DTSTART", start);
         const bool created = !schema.old && !rows.IsNull(11);
         body += created ? Utc(Seconds(rows, 11), "DTSTAMP:%Y%m%dT%H%M%SZ\n")
                         : wxDateTime(wxLongLong(stampUnix) * 1000).Format("DTSTAMP:%Y%m%dT%H%M%SZ\n", wxDateTime::UTC);
@@ -334,6 +414,19 @@ std::string ICalendarText(const wxString& calendarName, const std::vector<const 
     std::string out;
     AppendLines(out, "BEGIN:VCALENDAR\nPRODID:-//Ostrel Software Ltd//Tolvane//EN\nVERSION:2.0\n"
                      "X-WR-CALNAME:" + EscapeICalText(calendarName) + "\nCALSCALE:GREGORIAN\nMETHOD:PUBLISH\n");
+    // Every zone an event's times name, once, before the events.
+    std::set<std::string> zones;
+    for (const wxString* vevent : vevents) {
+        if (!vevent) continue;
+        for (size_t at = vevent->find("DTSTART;TZID="); at != wxString::npos; at = vevent->find("DTSTART;TZID=", at + 1)) {
+            const size_t colon = vevent->find(':', at);
+            if (colon == wxString::npos) break;
+            const std::string name(vevent->substr(at + 13, colon - at - 13).utf8_str());
+            tz::ZoneRules rules;
+            if (zones.insert(name).second && tz::LoadZoneRules(name, rules))
+                AppendLines(out, wxString::FromUTF8(tz::VTimezone(name, rules)));
+        }
+    }
     for (const wxString* vevent : vevents) {
         out += "BEGIN:VEVENT\r\n";
         if (vevent) AppendLines(out, *vevent);

@@ -2,6 +2,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
+#include "controls/ListColumns.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
 #include "views/CalendarEvents.h"
@@ -23,6 +24,8 @@ CCalendarView::CCalendarView(wxWindow* parent) : PanelCalendar(parent) {
                                  CalendarColumnWidths[c]);
     m_listCtrl->AddDateColumn(CalColStarts);
     m_listCtrl->AddDateColumn(CalColEnds);
+    // "Never" or the date the repetition ends: wide enough for the date.
+    FitDateColumn(m_listCtrl, CalColEndRepeat);
 }
 
 CCalendarView::~CCalendarView() {

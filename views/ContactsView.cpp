@@ -302,9 +302,14 @@ void CContactsView::WriteXls(const wxString& path) {
 void CContactsView::WriteVCard(const wxString& path, bool perContact) {
     const long rows = m_listCtrl->GetItemCount();
     view_export::ExportFile single;
+    platform::FolderFiles folder;
     // The single file is written as the cards are made; nothing is left under its name when the
-    // export fails.
+    // export fails. Files of one per contact appear whole and are flushed together at the end.
     if (!perContact && !single.Open(path)) return;
+    if (perContact && rows > 0 && !folder.Open(wxFileName(path).GetPath())) {
+        ui::ShowMessage(_("Could not open file for writing."));
+        return;
+    }
     try {
         OpenDatabase();
         contacts::ImagesDatabase images(m_backup);
@@ -320,18 +325,20 @@ void CContactsView::WriteVCard(const wxString& path, bool perContact) {
                 if (!single.Write(card)) return;
                 continue;
             }
-            // One file of many: each renamed into place, all flushed together at the end.
-            view_export::ExportFile file;
-            if (!file.Open(contacts::ContactVCardPath(path, name, rowId, used)) || !file.Write(card) ||
-                !file.Finish(false))
+            const wxString file = wxFileName(contacts::ContactVCardPath(path, name, rowId, used)).GetFullName();
+            const platform::FolderFiles::Result written = folder.Write(file, card.data(), card.size());
+            if (written != platform::FolderFiles::Written) {
+                ui::ShowMessage(written == platform::FolderFiles::CantCreate ? _("Could not open file for writing.")
+                                                                             : _("Error while writing to file."));
                 return;
+            }
         }
     } catch (const wxSQLite3Exception& e) {
         ShowDatabaseError(e);
         return;
     }
     if (!perContact && !single.Finish()) return;
-    if (perContact && rows > 0 && !platform::SyncFolder(wxFileName(path).GetPath())) {
+    if (perContact && rows > 0 && !folder.Sync()) {
         ui::ShowMessage(_("Error while writing to file."));
         return;
     }

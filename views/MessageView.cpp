@@ -55,6 +55,7 @@ CMessageView::CMessageView(wxWindow* parent)
     m_chatList->AddDateColumn(2);
     // The conversations take their columns' width when the page has room for the messages too.
     ShareRowWidth(m_chatList, 0.55);
+    SetYieldingColumn(m_chatList, 0);
 
     m_timer.SetOwner(this, ViewMessageTimer);
     m_timer.Start(280);

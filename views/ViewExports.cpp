@@ -105,9 +105,9 @@ bool ExportFile::Write(const std::string& utf8) {
     return m_buffer.size() < (1u << 20) || Drain();
 }
 
-bool ExportFile::Finish(bool flush) {
+bool ExportFile::Finish() {
     if (!Drain()) return false;
-    if (!(flush ? m_file.Commit() : m_file.CommitUnflushed())) {
+    if (!m_file.Commit()) {
         m_failed = true;
         ui::ShowMessage(_("Error while writing to file."));
         return false;

@@ -64,8 +64,7 @@ public:
     bool Open(const wxString& path);
     // Buffers text and writes it in large pieces; false once anything failed.
     bool Write(const std::string& utf8);
-    // flush false: one of many files of one export, flushed together by platform::SyncFolder.
-    bool Finish(bool flush = true);
+    bool Finish();
 
 private:
     bool Drain();

@@ -1,5 +1,6 @@
 #include "fuzz/support/FuzzSupport.h"
 
+#include "backup/BackupRecords.h"
 #include "platform/AppServices.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fuzzing {
 namespace {
@@ -108,6 +111,27 @@ wxString WriteInput(const wxString& name, const uint8_t* data, size_t size) {
     if (!file.Create(path, true, wxS_IRUSR | wxS_IWUSR) || (size && file.Write(data, size) != size))
         std::abort();
     return path;
+}
+
+void CheckFolderListings(CBackupDeviceInfo& backup) {
+    backup.ComputeAllFolderStats();
+    std::vector<std::pair<uint64_t, uint32_t>> totals;
+    for (const auto& entry : backup.m_files) totals.emplace_back(entry->Size(), entry->FilesBelow());
+    size_t checked = 0;
+    for (size_t i = 0; i < backup.m_files.size() && checked < 256; ++i) {
+        if (!backup.m_files[i]->IsFolder()) continue;
+        ++checked;
+        const uint64_t size = backup.ComputeFolderStats(i);
+        if (size != totals[i].first || backup.m_files[i]->FilesBelow() != totals[i].second) std::abort();
+    }
+    size_t listed = 0;
+    for (const auto& domain : backup.Domains()) {
+        if (++listed > 64) break;
+        for (size_t position : backup.EntriesIn(domain.domain, wxString()))
+            if (position >= backup.m_files.size() || backup.m_files[position]->Domain() != domain.domain) std::abort();
+        for (const auto& name : backup.SubfolderNames(domain.domain, wxString()))
+            backup.EntriesIn(domain.domain, name.name);
+    }
 }
 
 }  // namespace fuzzing

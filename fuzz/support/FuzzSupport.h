@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <string>
 
+class CBackupDeviceInfo;
+
 namespace fuzzing {
 
 // Starts the toolkit's base services and installs the silent user interface. Idempotent.
@@ -31,6 +33,10 @@ const wxString& WorkFolder();
 
 // Writes the bytes to name inside WorkFolder() and returns the full path.
 wxString WriteInput(const wxString& name, const uint8_t* data, size_t size);
+
+// Checks the folder listings made from the entries in key order against the one pass over every
+// entry (each folder's total) and walks every domain's first level; aborts on a disagreement.
+void CheckFolderListings(CBackupDeviceInfo& backup);
 
 // The same bytes as a string (for APIs that want text).
 inline std::string AsString(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
-// The Backups pane as wide as its labels where the window has room, and no wider than a third of
-// the window where it has not.
+// The Backups pane as wide as its labels where the window has room, and no wider than a quarter
+// of the window where it has not.
 #include "FrameFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/WindowDriving.h"
@@ -14,7 +14,7 @@ namespace {
 TEST_F(FrameTest, TheBackupsPaneShowsWholeLabelsWhereTheWindowHasRoom) {
     RecordingUi ui;
     BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
-    spec.deviceName = spec.displayName = "Dev's iPhone 6s Plus of the Allotment Society";
+    spec.deviceName = spec.displayName = "Dev's iPhone 6s Plus (encrypted)";
     WriteBackup(spec, "long");
     for (const int width : {1600, 800}) {
         delete m_frame;
@@ -35,7 +35,7 @@ TEST_F(FrameTest, TheBackupsPaneShowsWholeLabelsWhereTheWindowHasRoom) {
             EXPECT_GT(label.GetRight(), Tree()->GetClientSize().GetWidth());
             EXPECT_GE(pane, 200);
         }
-        EXPECT_LE(pane, width / 3) << width;
+        EXPECT_LE(pane, width / 4 + 1) << width;
     }
     EXPECT_TRUE(ui.messages.empty());
 }

@@ -44,6 +44,9 @@ size=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 [ "$size" = 1000x700 ] || { echo "saved size not restored: $size"; exit 1; }
 ls "$TMPDIR" | grep -q '^morvath-' || { echo "no private folder in the system's temporary folder"; exit 1; }
 [ -e "$home/gone" ] && { echo "the configured folder was created"; exit 1; }
+# The single-instance lock lies in the program's folder, not in the home folder.
+[ -e "$home/Tolvane" ] && { echo "lock file left in the home folder"; exit 1; }
+[ -e "$home/.config/OstrelSoft/Morvath/Tolvane" ] || { echo "no lock file in the program folder"; exit 1; }
 
 "$exe" & second=$!; pids+=($second)
 # Without a window manager the box's caption is not readable from outside: any shown window of

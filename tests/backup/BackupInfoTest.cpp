@@ -131,6 +131,26 @@ TEST_F(BackupRoot, ACancelSkipsTheBackupBeingReadAndTheOthersLoad) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(BackupRoot, APreloadServesTheNextReloadOfTheSameFolders) {
+    RecordingUi ui;
+    MakeBackup("a", BackupLayout::Mbdb);
+    CBackupInfo::PreloadBackups();
+    CBackupInfo list;
+    list.m_progressDialog = &m_progress;
+    list.ReloadBackups();
+    ASSERT_EQ(list.m_backups.size(), 1u);
+    EXPECT_GT(list.m_backups[0]->m_files.size(), 0u);
+
+    // Folders that came since are read afresh; a preload nobody takes just goes.
+    CBackupInfo::PreloadBackups();
+    MakeBackup("b", BackupLayout::ManifestDb);
+    list.ReloadBackups();
+    EXPECT_EQ(list.m_backups.size(), 2u);
+    CBackupInfo::PreloadBackups();
+    CBackupInfo::DropPreload();
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+}
+
 TEST_F(BackupRoot, MessagesOfALoadAreShownInOrderBeforeItsResult) {
     RecordingUi ui;
     MakeBackup("b", BackupLayout::Mbdb);

@@ -101,6 +101,65 @@ TEST(ManifestDb, ReadsTheFilesTableIntoRecords) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST(ManifestDb, RowsComeInTheOrderSqliteGivesThemAndEqualKeysInTableOrder) {
+    // Paths sharing long beginnings (beyond 8 and 16 bytes), paths that begin others, bytes
+    // above ASCII, rows whose domain and path are the same, in a scrambled table; then the same
+    // with a path holding a NUL byte and a NULL path, which sort another way.
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"HomeDomain", "Library/Preferences/com.apple.b.plist"}, {"AppDomain-x", "Library/Caches/x"},
+        {"HomeDomain", "Library/Preferences/com.apple.a.plist"}, {"HomeDomain", "Library"},
+        {"HomeDomain", "Library/Preferences/com.apple.a.plist"}, {"HomeDomain", "Library/Preferences"},
+        {"HomeDomain", "Library0"},                              {"HomeDomain", "Library/Pr\xc3\xa9" "f"},
+        {"HomeDomain", "Library/Preferences/com.apple.a.plist.bak"}, {"AppDomain-x", ""},
+        {"HomeDomain", "Library/Preferences/com.apple.a.plist"}, {"AppDomain-x", "Library/Caches/x"},
+        {"HomeDomain", "Library/Preferences/com.apple.a.plisz"}, {"MediaDomain", "Media/DCIM/100APPLE/IMG_0002.JPG"},
+        {"MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG"},     {"MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG"},
+    };
+    for (const bool odd : {false, true}) {
+        RecordingUi ui;
+        TempDir dir;
+        ManifestDbBuilder builder;
+        uint64_t size = 1;  // each row's size tells it apart; rows of one key need their own fileID
+        const auto add = [&](const std::string& domain, const std::string& path, bool nullPath) {
+            ManifestDbRow row;
+            row.domain = domain;
+            row.relativePath = path;
+            row.nullPath = nullPath;
+            row.fileId = std::to_string(size);
+            MBFileSpec spec = Spec(path);
+            spec.size = size++;
+            row.file = BuildMBFileArchive(spec);
+            builder.AddRow(row);
+        };
+        for (const auto& [domain, path] : keys) add(domain, path, false);
+        if (odd) {
+            add("HomeDomain", std::string("Library/Pre\0x", 13), false);
+            add("HomeDomain", "", true);
+        }
+        ASSERT_TRUE(builder.Write(dir / "Manifest.db"));
+        wxSQLite3Database db;
+        db.Open(dir / "Manifest.db");
+        std::vector<std::string> expected;
+        for (wxSQLite3ResultSet rows = db.ExecuteQuery(
+                 "select domain,hex(relativePath),rowid from Files order by domain,relativePath,rowid");
+             rows.NextRow();)
+            expected.push_back(std::string(rows.GetAsString(0).utf8_str()) + "|" + std::string(rows.GetAsString(1).utf8_str()) +
+                               "|" + std::to_string(rows.GetInt64(2).GetValue()));
+        db.Close();
+
+        CMbdb mbdb;
+        wxString error;
+        ASSERT_TRUE(mbdb.Load(dir.Path(), error)) << error;
+        std::vector<std::string> loaded;
+        for (const auto& record : mbdb.m_records) {
+            std::string hex;
+            for (unsigned char c : record->RawPath()) hex += wxString::Format("%02X", c).ToStdString();
+            loaded.push_back(std::string(record->Domain().utf8_str()) + "|" + hex + "|" + std::to_string(record->m_size));
+        }
+        EXPECT_EQ(loaded, expected) << (odd ? "with odd paths" : "plain paths");
+    }
+}
+
 TEST(ManifestDb, FolderTextsAndFileNames) {
     RecordingUi ui;
     TempDir dir;

@@ -121,3 +121,24 @@ TEST_F(ListColumnsTest, AnEmptyListShowsItsNoteOnlyWhileEmpty) {
     SetEmptyNote(list, "");
     EXPECT_EQ(EmptyNoteOf(list), "");
 }
+
+TEST_F(ListColumnsTest, InANarrowListTheYieldingColumnKeepsTheOthersInView) {
+    auto* list = frame.Add<CCommonSortListCtrl>();
+    const int widths[] = {24, 380, 140, 80};
+    for (int c = 0; c < 4; ++c) list->InsertColumn(c, wxString::Format("c%d", c), wxLIST_FORMAT_LEFT, widths[c]);
+    list->InsertItem(0, "");
+    SetYieldingColumn(list, 1);
+    frame.frame->SetSize(420, 400);
+    frame.Show();
+    Settle(5);
+    const int area = ListRowArea(list)->GetClientSize().GetWidth();
+    ASSERT_LT(area, 624);
+    EXPECT_EQ(list->GetColumnWidth(0) + list->GetColumnWidth(1) + list->GetColumnWidth(2) + list->GetColumnWidth(3),
+              area);
+    EXPECT_EQ(list->GetColumnWidth(2), 140);
+    EXPECT_EQ(list->GetColumnWidth(3), 80);
+    // Wider again: the column has its own width back.
+    frame.frame->SetSize(900, 400);
+    Settle(5);
+    EXPECT_EQ(list->GetColumnWidth(1), 380);
+}

@@ -212,27 +212,54 @@ TEST(AtomicFile, FlushesBeforeTheRenameAndReplacesNothingWhenTheFlushFails) {
     EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &names, "", wxDIR_FILES | wxDIR_HIDDEN), 1u);
 }
 
-TEST(AtomicFile, ManyFilesOfOneExportAreFlushedTogetherAtTheEnd) {
+TEST(AtomicFile, AnUnflushedCommitStillRenamesOnlyAWholeFile) {
     TempDir dir;
     SyncWatch::target = dir / "none";
     SyncWatch::calls = 0;
     platform::SetFileSyncFunction(&SyncWatch::Count);
-    for (const char* name : {"a.vcf", "b.vcf", "c.vcf"}) {
-        platform::AtomicFile file;
-        ASSERT_TRUE(file.Open(dir / name));
-        ASSERT_TRUE(file.Write("card", 4));
-        EXPECT_TRUE(file.CommitUnflushed());
-        EXPECT_EQ(ReadBytes(dir / name), "card");
-    }
-    EXPECT_EQ(SyncWatch::calls, 0);
-    EXPECT_TRUE(platform::SyncFolder(dir.Path()));
-    EXPECT_EQ(SyncWatch::calls, 1);  // the folder, after the file system's syncfs
-    platform::SetFileSyncFunction(&SyncWatch::Fail);
-    EXPECT_FALSE(platform::SyncFolder(dir.Path()));
+    platform::AtomicFile file;
+    ASSERT_TRUE(file.Open(dir / "a.vcf"));
+    ASSERT_TRUE(file.Write("card", 4));
+    EXPECT_FALSE(wxFileName::FileExists(dir / "a.vcf"));
+    EXPECT_TRUE(file.CommitUnflushed());
     platform::SetFileSyncFunction(nullptr);
-    EXPECT_FALSE(platform::SyncFolder(dir / "missing"));
+    EXPECT_EQ(SyncWatch::calls, 0);
+    EXPECT_EQ(ReadBytes(dir / "a.vcf"), "card");
+    wxArrayString names;
+    EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &names, "", wxDIR_FILES | wxDIR_HIDDEN), 1u);  // no temporary left
+}
+
+TEST(FolderFiles, NewFilesAppearWholeExistingOnesAreReplacedAndAllAreFlushedAtOnce) {
+    TempDir dir;
+    WriteBytes(dir / "old.vcf", "old card, longer than the new one");
+    platform::FolderFiles files;
+    ASSERT_TRUE(files.Open(dir.Path()));
+    SyncWatch::target = dir / "none";
+    SyncWatch::calls = 0;
+    platform::SetFileSyncFunction(&SyncWatch::Count);
+    EXPECT_EQ(files.Write("Ann Lee.vcf", "BEGIN:VCARD\n", 12), platform::FolderFiles::Written);
+    EXPECT_EQ(files.Write("old.vcf", "new", 3), platform::FolderFiles::Written);
+    EXPECT_EQ(files.Write("empty.vcf", "", 0), platform::FolderFiles::Written);
+    for (const char* bad : {"", ".", "..", "a/b.vcf", "../x.vcf"})
+        EXPECT_EQ(files.Write(bad, "x", 1), platform::FolderFiles::CantCreate) << bad;
+    EXPECT_EQ(SyncWatch::calls, 0);  // nothing flushed file by file
+    EXPECT_TRUE(files.Sync());
+    EXPECT_EQ(SyncWatch::calls, 1);
+    platform::SetFileSyncFunction(nullptr);
+    EXPECT_EQ(ReadBytes(dir / "Ann Lee.vcf"), "BEGIN:VCARD\n");
+    EXPECT_EQ(ReadBytes(dir / "old.vcf"), "new");
+    EXPECT_EQ(ReadBytes(dir / "empty.vcf"), "");
     wxArrayString names;
     EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &names, "", wxDIR_FILES | wxDIR_HIDDEN), 3u);  // no temporary left
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "Ann Lee.vcf").fn_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+
+    platform::FolderFiles missing;
+    EXPECT_FALSE(missing.Open(dir / "no/such/folder"));
+    EXPECT_EQ(missing.Write("a.vcf", "x", 1), platform::FolderFiles::CantCreate);
 }
 
 TEST(AppServices, TestApplicationOffersTheServices) {

@@ -179,7 +179,8 @@ int64_t CalendarDbBuilder::Add(const CalEvent& e) {
         m_db.Insert("Recurrence", {{"frequency", r.frequency},
                                    {"interval", r.interval},
                                    {"week_start", r.weekStart},
-                                   {"count", 0},
+                                   {"count", r.count},
+                                   {"specifier", NullIfEmpty(r.specifier)},
                                    {"end_date", NullIfZero(r.endDate)},
                                    {old ? "event_id" : "owner_id", row}});
     }
@@ -233,7 +234,7 @@ SampleCalendar FillSampleCalendar(CalendarDbBuilder& db) {
     birthday.end = 486604799;  // the device ends an all-day event a second before midnight
     birthday.zone = "_float";
     birthday.allDay = 1;
-    birthday.recurrence = CalRecurrence{4, 1, 0, 0};
+    birthday.recurrence = CalRecurrence{4, 1, 0, 0, 0, ""};
     birthday.alarms = {{0, 0, ""}};
     s.birthday = db.Add(birthday);
 
@@ -247,7 +248,7 @@ SampleCalendar FillSampleCalendar(CalendarDbBuilder& db) {
     sync.zone = "Europe/London";
     sync.uuid = "0D9C8B7A-6F5E-4D3C-2B1A-0F9E8D7C6B5A";
     sync.created = 481204800;
-    sync.recurrence = CalRecurrence{2, 3, 504921599, 1};
+    sync.recurrence = CalRecurrence{2, 3, 504921599, 1, 0, ""};
     sync.alarms = {{std::nullopt, 484470000, "B2000000-0000-4000-8000-000000000001"},  // 07:00 UTC that day
                    {std::nullopt, 0, "B2000000-0000-4000-8000-000000000002"}};        // no trigger at all
     s.sync = db.Add(sync);
@@ -259,7 +260,7 @@ SampleCalendar FillSampleCalendar(CalendarDbBuilder& db) {
     call.start = 484621200;
     call.zone = "Asia/Tokyo";
     call.uuid = "C3000000-0000-4000-8000-000000000001";
-    call.recurrence = CalRecurrence{0, 0, 504921599, 0};
+    call.recurrence = CalRecurrence{0, 0, 504921599, 0, 0, ""};
     s.call = db.Add(call);
 
     CalEvent trip;  // 2040-03-01 15:00 UTC, past the 32-bit end of Unix time

@@ -25,6 +25,8 @@ struct CalRecurrence {
     int interval = 1;
     int64_t endDate = 0;  // seconds since 2001; 0: NULL
     int weekStart = 0;
+    int count = 0;          // occurrences; 0: until the end date or for ever
+    std::string specifier;  // the days it falls on: "D=0MO,0WE", "O=5;D=+2SU", "M=1" …; empty: NULL
 };
 
 struct CalEvent {

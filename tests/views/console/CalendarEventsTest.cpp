@@ -153,6 +153,7 @@ TEST(CalendarEvents, BothSchemasListTheDevicesEventsCalendarByCalendar) {
         EXPECT_EQ(start.GetMonth(), wxDateTime::Jun);
         EXPECT_EQ(start.GetHour(), 0);
         EXPECT_EQ(birthday.cells[CalColAllDay], "Yes");
+        EXPECT_EQ(birthday.cells[CalColTimeZone], "Floating");  // stored as "_float"
         EXPECT_EQ(birthday.cells[CalColRepeat], "Yearly");
         EXPECT_EQ(birthday.cells[CalColEndRepeat], "Never");
         EXPECT_EQ(birthday.cells[CalColAlert], "At time of event");
@@ -177,11 +178,12 @@ TEST(CalendarEvents, BothSchemasListTheDevicesEventsCalendarByCalendar) {
         const wxString alarmUid = ios >= 5 ? "UID:B2000000-0000-4000-8000-000000000001\n" : "";
         const wxString uid = ios >= 5 ? "UID:0D9C8B7A-6F5E-4D3C-2B1A-0F9E8D7C6B5A\n" : sync.vevent.BeforeFirst('\n') + "\n";
         const wxString stamp = ios >= 5 ? "DTSTAMP:20160401T120000Z\n" : "DTSTAMP:20170714T024000Z\n";
+        // A recurring event keeps its zone's wall clock (09:00 in London, 08:00 UTC in summer).
         EXPECT_EQ(sync.vevent, uid +
-                                   "DTEND:20160509T084500Z\n"
+                                   "DTEND;TZID=Europe/London:20160509T094500\n"
                                    "RRULE:FREQ=WEEKLY;INTERVAL=3;UNTIL=20161231T235959Z;WKST=MO\n"
                                    "SUMMARY:Team sync\n"
-                                   "DTSTART:20160509T080000Z\n" +
+                                   "DTSTART;TZID=Europe/London:20160509T090000\n" +
                                    stamp +
                                    "LOCATION:Room 4\n"
                                    "DESCRIPTION:Agenda:\\nNumbers\\nPlans\n"
@@ -362,6 +364,114 @@ for path in sys.argv[1:]:
         if (first.empty()) first = text;
         EXPECT_EQ(text, first);  // the local zone changes nothing
     }
+}
+
+TEST(CalendarEvents, RecurrencesExpandToTheDaysTheDevicesOccurrenceCacheHolds) {
+    // Each rule with the occurrences the device cached for it (seconds since 2001, UTC; all-day
+    // events at the day's midnight as stored), read back with icalendar and expanded with
+    // dateutil's rrule.
+    struct Rule {
+        const char* summary;
+        double start;
+        const char* zone;
+        CalRecurrence recurrence;
+        std::vector<const char*> days;  // what OccurrenceCache holds, as UTC times
+    };
+    const std::vector<Rule> rules = {
+        {"Mother's Day", 484358400, "_float", {4, 1, 0, 0, 5, "O=5;D=+2SU"},
+         {"2016-05-08", "2017-05-14", "2018-05-13", "2019-05-12", "2020-05-10"}},
+        {"Gym", 484506000, "Europe/London", {2, 1, 0, 1, 5, "D=0MO,0WE,0FR"},
+         {"2016-05-09 17:00", "2016-05-11 17:00", "2016-05-13 17:00", "2016-05-16 17:00", "2016-05-18 17:00"}},
+        {"Rent", 486432000, "_float", {3, 1, 0, 0, 4, "M=1"}, {"2016-06-01", "2016-07-01", "2016-08-01", "2016-09-01"}},
+        {"Review", 486036000, "Atlantic/Reykjavik", {3, 1, 0, 0, 3, "D=-1FR"},
+         {"2016-05-27 10:00", "2016-06-24 10:00", "2016-07-29 10:00"}},
+        {"Payday", 486345600, "_float", {3, 1, 0, 0, 3, "D=0MO,0TU,0WE,0TH,0FR;S=-1"},
+         {"2016-05-31", "2016-06-30", "2016-07-29"}},
+        {"Fortnightly", 484506000, "Europe/London", {2, 2, 489000000, 1, 0, ""},
+         {"2016-05-09 17:00", "2016-05-23 17:00", "2016-06-06 17:00", "2016-06-20 17:00"}},
+        // 09:00 in London across the end of summer time: 08:00 UTC, then 09:00 UTC.
+        {"Standup", 498384000, "Europe/London", {2, 1, 0, 1, 4, ""},
+         {"2016-10-17 08:00", "2016-10-24 08:00", "2016-10-31 09:00", "2016-11-07 09:00"}},
+        // Mondays 10:00 in Sydney, the day before in UTC, across the end of its summer time.
+        {"Sydney call", 480207600, "Australia/Sydney", {2, 1, 0, 1, 4, "D=0MO"},
+         {"2016-03-20 23:00", "2016-03-27 23:00", "2016-04-04 00:00", "2016-04-11 00:00"}},
+    };
+    CalendarDbBuilder builder(9);
+    const int64_t calendar = builder.AddCalendar("Home");
+    builder.Db().Exec("DELETE FROM OccurrenceCache");
+    for (const Rule& rule : rules) {
+        CalEvent event;
+        event.calendar = calendar;
+        event.summary = rule.summary;
+        event.start = rule.start;
+        event.end = rule.start + 3600;
+        event.zone = rule.zone;
+        event.allDay = std::string(rule.zone) == "_float";
+        event.recurrence = rule.recurrence;
+        event.uuid = std::string("R-") + rule.summary;
+        const int64_t id = builder.Add(event);
+        builder.Db().Exec("DELETE FROM OccurrenceCache WHERE event_id = " + std::to_string(id));
+        for (const char* day : rule.days) {
+            const std::string seconds = builder.Db().Scalar(
+                std::string("SELECT CAST(strftime('%s', '") + day + "') AS INTEGER) - 978307200");
+            builder.Db().Exec("INSERT INTO OccurrenceCache (day, event_id, calendar_id, occurrence_date) VALUES (" +
+                              seconds + ", " + std::to_string(id) + ", " + std::to_string(calendar) + ", " + seconds +
+                              ")");
+        }
+    }
+    Loaded loaded;
+    Load(builder, 9, loaded);
+    std::vector<ICalendarEvent> events;
+    for (const CalendarEventRecord& e : loaded.events) events.push_back({e.calendarId, e.cells[CalColCalendar], &e.vevent});
+    TempDir out;
+    const std::vector<ICalendarFile> files = BuildICalendarFiles(out / "Calendar.ics", events);
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_TRUE(WriteBytes(files[0].path, files[0].bytes));
+    ASSERT_TRUE(WriteBytes(out / "Calendar.sqlitedb", builder.Bytes()));
+    std::string report;
+    EXPECT_EQ(RunPython(R"(
+import sys, sqlite3, icalendar
+from datetime import datetime, timedelta, timezone
+from itertools import islice
+from dateutil.rrule import rrulestr
+cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
+db = sqlite3.connect(sys.argv[2])
+epoch = datetime(2001, 1, 1, tzinfo=timezone.utc)
+problems = []
+for ev in cal.walk('VEVENT'):
+    name = str(ev['SUMMARY'])
+    start = ev.decoded('DTSTART')
+    rule = ev['RRULE'].to_ical().decode()
+    row = db.execute('select ROWID, all_day from CalendarItem where summary=?', (name,)).fetchone()
+    cached = [epoch + timedelta(seconds=s) for (s,) in
+              db.execute('select occurrence_date from OccurrenceCache where event_id=? order by 1', (row[0],))]
+    # A few more than the device holds: a rule that never ends shows as one too long.
+    if isinstance(start, datetime) and start.tzinfo is not None and str(ev['DTSTART'].params.get('TZID', '')):
+        # Repeats at the wall-clock time of the event's zone (the zone the file's VTIMEZONE
+        # describes): expanded in local time, each occurrence then placed in that zone.
+        zone = start.tzinfo
+        aware = rrulestr(rule, dtstart=start)
+        until = aware._until.astimezone(zone).replace(tzinfo=None) if aware._until else None
+        place = (lambda d: zone.localize(d)) if hasattr(zone, 'localize') else (lambda d: d.replace(tzinfo=zone))
+        local = aware.replace(dtstart=start.replace(tzinfo=None), until=until)
+        got = [place(d).astimezone(timezone.utc) for d in islice(local, len(cached) + 3)]
+        show = lambda d: d.strftime('%Y-%m-%d %H:%M')
+    elif isinstance(start, datetime):
+        got = [d.astimezone(timezone.utc) for d in islice(rrulestr(rule, dtstart=start), len(cached) + 3)]
+        show = lambda d: d.strftime('%Y-%m-%d %H:%M')
+    else:
+        days = rrulestr(rule, dtstart=datetime(start.year, start.month, start.day))
+        got = [d.date() for d in islice(days, len(cached) + 3)]
+        show = lambda d: d.isoformat()
+    if row[1]: cached = [c.date() for c in cached]
+    if [show(d) for d in got] != [show(d) for d in cached]:
+        problems.append('%s (%s): %s != %s' % (name, rule, [show(d) for d in got], [show(d) for d in cached]))
+print('\n'.join(problems))
+sys.exit(1 if problems else 0)
+)",
+                        {files[0].path.utf8_string(), (out / "Calendar.sqlitedb").utf8_string()}, &report),
+              0)
+        << report;
 }
 
 TEST(CalendarEvents, FilesOfFurtherCalendarsLieBesideTheChosenOne) {
