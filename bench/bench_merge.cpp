@@ -139,7 +139,11 @@ void Rebuild(Sql& db, const std::string& table, const std::string& columns, cons
 // sqlite3 alone doing what the import writes: the source's new handles, chats, messages and join
 // rows in one transaction, then every message, chat and handle ROWID renumbered in date order
 // (chats and handles above the numbers in use) by rebuilding the tables in that order.
-double Floor(const wxString& targetPath, const wxString& sourcePath) {
+struct FloorTimes {
+    double insert = 0, resort = 0;
+};
+
+FloorTimes Floor(const wxString& targetPath, const wxString& sourcePath) {
     Sql db(std::string(targetPath.utf8_str()));
     const auto start = std::chrono::steady_clock::now();
     db.Exec("pragma cache_size=-524288");
@@ -167,6 +171,8 @@ double Floor(const wxString& targetPath, const wxString& sourcePath) {
     db.Exec("insert into main.chat_message_join (chat_id,message_id) select cmap.new,mmap.new from "
             "s.chat_message_join j join cmap on cmap.old=j.chat_id join mmap on mmap.old=j.message_id");
     db.Exec("commit");
+    FloorTimes times;
+    times.insert = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     db.Exec("pragma legacy_alter_table=on");
@@ -198,7 +204,8 @@ double Floor(const wxString& targetPath, const wxString& sourcePath) {
     db.Exec("update main.handle set ROWID=(select new from rh where old=handle.ROWID) where ROWID in (select old "
             "from rh)");
     db.Exec("commit");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.resort = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - times.insert;
+    return times;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -212,7 +219,8 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
     testing_support::WriteBytes(sourcePath, files.source);
     CBackupDeviceInfo backup;  // no attachment files: the merge of rows alone
     backup.m_iosMajor = kVersion;
-    double load = 0, merge = 0, insert = 0, resort = 0, program = 0, floor = 0;
+    double load = 0, merge = 0, insert = 0, resort = 0, program = 0;
+    FloorTimes floor;
     int32_t inserted = 0;
     long peak = 0;
     for (auto _ : state) {
@@ -261,8 +269,12 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
     state.counters["resort_s"] = resort;
     state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
     state.counters["program_s"] = program;
-    state.counters["floor_s"] = floor;
-    state.counters["x_floor"] = floor > 0 ? program / floor : 0;
+    // The floor's two steps, beside the program's writing and re-sort.
+    state.counters["floor_insert_s"] = floor.insert;
+    state.counters["floor_resort_s"] = floor.resort;
+    const double floorTotal = floor.insert + floor.resort;
+    state.counters["floor_s"] = floorTotal;
+    state.counters["x_floor"] = floorTotal > 0 ? program / floorTotal : 0;
 }
 
 BENCHMARK(BM_MergeHundredThousandIntoHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

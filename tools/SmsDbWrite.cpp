@@ -75,6 +75,42 @@ int64_t Ceiling(wxSQLite3Database& db, const char* maxSql, const std::vector<int
     return ceiling;
 }
 
+// Raises the page caches of the file and of the connection's temporary tables while it lives:
+// writes that touch the pages of a table and its indexes in no order would otherwise spill
+// (and write) them over and over within one transaction. The settings it found come back after.
+class LargeCache {
+public:
+    explicit LargeCache(wxSQLite3Database& db) : m_db(db) {}
+    ~LargeCache() {
+        for (size_t i = 0; i < m_raised; ++i) {
+            try {
+                m_db.ExecuteUpdate(wxString::Format("pragma %s.cache_size=%d", kSchemas[i], m_before[i]));
+            } catch (const wxSQLite3Exception&) {
+            }
+        }
+    }
+    // A setting SQLite refuses only costs speed: the work goes on with the cache as it is.
+    void Raise() {
+        try {
+            for (; m_raised < 2; ++m_raised) {
+                const int before = m_db.ExecuteScalar(wxString::Format("pragma %s.cache_size", kSchemas[m_raised]));
+                // In KiB: up to 512 MiB each while it is needed; pages are taken only as they are used.
+                m_db.ExecuteUpdate(wxString::Format("pragma %s.cache_size=-524288", kSchemas[m_raised]));
+                m_before[m_raised] = before;
+            }
+        } catch (const wxSQLite3Exception&) {
+        }
+    }
+    LargeCache(const LargeCache&) = delete;
+    LargeCache& operator=(const LargeCache&) = delete;
+
+private:
+    static constexpr const char* kSchemas[2] = {"main", "temp"};
+    wxSQLite3Database& m_db;
+    int m_before[2] = {};
+    size_t m_raised = 0;
+};
+
 // The new number of each old one of a renumbered key, in a table of the connection's temporary
 // schema (never in the file) that the statements of the move read.
 void FillMap(wxSQLite3Database& db, const char* name, const std::vector<std::pair<int64_t, int64_t>>& moves) {
@@ -211,7 +247,9 @@ int32_t CSMSDb::InsertNew() {
 
     int32_t inserted = 0;
     std::vector<SmsAttachment*> written;
+    LargeCache cache(db);
     try {
+        cache.Raise();
         db.Begin();
         wxSQLite3Statement handleInsert =
             db.PrepareStatement("insert into handle (ROWID,id,country,service,uncanonicalized_id) values(?,?,?,?,?)");
@@ -294,24 +332,10 @@ bool CSMSDb::ResortMessages() {
     const std::unique_ptr<ui::BusyIndicator> busy = ui::Ui().ShowBusy(_("Re-sort messages, please wait..."));
     if (!m_pDatabase || !m_pDatabase->IsOpen()) return false;
     wxSQLite3Database& db = *m_pDatabase;
-    // The renumbering touches every page of the tables and their indexes in no order; with the
-    // default cache each pass would spill (and sync) its changes over and over.
-    struct CacheSize {
-        wxSQLite3Database& db;
-        int before = 0;
-        bool changed = false;
-        ~CacheSize() {
-            if (!changed) return;
-            try {
-                db.ExecuteUpdate(wxString::Format("pragma cache_size=%d", before));
-            } catch (const wxSQLite3Exception&) {
-            }
-        }
-    } cache{db};
+    // The renumbering touches every page of the tables and their indexes in no order.
+    LargeCache cache(db);
     try {
-        cache.before = db.ExecuteScalar("pragma cache_size");
-        db.ExecuteUpdate("pragma cache_size=-524288");  // in KiB: up to 512 MiB while it is needed
-        cache.changed = true;
+        cache.Raise();
         // Messages in date order; chats and handles in the order of their first message, read
         // off the same pass (a chat's messages of one date in the order of the chats' ROWIDs).
         // Only handle ids a handle row carries: 0 is "no handle" and stays 0.

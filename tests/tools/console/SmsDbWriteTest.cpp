@@ -233,9 +233,14 @@ TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
         CSMSDb& model = target.model;
         wxSQLite3Database& connection = target.connection;
         const std::string schema = Query(path, "select type,name,sql from sqlite_master order by name");
+        // The view's own cache settings, which the re-sort raises only while it runs.
+        connection.ExecuteUpdate("pragma main.cache_size=-3000");
+        connection.ExecuteUpdate("pragma temp.cache_size=-1500");
 
         EXPECT_TRUE(model.ResortMessages());
         EXPECT_EQ(ui.busyTexts, std::vector<wxString>{"Re-sort messages, please wait..."});
+        EXPECT_EQ(connection.ExecuteScalar("pragma main.cache_size"), -3000);
+        EXPECT_EQ(connection.ExecuteScalar("pragma temp.cache_size"), -1500);
         EXPECT_TRUE(ui.messages.empty());
         // Moving rows is no delete: the file's triggers took no attachment and no handle away, and
         // its tables, indexes and triggers are the ones it had.
