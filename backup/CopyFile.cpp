@@ -90,7 +90,7 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
         if (in.get() < 0) return false;
     }
     const wxCharBuffer targetName = target.fn_str();
-    Fd out(::open(targetName.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd out(platform::OpenEmptied(targetName.data(), 0, 0666));
     if (out.get() < 0) {
         ui::ShowMessage(_("Could not open file for writing.\n") + target);
         return false;
@@ -160,7 +160,6 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
     result = ExportOutcome::Aborted;
     if (index >= backup.m_files.size()) return false;
     CBackupFileInfo& entry = *backup.m_files[index];
-    const wxFileName targetName(target);
     for (;;) {
         // A new file is written where it belongs, once; one the user chose to replace keeps its
         // bytes until a whole new file, written beside it, is renamed over it. Neither is synced
@@ -173,6 +172,7 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
             written = target;
             direct = true;
         } else if (errno == EEXIST) {
+            const wxFileName targetName(target);
             written = platform::CreateUniqueFile(targetName.GetPath(), targetName.GetFullName() + ".partial");
         }
         bool ok = !written.empty();

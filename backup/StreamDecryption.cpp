@@ -8,13 +8,13 @@
 #include <wx/intl.h>
 #include <wx/progdlg.h>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -80,13 +80,14 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
     // One context carries the chain from chunk to chunk.
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     // One buffer, decrypted in place, never zeroed first: every byte of it is read before it is
-    // used. It held plain bytes, so it is wiped before it goes.
+    // used. It held plain bytes, so it is wiped before it goes (a word at a time: the library's
+    // cleanse goes byte by byte, which for many small files costs more than their decryption).
     const size_t bufferSize = size_t(std::min<uint64_t>(DecryptChunkSize, dataLength));
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize]);
     struct Wiper {
         unsigned char* bytes;
         size_t length;
-        ~Wiper() { OPENSSL_cleanse(bytes, length); }
+        ~Wiper() { explicit_bzero(bytes, length); }
     } wipe{buffer.get(), bufferSize};
     unsigned char* const data = buffer.get();
 
@@ -146,7 +147,7 @@ bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
 
     if (direct) {
         // The caller's own new file, written as the bytes come; it removes the file on failure.
-        const int fd = ::open(outPath.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = platform::OpenEmptied(outPath.fn_str(), O_NOFOLLOW, 0666);
         if (fd < 0) return false;
         bool writeFailed = false;
         const auto sink = [&](const unsigned char* data, size_t length) {

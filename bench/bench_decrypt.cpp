@@ -1,7 +1,8 @@
 // Decrypting a 200 MB encrypted stored file, next to `openssl enc -d -aes-256-cbc` on the same
 // bytes. The decryption streams in 16 MB chunks: its peak memory must not grow with the file.
 // Exporting every file of an encrypted backup (5,000 files of 100 KiB, 500 MiB) into a folder,
-// beside openssl decrypting the same bytes in one run, in the same benchmark run.
+// beside openssl decrypting the same bytes in one run, and beside one process decrypting each
+// file with its own key into a file of its own, in the same benchmark run.
 
 #include "backup/BackupRecords.h"
 #include "backup/CopyFile.h"
@@ -19,6 +20,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -152,6 +154,7 @@ struct ExportBackup {
     CBackupDeviceInfo backup;
     std::string allStored;  // path of the concatenation
     uint64_t storedBytes = 0;
+    std::vector<std::string> storedPaths, fileKeys;  // for the per-file floor
 };
 
 ExportBackup& MadeExportBackup() {
@@ -174,6 +177,8 @@ ExportBackup& MadeExportBackup() {
             const testing_support::EncryptedFile file = testing_support::MakeEncryptedFile(
                 keybag, "CameraRollDomain", name, testing_support::FixtureBytes(name, kExportFileSize), 3);
             testing_support::AddEncryptedEntry(b.backup, file, kExportFileSize);
+            b.storedPaths.emplace_back(b.backup.m_files.back()->DataPath().utf8_str());
+            b.fileKeys.push_back(file.fileKey);
             std::fwrite(file.stored.data(), 1, file.stored.size(), all);
             b.storedBytes += file.stored.size();
         }
@@ -185,6 +190,37 @@ ExportBackup& MadeExportBackup() {
     return made;
 }
 
+// The fair floor of the export: each stored file read, decrypted with its own key by one EVP
+// context and written to a new file of the folder, in one process; the folder synced once.
+bool DecryptEachFile(const ExportBackup& b, const std::string& folder) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::vector<unsigned char> buffer(kExportFileSize + 32);
+    bool ok = ctx != nullptr;
+    for (size_t i = 0; ok && i < b.storedPaths.size(); ++i) {
+        const int in = ::open(b.storedPaths[i].c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = in >= 0 ? ::read(in, buffer.data(), buffer.size()) : -1;
+        if (in >= 0) ::close(in);
+        int plain = 0, last = 0;
+        ok = got > 0 &&
+             EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
+                                reinterpret_cast<const unsigned char*>(b.fileKeys[i].data()), g_iv) == 1 &&
+             EVP_DecryptUpdate(ctx, buffer.data(), &plain, buffer.data(), int(got)) == 1 &&
+             EVP_DecryptFinal_ex(ctx, buffer.data() + plain, &last) == 1;
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG_%04zu.JPG", i);
+        const int out = ok ? ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
+        ok = out >= 0 && ::write(out, buffer.data(), size_t(plain + last)) == ssize_t(plain + last);
+        if (out >= 0) ok = ::close(out) == 0 && ok;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return ok;
+}
+
 // Every file through the export the browser and the media views use, into one folder that is
 // synced once at the end; beside it openssl decrypting the same bytes into one file.
 void BM_ExportEncryptedBackup(benchmark::State& state) {
@@ -192,7 +228,7 @@ void BM_ExportEncryptedBackup(benchmark::State& state) {
     if (!b.backup.m_decrypter.m_unlocked) return state.SkipWithError("not unlocked");
     const std::string command = "openssl enc -d -aes-256-cbc -nopad -K " + Hex(g_key, 32) + " -iv " +
                                 Hex(g_iv, 16) + " -in " + b.allStored + " -out " + g_folder + "/all-openssl";
-    double program = 0, floor = 0, programCpu = 0, floorCpu = 0;
+    double program = 0, floor = 0, programCpu = 0, floorCpu = 0, perFile = 0, perFileCpu = 0;
     long peak = 0;
     int exported = 0;
     static int run = 0;
@@ -228,6 +264,13 @@ void BM_ExportEncryptedBackup(benchmark::State& state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("openssl enc failed");
         floor += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         floorCpu += CpuSeconds(RUSAGE_CHILDREN) - cpu;
+        const std::string floorTarget = g_folder + "/floor-" + std::to_string(run - 1);
+        wxMkdir(floorTarget);
+        cpu = CpuSeconds(RUSAGE_SELF);
+        start = std::chrono::steady_clock::now();
+        if (!DecryptEachFile(b, floorTarget)) state.SkipWithError("per-file decryption failed");
+        perFile += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        perFileCpu += CpuSeconds(RUSAGE_SELF) - cpu;
         state.ResumeTiming();
     }
     const double runs = double(state.iterations());
@@ -235,6 +278,9 @@ void BM_ExportEncryptedBackup(benchmark::State& state) {
     state.counters["program_s"] = program / runs;
     state.counters["openssl_s"] = floor / runs;
     state.counters["x_openssl"] = program / floor;
+    state.counters["per_file_s"] = perFile / runs;
+    state.counters["x_per_file"] = program / perFile;
+    state.counters["per_file_cpu_s"] = perFileCpu / runs;
     // Processor time apart from waits for the disk, which a busy machine makes long and uneven.
     state.counters["program_cpu_s"] = programCpu / runs;
     state.counters["openssl_cpu_s"] = floorCpu / runs;

@@ -27,6 +27,19 @@ FileSyncFunction SetFileSyncFunction(FileSyncFunction sync) {
 
 int SyncFile(int fd) { return g_sync(fd); }
 
+int OpenEmptied(const char* path, int flags, unsigned mode) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode_t(mode));
+    if (fd < 0) return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || (status.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {

@@ -17,6 +17,13 @@ FileSyncFunction SetFileSyncFunction(FileSyncFunction sync);
 // Flushes fd with the sync call in use (the seam above).
 int SyncFile(int fd);
 
+// Opens path to be written from its start with nothing of its old content left: created when
+// missing (mode less the umask), flags added to O_WRONLY | O_CREAT | O_CLOEXEC. A file that is
+// empty already is not truncated: ext4 takes a truncation to nothing for a file being replaced
+// and writes the file out when it is closed, which for a new file costs as much as writing it.
+// The descriptor, or -1 with errno set.
+int OpenEmptied(const char* path, int flags, unsigned mode);
+
 // Replaces (or creates) path with the bytes given. The old file keeps its content on any failure.
 // An existing file's permission bits are kept; a new one gets 0644 less the umask. confinedRoot
 // as for AtomicFile::Open.

@@ -13,7 +13,9 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::ReadBytes;
 using testing_support::TempDir;
@@ -227,6 +229,24 @@ TEST(AtomicFile, AnUnflushedCommitStillRenamesOnlyAWholeFile) {
     EXPECT_EQ(ReadBytes(dir / "a.vcf"), "card");
     wxArrayString names;
     EXPECT_EQ(wxDir::GetAllFiles(dir.Path(), &names, "", wxDIR_FILES | wxDIR_HIDDEN), 1u);  // no temporary left
+}
+
+TEST(OpenEmptied, ANewFileIsCreatedAndAnOldOneKeepsNothingOfItsContent) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "old.txt", "a longer old content"));
+    for (const char* name : {"new.txt", "old.txt"}) {
+        SCOPED_TRACE(name);
+        const wxString path = dir / name;
+        const int fd = platform::OpenEmptied(path.fn_str(), O_NOFOLLOW, 0666);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "short", 5), 5);
+        EXPECT_EQ(::close(fd), 0);
+        EXPECT_EQ(ReadBytes(path), "short");
+    }
+    // A link is not written through.
+    ASSERT_EQ(::symlink((dir / "old.txt").fn_str(), (dir / "link.txt").fn_str()), 0);
+    EXPECT_LT(platform::OpenEmptied((dir / "link.txt").fn_str(), O_NOFOLLOW, 0666), 0);
+    EXPECT_EQ(ReadBytes(dir / "old.txt"), "short");
 }
 
 TEST(FolderFiles, NewFilesAppearWholeExistingOnesAreReplacedAndAllAreFlushedAtOnce) {
