@@ -15,15 +15,27 @@ struct CipherCtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
+// A cipher looked up once: OpenSSL 3 looks a cipher given by its old constant up again at every
+// initialisation, under locks, which costs as much as unwrapping a key. Kept for the whole run.
+const EVP_CIPHER* Fetched(const char* name) { return EVP_CIPHER_fetch(nullptr, name, nullptr); }
+
 const EVP_CIPHER* WrapCipher(size_t kekLength) {
+    static const EVP_CIPHER* const wrap128 = Fetched("AES-128-WRAP");
+    static const EVP_CIPHER* const wrap192 = Fetched("AES-192-WRAP");
+    static const EVP_CIPHER* const wrap256 = Fetched("AES-256-WRAP");
     switch (kekLength) {
-        case 16: return EVP_aes_128_wrap();
-        case 24: return EVP_aes_192_wrap();
-        case 32: return EVP_aes_256_wrap();
+        case 16: return wrap128;
+        case 24: return wrap192;
+        case 32: return wrap256;
         default: return nullptr;
     }
 }
 }  // namespace
+
+const EVP_CIPHER* Aes256Cbc() {
+    static const EVP_CIPHER* const cipher = Fetched("AES-256-CBC");
+    return cipher;
+}
 
 UnwrapResult Unwrap(const unsigned char* kek, size_t kekLength, const unsigned char* wrapped,
                     size_t wrappedLength, unsigned char* out) {
@@ -68,7 +80,7 @@ bool CbcDecrypt(const unsigned char key[32], const unsigned char iv[16], const u
     if (length % 16 != 0) return false;
     if (length == 0) return true;
     CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, iv) != 1) return false;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), Aes256Cbc(), nullptr, key, iv) != 1) return false;
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     int written = 0;
     int tail = 0;

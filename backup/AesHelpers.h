@@ -3,7 +3,12 @@
 
 #include <cstddef>
 
+struct evp_cipher_st;
+
 namespace aes {
+
+// AES-256-CBC, looked up once for the whole run (null when the library lacks it).
+const evp_cipher_st* Aes256Cbc();
 
 enum class UnwrapResult { Ok, SetupFailed, Failed };
 

@@ -1,5 +1,6 @@
 #include "backup/StreamDecryption.h"
 
+#include "backup/AesHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
 
@@ -73,7 +74,7 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
     };
     if (dataLength % 16 != 0) return damaged();
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, iv) != 1) {
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), aes::Aes256Cbc(), nullptr, key, iv) != 1) {
         Report("Can't set decrypt key.");
         return false;
     }
