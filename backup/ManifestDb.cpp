@@ -147,7 +147,11 @@ void SortDomainByPaths(SortKey* begin, SortKey* end, const std::deque<Row>& rows
             SortKey* j = i + 1;
             while (j < run.end && j->prefix == i->prefix) ++j;
             if (j - i > 1) {
-                if (rows[i->row].pathKey.size() <= run.depth + 8) {
+                // Equal digits are one path only when none goes on past them: a path of exactly
+                // these bytes begins the longer ones.
+                const bool samePath = std::all_of(
+                    i, j, [&](const SortKey& k) { return rows[k.row].pathKey.size() <= run.depth + 8; });
+                if (samePath) {
                     // The same path: table order.
                     std::sort(i, j, [](const SortKey& a, const SortKey& b) { return a.row < b.row; });
                 } else {

@@ -114,6 +114,10 @@ TEST(ManifestDb, RowsComeInTheOrderSqliteGivesThemAndEqualKeysInTableOrder) {
         {"HomeDomain", "Library/Preferences/com.apple.a.plist"}, {"AppDomain-x", "Library/Caches/x"},
         {"HomeDomain", "Library/Preferences/com.apple.a.plisz"}, {"MediaDomain", "Media/DCIM/100APPLE/IMG_0002.JPG"},
         {"MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG"},     {"MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG"},
+        // A path of exactly 16 bytes that begins longer ones listed before and after it.
+        {"HomeDomain", "Library/Caches/a"},                      {"HomeDomain", "Library/Caches/ab"},
+        {"HomeDomain", "Library/Caches/a"},                      {"HomeDomain", "Library/Caches/abc"},
+        {"HomeDomain", "Library/Caches/a/b"},
     };
     for (const bool odd : {false, true}) {
         RecordingUi ui;
