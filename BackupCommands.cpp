@@ -15,7 +15,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/progdlg.h>
 
 #include <climits>
 #include <cstdlib>
@@ -114,8 +113,7 @@ bool MorvathFrame::CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& t
     if (!CopyOne(source, join(source, "Info.plist"), target, join(target, "Info.plist"))) return failed();
 
     progress = ui::Ui().CreateProgress(title, message, 100, this,
-                                       wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                           wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+                                       ui::ProgressOption::HideWhenDone | ui::ProgressOption::Times);
     if (progress) progress->Update(0);
 
     struct IndexFile {

@@ -10,7 +10,6 @@
 
 #include <wx/app.h>
 #include <wx/intl.h>
-#include <wx/progdlg.h>
 
 #include <algorithm>
 #include <string>
@@ -331,7 +330,7 @@ bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node)
     auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
                                               _("Loading backup information, please wait..."), 100,
                                               wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                              BackupLoadingProgressStyle, BackupLoadingProgressDelayMs);
+                                              BackupLoadingProgressOptions, BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
     const int32_t position = m_backupInfo.LoadBackupFolder(folder);
     m_backupInfo.m_progressDialog = nullptr;

@@ -64,7 +64,7 @@ wxBitmap LoadToolImage(const wxString& name) {
 // A known app's icon at tool size, else the generic app image.
 wxBitmap AppToolImage(const wxString& bundleId) {
     if (const CBackupAppInfo* app = FindKnownAppIcon(bundleId))
-        return wxBitmap(app->m_icon.Scale(24, 24, wxIMAGE_QUALITY_HIGH));
+        return wxBitmap(AppIconImage(*app).Scale(24, 24, wxIMAGE_QUALITY_HIGH));
     return LoadToolImage("app32.png");
 }
 

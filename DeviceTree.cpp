@@ -20,7 +20,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/progdlg.h>
 #include <wx/wxsqlite3.h>
 
 #include <cstdlib>
@@ -119,7 +118,7 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
     CiDevice* device = entry->device;
     std::unique_ptr<ui::ProgressReporter> progress = ui::Ui().CreateProgress(
         _("Device detected..."), _("Device detected, loading information.\nThis may take a long time on first run. Please wait..."),
-        100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::ProgressOption::HideWhenDone);
 
     bool connected = entry->detailsLoaded;
     while (!connected && !m_detachedWhileAttaching.count(entry)) {
@@ -406,7 +405,8 @@ int AddTreeImage(wxTreeCtrl* tree, const wxImage& icon) {
 
 int32_t MorvathFrame::GetAppImageId(CiDevice* device, const unsigned char* iconData, size_t iconSize,
                                     const wxString& bundleId, const wxString& version, const DeviceAppInfo* app) {
-    if (const CBackupAppInfo* known = FindKnownAppIcon(bundleId, version)) return AddTreeImage(m_deviceTree, known->m_icon);
+    if (const CBackupAppInfo* known = FindKnownAppIcon(bundleId, version))
+        return AddTreeImage(m_deviceTree, AppIconImage(*known));
     if (!device || !iconData || iconSize == 0) return 2;
     int32_t result = 2;
     try {
@@ -422,15 +422,14 @@ int32_t MorvathFrame::GetAppImageId(CiDevice* device, const unsigned char* iconD
         record->m_displayName = app ? app->name : wxString();
         record->m_version = version;
         wxMemoryInputStream input(iconData, iconSize);
-        if (!record->m_icon.LoadFile(input, wxBITMAP_TYPE_ANY)) {
+        wxImage icon;
+        if (!icon.LoadFile(input, wxBITMAP_TYPE_ANY)) {
             wxLogError("Can't load icon");
             return 2;
         }
-        record->m_icon = record->m_icon.Scale(48, 48, wxIMAGE_QUALITY_HIGH);
-        if (!record->m_icon.IsOk()) return 2;
-        wxMemoryOutputStream output;
-        if (!record->m_icon.SaveFile(output, wxBITMAP_TYPE_PNG)) return 2;
-        result = AddTreeImage(m_deviceTree, record->m_icon);
+        icon = icon.Scale(48, 48, wxIMAGE_QUALITY_HIGH);
+        if (!SetAppIconImage(*record, icon)) return 2;
+        result = AddTreeImage(m_deviceTree, icon);
 
         wxSQLite3Statement insert = db.PrepareStatement(
             "INSERT INTO T_AppCache (app_id, app_name, version, info, app_size, app_size_str, price, url, app_path) "
@@ -440,12 +439,13 @@ int32_t MorvathFrame::GetAppImageId(CiDevice* device, const unsigned char* iconD
         insert.Bind(3, version);
         insert.ExecuteUpdate();
         wxMemoryBuffer png;
-        png.AppendData(output.GetOutputStreamBuffer()->GetBufferStart(), size_t(output.GetSize()));
-        wxSQLite3Statement icon = db.PrepareStatement("UPDATE T_AppCache SET icon = ? WHERE app_id = ? AND version = ?");
-        icon.Bind(1, png);
-        icon.Bind(2, bundleId);
-        icon.Bind(3, version);
-        icon.ExecuteUpdate();
+        png.AppendData(record->m_iconPng.data(), record->m_iconPng.size());
+        wxSQLite3Statement setIcon =
+            db.PrepareStatement("UPDATE T_AppCache SET icon = ? WHERE app_id = ? AND version = ?");
+        setIcon.Bind(1, png);
+        setIcon.Bind(2, bundleId);
+        setIcon.Bind(3, version);
+        setIcon.ExecuteUpdate();
         AppInfoCache.push_back(std::move(record));
     } catch (const wxSQLite3Exception&) {
         // The node keeps what it has; the next rebuild tries again.

@@ -36,7 +36,6 @@
 #include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
-#include <wx/progdlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -285,7 +284,7 @@ void MorvathFrame::ScanLibraryApps() {
     auto progress = ui::Ui().CreateProgress(
         _("Loading App information..."),
         "Loading APPs information...\nIt may take a long time to load on first run. Please wait...",
-        100, nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        100, nullptr, ui::ProgressOption::HideWhenDone);
     if (!folder.EndsWith("/") && !folder.EndsWith("\\")) folder += PathSeparator;
     folder += "Mobile Applications";
     folder += PathSeparator;
@@ -407,7 +406,7 @@ void MorvathFrame::RefreshBackupTree() {
     m_backupTree->DeleteChildren(m_backupsRoot);
     auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
                                               _("Loading backup information, please wait..."), 100,
-                                              wxTheApp->GetTopWindow(), BackupLoadingProgressStyle,
+                                              wxTheApp->GetTopWindow(), BackupLoadingProgressOptions,
                                               BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
     m_backupInfo.ReloadBackups();

@@ -4,6 +4,7 @@
 #include "backup/BackupInfo.h"
 #include "device/DevicePanelHost.h"
 #include "forms/GUIFrame.h"
+#include "platform/UserInterface.h"
 
 #include <wx/arrstr.h>
 #include <wx/event.h>
@@ -37,7 +38,7 @@ wxDECLARE_EVENT(RefreshBackupsEvent, wxCommandEvent);
 constexpr int BackupJobEventId = 6016;
 // The dialog of loading backups: it can stop the backup being read, and it opens only when the
 // loading lasts long enough to be seen.
-constexpr int BackupLoadingProgressStyle = wxPD_APP_MODAL | wxPD_CAN_ABORT;
+constexpr ui::ProgressOption BackupLoadingProgressOptions = ui::ProgressOption::Cancel;
 constexpr int BackupLoadingProgressDelayMs = 150;
 constexpr int FirstBookmarkId = 6019;
 constexpr int LastBookmarkId = 6039;

@@ -1,9 +1,17 @@
-# morvath_library(NAME [DEPS ...]): one static library from every source below the calling folder.
+# morvath_library(NAME [SOURCES ...] [EXCLUDE ...] [DEPS ...]): one static library, of the sources
+# given or else of every source below the calling folder but those excluded (names relative to it).
 # A folder without sources yet gives an interface library, so its users link it all the same.
 function(morvath_library name)
-  cmake_parse_arguments(ML "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ML "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  if(ML_SOURCES)
+    set(sources ${ML_SOURCES})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    foreach(excluded ${ML_EXCLUDE})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -16,7 +16,6 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/intl.h>
-#include <wx/progdlg.h>
 
 #include <algorithm>
 #include <ctime>
@@ -24,9 +23,8 @@
 
 namespace {
 
-const int kSearchStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH;
-const int kCopyStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-                       wxPD_REMAINING_TIME | wxPD_SMOOTH;
+constexpr ui::ProgressOption kSearchProgress = ui::ProgressOption::Cancel | ui::ProgressOption::HideWhenDone | ui::ProgressOption::Smooth;
+constexpr ui::ProgressOption kCopyProgress = ui::CancellableTimedProgress | ui::ProgressOption::Smooth;
 
 wxWindow* MainWindow() { return wxGetApp().m_frame; }
 
@@ -174,7 +172,7 @@ void CAppList::OnImportDataFiles(wxCommandEvent& /*event*/) {
     bool cancelled = false;
     {
         auto progress = ui::Ui().CreateProgress(_("Importing files..."), _("Searching files for import, please wait..."),
-                                                100, MainWindow(), kSearchStyle);
+                                                100, MainWindow(), kSearchProgress);
         for (long row : rows) {
             const DeviceAppInfo* app = RowApp(row);
             if (!app || cancelled) continue;
@@ -315,7 +313,7 @@ void CAppList::OnImportFromDevice(wxCommandEvent& /*event*/) {
     uint64_t total = 0;
     {
         auto progress = ui::Ui().CreateProgress(_("Importing files..."), _("Searching files for import, please wait..."),
-                                                100, MainWindow(), kSearchStyle);
+                                                100, MainWindow(), kSearchProgress);
         for (long row : rows) {
             const DeviceAppInfo* app = RowApp(row);
             if (!app) continue;
@@ -403,7 +401,7 @@ void CAppList::CopyImportFiles(CiFuse* target, CiFuse* source, std::vector<AppIm
     }
     if (!target) return;
     auto progress = ui::Ui().CreateProgress(_("Importing files..."), _("Importing files to device, please wait..."), 100,
-                                            MainWindow(), kCopyStyle);
+                                            MainWindow(), kCopyProgress);
     const time_t start = std::time(nullptr);
     const bool decrypt = backup && backup->m_encrypted;
     uint64_t done = 0;

@@ -195,8 +195,8 @@ bool CAppList::LoadApps(bool reread) {
         for (const auto& known : AppInfoCache) {
             if (known->m_bundleId != app->bundleId || known->m_version != app->version) continue;
             if (known->m_appSize != 0) app->appSize = uint64_t(known->m_appSize);
-            if (known->m_icon.IsOk()) {
-                wxImage icon = known->m_icon;
+            wxImage icon = AppIconImage(*known);
+            if (icon.IsOk()) {
                 if (icon.GetWidth() != 48 || icon.GetHeight() != 48) icon.Rescale(48, 48, wxIMAGE_QUALITY_HIGH);
                 const int added = images->Add(wxBitmap(icon));
                 image = added >= 0 ? added : kAppImage;

@@ -16,7 +16,6 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
-#include <wx/progdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
@@ -262,8 +261,7 @@ int CopyLocalFile(const wxString& target, const wxString& source, uint64_t total
 
 std::unique_ptr<ui::ProgressReporter> OpenBatchProgress(const wxString& title, const wxString& message) {
     return ui::Ui().CreateProgress(title, message, 100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                   wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME |
-                                       wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+                                   ui::CancellableTimedProgress | ui::ProgressOption::Smooth);
 }
 
 bool AbortableProgress::Update(int value, const wxString& message) {

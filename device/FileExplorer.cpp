@@ -176,9 +176,10 @@ bool CFileExplorer::SetDevice(CDevFileNode* root, const wxString& appVersion, co
     if (!root->m_appId.empty()) {
         image = TreeImageApp;
         for (const auto& app : AppInfoCache) {
-            if (!app || app->m_bundleId != root->m_appId || app->m_version != appVersion || !app->m_icon.IsOk())
-                continue;
-            image = images->Add(wxBitmap(app->m_icon.Scale(16, 16, wxIMAGE_QUALITY_HIGH)));
+            if (!app || app->m_bundleId != root->m_appId || app->m_version != appVersion) continue;
+            const wxImage icon = AppIconImage(*app);
+            if (!icon.IsOk()) continue;
+            image = images->Add(wxBitmap(icon.Scale(16, 16, wxIMAGE_QUALITY_HIGH)));
             break;
         }
     }

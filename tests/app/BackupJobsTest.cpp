@@ -11,7 +11,6 @@
 
 #include <wx/dir.h>
 #include <wx/filepicker.h>
-#include <wx/progdlg.h>
 #include <wx/radiobox.h>
 
 #include <algorithm>

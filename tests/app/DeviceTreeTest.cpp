@@ -118,7 +118,7 @@ TEST_F(DeviceTreeTest, AnAppSeenBeforeTakesItsIconFromTheKnownApps) {
     auto known = std::make_unique<CBackupAppInfo>();
     known->m_bundleId = "com.example.bare";
     known->m_version = "7";  // any version matches an app without one
-    known->m_icon = wxImage(48, 48);
+    ASSERT_TRUE(SetAppIconImage(*known, wxImage(48, 48)));
     AppInfoCache.push_back(std::move(known));
     Plug(kApps, "8.2.1");
     ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));

@@ -12,7 +12,6 @@
 #include "views/ViewRestore.h"
 
 #include <wx/filename.h>
-#include <wx/progdlg.h>
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "platform/WindowGeometry.h"
+#include "controls/WindowGeometry.h"
 
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"
@@ -10,8 +10,6 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
-
-namespace platform {
 
 namespace {
 
@@ -50,5 +48,3 @@ void OpenAtUsableSize(wxTopLevelWindow* window) {
     window->SetSize(size);
     window->Centre(wxBOTH);
 }
-
-}  // namespace platform

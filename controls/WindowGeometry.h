@@ -5,8 +5,6 @@
 
 class wxTopLevelWindow;
 
-namespace platform {
-
 // Points the toolkit's persistence manager at that store; once per run, before the first
 // dialog registers itself.
 void UseWindowGeometryStore();
@@ -18,5 +16,3 @@ void FlushWindowGeometryStore();
 // display it opens on (long lines need the room), at least its form's size and at most the
 // display, centred. Call it before the window's geometry is restored.
 void OpenAtUsableSize(wxTopLevelWindow* window);
-
-}  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/renderer.h>
