@@ -86,7 +86,7 @@ void MorvathFrame::OnDeviceDetected(wxThreadEvent& event) {
             }
             // The file explorer may be in a copy or an editor on this device's files: the device
             // goes when the explorer has let go of them.
-            if (!m_fileExplorer->ReleaseDevice(entry ? entry->device : nullptr, [this, entry] {
+            if (!m_fileExplorer->ReleaseDevice(entry ? entry->m_device : nullptr, [this, entry] {
                     DetachDevice(entry);
                     AcknowledgeDeviceDetach(entry);
                 }))
@@ -103,10 +103,10 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
         ui::Ui().MessageBox("ASSERT: detect device.", "Message", wxOK, nullptr);
         return;
     }
-    if (!entry->udidUsable) {
+    if (!entry->m_udidUsable) {
         // Its UDID would name its backup folder: the device is told about and left alone.
         wxString shown;
-        for (const unsigned char c : std::string(entry->udid)) shown += c >= 0x20 && c < 0x7F ? wxUniChar(c) : wxUniChar('?');
+        for (const unsigned char c : std::string(entry->m_udid)) shown += c >= 0x20 && c < 0x7F ? wxUniChar(c) : wxUniChar('?');
         ui::ShowMessage(wxString::Format(_("A device was attached whose identifier (UDID) is not one that devices "
                                            "use:\n%s\n\nIt is not connected, and nothing is read from it or saved "
                                            "for it."),
@@ -114,15 +114,15 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
         return;
     }
     m_attachingEntries.insert(entry);
-    const wxString udid = wxString::FromUTF8(entry->udid);
-    CiDevice* device = entry->device;
+    const wxString udid = wxString::FromUTF8(entry->m_udid);
+    CiDevice* device = entry->m_device;
     std::unique_ptr<ui::ProgressReporter> progress = ui::Ui().CreateProgress(
         _("Device detected..."), _("Device detected, loading information.\nThis may take a long time on first run. Please wait..."),
         100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::ProgressOption::HideWhenDone);
 
-    bool connected = entry->detailsLoaded;
+    bool connected = entry->m_detailsLoaded;
     while (!connected && !m_detachedWhileAttaching.count(entry)) {
-        connected = device->Connect(entry->udid);
+        connected = device->Connect(entry->m_udid);
         if (connected) break;
         const wxString question =
             device->ErrorText() + _("\nDo you want to retry?") + "\n" +
@@ -131,7 +131,7 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
             _("Then you can click Yes button to retry connect device.");
         if (ui::Ui().MessageBox(question, _("Error"), wxYES_NO, nullptr) != wxYES) break;
         // Unplugged while the question was open: nothing is left to retry.
-        if (m_detachedWhileAttaching.count(entry) || !CiDevice::IsAttached(entry->udid)) {
+        if (m_detachedWhileAttaching.count(entry) || !CiDevice::IsAttached(entry->m_udid)) {
             ui::Ui().MessageBox(_("The device was disconnected."), _("Error"), wxOK, nullptr);
             break;
         }
@@ -142,19 +142,19 @@ void MorvathFrame::AttachDevice(DeviceEntry* entry) {
         data->m_name = device->m_deviceName;
         data->m_version = device->m_productVersion;
         data->m_device = device;
-        data->m_apps = entry->apps;
+        data->m_apps = entry->m_apps;
         data->m_fuse = new CiFuse(device);
         const wxTreeItemId node = m_deviceTree->AppendItem(m_devicesRoot, device->m_deviceName, 3, 3, data);
 
         bool listed = true;
-        if (!entry->detailsLoaded && device->LoadApps(entry->apps) < 0) {
+        if (!entry->m_detailsLoaded && device->LoadApps(entry->m_apps) < 0) {
             listed = false;
             ui::Ui().MessageBox(_("Could not get APP information from device:\n") + device->ErrorText(), "Message",
                                 wxOK, nullptr);
         }
         // The device may have gone while the listing asked its question.
         if (!m_detachedWhileAttaching.count(entry)) {
-            if (listed && entry->apps && entry->apps->count > 0) {
+            if (listed && entry->m_apps && entry->m_apps->count > 0) {
                 const wxTreeItemId userApps = m_deviceTree->AppendItem(node, _("User Applications"), 1, 1,
                                                                        new CMyDevTreeData(DeviceNodeType::UserApps, udid));
                 wxTreeItemId fileSharing;
@@ -258,11 +258,11 @@ void MorvathFrame::DetachDevice(DeviceEntry* entry) {
         const wxTreeItemId other = first != node ? first : m_deviceTree->GetNextSibling(node);
         if (other.IsOk()) m_deviceTree->SelectItem(other);
         m_appList->CancelThread();
-        if (entry) m_appList->ForgetDevice(entry->device);
+        if (entry) m_appList->ForgetDevice(entry->m_device);
         // A hidden explorer may still hold this device's file tree.
-        if (entry) m_fileExplorer->ReleaseDevice(entry->device, nullptr);
+        if (entry) m_fileExplorer->ReleaseDevice(entry->m_device, nullptr);
         // The log panel lets go of a device whose capture it ran, the capture stopped.
-        if (entry) m_systemLog->ForgetDevice(entry->device);
+        if (entry) m_systemLog->ForgetDevice(entry->m_device);
         m_deviceTree->Delete(node);
     }
     const wxTreeItemId first = m_deviceTree->GetFirstChild(m_devicesRoot, cookie);

@@ -58,9 +58,6 @@ uint64_t CeilDiv(uint64_t a, uint64_t b) { return b ? (a + b - 1) / b : 0; }
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(HexEditPanel, wxPanel)
-wxEND_EVENT_TABLE()
-
 HexEditPanel::HexEditPanel(wxWindow* parent, wxWindowID id, const wxString& fileName,
                            const wxString& displayName) {
     Create(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,

@@ -49,8 +49,6 @@ public:
     void ViewCursorMoved(uint64_t offset) override;
     void ViewContentChanged() override { m_ContentChanged = true; }
 
-    wxDECLARE_EVENT_TABLE();
-
 protected:
     void OpenFile();
     void CreateDrawFont(int size);

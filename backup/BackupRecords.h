@@ -102,10 +102,7 @@ public:
     // Per-file layout: the .mdinfo says "IsEncrypted".
     bool Encrypted() const { return m_encrypted; }
     void SetEncrypted(bool value) { m_encrypted = value; }
-    bool DataHashMatches() const { return m_dataHashMatches; }
-    void SetDataHashMatches(bool value) { m_dataHashMatches = value; }
     bool DataHashChecked() const { return m_dataHashChecked; }
-    void SetDataHashChecked(bool value) { m_dataHashChecked = value; }
     // Per-file layout: the entry's own text in the manifest.
     wxString ManifestEntryXml() const;
     void SetManifestEntryXml(const wxString& xml);

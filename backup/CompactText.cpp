@@ -262,9 +262,9 @@ wxString DecodeStored(std::string_view bytes) {
             break;
         }
     if (ascii) return wxString::FromAscii(bytes.data(), bytes.size());
-    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (text.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
-    return text;
+    // Checked first: the toolkit's decoder also takes overlong forms and values past U+10FFFF.
+    if (IsUtf8(bytes)) return wxString::FromUTF8(bytes.data(), bytes.size());
+    return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
 }
 
 std::string Utf8Of(const wxString& text) {

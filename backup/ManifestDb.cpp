@@ -6,6 +6,7 @@
 #include "backup/Mbdb.h"
 #include "backup/Sqlite.h"
 #include "backup/StoredFiles.h"
+#include "backup/TextHelpers.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
@@ -56,8 +57,11 @@ struct Column {
     uint8_t order = kNull;
     double number = 0;
     bool utf8 = true;  // the bytes are the UTF-8 of the text read from them
-    // The text as the toolkit reads the column (an unreadable one reads as empty).
-    wxString Text() const { return wxString::FromUTF8(bytes.data(), bytes.size()); }
+    // The text of the column; bytes that are no UTF-8 read as U+FFFD each (the toolkit's own
+    // decoder gives an empty text, or one that fails to convert back).
+    wxString Text() const {
+        return utf8 ? wxString::FromUTF8(bytes.data(), bytes.size()) : Utf8WithReplacements(bytes.data(), bytes.size());
+    }
 };
 
 Column ColumnOf(sqlite3_stmt* statement, int index) {
@@ -285,7 +289,7 @@ private:
             if (item.pathUtf8)
                 record->SetRawPath(path);
             else
-                record->SetRelativePath(wxString::FromUTF8(path.data(), path.size()));
+                record->SetRelativePath(Utf8WithReplacements(path.data(), path.size()));
             // The stored name: the digest of the texts' UTF-8, "domain-relativePath".
             named.assign(record->SharedDomain().Utf8());
             named += '-';
@@ -299,7 +303,7 @@ private:
             if (item.fileIdUtf8)
                 record->SetLinkTargetUtf8(fileId);
             else
-                record->SetLinkTarget(wxString::FromUTF8(fileId.data(), fileId.size()));
+                record->SetLinkTarget(Utf8WithReplacements(fileId.data(), fileId.size()));
             // A record the archive doesn't describe is left out and named, never guessed.
             const char* archive = item.hasArchive ? b.bytes.data() + item.archiveAt : nullptr;
             item.row->bad = !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);

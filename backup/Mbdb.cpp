@@ -3,6 +3,7 @@
 #include "backup/Digest.h"
 #include "backup/Domains.h"
 #include "backup/StoredFiles.h"
+#include "backup/TextHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
@@ -303,7 +304,8 @@ void CMbdbFileInfo::SetLinkTargetUtf8(std::string_view utf8) {
             return;
         }
     }
-    SetLinkTarget(wxString::FromUTF8(utf8.data(), utf8.size()));
+    SetLinkTarget(compact::IsUtf8(utf8) ? wxString::FromUTF8(utf8.data(), utf8.size())
+                                        : Utf8WithReplacements(utf8.data(), utf8.size()));
 }
 
 std::string_view CMbdbFileInfo::Digest() const {

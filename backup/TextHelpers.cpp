@@ -1,5 +1,7 @@
 #include "backup/TextHelpers.h"
 
+#include "backup/CompactText.h"
+
 #include <cstdio>
 #include <cstring>
 #include <wx/crt.h>
@@ -96,6 +98,7 @@ wxString QuoteCsvField(wxString text) {
 }
 
 wxString Utf8WithReplacements(const char* bytes, size_t length) {
+    if (compact::IsUtf8(std::string_view(bytes, length))) return wxString::FromUTF8(bytes, length);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     wxString text;
     text.reserve(length);

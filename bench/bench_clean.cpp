@@ -2,7 +2,7 @@
 // and Photos.sqlite from their copies, marking what they name, listing both junk pages and sizing
 // the temporary files (what the Clean command does before the dialog shows), for an iOS 9 backup
 // (attachments, Thumbnails/V2) and an iOS 5 one (message parts, MetaData). Beside it, the cost of
-// one walk over every entry, which the Part's look-ups make once per row, and the removal's
+// one walk over every entry, which a look-up row by row would make once per row, and the removal's
 // search for emptied attachment folders.
 // Needs a display for the dialog step: xvfb-run -a build-rel/bench_clean
 #include "backup/BackupRecords.h"
@@ -156,7 +156,7 @@ void BM_FindJunkFiles(benchmark::State& state) {
     state.counters["offered"] = double(found);
 }
 
-// One walk of MarkReferencedContaining over every entry: the Part's look-up made it once per row.
+// One walk of MarkReferencedContaining over every entry: a look-up row by row makes it once per row.
 void BM_OneContainingWalk(benchmark::State& state) {
     CBackupDeviceInfo& backup = Backup(9);
     for (auto _ : state)

@@ -53,7 +53,6 @@ public:
     void StartTransfer();
     void PauseTransfer();
     void AbortTransfer();
-    bool IsTransferring() const { return m_running; }
 
 private:
     class Worker;

@@ -229,6 +229,15 @@ void ShareRowWidth(wxListCtrl* list, double share) {
     });
 }
 
+int FindColumn(const wxListCtrl* list, const wxString& title) {
+    for (int column = 0; column < list->GetColumnCount(); ++column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        if (list->GetColumn(column, item) && item.GetText() == title) return column;
+    }
+    return -1;
+}
+
 void FitDateColumn(wxListCtrl* list, int column) {
     if (!list || column < 0 || column >= list->GetColumnCount()) return;
     // Wide digits throughout, in the format every date of the lists is written in.

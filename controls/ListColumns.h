@@ -5,7 +5,11 @@
 // it whole in a tool tip.
 
 class wxListCtrl;
+class wxString;
 class xxTreeListCtrl;
+
+// The column whose header reads title, or -1.
+int FindColumn(const wxListCtrl* list, const wxString& title);
 
 // Gives the room list has to spare to its columns that cut their text, then to its last column
 // (no column narrower than the program or the user made it), and cut cells their tool tip; for

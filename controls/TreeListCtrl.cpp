@@ -19,9 +19,7 @@ struct xxTreeListItem {
     wxTreeItemData* data = nullptr;
     void* pointer = nullptr;  // not owned
     wxColour textColour;
-    wxColour backColour;
     int depth = 0;
-    bool bold = false;
     bool expanded = false;
     bool selected = false;
     bool hasPlus = false;
@@ -432,15 +430,10 @@ private:
     int TextWidth(const xxTreeListItem* item, int column) {
         if (column < 0 || column >= static_cast<int>(item->texts.size())) return 0;
         wxClientDC dc(this);
-        dc.SetFont(FontOf(item));
+        dc.SetFont(GetFont());
         return dc.GetTextExtent(item->texts[column]).x;
     }
 
-    wxFont FontOf(const xxTreeListItem* item) const {
-        wxFont font = GetFont();
-        if (item->bold) font.MakeBold();
-        return font;
-    }
 
     int CellImage(const xxTreeListItem* item, int column) const {
         if (column < 0 || column >= static_cast<int>(item->images.size())) return -1;
@@ -660,11 +653,6 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
     const int mainX = m_owner->XOfColumn(m_owner->m_mainColumn);
     const int itemX = ItemX(item);
 
-    if (item->backColour.IsOk()) {
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(item->backColour));
-        dc.DrawRectangle(0, y, width, m_rowHeight);
-    }
     if (item->selected) {
         int flags = wxCONTROL_SELECTED | (focused ? int(wxCONTROL_FOCUSED) : 0);
         wxRect sel(0, y, width, m_rowHeight);
@@ -685,7 +673,7 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
                                 : item->textColour.IsOk() ? item->textColour
                                                           : GetForegroundColour();
     const wxColour text = item->selected && focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT) : normalText;
-    dc.SetFont(FontOf(item));
+    dc.SetFont(GetFont());
     dc.SetTextForeground(text);
 
     int x = 0;
@@ -853,7 +841,6 @@ void xxTreeListCtrl::SetFocus() {
     }
 }
 
-wxWindow* xxTreeListCtrl::GetHeaderWindow() const { return m_header; }
 wxWindow* xxTreeListCtrl::GetMainWindow() const { return m_main; }
 int xxTreeListCtrl::GetRowHeight() const { return m_main ? m_main->m_rowHeight : 0; }
 
@@ -897,12 +884,6 @@ wxString xxTreeListCtrl::GetColumnText(int column) const {
     return column >= 0 && column < GetColumnCount() ? m_columns[column].text : wxString();
 }
 
-void xxTreeListCtrl::SetColumnText(int column, const wxString& text) {
-    if (column < 0 || column >= GetColumnCount()) return;
-    m_columns[column].text = text;
-    Changed();
-}
-
 int xxTreeListCtrl::GetColumnWidth(int column) const {
     return column >= 0 && column < GetColumnCount() ? m_columns[column].width : 0;
 }
@@ -913,33 +894,12 @@ void xxTreeListCtrl::SetColumnWidth(int column, int width) {
     Changed();
 }
 
-int xxTreeListCtrl::GetColumnAlignment(int column) const {
-    return column >= 0 && column < GetColumnCount() ? m_columns[column].alignment : wxALIGN_LEFT;
-}
-
-bool xxTreeListCtrl::IsColumnShown(int column) const {
-    return column >= 0 && column < GetColumnCount() && m_columns[column].shown;
-}
-
-void xxTreeListCtrl::SetColumnShown(int column, bool shown) {
-    if (column < 0 || column >= GetColumnCount()) return;
-    m_columns[column].shown = shown;
-    Changed();
-}
-
 bool xxTreeListCtrl::IsColumnEditable(int column) const {
     return column >= 0 && column < GetColumnCount() && m_columns[column].editable;
 }
 
 void xxTreeListCtrl::SetColumnEditable(int column, bool editable) {
     if (column >= 0 && column < GetColumnCount()) m_columns[column].editable = editable;
-}
-
-void xxTreeListCtrl::SetMainColumn(int column) {
-    if (column >= 0 && column < GetColumnCount()) {
-        m_mainColumn = column;
-        Changed();
-    }
 }
 
 int xxTreeListCtrl::XOfColumn(int column) const {
@@ -1151,30 +1111,6 @@ wxColour xxTreeListCtrl::GetItemTextColour(const wxTreeItemId& id) const {
     return item ? item->textColour : wxColour();
 }
 
-void xxTreeListCtrl::SetItemBackgroundColour(const wxTreeItemId& id, const wxColour& colour) {
-    if (xxTreeListItem* item = Item(id)) {
-        item->backColour = colour;
-        Changed();
-    }
-}
-
-wxColour xxTreeListCtrl::GetItemBackgroundColour(const wxTreeItemId& id) const {
-    const xxTreeListItem* item = Item(id);
-    return item ? item->backColour : wxColour();
-}
-
-void xxTreeListCtrl::SetItemBold(const wxTreeItemId& id, bool bold) {
-    if (xxTreeListItem* item = Item(id)) {
-        item->bold = bold;
-        Changed();
-    }
-}
-
-bool xxTreeListCtrl::IsBold(const wxTreeItemId& id) const {
-    const xxTreeListItem* item = Item(id);
-    return item && item->bold;
-}
-
 void xxTreeListCtrl::SetItemHasChildren(const wxTreeItemId& id, bool has) {
     if (xxTreeListItem* item = Item(id)) {
         item->hasPlus = has;
@@ -1251,12 +1187,6 @@ wxTreeItemId xxTreeListCtrl::GetNextVisible(const wxTreeItemId& id) const {
     const int row = m_main->RowOf(Item(id));
     const auto& rows = m_main->Rows();
     return row >= 0 && row + 1 < static_cast<int>(rows.size()) ? Id(rows[row + 1]) : wxTreeItemId();
-}
-
-wxTreeItemId xxTreeListCtrl::GetPrevVisible(const wxTreeItemId& id) const {
-    if (!m_main || !Item(id)) return wxTreeItemId();
-    const int row = m_main->RowOf(Item(id));
-    return row > 0 ? Id(m_main->Rows()[row - 1]) : wxTreeItemId();
 }
 
 // Expanding -------------------------------------------------------------------------------------

@@ -52,16 +52,11 @@ public:
     void RemoveColumn(int column);
     int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
     wxString GetColumnText(int column) const;
-    void SetColumnText(int column, const wxString& text);
     int GetColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
-    int GetColumnAlignment(int column) const;
-    bool IsColumnShown(int column) const;
-    void SetColumnShown(int column, bool shown);
     bool IsColumnEditable(int column) const;
     void SetColumnEditable(int column, bool editable);
     int GetMainColumn() const { return m_mainColumn; }
-    void SetMainColumn(int column);
 
     // Items. A wxTreeItemData handed in belongs to the tree from then on and is deleted with its
     // item (its id is set to the item).
@@ -107,14 +102,9 @@ public:
 
     void SetItemTextColour(const wxTreeItemId& item, const wxColour& colour);
     wxColour GetItemTextColour(const wxTreeItemId& item) const;
-    void SetItemBackgroundColour(const wxTreeItemId& item, const wxColour& colour);
-    wxColour GetItemBackgroundColour(const wxTreeItemId& item) const;
-    void SetItemBold(const wxTreeItemId& item, bool bold = true);
-    bool IsBold(const wxTreeItemId& item) const;
     // Shows a button on an item before its children are added.
     void SetItemHasChildren(const wxTreeItemId& item, bool has = true);
     bool ItemHasChildren(const wxTreeItemId& item) const;
-    bool HasChildren(const wxTreeItemId& item) const { return ItemHasChildren(item); }
 
     // Walking.
     wxTreeItemId GetRootItem() const;
@@ -128,7 +118,6 @@ public:
     wxTreeItemId GetNext(const wxTreeItemId& item) const;
     wxTreeItemId GetFirstVisibleItem() const;
     wxTreeItemId GetNextVisible(const wxTreeItemId& item) const;
-    wxTreeItemId GetPrevVisible(const wxTreeItemId& item) const;
 
     // Expanding.
     bool IsExpanded(const wxTreeItemId& item) const;
@@ -172,7 +161,6 @@ public:
     // Default: the cells' texts compared as wxString::Cmp does.
     virtual int OnCompareItems(const wxTreeItemId& item1, const wxTreeItemId& item2, int column);
 
-    wxWindow* GetHeaderWindow() const;
     wxWindow* GetMainWindow() const;
     int GetHeaderHeight() const { return m_headerHeight; }
     int GetRowHeight() const;

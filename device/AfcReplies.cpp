@@ -1,5 +1,6 @@
 #include "device/AfcReplies.h"
 
+#include "backup/CompactText.h"
 #include "backup/TextHelpers.h"
 #include "device/DeviceReplies.h"
 
@@ -26,8 +27,10 @@ bool ParseDecimal(const char* text, int64_t& value) {
     return true;
 }
 
+// The toolkit's decoder takes overlong forms (a NUL in four bytes) and values past U+10FFFF,
+// which then fail to convert back: a name is checked byte by byte.
 bool IsUtf8(const std::string& text) {
-    return text.empty() || !wxString::FromUTF8(text.data(), text.size()).empty();
+    return compact::IsUtf8(text);
 }
 
 }  // namespace

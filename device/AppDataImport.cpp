@@ -273,7 +273,7 @@ void CAppList::OnImportFromDevice(wxCommandEvent& /*event*/) {
             connected = ConnectedDevices->m_count;
             for (int32_t i = 0; i < connected; ++i) {
                 auto* entry = static_cast<DeviceEntry*>(ConnectedDevices->Get(i));
-                if (entry && entry->device && entry->device != m_device && entry->udidUsable) others.push_back(entry);
+                if (entry && entry->m_device && entry->m_device != m_device && entry->m_udidUsable) others.push_back(entry);
             }
         }
     }
@@ -289,7 +289,7 @@ void CAppList::OnImportFromDevice(wxCommandEvent& /*event*/) {
     DeviceEntry* source = others.front();
     if (others.size() > 1) {
         wxArrayString labels;
-        for (DeviceEntry* entry : others) labels.Add(entry->device->GetDeviceName());
+        for (DeviceEntry* entry : others) labels.Add(entry->m_device->GetDeviceName());
         int chosen = -1;
         if (!ui::Ui().ChooseOne(_("Please select the device that you want to import data files from:"),
                                 _("Import data files from device"), labels, MainWindow(), chosen) ||
@@ -304,7 +304,7 @@ void CAppList::OnImportFromDevice(wxCommandEvent& /*event*/) {
         return;
     }
     CancelThread();
-    const wxString sourceUdid = source->device->Udid();
+    const wxString sourceUdid = source->m_device->Udid();
     const wxString targetUdid = m_device->Udid();
 
     const std::vector<long> rows = SelectedRows();
@@ -368,7 +368,7 @@ void CAppList::OnImportFromDevice(wxCommandEvent& /*event*/) {
         files.push_back(file);
     }
     {
-        CiFuse sourceFuse(source->device);
+        CiFuse sourceFuse(source->m_device);
         CopyDeviceFilesToDevice(m_fuse, &sourceFuse, files, total, m_mode, [&hold] { return hold.AnyGone(); });
     }
     if (hold.AnyGone()) return;

@@ -349,7 +349,7 @@ DeviceEntry* CAppList::ShownEntry() const {
     if (!ConnectedDevices || !m_device) return nullptr;
     for (int32_t i = 0; i < ConnectedDevices->m_count; ++i) {
         auto* entry = static_cast<DeviceEntry*>(ConnectedDevices->Get(i));
-        if (entry && entry->device == m_device) return entry;
+        if (entry && entry->m_device == m_device) return entry;
     }
     return nullptr;
 }

@@ -14,11 +14,11 @@ class DeviceAppList;
 
 // One connected device.
 struct DeviceEntry {
-    char udid[256];           // as the device library reports it, NUL-terminated
-    CiDevice* device;         // owned; never null while the entry is listed
-    DeviceAppList* apps;      // owned; the device's user apps
-    bool detailsLoaded;       // connected and its apps listed before the frame heard of it
-    bool udidUsable;          // IsUsableUdid: otherwise listed, but never connected or used
+    char m_udid[256];         // as the device library reports it, NUL-terminated
+    CiDevice* m_device;       // owned; never null while the entry is listed
+    DeviceAppList* m_apps;    // owned; the device's user apps
+    bool m_detailsLoaded;     // connected and its apps listed before the frame heard of it
+    bool m_udidUsable;        // IsUsableUdid: otherwise listed, but never connected or used
 };
 
 // The connected devices (DeviceEntry*) in the order they were attached. Made by start-up before

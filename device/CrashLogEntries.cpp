@@ -31,7 +31,7 @@ std::string CrashLogLocalName(const std::string& name) {
     if (dot != std::string::npos && local.compare(dot, 7, ".synced") == 0) local.erase(dot);
     // After the cut "...synced" is ".."; such a name is no entry of the folder.
     if (local.empty() || local == "." || local == ".." || local.find('/') != std::string::npos) return std::string();
-    const wxString valid = MakeValidFileName(wxString::FromUTF8(local.data(), local.size()));
+    const wxString valid = MakeValidFileName(Utf8WithReplacements(local.data(), local.size()));
     const wxScopedCharBuffer bytes = valid.utf8_str();
     return std::string(bytes.data(), bytes.length());
 }

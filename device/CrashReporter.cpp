@@ -31,15 +31,6 @@ bool MakePrivateFolder(const wxString& path) {
     return wxFileName::DirExists(path) || wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL);
 }
 
-int FindColumn(const wxListCtrl* list, const wxString& title) {
-    for (int column = 0; column < list->GetColumnCount(); ++column) {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        if (list->GetColumn(column, item) && item.GetText() == title) return column;
-    }
-    return -1;
-}
-
 }  // namespace
 
 wxString CrashLogFolderOf(const wxString& udid) {

@@ -2,6 +2,7 @@
 #include "device/CrashReporter.h"
 
 #include "backup/BackupInfo.h"
+#include "controls/MenuEntries.h"
 #include "device/BrowserCommon.h"
 #include "platform/UserInterface.h"
 
@@ -127,15 +128,16 @@ void CCrashReporter::OnExport(wxCommandEvent&) {
 void CCrashReporter::OnListRightDown(wxMouseEvent& event) {
     SelectRowUnderPointer(m_listCtrl, event.GetPosition());
     m_listCtrl->SetFocus();
+    static const MenuEntries entries{{wxID_SELECTALL, "Select all"},
+                                     {0, nullptr},
+                                     {wxID_DELETE, "Delete selected item(s)"},
+                                     {0, nullptr},
+                                     {1025, "Export selected item(s)"},
+                                     {0, nullptr},
+                                     {wxID_OPEN, "Open with Built-in Editor"},
+                                     {2000, "Open with System Default Editor"}};
     wxMenu menu;
-    menu.Append(wxID_SELECTALL, _("Select all"));
-    menu.AppendSeparator();
-    menu.Append(wxID_DELETE, _("Delete selected item(s)"));
-    menu.AppendSeparator();
-    menu.Append(1025, _("Export selected item(s)"));
-    menu.AppendSeparator();
-    menu.Append(wxID_OPEN, _("Open with Built-in Editor"));
-    menu.Append(2000, _("Open with System Default Editor"));
+    AppendMenuEntries(menu, entries);
     if (m_listCtrl->GetSelectedItemCount() == 1 && !m_searchText.empty()) {
         const LocalFileItem* item = RowItem(FirstSelectedRow());
         menu.AppendSeparator();
@@ -147,16 +149,15 @@ void CCrashReporter::OnListRightDown(wxMouseEvent& event) {
 void CCrashReporter::OnTreeItemMenu(wxTreeEvent& event) {
     m_treeCtrl->SelectItem(event.GetItem());
     m_treeCtrl->SetFocus();
+    static const MenuEntries entries{{1025, "Export folder"}, {0, nullptr}, {wxID_DELETE, "Delete"}};
     wxMenu menu;
-    menu.Append(1025, _("Export folder"));
-    menu.AppendSeparator();
-    menu.Append(wxID_DELETE, _("Delete"));
+    AppendMenuEntries(menu, entries);
     ShowBrowserMenu(this, menu, ScreenToClient(m_treeCtrl->ClientToScreen(event.GetPoint())));
 }
 
 void CCrashReporter::OnOpenDropDown(wxAuiToolBarEvent&) {
+    static const MenuEntries entries{{wxID_OPEN, "With Built-In Editor"}, {2000, "With System Default Editor"}};
     wxMenu menu;
-    menu.Append(wxID_OPEN, _("With Built-In Editor"));
-    menu.Append(2000, _("With System Default Editor"));
+    AppendMenuEntries(menu, entries);
     ShowToolDropDown(this, m_toolBar, wxID_OPEN, menu);
 }

@@ -38,8 +38,8 @@ std::function<void(DeviceEntry*)> g_freedHook;
 void FreeDeviceEntry(DeviceEntry* entry) {
     if (!entry) return;
     if (g_freedHook) g_freedHook(entry);
-    delete entry->apps;  // frees its records
-    delete entry->device;
+    delete entry->m_apps;  // frees its records
+    delete entry->m_device;
     delete entry;
 }
 
@@ -151,7 +151,7 @@ int32_t FindEntry(const char* udid) {
     if (!ConnectedDevices) return -1;
     for (int32_t i = 0; i < ConnectedDevices->m_count; ++i) {
         const auto* entry = static_cast<const DeviceEntry*>(ConnectedDevices->Get(i));
-        if (entry && std::strcmp(entry->udid, udid) == 0) return i;
+        if (entry && std::strcmp(entry->m_udid, udid) == 0) return i;
     }
     return -1;
 }
@@ -167,28 +167,28 @@ void AddDevice(const char* udid) {
 }
 
 void OnDeviceAttached(DeviceEntry* entry, const char* udid) {
-    std::snprintf(entry->udid, sizeof entry->udid, "%s", udid);
+    std::snprintf(entry->m_udid, sizeof entry->m_udid, "%s", udid);
     // A UDID of another form ("../..") would become a folder name: such a device is listed for
     // the window to tell about, and nothing is done with it.
-    entry->udidUsable = IsUsableUdid(entry->udid) && std::strlen(udid) < sizeof entry->udid;
-    if (entry->udidUsable && StartupConnectFlag.exchange(false)) {
-        entry->device = new CiDevice;
-        while (!entry->device->Connect(entry->udid)) {
-            const wxString question = entry->device->ErrorText() + _("\nDo you want to retry?");
+    entry->m_udidUsable = IsUsableUdid(entry->m_udid) && std::strlen(udid) < sizeof entry->m_udid;
+    if (entry->m_udidUsable && StartupConnectFlag.exchange(false)) {
+        entry->m_device = new CiDevice;
+        while (!entry->m_device->Connect(entry->m_udid)) {
+            const wxString question = entry->m_device->ErrorText() + _("\nDo you want to retry?");
             const bool retry = ui::MessageBoxFromAnyThread(question, _("Error"), wxYES_NO) == wxYES;
-            if (retry && !CiDevice::IsAttached(entry->udid))
+            if (retry && !CiDevice::IsAttached(entry->m_udid))
                 ui::MessageBoxFromAnyThread(_("The device was disconnected."), _("Error"), wxOK);
-            if (!retry || !CiDevice::IsAttached(entry->udid)) {
+            if (!retry || !CiDevice::IsAttached(entry->m_udid)) {
                 FreeDeviceEntry(entry);
                 return;
             }
         }
-        entry->apps = new DeviceAppList;
-        entry->device->LoadApps(entry->apps);
-        entry->detailsLoaded = true;
+        entry->m_apps = new DeviceAppList;
+        entry->m_device->LoadApps(entry->m_apps);
+        entry->m_detailsLoaded = true;
     } else {
-        entry->device = new CiDevice;
-        entry->apps = new DeviceAppList;
+        entry->m_device = new CiDevice;
+        entry->m_apps = new DeviceAppList;
     }
     wxMilliSleep(50);
     wxCriticalSectionLocker lock(DeviceListLock);

@@ -107,8 +107,10 @@ wxString LockdownErrorMessage(int code) {
     switch (code) {
         case LOCKDOWN_E_SUCCESS: return wxString();
         case LOCKDOWN_E_MUX_ERROR:
-        case LOCKDOWN_E_RECEIVE_TIMEOUT:
-        case LOCKDOWN_E_SSL_ERROR: return ConnectionLost();
+        case LOCKDOWN_E_RECEIVE_TIMEOUT: return ConnectionLost();
+        // A device that was reset or unpaired refuses the old pair record's certificates here.
+        case LOCKDOWN_E_SSL_ERROR:
+            return _("The device refused the secure connection; it may no longer trust this computer.");
         case LOCKDOWN_E_PASSWORD_PROTECTED: return _("The device is locked with its passcode. Unlock it and try again.");
         case LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING:
             return _("The device asks whether to trust this computer. Tap 'Trust' on the device.");

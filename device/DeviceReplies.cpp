@@ -1,6 +1,7 @@
 #include "device/DeviceReplies.h"
 
 #include "backup/DeviceRecords.h"
+#include "backup/TextHelpers.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -29,7 +30,7 @@ std::string PlistStringValue(plist_t node) {
 
 wxString PlistStringToWx(plist_t node) {
     const std::string text = PlistStringValue(node);
-    return wxString::FromUTF8(text.data(), text.size());
+    return Utf8WithReplacements(text.data(), text.size());
 }
 
 uint64_t PlistUintValue(plist_t node) {

@@ -292,17 +292,6 @@ wxTreeItemId CFileExplorer::FindTreeItem(wxTreeItemId start, CDevFileNode* node)
 
 // ---- the list ----
 
-namespace {
-int FindColumn(const wxListCtrl* list, const wxString& title) {
-    for (int column = 0; column < list->GetColumnCount(); ++column) {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        if (list->GetColumn(column, item) && item.GetText() == title) return column;
-    }
-    return -1;
-}
-}  // namespace
-
 bool CFileExplorer::FillList(CDevFileNode* node, bool isRoot) {
     DeviceUse use(*this);
     m_listCtrl->Freeze();

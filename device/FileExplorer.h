@@ -158,7 +158,6 @@ private:
     void AddRow(long position, CDevFileNode* node, bool withFolderColumn);
     // The tree folder's path is inside an app bundle ("/Demo.app/..." at the top level).
     bool SelectionInAppBundle() const;
-    void ExportRows(wxArrayString& sources, wxArrayString& targets, uint64_t& total, const wxString& targetFolder);
     void RunImport(CiFuse* fuse, const wxArrayString& sources, const wxArrayString& targets);
 
     int m_useDepth = 0;

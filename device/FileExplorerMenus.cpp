@@ -4,28 +4,39 @@
 #include "device/FileExplorer.h"
 
 #include "backup/DeviceRecords.h"
+#include "controls/MenuEntries.h"
 #include "device/BrowserCommon.h"
 
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+namespace {
+
+const MenuEntries kListMenu{{wxID_SELECTALL, "Select all"},
+                            {0, nullptr},
+                            {wxID_DELETE, "Delete selected item(s)"},
+                            {0, nullptr},
+                            {1025, "Export selected item(s)"},
+                            {1026, "Import files(s)"},
+                            {2001, "Import folder"},
+                            {0, nullptr},
+                            {wxID_OPEN, "Open with Built-in Editor"},
+                            {2000, "Open with System Default Editor"},
+                            {0, nullptr},
+                            {wxID_EDIT, "Rename selected item"}};
+const MenuEntries kTreeMenu{{1025, "Export folder"}, {0, nullptr},   {1026, "Import File(s)"},
+                            {2001, "Import a Folder"}, {0, nullptr}, {wxID_DELETE, "Delete"}};
+const MenuEntries kImportMenu{{1026, "Import File(s)"}, {2001, "Import Folder"}};
+const MenuEntries kOpenMenu{{wxID_OPEN, "With Built-In Editor"}, {2000, "With System Default Editor"}};
+
+}  // namespace
+
 void CFileExplorer::OnListRightDown(wxMouseEvent& event) {
     SelectRowUnderPointer(m_listCtrl, event.GetPosition());
     m_listCtrl->SetFocus();
     wxMenu menu;
-    menu.Append(wxID_SELECTALL, _("Select all"));
-    menu.AppendSeparator();
-    menu.Append(wxID_DELETE, _("Delete selected item(s)"));
-    menu.AppendSeparator();
-    menu.Append(1025, _("Export selected item(s)"));
-    menu.Append(1026, _("Import files(s)"));
-    menu.Append(2001, _("Import folder"));
-    menu.AppendSeparator();
-    menu.Append(wxID_OPEN, _("Open with Built-in Editor"));
-    menu.Append(2000, _("Open with System Default Editor"));
-    menu.AppendSeparator();
-    menu.Append(wxID_EDIT, _("Rename selected item"));
+    AppendMenuEntries(menu, kListMenu);
     if (m_listCtrl->GetSelectedItemCount() == 1 && !m_searchText.empty()) {
         CDevFileNode* node = RowNode(FirstSelectedRow());
         menu.AppendSeparator();
@@ -39,25 +50,18 @@ void CFileExplorer::OnTreeItemMenu(wxTreeEvent& event) {
     // The commands below go by the focus: they are the tree's now.
     m_treeCtrl->SetFocus();
     wxMenu menu;
-    menu.Append(1025, _("Export folder"));
-    menu.AppendSeparator();
-    menu.Append(1026, _("Import File(s)"));
-    menu.Append(2001, _("Import a Folder"));
-    menu.AppendSeparator();
-    menu.Append(wxID_DELETE, _("Delete"));
+    AppendMenuEntries(menu, kTreeMenu);
     ShowBrowserMenu(this, menu, ScreenToClient(m_treeCtrl->ClientToScreen(event.GetPoint())));
 }
 
 void CFileExplorer::OnImportDropDown(wxAuiToolBarEvent&) {
     wxMenu menu;
-    menu.Append(1026, _("Import File(s)"));
-    menu.Append(2001, _("Import Folder"));
+    AppendMenuEntries(menu, kImportMenu);
     ShowToolDropDown(this, m_toolBar, 1026, menu);
 }
 
 void CFileExplorer::OnOpenDropDown(wxAuiToolBarEvent&) {
     wxMenu menu;
-    menu.Append(wxID_OPEN, _("With Built-In Editor"));
-    menu.Append(2000, _("With System Default Editor"));
+    AppendMenuEntries(menu, kOpenMenu);
     ShowToolDropDown(this, m_toolBar, wxID_OPEN, menu);
 }

@@ -40,7 +40,7 @@ bool IsDeviceConnected(const wxString& udid) {
     if (!ConnectedDevices) return false;
     for (int32_t i = 0; i < ConnectedDevices->m_count; ++i) {
         const auto* entry = static_cast<const DeviceEntry*>(ConnectedDevices->Get(i));
-        if (entry && wxString::FromUTF8(entry->udid) == udid) return true;
+        if (entry && wxString::FromUTF8(entry->m_udid) == udid) return true;
     }
     return false;
 }

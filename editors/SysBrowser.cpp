@@ -6,6 +6,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
 #include "controls/ListColumns.h"
+#include "controls/MenuEntries.h"
 #include "editors/EditorBase.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
@@ -154,14 +155,7 @@ CSortListCtrlBase::Row CSysBrowser::MakeRow(size_t index, const wxString& name, 
     return CVirtualFileListCtrl::MakeRow(index, name, folder);
 }
 
-int CSysBrowser::FolderColumn() const {
-    for (int column = 0; column < m_listCtrl->GetColumnCount(); ++column) {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        if (m_listCtrl->GetColumn(column, item) && item.GetText() == _("Folder")) return column;
-    }
-    return -1;
-}
+int CSysBrowser::FolderColumn() const { return FindColumn(m_listCtrl, _("Folder")); }
 
 void CSysBrowser::SetStatus(const wxString& text) {
     wxFrame* frame = wxGetApp().m_frame;
@@ -406,9 +400,9 @@ void CSysBrowser::OnOpenDropDown(wxAuiToolBarEvent& event) {
         OpenSelected(EditorOpenAutomatic);
         return;
     }
+    static const MenuEntries entries{{Open, "With Built-in Editor"}, {OpenWithSystem, "With System Default Editor"}};
     wxMenu menu;
-    menu.Append(Open, _("With Built-in Editor"));
-    menu.Append(OpenWithSystem, _("With System Default Editor"));
+    AppendMenuEntries(menu, entries);
     DropDownMenu(Open, menu);
 }
 

@@ -8,6 +8,7 @@
 #include "backup/CopyFile.h"
 #include "backup/Import.h"
 #include "backup/TextHelpers.h"
+#include "controls/MenuEntries.h"
 #include "editors/SysBrowserFiles.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
@@ -303,9 +304,9 @@ void CSysBrowser::OnImportDropDown(wxAuiToolBarEvent& event) {
         OnImportFiles(command);
         return;
     }
+    static const MenuEntries entries{{Import, "Import File(s)"}, {ImportFolder, "Import Folder"}};
     wxMenu menu;
-    menu.Append(Import, _("Import File(s)"));
-    menu.Append(ImportFolder, _("Import Folder"));
+    AppendMenuEntries(menu, entries);
     DropDownMenu(Import, menu);
 }
 
@@ -372,17 +373,18 @@ void CSysBrowser::OnRestore(wxCommandEvent&) {
 
 void CSysBrowser::OnListRightDown(wxMouseEvent& event) {
     // Consumed: the press does not change the selection the commands act on.
+    static const MenuEntries entries{{SelectAll, "Select all"},
+                                     {0, nullptr},
+                                     {Delete, "Delete selected item(s)"},
+                                     {0, nullptr},
+                                     {Export, "Export selected item(s)"},
+                                     {0, nullptr},
+                                     {Open, "Open with Built-in Editor"},
+                                     {OpenWithSystem, "Open with System Default Editor"},
+                                     {0, nullptr},
+                                     {Restore, "Restore selected item(s) to device"}};
     wxMenu menu;
-    menu.Append(SelectAll, _("Select all"));
-    menu.AppendSeparator();
-    menu.Append(Delete, _("Delete selected item(s)"));
-    menu.AppendSeparator();
-    menu.Append(Export, _("Export selected item(s)"));
-    menu.AppendSeparator();
-    menu.Append(Open, _("Open with Built-in Editor"));
-    menu.Append(OpenWithSystem, _("Open with System Default Editor"));
-    menu.AppendSeparator();
-    menu.Append(Restore, _("Restore selected item(s) to device"));
+    AppendMenuEntries(menu, entries);
     // The press comes in the coordinates of the list's inner window; the menu goes where the
     // pointer is.
     const wxPoint at = IsShownOnScreen() ? ScreenToClient(wxGetMousePosition()) : event.GetPosition();

@@ -5,10 +5,12 @@
 
 #include "controls/SortListCtrl.h"
 #include "media/MediaViewTools.h"
+#include "platform/UserInterface.h"
 #include "views/PanelBase.h"
 
 #include <wx/intl.h>
 
+#include <memory>
 #include <vector>
 
 template <class Form, class Interface>
@@ -62,6 +64,53 @@ protected:
     virtual media::ExportTexts ExportTexts() const = 0;
     virtual wxString DeleteMenuText() const = 0;
     virtual wxString ExportMenuText() const = 0;
+    // Deletes the rows (list order) and their stored files. With statements (a page over a
+    // database), each runs for every row's key in one transaction, and the database goes back
+    // into the backup before any file goes, so it never names files that are gone; a failure there
+    // is reported and the rest is left as it was. busyText, when given, shows from then on.
+    void DeleteRowsAndFiles(const std::vector<long>& rows, const std::vector<const char*>& statements,
+                            const wxString& busyText = wxString()) {
+        if (!statements.empty() && !DeleteDatabaseRows(rows, statements)) return;
+        std::unique_ptr<ui::BusyIndicator> busy;
+        if (!busyText.empty()) busy = ui::Ui().ShowBusy(busyText);
+        std::vector<int64_t> entries;
+        for (long row : rows) entries.push_back(EntryOfRow(row));
+        if (!statements.empty()) {
+            this->m_modified = true;
+            if (!this->SaveChanges()) return;
+        }
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) this->m_listCtrl->DeleteItem(*it);
+        media::RemoveEntryFiles(*this->m_backup, entries);
+    }
+
+    // Runs each statement, bound to each row's key in turn, in one transaction of the page's
+    // database; false after an error, which is shown and rolled back.
+    bool DeleteDatabaseRows(const std::vector<long>& rows, const std::vector<const char*>& statements) {
+        bool begun = false;
+        try {
+            this->OpenDatabase();
+            this->m_db.Begin();
+            begun = true;
+            for (long row : rows)
+                for (const char* text : statements) {
+                    wxSQLite3Statement statement = this->m_db.PrepareStatement(text);
+                    statement.Bind(1, wxLongLong(long(this->m_listCtrl->GetItemData(row))));
+                    statement.ExecuteUpdate();
+                }
+            this->m_db.Commit();
+        } catch (const wxSQLite3Exception& e) {
+            if (begun) {
+                try {
+                    this->m_db.Rollback();
+                } catch (const wxSQLite3Exception&) {
+                }
+            }
+            ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+            return false;
+        }
+        return true;
+    }
+
     // Reruns the page's load with filter (pending changes already saved).
     virtual void Search(const wxString& filter) = 0;
     virtual void OpenSelected() = 0;

@@ -24,6 +24,12 @@ void ShowNoProgramMessage(const wxString& ext) {
                     PlayerDownloadUrl + "\n to play this kind of file.");
 }
 
+void RemoveEntryFiles(CBackupDeviceInfo& backup, const std::vector<int64_t>& entries) {
+    for (int64_t index : entries)
+        if (index >= 0) backup.m_files[size_t(index)]->SetMarkedForRemoval(true);
+    backup.RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
+}
+
 void RemoveQuietly(const wxString& path) {
     if (path.empty()) return;
     wxLogNull quiet;

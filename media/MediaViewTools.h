@@ -47,6 +47,9 @@ void ExportToFolder(wxWindow* view, CBackupDeviceInfo& backup, const ExportTexts
 long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, const ExportTexts& texts,
                          const std::vector<ExportItem>& items);
 
+// Marks the entries (negative: none) for removal and removes their files from the backup.
+void RemoveEntryFiles(CBackupDeviceInfo& backup, const std::vector<int64_t>& entries);
+
 // The context menu of a media list: Select all, the view's delete and export texts, and
 // "Restore to device" unless withRestore is false (the item then still shows, and goes to the
 // main window).

@@ -151,44 +151,13 @@ void CPhotosView::OnDelete(wxCommandEvent&) {
     if (!m_backup || !CheckBackupWritable(*m_backup)) return;
     const std::vector<long> rows = SelectedRows();
     if (rows.empty()) return;
+    // A folder listing has no database: only the files go.
+    std::vector<const char*> statements;
     if (!m_folderMode) {
         const PhotoStatements& sql = PhotoStatementsFor(m_iosVersion);
-        bool begun = false;
-        try {
-            OpenDatabase();
-            m_db.Begin();
-            begun = true;
-            for (long row : rows)
-                for (const char* text : sql.deletes) {
-                    wxSQLite3Statement statement = m_db.PrepareStatement(text);
-                    statement.Bind(1, wxLongLong(long(m_listCtrl->GetItemData(row))));
-                    statement.ExecuteUpdate();
-                }
-            m_db.Commit();
-        } catch (const wxSQLite3Exception& e) {
-            if (begun) {
-                try {
-                    m_db.Rollback();
-                } catch (const wxSQLite3Exception&) {
-                }
-            }
-            ui::ShowMessage(_("Database error:\n") + e.GetMessage());
-            return;
-        }
+        statements.assign(std::begin(sql.deletes), std::end(sql.deletes));
     }
-    const auto busy = ui::Ui().ShowBusy(_("Deleting file(s), please wait..."));
-    std::vector<int64_t> entries;
-    for (long row : rows) entries.push_back(EntryOfRow(row));
-    if (!m_folderMode) {
-        // The database goes back into the backup first: a failed write-back must not leave it
-        // naming files that are gone.
-        m_modified = true;
-        if (!SaveChanges()) return;
-    }
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_listCtrl->DeleteItem(*it);
-    for (int64_t index : entries)
-        if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
-    m_backup->RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
+    DeleteRowsAndFiles(rows, statements, _("Deleting file(s), please wait..."));
     m_previewDirty = true;
 }
 

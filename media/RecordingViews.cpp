@@ -7,36 +7,7 @@
 #include "media/MediaPreview.h"
 #include "platform/UserInterface.h"
 
-#include <functional>
-
 namespace {
-
-// Runs the delete statement for every selected row in one transaction; false after a reported
-// error (rolled back).
-bool DeleteRows(DbPanelBase& view, const std::function<void()>& open, const char* sql, const std::vector<long>& keys) {
-    bool begun = false;
-    try {
-        open();
-        view.m_db.Begin();
-        begun = true;
-        for (long key : keys) {
-            wxSQLite3Statement statement = view.m_db.PrepareStatement(sql);
-            statement.Bind(1, wxLongLong(key));
-            statement.ExecuteUpdate();
-        }
-        view.m_db.Commit();
-    } catch (const wxSQLite3Exception& e) {
-        if (begun) {
-            try {
-                view.m_db.Rollback();
-            } catch (const wxSQLite3Exception&) {
-            }
-        }
-        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
-        return false;
-    }
-    return true;
-}
 
 // Opens key's recording with its program; "File doesn't exist" when the backup lacks it.
 void OpenRecording(CBackupDeviceInfo& backup, const wxString& key, wxString& opened, const wxString& ext) {
@@ -141,19 +112,7 @@ wxString CVoicemailView::ExportMenuText() const { return _("Export selected voic
 void CVoicemailView::OnDelete(wxCommandEvent&) {
     if (!m_backup || !CheckBackupWritable(*m_backup)) return;
     const std::vector<long> rows = SelectedRows();
-    if (rows.empty()) return;
-    std::vector<long> keys;
-    for (long row : rows) keys.push_back(long(m_listCtrl->GetItemData(row)));
-    if (!DeleteRows(*this, [this] { OpenDatabase(); }, "delete from voicemail where ROWID=?", keys)) return;
-    std::vector<int64_t> entries;
-    for (long row : rows) entries.push_back(EntryOfRow(row));
-    // The database goes back first, so it never names recordings that are gone.
-    m_modified = true;
-    if (!SaveChanges()) return;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_listCtrl->DeleteItem(*it);
-    for (int64_t index : entries)
-        if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
-    m_backup->RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
+    if (!rows.empty()) DeleteRowsAndFiles(rows, {"delete from voicemail where ROWID=?"});
 }
 
 void CVoicemailView::OnRestore(wxCommandEvent&) {
@@ -226,18 +185,7 @@ wxString CVoiceMemoView::ExportMenuText() const { return _("Export selected voic
 void CVoiceMemoView::OnDelete(wxCommandEvent&) {
     if (!m_backup || !CheckBackupWritable(*m_backup)) return;
     const std::vector<long> rows = SelectedRows();
-    if (rows.empty()) return;
-    std::vector<long> keys;
-    for (long row : rows) keys.push_back(long(m_listCtrl->GetItemData(row)));
-    if (!DeleteRows(*this, [this] { OpenDatabase(); }, "delete from ZRECORDING where Z_PK=?", keys)) return;
-    std::vector<int64_t> entries;
-    for (long row : rows) entries.push_back(EntryOfRow(row));
-    m_modified = true;
-    if (!SaveChanges()) return;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) m_listCtrl->DeleteItem(*it);
-    for (int64_t index : entries)
-        if (index >= 0) m_backup->m_files[size_t(index)]->SetMarkedForRemoval(true);
-    m_backup->RemoveMarkedFiles(nullptr, nullptr, nullptr, nullptr);
+    if (!rows.empty()) DeleteRowsAndFiles(rows, {"delete from ZRECORDING where Z_PK=?"});
 }
 
 void CVoiceMemoView::OnRestore(wxCommandEvent&) {

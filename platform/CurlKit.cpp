@@ -44,18 +44,12 @@ bool wxCurlBase::Perform(const std::function<bool(const char*, size_t)>& sink,
                          const std::function<bool(int64_t, int64_t)>& progress) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    m_error.clear();
-    m_responseCode = 0;
     CURL* curl = curl_easy_init();
-    if (!curl) {
-        m_error = "Can't start a transfer.";
-        return false;
-    }
+    if (!curl) return false;
     const std::string url = m_url.utf8_string();
     const std::string host = m_proxyHost.utf8_string();
     const std::string user = m_proxyUser.utf8_string();
     const std::string password = m_proxyPassword.utf8_string();
-    char errors[CURL_ERROR_SIZE] = "";
     CallbackData data{&sink, &progress};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -84,7 +78,6 @@ bool wxCurlBase::Perform(const std::function<bool(const char*, size_t)>& sink,
     } else {
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
     }
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &data);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
@@ -92,13 +85,8 @@ bool wxCurlBase::Perform(const std::function<bool(const char*, size_t)>& sink,
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_responseCode);
     curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) {
-        m_error = wxString::FromUTF8(*errors ? errors : curl_easy_strerror(rc));
-        return false;
-    }
-    return true;
+    return rc == CURLE_OK;
 }
 
 size_t wxCurlHTTP::Get(char*& buffer, const wxString& url, const std::function<bool(int64_t, int64_t)>& progress) {

@@ -20,7 +20,6 @@ public:
     virtual ~wxCurlBase() = default;
 
     void SetURL(const wxString& url) { m_url = url; }
-    const wxString& GetURL() const { return m_url; }
 
     void UseProxy(bool use) { m_useProxy = use; }
     bool IsUsingProxy() const { return m_useProxy; }
@@ -42,10 +41,6 @@ public:
         m_lowSpeedSeconds = seconds;
     }
 
-    // The last transfer's error text (empty after success) and HTTP status.
-    const wxString& GetErrorString() const { return m_error; }
-    long GetResponseCode() const { return m_responseCode; }
-
     // Copies the proxy settings of another transfer.
     void CopyProxyFrom(const wxCurlBase& other);
 
@@ -63,8 +58,6 @@ private:
     long m_connectTimeout = 15;
     long m_totalTimeout = 60;
     long m_lowSpeedBytes = 0, m_lowSpeedSeconds = 0;
-    wxString m_error;
-    long m_responseCode = 0;
 };
 
 class wxCurlHTTP : public wxCurlBase {

@@ -61,12 +61,6 @@ bool Matches(const wxString& key, const std::vector<wxString>& prefixes, const c
     return begins && (!holds || key.Find(holds) >= 1);
 }
 
-const GroupRule* RuleOf(const std::vector<GroupRule>& rules, int group) {
-    for (const GroupRule& rule : rules)
-        if (rule.group == group) return &rule;
-    return nullptr;
-}
-
 bool TestedDomain(const CBackupFileInfo& entry, int iosMajor) {
     const wxString& domain = entry.Domain();
     return domain == wxS("HomeDomain") || domain == wxS("RootDomain") ||
@@ -125,18 +119,6 @@ std::vector<JunkFile> ListJunkFiles(const CBackupDeviceInfo& backup, JunkArea ar
         files.push_back(std::move(file));
     }
     return files;
-}
-
-int SizingGroupOf(const wxString& key, int iosMajor) {
-    for (const GroupRule& rule : GroupRules(iosMajor))
-        if (Matches(key, rule.sizing, rule.sizingHolds)) return rule.group;
-    return -1;
-}
-
-bool MarkingGroupTakes(int group, const wxString& key, int iosMajor) {
-    const std::vector<GroupRule> rules = GroupRules(iosMajor);
-    const GroupRule* rule = RuleOf(rules, group);
-    return rule && Matches(key, rule->marking, rule->markingHolds);
 }
 
 CacheGroupTotals SizeCacheGroups(const CBackupDeviceInfo& backup) {

@@ -42,12 +42,6 @@ std::vector<JunkFile> ListJunkFiles(const CBackupDeviceInfo& backup, JunkArea ar
 enum CacheGroup { CacheThumbnails, CacheWebApp, CachePasses, CacheCookies, CacheSmsDrafts, CacheLocation, CacheGroupCount };
 extern const char* const kCacheGroupNames[CacheGroupCount];
 
-// The group whose size counts a regular file of this key, or -1; iosMajor chooses the thumbnails'
-// domain (MediaDomain to iOS 4, CameraRollDomain from 5).
-int SizingGroupOf(const wxString& key, int iosMajor);
-// Whether marking a checked group takes an entry of this key.
-bool MarkingGroupTakes(int group, const wxString& key, int iosMajor);
-
 struct CacheGroupTotals {
     std::array<uint64_t, CacheGroupCount> bytes{};
     std::array<uint32_t, CacheGroupCount> files{};

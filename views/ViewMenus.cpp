@@ -1,7 +1,5 @@
 #include "views/ViewMenus.h"
 
-#include <wx/intl.h>
-
 #include <memory>
 
 namespace {
@@ -72,12 +70,7 @@ const ViewMenuEntries& ListMenuEntries(InfoView view, bool messageList) {
 
 wxMenu* BuildViewMenu(const ViewMenuEntries& entries) {
     auto* menu = new wxMenu;
-    for (const ViewMenuEntry& entry : entries) {
-        if (entry.id == 0)
-            menu->AppendSeparator();
-        else
-            menu->Append(entry.id, wxGetTranslation(entry.text));
-    }
+    AppendMenuEntries(*menu, entries);
     return menu;
 }
 

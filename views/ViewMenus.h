@@ -4,6 +4,7 @@
 // command ids, and do no work themselves: the chosen entry's command reaches the view, whose
 // handlers (and update-UI rules, bound by the same ids) do the rest.
 
+#include "controls/MenuEntries.h"
 #include "views/ViewCommands.h"
 
 #include <wx/aui/auibar.h>
@@ -12,12 +13,8 @@
 #include <functional>
 #include <vector>
 
-// One entry; id 0 is a separator.
-struct ViewMenuEntry {
-    int id;
-    const char* text;  // English; translated when the menu is built
-};
-using ViewMenuEntries = std::vector<ViewMenuEntry>;
+using ViewMenuEntry = MenuEntry;
+using ViewMenuEntries = MenuEntries;
 
 // The entries of a view's export drop-down, top to bottom.
 const ViewMenuEntries& ExportMenuEntries(InfoView view);

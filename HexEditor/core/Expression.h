@@ -56,9 +56,6 @@ struct Value {
         r.m_Float = v;
         return r;
     }
-    bool IsSignedInt() const { return m_Type == SInt; }
-    bool IsUnsignedInt() const { return m_Type == UInt; }
-    bool IsFloat() const { return m_Type == Float; }
 
     // Kind first, then value; a NaN orders after every number so the order stays strict.
     bool operator<(const Value& other) const;

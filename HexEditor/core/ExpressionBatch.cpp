@@ -53,6 +53,7 @@ bool ExpressionBatch::Prepare(const ExpressionPreprocessed& code) {
         case opEnd:
             if (stack.size() != 1 || stack[0] > Float) return false;
             m_result = stack[0];
+            Fold();
             m_ints.assign(depth * kLanes, 0);
             m_floats.assign(depth * kLanes, 0.0L);
             m_failed.assign(kLanes, 0);
@@ -114,6 +115,32 @@ bool ExpressionBatch::Prepare(const ExpressionPreprocessed& code) {
         depth = std::max(depth, stack.size());
         m_steps.push_back(step);
     }
+}
+
+void ExpressionBatch::Fold() {
+    std::vector<Step> folded;
+    for (const Step& step : m_steps) {
+        Step* last = folded.empty() ? nullptr : &folded.back();
+        if (last && last->op == opLoadArg && step.op == opNeg && step.slot == last->slot) {
+            Value& c = last->constant;
+            if (c.m_Type == Float)
+                c.m_Float = -c.m_Float;
+            else if (c.m_Type == SInt)
+                c.m_SignedInt = static_cast<long long>(0ULL - static_cast<unsigned long long>(c.m_SignedInt));
+            else
+                c.m_UnsignedInt = 0ULL - c.m_UnsignedInt;
+            continue;
+        }
+        if (last && last->op == opLoadArg && (step.op == opAdd || step.op == opMul) && step.slot + 1 == last->slot) {
+            Step fused = step;
+            fused.immediate = true;
+            fused.constant = last->constant;
+            *last = fused;
+            continue;
+        }
+        folded.push_back(step);
+    }
+    m_steps.swap(folded);
 }
 
 namespace {
@@ -192,17 +219,35 @@ void ExpressionBatch::Run(uint64_t first, size_t count, ContentWindow& window, u
             Load(step, count, window);
             break;
         case opAdd:
-            if (step.kind == Float)
-                for (size_t i = 0; i < count; ++i) f[i] = f[i] + g[i];
-            else
-                for (size_t i = 0; i < count; ++i) a[i] += b[i];  // both integer kinds wrap
-            break;
-        case opMul:
-            if (step.kind == Float)
-                for (size_t i = 0; i < count; ++i) f[i] = f[i] * g[i];
-            else
+        case opMul: {
+            const bool add = step.op == opAdd;
+            if (step.kind == Float) {
+                if (step.immediate) {
+                    const long double c = step.constant.m_Float;
+                    if (add)
+                        for (size_t i = 0; i < count; ++i) f[i] = f[i] + c;
+                    else
+                        for (size_t i = 0; i < count; ++i) f[i] = f[i] * c;
+                } else if (add) {
+                    for (size_t i = 0; i < count; ++i) f[i] = f[i] + g[i];
+                } else {
+                    for (size_t i = 0; i < count; ++i) f[i] = f[i] * g[i];
+                }
+            } else if (step.immediate) {
+                // Both integer kinds wrap.
+                const uint64_t c = step.constant.m_Type == SInt ? static_cast<uint64_t>(step.constant.m_SignedInt)
+                                                                : step.constant.m_UnsignedInt;
+                if (add)
+                    for (size_t i = 0; i < count; ++i) a[i] += c;
+                else
+                    for (size_t i = 0; i < count; ++i) a[i] *= c;
+            } else if (add) {
+                for (size_t i = 0; i < count; ++i) a[i] += b[i];
+            } else {
                 for (size_t i = 0; i < count; ++i) a[i] *= b[i];
+            }
             break;
+        }
         case opDiv:
         case opMod: {
             const bool div = step.op == opDiv;

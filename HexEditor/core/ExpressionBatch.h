@@ -72,8 +72,13 @@ private:
         Expression::valueKind to;    // Conv's target kind
         int slot;                  // the stack slot of the (first) operand, or of the push
         int16_t arg;
-        Expression::Value constant;  // LoadArg's
+        Expression::Value constant;  // LoadArg's, or the right operand of an immediate Add or Mul
+        bool immediate = false;      // Add or Mul with constant instead of the slot above
     };
+
+    // Folds a constant's Neg into the constant, and a constant with the Add or Mul that takes it
+    // into one step: the same values, one pass less over the positions for each.
+    void Fold();
 
     uint64_t* Ints(int slot) { return m_ints.data() + size_t(slot) * kLanes; }
     long double* Floats(int slot) { return m_floats.data() + size_t(slot) * kLanes; }

@@ -180,7 +180,7 @@ plist_t RestoreOptions(int flags, const char* password) {
     return options;
 }
 
-// The request's failure as the texts of the Part: which request, and why.
+// The engine's error text for a request the device did not start: which request, and why.
 void RequestFailed(const char* what, mobilebackup2_error_t rc) {
     if (rc == MOBILEBACKUP2_E_BAD_VERSION)
         EngineSetError("ERROR: Could not start %s process: backup protocol version mismatch!\n", what);

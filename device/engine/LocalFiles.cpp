@@ -1,5 +1,6 @@
 #include "device/engine/LocalFiles.h"
 
+#include "backup/CompactText.h"
 #include "backup/PlistLimits.h"
 #include "device/DeviceReplies.h"
 #include "device/engine/BackupStatus.h"
@@ -31,8 +32,9 @@ constexpr long kPlistEpoch = 978307200;
 // app's icon stays far below it).
 constexpr off_t kMaxPlistFile = 256 << 20;
 
+// Byte by byte: the toolkit's decoder also takes overlong forms and values past U+10FFFF.
 bool IsUtf8(const char* text) {
-    return text && (*text == '\0' || !wxString::FromUTF8(text).empty());
+    return text && compact::IsUtf8(text);
 }
 
 // The removal result for a C error number.

@@ -529,3 +529,32 @@ TEST(MBFileArchive, APathThatLooksLikeATemplateFieldIsStoredAsItIs) {
     }
     EXPECT_TRUE(ui.messages.empty());
 }
+
+TEST(ManifestDb, TextsThatAreNoUtf8ReadAsReplacementCharacters) {
+    // Bytes the toolkit's decoder would take (an overlong NUL, a value past U+10FFFF) but could
+    // not write back: each invalid byte is U+FFFD, so every path converts back to UTF-8.
+    TempDir dir;
+    ManifestDbBuilder builder;
+    ManifestDbRow row;
+    row.domain = "MediaDomain";
+    row.relativePath = "Media/x.jpg";
+    row.fileId = "1";
+    row.file = BuildMBFileArchive(Spec(row.relativePath));
+    builder.AddRow(row);
+    ASSERT_TRUE(builder.Write(dir / "Manifest.db"));
+    {
+        // "Media/a" F0 80 80 80 "b" F4 90 80 80 ".jpg", stored as text.
+        PlainDatabase database(dir / "Manifest.db");
+        ASSERT_EQ(sqlite3_exec(database.db,
+                               "UPDATE Files SET relativePath = CAST(X'4D656469612F61F080808062F49080802E6A7067' AS TEXT)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+
+    CMbdb mbdb;
+    wxString error;
+    ASSERT_TRUE(mbdb.Load(dir.Path(), error)) << error;
+    ASSERT_EQ(mbdb.m_records.size(), 1u);
+    const std::string rfffd4 = "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd";
+    EXPECT_EQ(std::string(mbdb.m_records[0]->RelativePath().utf8_str()), "Media/a" + rfffd4 + "b" + rfffd4 + ".jpg");
+}

@@ -54,12 +54,14 @@ TEST(AfcReplies, StatusRecordTakesTypeSizeAndTimeOnly) {
 }
 
 TEST(AfcReplies, ListingKeepsOnlyNamesThatCanBeAddressed) {
-    List list({".", "..", "DCIM", "a/b", "..", "", "../../etc", "\xff\xfe", "Caf\xc3\xa9", ".", "..hidden"});
+    // An overlong NUL, a value past U+10FFFF and a surrogate are no UTF-8 either.
+    List list({".", "..", "DCIM", "a/b", "..", "", "../../etc", "\xff\xfe", "Caf\xc3\xa9", ".", "..hidden",
+               "a\xf0\x80\x80\x80", "b\xf4\x90\x80\x80", "c\xed\xa0\x80"});
     EXPECT_EQ(AfcDirectoryNames(list.get()),
               (std::vector<std::string>{".", "..", "DCIM", "Caf\xc3\xa9", "..hidden"}));
     EXPECT_TRUE(AfcDirectoryNames(nullptr).empty());
 
-    for (const char* bad : {"", ".", "..", "a/b", "/", "\xc3"}) EXPECT_FALSE(IsSafeDeviceName(std::string(bad))) << bad;
+    for (const char* bad : {"", ".", "..", "a/b", "/", "\xc3", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80"}) EXPECT_FALSE(IsSafeDeviceName(std::string(bad))) << bad;
     EXPECT_FALSE(IsSafeDeviceName(std::string("a\0b", 3)));
     for (const char* good : {"a", "...", "..a", "IMG 0001.JPG", "x\\y"}) EXPECT_TRUE(IsSafeDeviceName(std::string(good)));
 }

@@ -88,7 +88,7 @@ TEST_F(CiDeviceTest, ConnectFailuresExplainThemselves) {
          "Error occurred when get product type, error code:[-12]"},
         // The pair record of another computer: the device refuses the session's TLS handshake.
         {"foreign certificates", "\"host_record\": \"stranger\"",
-         "Connecting to device failed!\nThe connection to the device was lost.\nError Code: -5\n\n" + std::string(kAdvice)},
+         "Connecting to device failed!\nThe device refused the secure connection; it may no longer trust this computer.\nError Code: -5\n\n" + std::string(kAdvice)},
         {"unknown host", "\"host_record\": {\"HostID\": \"NOT-PAIRED\"}",
          "Connecting to device failed!\nThe device is not paired with this computer.\nError Code: -21\n\n" + std::string(kAdvice)},
         // No pair record: the library pairs, and the device shows its trust dialog first.

@@ -133,6 +133,8 @@ TEST(CrashLogLocalName, TheSyncedEndingGoesAndWhatAFileNameCantHoldIsReplaced) {
     } cases[] = {{"a.ips.synced", "a.ips"}, {"a.syncedX", "a"},  {"b:c.ips", "b-c.ips"}, {"q?.ips", "q_.ips"},
                  {"plain", "plain"},        {"...synced", ""},   {"..synced", ""},       {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(CrashLogLocalName(c.device), c.local) << c.device;
+    // Bytes that are no UTF-8 (a value past U+10FFFF) become U+FFFD each, as a browser shows them.
+    EXPECT_EQ(CrashLogLocalName("x\xf4\x90\x80\x80.ips"), "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.ips");
 }
 
 }  // namespace

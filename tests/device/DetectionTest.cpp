@@ -30,7 +30,7 @@ public:
     EventSink() { Bind(wxEVT_THREAD, &EventSink::OnEvent, this, DeviceChangeEventId); }
     void OnEvent(wxThreadEvent& event) {
         auto* entry = event.GetPayload<DeviceEntry*>();
-        events.push_back({event.GetInt(), entry ? std::string(entry->udid) : std::string()});
+        events.push_back({event.GetInt(), entry ? std::string(entry->m_udid) : std::string()});
         if (event.GetInt() == DeviceDetachedCode && acknowledge) AcknowledgeDeviceDetach(entry);
         if (event.GetInt() == DeviceDetachedCode && !acknowledge) unacknowledged.push_back(entry);
     }
@@ -79,7 +79,7 @@ protected:
         std::vector<std::string> udids;
         wxCriticalSectionLocker lock(DeviceListLock);
         for (int32_t i = 0; i < ConnectedDevices->m_count; ++i)
-            udids.push_back(static_cast<DeviceEntry*>(ConnectedDevices->Get(i))->udid);
+            udids.push_back(static_cast<DeviceEntry*>(ConnectedDevices->Get(i))->m_udid);
         return udids;
     }
     size_t FreedCount() {
@@ -102,10 +102,10 @@ TEST_F(DetectionTest, AttachedDevicesAreListedInOrderWithOneEventEach) {
     wxCriticalSectionLocker lock(DeviceListLock);
     auto* entry = static_cast<DeviceEntry*>(ConnectedDevices->Get(0));
     ASSERT_NE(entry, nullptr);
-    ASSERT_NE(entry->device, nullptr);
-    ASSERT_NE(entry->apps, nullptr);
-    EXPECT_FALSE(entry->detailsLoaded);  // the window connects it
-    EXPECT_FALSE(entry->device->m_connected);
+    ASSERT_NE(entry->m_device, nullptr);
+    ASSERT_NE(entry->m_apps, nullptr);
+    EXPECT_FALSE(entry->m_detailsLoaded);  // the window connects it
+    EXPECT_FALSE(entry->m_device->m_connected);
 }
 
 TEST_F(DetectionTest, AUdidAddedTwiceIsListedOnce) {
@@ -180,9 +180,9 @@ TEST_F(DetectionTest, StartupConnectListsTheAppsBeforePosting) {
     wxCriticalSectionLocker lock(DeviceListLock);
     auto* entry = static_cast<DeviceEntry*>(ConnectedDevices->Get(0));
     ASSERT_NE(entry, nullptr);
-    EXPECT_TRUE(entry->detailsLoaded);
-    EXPECT_TRUE(entry->device->m_connected);
-    EXPECT_EQ(entry->apps->count, 2u);
+    EXPECT_TRUE(entry->m_detailsLoaded);
+    EXPECT_TRUE(entry->m_device->m_connected);
+    EXPECT_EQ(entry->m_apps->count, 2u);
 }
 
 TEST_F(DetectionTest, AUdidOfAnotherFormIsListedButNeverConnected) {
@@ -195,9 +195,9 @@ TEST_F(DetectionTest, AUdidOfAnotherFormIsListedButNeverConnected) {
         wxCriticalSectionLocker lock(DeviceListLock);
         auto* entry = static_cast<DeviceEntry*>(ConnectedDevices->Get(0));
         ASSERT_NE(entry, nullptr);
-        EXPECT_FALSE(entry->udidUsable);
-        EXPECT_FALSE(entry->detailsLoaded);
-        EXPECT_FALSE(entry->device->m_connected);
+        EXPECT_FALSE(entry->m_udidUsable);
+        EXPECT_FALSE(entry->m_detailsLoaded);
+        EXPECT_FALSE(entry->m_device->m_connected);
     }
     // The start-up connection is left for the next real device.
     EXPECT_TRUE(StartupConnectFlag);

@@ -123,10 +123,10 @@ protected:
     TestDevice& Connect(const std::string& extra, const std::string& version = "8.2") {
         const std::string udid = PlugDevice(extra, version);
         auto device = std::make_unique<TestDevice>();
-        std::snprintf(device->entry.udid, sizeof device->entry.udid, "%s", udid.c_str());
-        device->entry.device = &device->device;
-        device->entry.udidUsable = true;
-        device->entry.apps = &device->apps;
+        std::snprintf(device->entry.m_udid, sizeof device->entry.m_udid, "%s", udid.c_str());
+        device->entry.m_device = &device->device;
+        device->entry.m_udidUsable = true;
+        device->entry.m_apps = &device->apps;
         EXPECT_TRUE(device->device.Connect(udid.c_str())) << device->device.m_error;
         EXPECT_GE(device->device.LoadApps(&device->apps), 0) << device->device.m_error;
         device->fuse = std::make_unique<CiFuse>(&device->device);
