@@ -22,3 +22,14 @@ function(morvath_library name)
     target_link_libraries(${name} INTERFACE ${ML_DEPS})
   endif()
 endfunction()
+
+# morvath_window_free(NAME): a program of every object of the library with the toolkit's base only,
+# so a window the library reaches fails the build rather than waiting for a review to notice.
+function(morvath_window_free name)
+  if(MORVATH_FUZZ)
+    return()
+  endif()
+  add_executable(${name}_window_free ${CMAKE_SOURCE_DIR}/cmake/WindowFreeMain.cpp)
+  target_link_libraries(${name}_window_free PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+  set_target_properties(${name}_window_free PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/window-free)
+endfunction()
