@@ -9,7 +9,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/DeviceRecords.h"
 #include "backup/TextHelpers.h"
-#include "controls/DlgHtmlMessage.h"
+#include "controls/dialogs/DlgHtmlMessage.h"
 #include "device/AppList.h"
 #include "device/CiDevice.h"
 #include "device/CrashReporter.h"

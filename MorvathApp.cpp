@@ -3,7 +3,7 @@
 #include "FileViewers.h"
 #include "MorvathFrame.h"
 #include "backup/BackupInfo.h"
-#include "controls/ConflictDialogs.h"
+#include "controls/dialogs/ConflictDialogs.h"
 #include "controls/ToolkitUi.h"
 #include "device/AppCache.h"
 #include "device/ConnectedDevices.h"

@@ -22,6 +22,7 @@
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
 #include "platform/UserInterface.h"
+#include "tools/MessageImport.h"
 #include "views/CalendarView.h"
 #include "views/CallHistoryView.h"
 #include "views/ContactsView.h"
@@ -160,6 +161,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
         return RestoreToDevice(folder, backup, udid, version, mode);
     };
     m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
+    SetMessageImporter(ImportMessagesFromOtherBackup);
     ReadOptionFlags();
 
     // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of

@@ -8,7 +8,7 @@
 #include "backup/BackupDecrypter.h"
 #include "backup/BackupInfo.h"
 #include "backup/BackupRecords.h"
-#include "controls/DlgRestoreOption.h"
+#include "controls/dialogs/DlgRestoreOption.h"
 #include "device/BackupRestoreThread.h"
 #include "device/RestoreSelection.h"
 #include "device/engine/BackupFlags.h"

@@ -3,6 +3,7 @@
 
 #include "backup/DeviceRecords.h"
 #include "backup/TextHelpers.h"
+#include "controls/CachedImage.h"
 #include "device/AppCache.h"
 #include "device/AppSize.h"
 #include "device/CiDevice.h"
@@ -34,7 +35,7 @@ constexpr int kAppImage = 3;
 // A 48-pixel image of the program's image folder; a file that can't be read gives a clear one,
 // so the indexes after it stay.
 wxBitmap LargeListImage(const wxString& fileName) {
-    wxImage image = forms::CachedImage(fileName);
+    wxImage image = controls::CachedImage(fileName);
     if (!image.IsOk()) {
         image.Create(48, 48);
         image.InitAlpha();

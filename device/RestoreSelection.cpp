@@ -2,7 +2,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/Domains.h"
-#include "controls/DlgRestoreOption.h"
+#include "backup/RestoreContent.h"
 #include "device/ConnectedDevices.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"

@@ -1,5 +1,6 @@
 #include "device/ToolList.h"
 
+#include "controls/CachedImage.h"
 #include "device/DevicePanelHost.h"
 #include "forms/FormTools.h"
 
@@ -21,7 +22,7 @@ CToolList::CToolList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     : PanelToolList(parent, id, pos, size, style) {
     auto* images = new wxImageList(64, 64, true, 2);
     for (const Tool& tool : kTools) {
-        wxImage icon = forms::CachedImage(tool.icon);
+        wxImage icon = controls::CachedImage(tool.icon);
         if (!icon.IsOk()) {
             // An icon that can't be loaded leaves the item without one; the index stays.
             icon.Create(64, 64);

@@ -11,7 +11,7 @@
 #include "media/MediaData.h"
 #include "media/MediaPreview.h"
 #include "media/MediaViewTools.h"
-#include "media/imageinfo.h"
+#include "media/imageinfo/imageinfo.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
 #include "platform/ShellOpen.h"

@@ -2,7 +2,7 @@
 // Backup command against the simulated device, into a new folder and into an existing backup.
 #include "BackupJobs.h"
 #include "BackupTree.h"
-#include "controls/DlgBackupOption.h"
+#include "controls/dialogs/DlgBackupOption.h"
 #include "device/BackupRestoreThread.h"
 #include "tests/app/JobFrameFixture.h"
 #include "tests/support/BackupFixture.h"

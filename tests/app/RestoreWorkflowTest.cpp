@@ -2,7 +2,7 @@
 // whole restore with the engine from the device side, a partial restore of entries a view marked
 // through the helper, a device gone before the job, and the device tree's menu with Eject.
 #include "BackupTree.h"
-#include "controls/DlgRestoreOption.h"
+#include "controls/dialogs/DlgRestoreOption.h"
 #include "platform/ProgramSettings.h"
 #include "tests/app/JobFrameFixture.h"
 #include "tests/support/BackupFixture.h"

@@ -1,6 +1,6 @@
 // The three conflict prompts on a real display: the button that closes each one, the state of its
 // "for all" box, Escape, the close box, and the seam through which the store asks them.
-#include "controls/ConflictDialogs.h"
+#include "controls/dialogs/ConflictDialogs.h"
 #include "platform/UserInterface.h"
 
 #include <gtest/gtest.h>

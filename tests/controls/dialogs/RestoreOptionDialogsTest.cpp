@@ -1,5 +1,5 @@
-#include "controls/DlgBackupOption.h"
-#include "controls/DlgRestoreOption.h"
+#include "controls/dialogs/DlgBackupOption.h"
+#include "controls/dialogs/DlgRestoreOption.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"

@@ -1,4 +1,4 @@
-#include "controls/DlgBackupOption.h"
+#include "controls/dialogs/DlgBackupOption.h"
 
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"

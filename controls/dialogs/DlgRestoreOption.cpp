@@ -1,4 +1,4 @@
-#include "controls/DlgRestoreOption.h"
+#include "controls/dialogs/DlgRestoreOption.h"
 
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"

@@ -3,26 +3,11 @@
 // backup, in full or in part (CDlgRestoreOption2). The three restore check boxes are remembered
 // in the program's settings.
 
+#include "backup/RestoreContent.h"
 #include "forms/DialogRestoreOption.h"
 #include "forms/DialogRestoreOption2.h"
 
 #include <vector>
-
-// Ids of the system content groups of a partial restore; the restore workflow maps each to files.
-enum RestoreContentId {
-    RestoreContacts = 0,
-    RestoreMessages,
-    RestoreCallHistory,
-    RestoreCalendar,
-    RestoreNotes,
-    RestoreRecentEmail,
-    RestoreSafari,
-    RestoreCameraRoll,
-    RestoreVoiceMail,
-    RestoreVoiceMemo,
-    RestoreOtherSystemFiles,
-    RestoreContentCount
-};
 
 // What both option dialogs share: the three remembered check boxes, the password of an encrypted
 // backup, and Cancel, which the close box answers as well.

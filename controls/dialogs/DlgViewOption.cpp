@@ -1,4 +1,4 @@
-#include "controls/DlgViewOption.h"
+#include "controls/dialogs/DlgViewOption.h"
 
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"

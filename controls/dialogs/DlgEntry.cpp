@@ -1,4 +1,4 @@
-#include "controls/DlgEntry.h"
+#include "controls/dialogs/DlgEntry.h"
 
 CDlgBooleanEntry::CDlgBooleanEntry(wxWindow* parent, const wxString& title, const wxString& label,
                                    const wxString& value)

@@ -12,6 +12,7 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TestFiles.h"
+#include "tools/MessageImport.h"
 #include "tools/MessageSelectDialog.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ protected:
         m_view = new CMessageView(m_frame);
         m_frame->Show();
         TestApp().m_backupList = &m_list;
+        m_previousImporter = SetMessageImporter(ImportMessagesFromOtherBackup);
         // The dialog as a user who takes everything: OK.
         m_previousRunner = SetMessageSelectRunner([this](CMessageSelectDialog& dialog) {
             ++m_dialogsShown;
@@ -45,6 +47,7 @@ protected:
     }
     void TearDown() override {
         SetMessageSelectRunner(m_previousRunner);
+        SetMessageImporter(m_previousImporter);
         TestApp().m_backupList = nullptr;
         m_view->PanelBase::Close();
         m_frame->Destroy();
@@ -80,6 +83,7 @@ protected:
     wxFrame* m_frame = nullptr;
     CMessageView* m_view = nullptr;
     MessageSelectRunner m_previousRunner;
+    MessageImporter m_previousImporter;
     bool m_acceptDialog = true;
     int m_dialogsShown = 0;
 };

@@ -2,11 +2,11 @@
 //   xshot -w 4 -o /tmp/dlg.png -- env MORVATH_SHOW_DIALOG=restore2 build/test_controls
 //         --gtest_also_run_disabled_tests --gtest_filter='DialogGallery.*'
 // Dialogs: restore, restore2, backup, backup2 (another folder), options, html, boolean, date.
-#include "controls/DlgBackupOption.h"
-#include "controls/DlgEntry.h"
-#include "controls/DlgHtmlMessage.h"
-#include "controls/DlgRestoreOption.h"
-#include "controls/DlgViewOption.h"
+#include "controls/dialogs/DlgBackupOption.h"
+#include "controls/dialogs/DlgEntry.h"
+#include "controls/dialogs/DlgHtmlMessage.h"
+#include "controls/dialogs/DlgRestoreOption.h"
+#include "controls/dialogs/DlgViewOption.h"
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>

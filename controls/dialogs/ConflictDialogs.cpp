@@ -1,4 +1,4 @@
-#include "controls/ConflictDialogs.h"
+#include "controls/dialogs/ConflictDialogs.h"
 
 #include "platform/UserInterface.h"
 

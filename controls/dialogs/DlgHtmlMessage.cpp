@@ -1,4 +1,4 @@
-#include "controls/DlgHtmlMessage.h"
+#include "controls/dialogs/DlgHtmlMessage.h"
 
 #include "backup/TextHelpers.h"
 #include "platform/ShellOpen.h"
