@@ -1,4 +1,4 @@
-#include "device/DevicePanelHost.h"
+#include "device/panels/DevicePanelHost.h"
 
 #include "platform/AppServices.h"
 

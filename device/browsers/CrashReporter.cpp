@@ -1,10 +1,10 @@
 // The crash report panel: the device's local crash-log folder, its fetch, its folder tree, the
 // list of a folder and the search, the selection summary, the enabling rules and opening.
-#include "device/CrashReporter.h"
+#include "device/browsers/CrashReporter.h"
 
 #include "backup/TextHelpers.h"
 #include "controls/ListColumns.h"
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 #include "device/CiDevice.h"
 #include "device/CrashLogCopier.h"
 #include "device/DeviceErrors.h"

@@ -1,5 +1,5 @@
 // The app list panel: its rows, icons and commands, and the size worker.
-#include "device/AppList.h"
+#include "device/panels/AppList.h"
 
 #include "backup/DeviceRecords.h"
 #include "backup/TextHelpers.h"
@@ -9,7 +9,7 @@
 #include "device/CiDevice.h"
 #include "device/CiFuse.h"
 #include "device/ConnectedDevices.h"
-#include "device/DevicePanelHost.h"
+#include "device/panels/DevicePanelHost.h"
 #include "device/VersionText.h"
 #include "forms/FormTools.h"
 #include "platform/AppServices.h"

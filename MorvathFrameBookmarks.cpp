@@ -8,7 +8,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/DeviceRecords.h"
 #include "device/AppCache.h"
-#include "device/FileExplorer.h"
+#include "device/browsers/FileExplorer.h"
 #include "media/MediaBrowser.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"

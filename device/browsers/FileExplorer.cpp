@@ -1,12 +1,12 @@
 // The device file explorer: construction, the folder tree (listed as it is opened), the list of
 // a folder, the reload after a change, and letting go of a device that goes.
-#include "device/FileExplorer.h"
+#include "device/browsers/FileExplorer.h"
 
 #include "backup/DeviceRecords.h"
 #include "backup/TextHelpers.h"
 #include "controls/ListColumns.h"
 #include "device/AppCache.h"
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 #include "platform/UserInterface.h"
 
 #include <wx/accel.h>

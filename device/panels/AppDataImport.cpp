@@ -1,6 +1,6 @@
 // The app list's imports: an app's data files from a loaded backup or from the same app on
 // another connected device, copied into the app's container on the shown device.
-#include "device/AppList.h"
+#include "device/panels/AppList.h"
 
 #include "backup/BackupRecords.h"
 #include "backup/DeviceRecords.h"
@@ -8,7 +8,7 @@
 #include "device/CiDevice.h"
 #include "device/CiFuse.h"
 #include "device/ConnectedDevices.h"
-#include "device/DevicePanelHost.h"
+#include "device/panels/DevicePanelHost.h"
 #include "platform/AppServices.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"

@@ -1,11 +1,11 @@
 // The device file explorer's pop-up menus: the list's and the tree's context menus and the
 // drop-down menus of the Open and Import tools. Each item carries the command id of a tool or
 // panel command; the panel's handlers and update handlers of that id serve it.
-#include "device/FileExplorer.h"
+#include "device/browsers/FileExplorer.h"
 
 #include "backup/DeviceRecords.h"
 #include "controls/MenuEntries.h"
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 
 #include <wx/intl.h>
 #include <wx/menu.h>

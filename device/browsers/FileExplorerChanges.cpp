@@ -1,10 +1,10 @@
 // The device file explorer's changes to the device: new folders, renames, deletes and imports.
-#include "device/FileExplorer.h"
+#include "device/browsers/FileExplorer.h"
 
 #include "backup/CompactText.h"
 #include "backup/DeviceRecords.h"
 #include "device/AfcReplies.h"
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 #include "device/CiFuse.h"
 #include "platform/UserInterface.h"
 

@@ -1,7 +1,7 @@
-#include "device/ToolList.h"
+#include "device/panels/ToolList.h"
 
 #include "controls/CachedImage.h"
-#include "device/DevicePanelHost.h"
+#include "device/panels/DevicePanelHost.h"
 #include "forms/FormTools.h"
 
 #include <wx/imaglist.h>

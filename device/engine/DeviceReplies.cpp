@@ -1,4 +1,4 @@
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 
 #include "backup/DeviceRecords.h"
 #include "backup/TextHelpers.h"

@@ -1,4 +1,4 @@
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 
 #include "backup/TextHelpers.h"
 #include "device/AfcReplies.h"

@@ -1,9 +1,9 @@
 // The crash report panel's delete, export and pop-up menus.
-#include "device/CrashReporter.h"
+#include "device/browsers/CrashReporter.h"
 
 #include "backup/BackupInfo.h"
 #include "controls/MenuEntries.h"
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 #include "platform/UserInterface.h"
 
 #include <wx/app.h>

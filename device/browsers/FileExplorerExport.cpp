@@ -1,12 +1,12 @@
 // The device file explorer's export: the selected rows, or the tree's folder, copied into a local
 // folder under one progress dialog, with the conflict and retry prompts and the conversion of the
 // device's PNG variant.
-#include "device/FileExplorer.h"
+#include "device/browsers/FileExplorer.h"
 
 #include "backup/CompactText.h"
 #include "backup/DeviceRecords.h"
 #include "device/AfcReplies.h"
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 #include "device/CiFuse.h"
 #include "device/DeviceErrors.h"
 #include "media/CgbiPngConverter.h"

@@ -1,4 +1,4 @@
-#include "device/SystemLog.h"
+#include "device/panels/SystemLog.h"
 
 #include "device/CiDevice.h"
 #include "platform/AtomicFile.h"

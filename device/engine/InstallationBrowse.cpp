@@ -1,6 +1,6 @@
-#include "device/InstallationBrowse.h"
+#include "device/engine/InstallationBrowse.h"
 
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 
 #include <libimobiledevice/installation_proxy.h>
 

@@ -1,10 +1,10 @@
 // The device file explorer's search, the ways a folder is brought into the tree (a row, a search
 // result, a bookmark's path), opening a file, the selection summary and the enabling rules.
-#include "device/FileExplorer.h"
+#include "device/browsers/FileExplorer.h"
 
 #include "backup/DeviceRecords.h"
 #include "backup/TextHelpers.h"
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
