@@ -25,7 +25,7 @@ const MenuEntries kListMenu{{wxID_SELECTALL, "Select all"},
                             {2000, "Open with System Default Editor"},
                             {0, nullptr},
                             {wxID_EDIT, "Rename selected item"}};
-const MenuEntries kTreeMenu{{1025, "Export folder"}, {0, nullptr},   {1026, "Import File(s)"},
+const MenuEntries kTreeMenu{{1025, "Export folder"},   {0, nullptr}, {1026, "Import File(s)"},
                             {2001, "Import a Folder"}, {0, nullptr}, {wxID_DELETE, "Delete"}};
 const MenuEntries kImportMenu{{1026, "Import File(s)"}, {2001, "Import Folder"}};
 const MenuEntries kOpenMenu{{wxID_OPEN, "With Built-In Editor"}, {2000, "With System Default Editor"}};

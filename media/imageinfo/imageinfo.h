@@ -6,6 +6,7 @@
 // file does not hold gets nothing and refuses the file. Offsets and lengths taken from the file
 // are added in 64-bit arithmetic, and box reads of HEIF files are capped.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -112,11 +113,12 @@ public:
         auto buffer = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(size));
         if (size == 0) return buffer;
         const int64_t head = static_cast<int64_t>(m_head.size());
+        // Never more than size, so the compiler sees every copy fit the buffer.
+        const int64_t inHead = offset < head ? std::min(size, head - offset) : 0;
         unsigned char* out = buffer->data();
-        if (offset + size <= head) {
+        if (inHead == size) {
             std::memcpy(out, m_head.data() + offset, static_cast<size_t>(size));
-        } else if (offset < head && head - offset > 255) {
-            const int64_t inHead = head - offset;
+        } else if (inHead > 255) {
             std::memcpy(out, m_head.data() + offset, static_cast<size_t>(inHead));
             if (!m_read(out + inHead, head, size - inHead)) return nullptr;
         } else if (!m_read(out, offset, size)) {

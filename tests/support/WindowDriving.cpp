@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/aui/auibar.h>
-#include <wx/frame.h>
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/utils.h>
 
