@@ -3,7 +3,8 @@
 #include "FileViewers.h"
 #include "MorvathFrame.h"
 #include "backup/BackupInfo.h"
-#include "controls/ConflictDialogs.h"
+#include "controls/dialogs/ConflictDialogs.h"
+#include "controls/ToolkitUi.h"
 #include "device/AppCache.h"
 #include "device/ConnectedDevices.h"
 #include "platform/Paths.h"
@@ -124,6 +125,7 @@ bool MorvathApp::OnInit() {
         }
     } preload;
     if (!wxApp::OnInit()) return false;
+    ui::InstallToolkitUi();
 
     // The lock lies in the program's folder, beside the settings it guards, not loose in the home
     // folder; where that folder can't be made, the toolkit's default serves and start-up ends below.

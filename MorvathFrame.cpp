@@ -4,14 +4,14 @@
 #include "MorvathApp.h"
 #include "backup/BackupRecords.h"
 #include "controls/SortListCtrl.h"
-#include "device/AppList.h"
+#include "device/panels/AppList.h"
 #include "device/ConnectedDevices.h"
-#include "device/CrashReporter.h"
+#include "device/browsers/CrashReporter.h"
 #include "device/DeviceDetection.h"
 #include "device/ExtractAppInfo.h"
-#include "device/FileExplorer.h"
-#include "device/SystemLog.h"
-#include "device/ToolList.h"
+#include "device/browsers/FileExplorer.h"
+#include "device/panels/SystemLog.h"
+#include "device/panels/ToolList.h"
 #include "editors/SysBrowser.h"
 #include "media/MediaBrowser.h"
 #include "media/OthersView.h"
@@ -22,6 +22,7 @@
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
 #include "platform/UserInterface.h"
+#include "tools/MessageImport.h"
 #include "views/CalendarView.h"
 #include "views/CallHistoryView.h"
 #include "views/ContactsView.h"
@@ -36,7 +37,6 @@
 #include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
-#include <wx/progdlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -161,6 +161,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
         return RestoreToDevice(folder, backup, udid, version, mode);
     };
     m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
+    SetMessageImporter(ImportMessagesFromOtherBackup);
     ReadOptionFlags();
 
     // "Reset Window Layout" or a smaller display skip only the geometry and panes; the rest of
@@ -285,7 +286,7 @@ void MorvathFrame::ScanLibraryApps() {
     auto progress = ui::Ui().CreateProgress(
         _("Loading App information..."),
         "Loading APPs information...\nIt may take a long time to load on first run. Please wait...",
-        100, nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        100, nullptr, ui::ProgressOption::HideWhenDone);
     if (!folder.EndsWith("/") && !folder.EndsWith("\\")) folder += PathSeparator;
     folder += "Mobile Applications";
     folder += PathSeparator;
@@ -407,7 +408,7 @@ void MorvathFrame::RefreshBackupTree() {
     m_backupTree->DeleteChildren(m_backupsRoot);
     auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
                                               _("Loading backup information, please wait..."), 100,
-                                              wxTheApp->GetTopWindow(), BackupLoadingProgressStyle,
+                                              wxTheApp->GetTopWindow(), BackupLoadingProgressOptions,
                                               BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
     m_backupInfo.ReloadBackups();

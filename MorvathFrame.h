@@ -2,8 +2,9 @@
 // The program's main window: the behaviour over the form GUIFrame.
 
 #include "backup/BackupInfo.h"
-#include "device/DevicePanelHost.h"
+#include "device/panels/DevicePanelHost.h"
 #include "forms/GUIFrame.h"
+#include "platform/UserInterface.h"
 
 #include <wx/arrstr.h>
 #include <wx/event.h>
@@ -37,7 +38,7 @@ wxDECLARE_EVENT(RefreshBackupsEvent, wxCommandEvent);
 constexpr int BackupJobEventId = 6016;
 // The dialog of loading backups: it can stop the backup being read, and it opens only when the
 // loading lasts long enough to be seen.
-constexpr int BackupLoadingProgressStyle = wxPD_APP_MODAL | wxPD_CAN_ABORT;
+constexpr ui::ProgressOption BackupLoadingProgressOptions = ui::ProgressOption::Cancel;
 constexpr int BackupLoadingProgressDelayMs = 150;
 constexpr int FirstBookmarkId = 6019;
 constexpr int LastBookmarkId = 6039;
@@ -147,8 +148,8 @@ private:
     void CloseBackupSide();
     void ShowSide(bool backupSide);
 
-    // ---- Backups tree, backup commands, summary page (BackupTree.cpp, BackupCommands.cpp,
-    // BackupSummary.cpp, MorvathFrameCommands.cpp) ----
+    // ---- Backups tree, backup commands, summary page (MorvathFrameBackupTree.cpp, MorvathFrameBackupCommands.cpp,
+    // MorvathFrameBackupSummary.cpp, MorvathFrameCommands.cpp) ----
 public:
     // Loads the backup in folder and adds its node (or refills node); false when it didn't load.
     bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node);
@@ -185,7 +186,7 @@ public:
     void OpenInfoPage(wxTreeItemId backupNode, const wxString& title);
     void OpenMediaPage(wxTreeItemId backupNode, const wxString& title);
 
-    // ---- Device tree and device summary (DeviceTree.cpp, DeviceSummary.cpp) ----
+    // ---- Device tree and device summary (MorvathFrameDeviceTree.cpp, MorvathFrameDeviceSummary.cpp) ----
     // The device panels' requests (DevicePanelHost).
     void RefreshFileSharingApps() override;
     bool SelectDeviceAppNode(const wxString& bundleId) override;
@@ -210,7 +211,7 @@ public:
     // the job started.
     bool BackupDevice(const wxString& udid);
 
-    // ---- Backup and restore jobs (BackupJobs.cpp, RestoreWorkflow.cpp) ----
+    // ---- Backup and restore jobs (MorvathFrameBackupJobs.cpp, MorvathFrameRestoreWorkflow.cpp) ----
     // Opens the job's progress dialog and starts the backup of udid into folder/udid.
     bool DoBackup(const wxString& udid, const wxString& folder);
     // Shows one of the jobs' dialogs (options, HTML messages) modally; tests replace it.
@@ -307,7 +308,7 @@ private:
     // While the tree's context menu is up, the menu holds the focus in the tree's place.
     bool m_backupTreeMenuShown = false;
 
-    // Device tree (DeviceTree.cpp).
+    // Device tree (MorvathFrameDeviceTree.cpp).
     void AttachDevice(DeviceEntry* entry);
     void DetachDevice(DeviceEntry* entry);
     void AddAppNodes(wxTreeItemId device, CMyDevTreeData& deviceData, wxTreeItemId userApps,

@@ -4,7 +4,7 @@
 #include "DeviceTree.h"
 #include "MorvathApp.h"
 #include "MorvathFrame.h"
-#include "controls/DlgViewOption.h"
+#include "controls/dialogs/DlgViewOption.h"
 #include "editors/SysBrowser.h"
 #include "media/MediaBrowser.h"
 #include "platform/ShellOpen.h"

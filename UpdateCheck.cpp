@@ -1,7 +1,7 @@
 #include "UpdateCheck.h"
 
 #include "platform/AppServices.h"
-#include "platform/CurlKit.h"
+#include "controls/CurlDialogs.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
 #include "platform/UserInterface.h"

@@ -56,6 +56,29 @@ const char kPlaceholder[] = "-9999999999";
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return b ? (a + b - 1) / b : 0; }
 
+// Draws a line's cells from the left edge, in runs of one attribute; characters are Latin-1.
+void DrawLine(wxDC& dc, const LineBuffer& buffer, int y, int charWidth, int charHeight, const wxColour foregrounds[4],
+              const wxColour backgrounds[4]) {
+    const std::string text = buffer.Text();
+    const std::string attributes = buffer.Attributes();
+    int x = 0;
+    for (size_t i = 0; i < text.size();) {
+        const int attribute = (attributes[i] - '0') & 3;
+        wxString run;
+        size_t n = 0;
+        for (; i + n < text.size() && attributes[i + n] == attributes[i]; ++n)
+            run += wxUniChar(static_cast<unsigned int>(static_cast<unsigned char>(text[i + n])));
+        dc.SetBrush(wxBrush(backgrounds[attribute], wxBRUSHSTYLE_SOLID));
+        dc.SetPen(wxPen(backgrounds[attribute], 1, wxPENSTYLE_SOLID));
+        dc.DrawRectangle(x, y, charWidth * static_cast<int>(n), charHeight);
+        dc.SetTextForeground(foregrounds[attribute]);
+        dc.SetTextBackground(backgrounds[attribute]);
+        dc.DrawText(run, x, y);
+        x += charWidth * static_cast<int>(n);
+        i += n;
+    }
+}
+
 }  // namespace
 
 HexEditPanel::HexEditPanel(wxWindow* parent, wxWindowID id, const wxString& fileName,
@@ -303,7 +326,7 @@ void HexEditPanel::Paint(wxDC& dc) {
                                      wxColour(128, 128, 255)};
     for (int i = 0; i < m_Lines; ++i)
         if (RenderLine(start, i, buffer))
-            buffer.Draw(dc, 0, i * m_FontY, m_FontX, m_FontY, foregrounds, backgrounds);
+            DrawLine(dc, buffer, i * m_FontY, m_FontX, m_FontY, foregrounds, backgrounds);
 }
 
 bool HexEditPanel::RenderLine(uint64_t start, int line, LineBuffer& buffer) {

@@ -2,7 +2,7 @@
 
 #include "HexEditor/HexEditPanel.h"
 #include "platform/UserInterface.h"
-#include "platform/WindowGeometry.h"
+#include "controls/WindowGeometry.h"
 
 #include <wx/accel.h>
 #include <wx/intl.h>
@@ -13,8 +13,8 @@ HexEditorDialog::HexEditorDialog(wxWindow* parent, const wxString& filePath,
     : HexEditor(parent, filePath, wxID_ANY, fileName, wxDefaultPosition, wxSize(680, 480),
                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     SetName("hexEditor");
-    platform::UseWindowGeometryStore();
-    platform::OpenAtUsableSize(this);
+    UseWindowGeometryStore();
+    OpenAtUsableSize(this);
     wxPersistentRegisterAndRestore(this, "hexEditor");
     m_FilePath = filePath;
     m_FileName = fileName;
@@ -34,7 +34,7 @@ HexEditorDialog::~HexEditorDialog() {
     // The geometry is saved on the destroy event: sent here, while the window is still whole,
     // not from inside the toolkit's base destructor.
     SendDestroyEvent();
-    platform::FlushWindowGeometryStore();
+    FlushWindowGeometryStore();
 }
 
 void HexEditorDialog::OnClose(wxCloseEvent&) { OnCloseOrQuit(); }

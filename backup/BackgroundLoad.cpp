@@ -26,7 +26,7 @@ public:
     bool AskPassword(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
     wxString ChooseFolder(const wxString&, const wxString&, wxWindow*) override { return wxString(); }
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString&, const wxString&, int, wxWindow*,
-                                                         int) override {
+                                                         ui::ProgressOption) override {
         return nullptr;
     }
     bool AskText(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }

@@ -2,10 +2,8 @@
 
 #include "backup/AesHelpers.h"
 #include "backup/Digest.h"
-#include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
-#include <wx/frame.h>
 #include <wx/intl.h>
 
 #include <nettle/sha2.h>
@@ -65,7 +63,6 @@ void WipeBytes(std::vector<char>& bytes) {
     if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
-wxWindow* PromptParent() { return wxGetApp().m_frame; }
 
 }  // namespace
 
@@ -353,7 +350,7 @@ bool CBackupDecrypter::RunKeybagPasswordPrompt() {
                 _("This backup is password protected.\nPlease enter the password to decrypt it.\n\n"
                   "NOTICE: To protect your privacy and security, \nwe recommend you DON'T enter "
                   "the password when \nusing a public computer."),
-                "Enter Password", PromptParent(), password)) {
+                "Enter Password", ui::MainWindow(), password)) {
             WipeString(password);
             return false;
         }
@@ -505,7 +502,7 @@ bool UnlockOldBackup(CBackupDecrypter& decrypter, const wxString& backupText,
               "password to browse it.\n\n\nNOTICE: To protect your privacy and security, \nwe "
               "recommend you DON'T enter the password when using a public computer.\n"),
             backupText);
-        if (!ui::Ui().AskPassword(message, "Enter Password", PromptParent(), password)) {
+        if (!ui::Ui().AskPassword(message, "Enter Password", ui::MainWindow(), password)) {
             WipeString(password);
             return false;
         }

@@ -2,17 +2,14 @@
 
 #include "backup/BackgroundLoad.h"
 #include "backup/BackupRecords.h"
-#include "platform/AppServices.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
-#include <wx/frame.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
 
 #include <cerrno>
 #include <dirent.h>
@@ -195,11 +192,9 @@ bool CBackupInfo::DeleteBackup(CBackupDeviceInfo* record, bool deleteFiles) {
 
 bool DeleteBackupFiles(CBackupDeviceInfo& record) {
     wxLogNull noLog;
-    wxWindow* parent = wxGetApp().m_frame;
     auto progress = ui::Ui().CreateProgress(
-        _("Deleting backup files..."), _("Deleting backup files, please wait..."), 100, parent,
-        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-            wxPD_REMAINING_TIME);
+        _("Deleting backup files..."), _("Deleting backup files, please wait..."), 100, ui::MainWindow(),
+        ui::CancellableTimedProgress);
     const uint64_t steps = record.m_files.size() + 5;
     uint64_t done = 0;
     int shown = 0;

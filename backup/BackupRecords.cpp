@@ -237,7 +237,7 @@ CBackupAppInfo::CBackupAppInfo(const CBackupAppInfo& other)
       m_selected(other.m_selected),
       m_fromIpa(other.m_fromIpa),
       m_appSize(other.m_appSize),
-      m_icon(other.m_icon) {  // wxImage copies share their data
+      m_iconPng(other.m_iconPng) {
     m_files.reserve(other.m_files.size());
     for (const auto& link : other.m_files) m_files.push_back(std::make_unique<CBackupFileIndex>(*link));
 }

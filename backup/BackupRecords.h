@@ -8,7 +8,6 @@
 
 #include <wx/buffer.h>
 #include <wx/datetime.h>
-#include <wx/image.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -234,7 +233,7 @@ public:
     bool m_selected = false;
     bool m_fromIpa = false;  // store metadata (iTunesMetadata.plist) was read
     int64_t m_appSize = 0;
-    wxImage m_icon;
+    std::string m_iconPng;  // a known app's 48 x 48 icon, PNG bytes; empty without one
 };
 
 // A heap copy of an app; the caller owns it.

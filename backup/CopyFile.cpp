@@ -6,10 +6,8 @@
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
-#include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/progdlg.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,11 +66,6 @@ size_t WriteAll(int fd, const char* data, size_t size) {
     return done;
 }
 
-wxWindow* TopWindow() {
-    auto* app = dynamic_cast<wxApp*>(wxAppConsole::GetInstance());
-    return app ? app->GetTopWindow() : nullptr;
-}
-
 }  // namespace
 
 bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::ProgressReporter* progressDialog,
@@ -102,9 +95,8 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
     std::unique_ptr<ui::ProgressReporter> ownDialog;
     auto openOwn = [&]() {
         ownDialog = ui::Ui().CreateProgress(_("Copying file..."), _("Copying a large file, please wait..."), 100,
-                                            TopWindow(),
-                                            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                                wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+                                            ui::MainWindow(),
+                                            ui::CancellableTimedProgress);
         progressDialog = ownDialog.get();
         withProgress = progressDialog != nullptr;
     };

@@ -21,7 +21,6 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
 #include <wx/textfile.h>
 
 #include <cerrno>
@@ -201,7 +200,7 @@ bool ReplaceFileAtomically(const wxString& source, const wxString& target, const
     const uint64_t totalMB = uint64_t(total) / kBlock;
     if (totalMB > 9)
         progress = ui::Ui().CreateProgress(_("Copying file..."), _("Copying a large file, please wait..."), 100,
-                                           nullptr, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+                                           nullptr, ui::ProgressOption::Cancel | ui::ProgressOption::HideWhenDone);
     std::vector<char> buffer(kBlock);
     uint64_t done = 0, blocks = 0;
     while (done < uint64_t(total)) {

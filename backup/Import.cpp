@@ -10,11 +10,9 @@
 #include "backup/Extraction.h"
 #include "backup/ManifestEdits.h"
 #include "backup/StoredFiles.h"
-#include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filefn.h>
-#include <wx/frame.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -140,7 +138,7 @@ bool CBackupDeviceInfo::ImportFile(const wxString& localPath, const wxString& ke
         if (!m_importReplaceAll) {
             bool forAll = false;
             const int answer = ui::Ui().AskConflict(ui::ConflictKind::FileExists, key, wxS("Import File"),
-                                                    wxGetApp().m_frame, forAll);
+                                                    ui::MainWindow(), forAll);
             if (answer == ui::ConflictNo) {
                 if (forAll) m_importSkipAll = true;
                 return true;

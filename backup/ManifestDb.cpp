@@ -1,10 +1,10 @@
 // The Files table of Manifest.db read into the manifest index.
 
-#include "backup/DeviceDatabase.h"
 #include "backup/Digest.h"
 #include "backup/Domains.h"
 #include "backup/MBFileArchive.h"
 #include "backup/Mbdb.h"
+#include "backup/Sqlite.h"
 #include "backup/StoredFiles.h"
 #include "backup/TextHelpers.h"
 #include "platform/ConfinedFiles.h"
@@ -13,7 +13,6 @@
 
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/wxsqlite3.h>
 
 #include <sqlite3.h>
 
@@ -415,9 +414,9 @@ ManifestDbLimits SetManifestDbLimits(const ManifestDbLimits& limits) {
     return previous;
 }
 
-bool OpenManifestDatabase(wxSQLite3Database& db, const wxString& path, int flags) {
-    OpenIndexDatabase(db, path, flags);
-    if (CheckFilesTable(DatabaseHandle(db)) != FilesTable::NotPlain) return true;
+bool OpenManifestDatabase(sqlite::Connection& db, const wxString& path, int flags) {
+    db.OpenIndex(path, flags);
+    if (CheckFilesTable(db.Handle()) != FilesTable::NotPlain) return true;
     db.Close();
     return false;
 }
@@ -633,15 +632,15 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     return true;
 }
 
-bool CMbdb::OpenManifestDbForEdit(wxSQLite3Database& db) const {
+bool CMbdb::OpenManifestDbForEdit(sqlite::Connection& db) const {
     // The very file the loader read, whatever the case of its name; an edit never makes a new one,
     // and never reaches a database (or a journal beside one) through a link.
     if (!m_fromManifestDb || m_mbdbPath.empty()) return false;
     const wxString resolved = platform::ResolvedPathBelow(m_folder, m_mbdbPath);
     if (resolved.empty() || !platform::RegularFileBelow(m_folder, m_mbdbPath)) return false;
     try {
-        if (!OpenManifestDatabase(db, resolved, WXSQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) return false;
-    } catch (const wxSQLite3Exception&) {
+        if (!OpenManifestDatabase(db, resolved, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) return false;
+    } catch (const sqlite::Error&) {
         return false;
     }
     return db.IsOpen();

@@ -5,6 +5,7 @@
 
 #include "backup/MBFileArchive.h"
 #include "backup/Mbdb.h"
+#include "backup/Sqlite.h"
 #include "platform/AtomicFile.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
@@ -12,8 +13,6 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
-#include <wx/wxsqlite3.h>
 
 #include <cstdio>
 #include <memory>
@@ -125,39 +124,37 @@ wxString ManifestDbPathOf(const CMbdb& mbdb) {
 bool CMbdb::DeleteRecords(std::vector<wxString>& keys) {
     if (m_fromManifestDb) {
         // The transaction is the only safety net here: no ".bak" copy is made or touched.
-        wxSQLite3Database db;
+        sqlite::Connection db;
         if (!OpenManifestDbForEdit(db)) {
             ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
             return false;
         }
         try {
-            db.Begin();
+            db.Execute("BEGIN;");
             try {
-                wxSQLite3Statement remove =
-                    db.PrepareStatement("DELETE FROM Files WHERE domain = ? AND relativePath = ?;");
+                sqlite::Statement remove(db, "DELETE FROM Files WHERE domain = ? AND relativePath = ?;");
                 for (const wxString& key : keys) {
                     wxString domain, relativePath;
                     SplitRecordKey(key, domain, relativePath);
                     remove.Bind(1, domain);
                     remove.Bind(2, relativePath);
-                    remove.ExecuteUpdate();
-                    remove.Reset();
+                    remove.Run();
                 }
                 remove.Finalize();
-                db.Commit();
-            } catch (const wxSQLite3Exception& e) {
-                ui::Ui().MessageBox(e.GetMessage(), _("Cannot remove recorder from manifest database."),
+                db.Execute("COMMIT;");
+            } catch (const sqlite::Error& e) {
+                ui::Ui().MessageBox(e.Message(), _("Cannot remove recorder from manifest database."),
                                     wxOK | wxCENTRE, nullptr);
                 try {
-                    db.Rollback();
-                } catch (const wxSQLite3Exception&) {
+                    db.Execute("ROLLBACK;");
+                } catch (const sqlite::Error&) {
                 }
                 db.Close();
                 return false;
             }
             db.Close();
-        } catch (const wxSQLite3Exception& e) {
-            ui::Ui().MessageBox(e.GetMessage(), _("Cannot remove recorder from manifest database."),
+        } catch (const sqlite::Error& e) {
+            ui::Ui().MessageBox(e.Message(), _("Cannot remove recorder from manifest database."),
                                 wxOK | wxCENTRE, nullptr);
             return false;
         }
@@ -206,16 +203,15 @@ bool CMbdb::DeleteRecords(std::vector<wxString>& keys) {
 bool CMbdb::InsertNewRecords() {
     wxLogNull noLog;
     if (m_fromManifestDb) {
-        wxSQLite3Database db;
+        sqlite::Connection db;
         if (!OpenManifestDbForEdit(db)) {
             ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
             return false;
         }
         bool ok = true;
         try {
-            wxSQLite3Statement insert = db.PrepareStatement(
-                "insert into Files (fileID,domain,relativePath,flags,file) values(?,?,?,?,?);");
-            db.Begin();
+            sqlite::Statement insert(db, "insert into Files (fileID,domain,relativePath,flags,file) values(?,?,?,?,?);");
+            db.Execute("BEGIN;");
             for (const auto& record : m_records) {
                 if (!record->m_new) continue;
                 char archive[4096];
@@ -233,27 +229,20 @@ bool CMbdb::InsertNewRecords() {
                 insert.Bind(2, record->Domain());
                 insert.Bind(3, record->RelativePath());
                 insert.Bind(4, (record->m_mode & 0xF000) == 0x4000 ? 2 : 1);
-                insert.Bind(5, reinterpret_cast<const unsigned char*>(archive), int(length));
-                insert.ExecuteUpdate();
-                insert.Reset();
+                insert.BindBlob(5, archive, size_t(length));
+                insert.Run();
             }
             insert.Finalize();
-            if (ok)
-                db.Commit();
-            else
-                db.Rollback();
-        } catch (const wxSQLite3Exception&) {
+            db.Execute(ok ? "COMMIT;" : "ROLLBACK;");
+        } catch (const sqlite::Error&) {
             ui::ShowMessage(_("Cannot write to manifest database file.\n"));
             try {
-                if (db.IsOpen() && !db.GetAutoCommit()) db.Rollback();
-            } catch (const wxSQLite3Exception&) {
+                if (db.InTransaction()) db.Execute("ROLLBACK;");
+            } catch (const sqlite::Error&) {
             }
             ok = false;
         }
-        try {
-            db.Close();
-        } catch (const wxSQLite3Exception&) {
-        }
+        db.Close();
         return ok;
     }
     return RewriteIndexFiles(*this, std::vector<bool>(m_records.size(), true), RewriteKind::Insert);

@@ -5,6 +5,7 @@
 #include "backup/MBFileArchive.h"
 #include "backup/ManifestEdits.h"
 #include "backup/Mbdb.h"
+#include "backup/Sqlite.h"
 #include "platform/AtomicFile.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
@@ -12,7 +13,6 @@
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/wxsqlite3.h>
 
 #include <string>
 #include <vector>
@@ -56,44 +56,40 @@ bool CMbdb::UpdateRecord(uint64_t index, uint32_t modifiedTime) {
 
     if (m_fromManifestDb) {
         try {
-            wxSQLite3Database db;
+            sqlite::Connection db;
             if (!OpenManifestDbForEdit(db)) {
                 ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
                 return false;
             }
             // The row's own archive is edited, so every key the device wrote stays.
-            wxSQLite3Statement select =
-                db.PrepareStatement("SELECT file FROM Files WHERE domain = ? AND relativePath = ?;");
+            sqlite::Statement select(db, "SELECT file FROM Files WHERE domain = ? AND relativePath = ?;");
             select.Bind(1, record.Domain());
             select.Bind(2, record.RelativePath());
-            wxSQLite3ResultSet row = select.ExecuteQuery();
-            if (!row.NextRow()) {
+            if (!select.Step()) {
                 ui::ShowMessage("Cannot write to manifest file.");
                 return false;
             }
             int storedLength = 0;
-            const unsigned char* stored = row.GetBlob(0, storedLength);
+            const unsigned char* stored = select.ColumnBlob(0, storedLength);
             std::string archive;
             const bool patched = PatchFileRecordPlist(stored, storedLength, record, archive);
-            row.Finalize();
             select.Finalize();
             if (!patched) {
                 ui::ShowMessage("Cannot make manifest file info.");
                 return false;
             }
-            wxSQLite3Statement update =
-                db.PrepareStatement("UPDATE Files SET file = ? WHERE domain = ? AND relativePath = ?;");
-            update.Bind(1, reinterpret_cast<const unsigned char*>(archive.data()), int(archive.size()));
+            sqlite::Statement update(db, "UPDATE Files SET file = ? WHERE domain = ? AND relativePath = ?;");
+            update.BindBlob(1, archive.data(), archive.size());
             update.Bind(2, record.Domain());
             update.Bind(3, record.RelativePath());
-            const int changed = update.ExecuteUpdate();
+            const int changed = update.Run();
             update.Finalize();
             db.Close();
             if (changed == 0) {
                 ui::ShowMessage("Cannot write to manifest file.");
                 return false;
             }
-        } catch (const wxSQLite3Exception&) {
+        } catch (const sqlite::Error&) {
             ui::ShowMessage("Cannot write to manifest file.");
             return false;
         }

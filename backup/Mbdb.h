@@ -16,9 +16,11 @@
 #include <vector>
 
 class MbdbReader;
-class wxSQLite3Database;
 namespace platform {
 class AtomicFile;
+}
+namespace sqlite {
+class Connection;
 }
 namespace ui {
 class ProgressReporter;
@@ -34,11 +36,11 @@ struct ManifestDbLimits {
 // A test seam; returns the limits it replaces.
 ManifestDbLimits SetManifestDbLimits(const ManifestDbLimits& limits);
 
-// Opens a Manifest.db (a backup's, or a private copy of one) on db with OpenIndexDatabase:
-// nothing in its schema runs, every statement is bounded. Throws as wxSQLite3Database::Open does;
-// false (db closed) when it has a Files that is not a plain table with the columns the program
-// uses.
-bool OpenManifestDatabase(wxSQLite3Database& db, const wxString& path, int flags);
+// Opens a Manifest.db (a backup's, or a private copy of one) on db with Connection::OpenIndex:
+// nothing in its schema runs, every statement is bounded. Throws sqlite::Error when SQLite
+// refuses; false (db closed) when it has a Files that is not a plain table with the columns the
+// program uses.
+bool OpenManifestDatabase(sqlite::Connection& db, const wxString& path, int flags);
 
 // One extended attribute of an mbdb record; name and value kept as stored, without a NUL.
 class CMbdbProperty {
@@ -280,7 +282,7 @@ public:
 
     // Opens the Manifest.db this index was loaded from, read-write and never creating it; false
     // (db closed) when the index isn't from a database or the file is gone or won't open.
-    bool OpenManifestDbForEdit(wxSQLite3Database& db) const;
+    bool OpenManifestDbForEdit(sqlite::Connection& db) const;
 
     // Writes the records that include accepts to mbdbPath, and their index to mbdxPath unless
     // it is empty, each through a temporary file renamed over the old one. With updatePositions

@@ -6,6 +6,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/ManifestEdits.h"
 #include "backup/PlistXml.h"
+#include "backup/Sqlite.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
@@ -13,7 +14,8 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/wxsqlite3.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -47,40 +49,37 @@ bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std
         return false;
     }
     bool ok = true;
-    wxSQLite3Database db;
+    sqlite::Connection db;
     try {
         // The copy's schema is the backup's: none of its triggers may run on the deletes below.
-        if (!OpenManifestDatabase(db, part, WXSQLITE_OPEN_READWRITE))
-            throw wxSQLite3Exception(WXSQLITE_ERROR, _("Manifest.db is damaged: its Files table is not a plain table "
-                                                       "with the expected columns."));
-        db.Begin();
-        db.ExecuteUpdate("CREATE TEMP TABLE Kept (domain TEXT, relativePath TEXT, PRIMARY KEY (domain, relativePath));");
-        wxSQLite3Statement keep = db.PrepareStatement("INSERT OR IGNORE INTO Kept VALUES (?, ?);");
+        if (!OpenManifestDatabase(db, part, SQLITE_OPEN_READWRITE))
+            throw sqlite::Error(SQLITE_ERROR, _("Manifest.db is damaged: its Files table is not a plain table "
+                                                "with the expected columns."));
+        db.Execute("BEGIN;");
+        db.Execute("CREATE TEMP TABLE Kept (domain TEXT, relativePath TEXT, PRIMARY KEY (domain, relativePath));");
+        sqlite::Statement keep(db, "INSERT OR IGNORE INTO Kept VALUES (?, ?);");
         for (const wxString& key : keys) {
             wxString relativePath;
             const wxString domain = key.BeforeFirst(':', &relativePath);
             keep.Bind(1, domain);
             keep.Bind(2, relativePath);
-            keep.ExecuteUpdate();
-            keep.Reset();
+            keep.Run();
         }
         keep.Finalize();
-        db.ExecuteUpdate(
+        db.Execute(
             "DELETE FROM Files WHERE NOT EXISTS (SELECT 1 FROM Kept WHERE Kept.domain = Files.domain AND "
             "Kept.relativePath = Files.relativePath);");
-        db.Commit();
+        db.Execute("COMMIT;");
         // One self-contained file: the log is folded in and goes.
-        db.ExecuteQuery("PRAGMA journal_mode=DELETE;").Finalize();
+        db.Execute("PRAGMA journal_mode=DELETE;");
         db.Close();
-    } catch (const wxSQLite3Exception& e) {
-        ui::Ui().MessageBox(e.GetMessage(), _("Cannot write to manifest database file.\n"), wxOK | wxCENTRE, nullptr);
+    } catch (const sqlite::Error& e) {
+        ui::Ui().MessageBox(e.Message(), _("Cannot write to manifest database file.\n"), wxOK | wxCENTRE, nullptr);
         try {
-            if (db.IsOpen()) {
-                if (!db.GetAutoCommit()) db.Rollback();
-                db.Close();
-            }
-        } catch (const wxSQLite3Exception&) {
+            if (db.InTransaction()) db.Execute("ROLLBACK;");
+        } catch (const sqlite::Error&) {
         }
+        db.Close();
         ok = false;
     }
     if (ok && !RenameOver(folder, part, target)) {

@@ -4,10 +4,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
 
-#include <wx/app.h>
 #include <wx/file.h>
 #include <wx/intl.h>
-#include <wx/progdlg.h>
 
 #include <openssl/evp.h>
 
@@ -130,12 +128,9 @@ bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
     if (totalMB == 0) totalMB = int32_t(dataLength / 1048576);
     std::unique_ptr<ui::ProgressReporter> ownDialog;
     if (!progressDialog && totalMB > 9) {
-        wxApp* app = dynamic_cast<wxApp*>(wxAppConsole::GetInstance());
         ownDialog = ui::Ui().CreateProgress(
-            _("Decrypting file..."), _("Decrypting file, please wait..."), 100,
-            app ? app->GetTopWindow() : nullptr,
-            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+            _("Decrypting file..."), _("Decrypting file, please wait..."), 100, ui::MainWindow(),
+            ui::CancellableTimedProgress);
         progressDialog = ownDialog.get();
     }
     const auto progress = [&](uint64_t bytesBefore, bool final) {

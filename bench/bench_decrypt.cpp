@@ -305,7 +305,7 @@ public:
         return false;
     }
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString&, const wxString&, int, wxWindow*,
-                                                         int) override {
+                                                         ui::ProgressOption) override {
         return nullptr;
     }
 };

@@ -47,7 +47,7 @@ public:
         return false;
     }
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString&, const wxString&, int, wxWindow*,
-                                                         int) override {
+                                                         ui::ProgressOption) override {
         return std::make_unique<QuietProgress>();
     }
 };

@@ -5,7 +5,7 @@
 // The panel step needs a display: xvfb-run -a build/bench/bench_syslog
 #include "bench/BenchSupport.h"
 #include "device/CiDevice.h"
-#include "device/SystemLog.h"
+#include "device/panels/SystemLog.h"
 #include "bench/BenchApp.h"
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"

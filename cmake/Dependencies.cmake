@@ -1,5 +1,9 @@
 # Everything comes from Debian 12 packages (scripts/install-deps).
+# The window-free libraries link the toolkit's base only (no windows, so no GTK); the rest link it all.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS xml net base)
+set(MORVATH_WX_BASE ${wxWidgets_LIBRARIES})
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui html stc propgrid xml net core base)
+set(MORVATH_WX_GUI ${wxWidgets_LIBRARIES})
 include(${wxWidgets_USE_FILE})
 
 find_package(PkgConfig REQUIRED)

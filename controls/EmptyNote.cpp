@@ -1,6 +1,6 @@
 #include "controls/EmptyNote.h"
 
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>

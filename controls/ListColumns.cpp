@@ -2,7 +2,7 @@
 
 #include "controls/EmptyNote.h"
 #include "platform/AppServices.h"
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 
 #include <wx/datetime.h>
 #include <wx/dcclient.h>

@@ -1,8 +1,8 @@
 #include "controls/SortListCtrl.h"
 
 #include "backup/TextHelpers.h"
+#include "controls/CachedImage.h"
 #include "controls/ListColumns.h"
-#include "forms/FormTools.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
@@ -48,7 +48,7 @@ void Reset() { Toggle() = SortToggle(); }
 
 int AddListImage(wxImageList* images, const wxString& fileName, ListImageMask mask,
                  wxBitmapType type) {
-    wxImage image = forms::CachedImage(fileName, type);
+    wxImage image = controls::CachedImage(fileName, type);
     if (!image.IsOk()) {
         // A transparent placeholder keeps every later index where the lists expect it.
         image.Create(16, 16);

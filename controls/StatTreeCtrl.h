@@ -4,7 +4,7 @@
 // key toggles it; a top-level item sets all its children alike, and a changed child sets its
 // parent from the states of all its siblings.
 
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 
 // Item data of the restore contents tree: the index of the content (or app) an item stands for.
 class myROpItemData : public wxTreeItemData {

@@ -2,7 +2,7 @@
 
 #include "backup/CompactText.h"
 #include "backup/TextHelpers.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 
 #include <algorithm>
 #include <cstring>

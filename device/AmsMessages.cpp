@@ -2,8 +2,8 @@
 
 #include "backup/BackupDecrypter.h"
 #include "backup/TextHelpers.h"
-#include "device/DeviceHandles.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceHandles.h"
+#include "device/engine/DeviceReplies.h"
 #include "device/engine/BackupFlags.h"
 
 #include <plist/plist.h>

@@ -8,6 +8,8 @@
 #include <wx/mstream.h>
 #include <wx/wxsqlite3.h>
 
+#include <cstring>
+
 const char* const AppCacheTableSql =
     "CREATE TABLE T_AppCache (app_id TEXT NOT NULL, app_name TEXT, version TEXT, info TEXT, "
     "app_size INT64, app_size_str TEXT, price INT, url TEXT, app_path TEXT, local_path TEXT, "
@@ -80,7 +82,15 @@ int LoadAppCacheRows(const wxString& path) {
             if (blob && length > 0) {
                 wxLogNull quiet;
                 wxMemoryInputStream stream(blob, size_t(length));
-                app->m_icon.LoadFile(stream, wxBITMAP_TYPE_ANY);
+                wxImage icon;
+                if (icon.LoadFile(stream, wxBITMAP_TYPE_ANY) && icon.IsOk()) {
+                    // A PNG is kept as stored; another format is made one.
+                    static const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+                    if (size_t(length) > 8 && std::memcmp(blob, kPngSignature, 8) == 0)
+                        app->m_iconPng.assign(reinterpret_cast<const char*>(blob), size_t(length));
+                    else
+                        SetAppIconImage(*app, icon);
+                }
             }
             AppInfoCache.push_back(std::move(app));
             ++added;
@@ -91,9 +101,27 @@ int LoadAppCacheRows(const wxString& path) {
     return added;
 }
 
+wxImage AppIconImage(const CBackupAppInfo& app) {
+    wxImage icon;
+    if (app.m_iconPng.empty()) return icon;
+    wxLogNull quiet;
+    wxMemoryInputStream stream(app.m_iconPng.data(), app.m_iconPng.size());
+    icon.LoadFile(stream, wxBITMAP_TYPE_PNG);
+    return icon;
+}
+
+bool SetAppIconImage(CBackupAppInfo& app, const wxImage& icon) {
+    wxMemoryOutputStream png;
+    if (!icon.IsOk() || !icon.SaveFile(png, wxBITMAP_TYPE_PNG)) return false;
+    const auto* start = static_cast<const char*>(png.GetOutputStreamBuffer()->GetBufferStart());
+    app.m_iconPng.assign(start, size_t(png.GetSize()));
+    return true;
+}
+
 const CBackupAppInfo* FindKnownAppIcon(const wxString& bundleId, const wxString& version) {
     for (const auto& app : AppInfoCache)
-        if (app->m_bundleId == bundleId && (version.empty() || app->m_version == version) && app->m_icon.IsOk())
+        if (app->m_bundleId == bundleId && (version.empty() || app->m_version == version) &&
+            !app->m_iconPng.empty())
             return app.get();
     return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "backup/BackupRecords.h"
 
+#include <wx/image.h>
 #include <wx/string.h>
 
 #include <memory>
@@ -25,6 +26,11 @@ bool OpenAppCache(wxSQLite3Database& db, const wxString& path);
 // Appends a record for every row of T_AppCache (bundle id, name, version, measured size and icon)
 // to AppInfoCache; returns how many were added.
 int LoadAppCacheRows(const wxString& path);
+
+// A known app's icon as an image; not ok when it has none.
+wxImage AppIconImage(const CBackupAppInfo& app);
+// Gives app icon as its PNG bytes; false (and the app unchanged) when it can't be encoded.
+bool SetAppIconImage(CBackupAppInfo& app, const wxImage& icon);
 
 // The first known app with that bundle identifier (and that version, unless it is empty) whose
 // icon is usable; null when there is none.

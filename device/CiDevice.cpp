@@ -1,8 +1,8 @@
 #include "device/CiDevice.h"
 
 #include "device/DeviceErrors.h"
-#include "device/DeviceHandles.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceHandles.h"
+#include "device/engine/DeviceReplies.h"
 
 #include <cstdarg>
 #include <cstdio>

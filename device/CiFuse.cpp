@@ -4,8 +4,8 @@
 
 #include "device/AfcReplies.h"
 #include "device/CiDevice.h"
-#include "device/DeviceHandles.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceHandles.h"
+#include "device/engine/DeviceReplies.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "device/AfcReplies.h"
 #include "device/CrashLogEntries.h"
-#include "device/DeviceHandles.h"
+#include "device/engine/DeviceHandles.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/LocalFiles.h"
 

@@ -3,9 +3,9 @@
 #include "device/AppSize.h"
 #include "device/CiDevice.h"
 #include "device/DeviceErrors.h"
-#include "device/DeviceHandles.h"
-#include "device/DeviceReplies.h"
-#include "device/InstallationBrowse.h"
+#include "device/engine/DeviceHandles.h"
+#include "device/engine/DeviceReplies.h"
+#include "device/engine/InstallationBrowse.h"
 
 #include "backup/DeviceRecords.h"
 #include "platform/UserInterface.h"

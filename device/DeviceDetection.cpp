@@ -2,7 +2,7 @@
 
 #include "backup/DeviceRecords.h"
 #include "device/CiDevice.h"
-#include "device/DeviceUdid.h"
+#include "device/engine/DeviceUdid.h"
 #include "platform/AppServices.h"
 #include "platform/Processes.h"
 #include "platform/UserInterface.h"

@@ -152,9 +152,7 @@ void ProcessArchive(wxSQLite3Database& db, bool open, const wxString& ipaPath, c
         record->m_iconPath = artwork;
         wxImage icon;
         if (!icon.LoadFile(artwork, wxBITMAP_TYPE_ANY) || !icon.IsOk()) return;
-        record->m_icon = icon.Scale(48, 48, wxIMAGE_QUALITY_HIGH);
-        wxMemoryOutputStream png;
-        if (!record->m_icon.IsOk() || !record->m_icon.SaveFile(png, wxBITMAP_TYPE_PNG)) return;
+        if (!SetAppIconImage(*record, icon.Scale(48, 48, wxIMAGE_QUALITY_HIGH))) return;
         wxSQLite3Statement insert = db.PrepareStatement(
             "INSERT INTO T_AppCache (app_id, app_name, version, info, app_size, app_size_str, price, url, app_path) "
             "VALUES (?, ?, ?, '', 0, '0', 0, ?, '')");
@@ -164,7 +162,7 @@ void ProcessArchive(wxSQLite3Database& db, bool open, const wxString& ipaPath, c
         insert.Bind(4, baseName);
         insert.ExecuteUpdate();
         wxMemoryBuffer bytes;
-        bytes.AppendData(png.GetOutputStreamBuffer()->GetBufferStart(), size_t(png.GetSize()));
+        bytes.AppendData(record->m_iconPng.data(), record->m_iconPng.size());
         wxSQLite3Statement setIcon = db.PrepareStatement("UPDATE T_AppCache SET icon = ? WHERE app_id = ? AND version = ?");
         setIcon.Bind(1, bytes);
         setIcon.Bind(2, record->m_bundleId);

@@ -2,7 +2,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/Domains.h"
-#include "controls/DlgRestoreOption.h"
+#include "backup/RestoreContent.h"
 #include "device/ConnectedDevices.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
@@ -13,7 +13,6 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
 
 #include <algorithm>
 #include <memory>
@@ -163,7 +162,7 @@ bool CreateTempBackupInfo(wxWindow* parent, CBackupDeviceInfo* backup, const wxS
     std::unique_ptr<ui::ProgressReporter> progress = ui::Ui().CreateProgress(
         _("Creating temporary backup information files..."),
         _("Creating temporary backup information files, please wait..."), 100, parent,
-        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+        ui::ProgressOption::HideWhenDone | ui::ProgressOption::Times);
     auto update = [&](int value) {
         if (progress) progress->Update(std::min(value, 100));
     };

@@ -2,7 +2,7 @@
 // library's capture thread feeding OnSyslogChar, the lines kept in the session and written to
 // the log file as they complete.
 #include "device/CiDevice.h"
-#include "device/DeviceHandles.h"
+#include "device/engine/DeviceHandles.h"
 #include "device/SyslogLines.h"
 
 #include "backup/TextHelpers.h"

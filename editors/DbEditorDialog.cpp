@@ -3,7 +3,7 @@
 #include "backup/Extraction.h"
 #include "editors/TextEditorDialog.h"
 #include "platform/UserInterface.h"
-#include "platform/WindowGeometry.h"
+#include "controls/WindowGeometry.h"
 
 #include <wx/accel.h>
 #include <wx/intl.h>
@@ -14,8 +14,8 @@ CDbEditorDlg::CDbEditorDlg(wxWindow* parent)
     : dbEditorDlg(parent, wxID_ANY, "Database Editor", wxDefaultPosition, wxSize(711, 534),
                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     SetName("dbEditor");
-    platform::UseWindowGeometryStore();
-    platform::OpenAtUsableSize(this);
+    UseWindowGeometryStore();
+    OpenAtUsableSize(this);
     wxPersistentRegisterAndRestore(this, "dbEditor");
     wxAcceleratorEntry entries[] = {{wxACCEL_CTRL, 'E', wxID_SAVEAS}, {wxACCEL_CTRL, 'Q', wxID_CANCEL}};
     SetAcceleratorTable(wxAcceleratorTable(int(WXSIZEOF(entries)), entries));
@@ -24,7 +24,7 @@ CDbEditorDlg::CDbEditorDlg(wxWindow* parent)
 CDbEditorDlg::~CDbEditorDlg() {
     // Saved on the destroy event, sent while the dialog is still whole.
     SendDestroyEvent();
-    platform::FlushWindowGeometryStore();
+    FlushWindowGeometryStore();
     if (m_db.IsOpen()) m_db.Close();
 }
 

@@ -18,7 +18,6 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
 
 #include <sys/stat.h>
 
@@ -298,7 +297,7 @@ wxString ExtractDeviceFile(const wxString& devicePath, CiFuse* fuse) {
     } else {
         std::unique_ptr<ui::ProgressReporter> progress =
             ui::Ui().CreateProgress(_("Transferring File"), _("Creating temporary file for edit..."), 100, TopWindow(),
-                                    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+                                    ui::ProgressOption::Cancel | ui::ProgressOption::HideWhenDone);
         result = services.copyFromDevice(fuse, local, device, attributes.size, progress.get(), error);
     }
     if (result != 0) {
@@ -343,7 +342,7 @@ bool CEditorBase::EditDeviceFile(const wxString& devicePath, wxWindow* parent, i
     } else {
         std::unique_ptr<ui::ProgressReporter> progress =
             ui::Ui().CreateProgress(_("Transferring File"), _("File changed, transferring changes to device..."), 100,
-                                    TopWindow(), wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+                                    TopWindow(), ui::ProgressOption::Cancel | ui::ProgressOption::HideWhenDone);
         result = Services().copyToDevice(fuse, device, local, size >> 20, size, progress.get(), error);
     }
     bool ok = false;

@@ -3,7 +3,7 @@
 #include "editors/TextEditorDialog.h"
 #include "editors/forms/EditorFormTools.h"
 #include "platform/UserInterface.h"
-#include "platform/WindowGeometry.h"
+#include "controls/WindowGeometry.h"
 
 #include <wx/intl.h>
 #include <wx/persist/toplevel.h>
@@ -13,8 +13,8 @@ plistEditorDialog::plistEditorDialog(wxWindow* parent)
     : DlgPlistEditor(parent, wxID_ANY, "plist Editor for Windows", wxDefaultPosition, wxSize(645, 526),
                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxRESIZE_BORDER, "plistEditor") {
     SetName("plistEditor");
-    platform::UseWindowGeometryStore();
-    platform::OpenAtUsableSize(this);
+    UseWindowGeometryStore();
+    OpenAtUsableSize(this);
     wxPersistentRegisterAndRestore(this, "plistEditor");
     Bind(wxEVT_MENU, &plistEditorDialog::ForwardToEditor, this, wxID_SELECTALL);
     forms::SetEditorAccelerators(this);
@@ -24,7 +24,7 @@ plistEditorDialog::plistEditorDialog(wxWindow* parent)
 plistEditorDialog::~plistEditorDialog() {
     // Saved on the destroy event, sent while the dialog is still whole.
     SendDestroyEvent();
-    platform::FlushWindowGeometryStore();
+    FlushWindowGeometryStore();
     Unbind(wxEVT_MENU, &plistEditorDialog::ForwardToEditor, this, wxID_SELECTALL);
 }
 

@@ -2,7 +2,7 @@
 
 #include "backup/Digest.h"
 #include "backup/TextHelpers.h"
-#include "controls/DlgEntry.h"
+#include "controls/dialogs/DlgEntry.h"
 #include "editors/EditorBase.h"
 #include "editors/PlistValues.h"
 #include "platform/AppServices.h"

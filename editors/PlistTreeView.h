@@ -3,7 +3,7 @@
 // entry of the document parsed from the XML page. Values are edited in place in the document;
 // a data value opens in a nested editor.
 
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 
 #include <wx/buffer.h>
 #include <wx/fdrepdlg.h>

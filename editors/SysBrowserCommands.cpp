@@ -19,7 +19,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -32,8 +31,7 @@ namespace {
 using namespace sys_browser_ids;
 
 constexpr uint64_t kMiB = 1048576;
-constexpr int kProgressStyle =
-    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME;
+constexpr ui::ProgressOption kProgressOptions = ui::CancellableTimedProgress;
 
 wxWindow* TopWindow() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
 
@@ -187,7 +185,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
     }
 
     std::unique_ptr<ui::ProgressReporter> progress = ui::Ui().CreateProgress(
-        _("Exporting files..."), _("Exporting backup files, please wait..."), 100, TopWindow(), kProgressStyle);
+        _("Exporting files..."), _("Exporting backup files, please wait..."), 100, TopWindow(), kProgressOptions);
     while (target.length() > 1 && target.EndsWith("/")) target.RemoveLast();
     ExportFolderSync sync(target);
     ExportRun run{*m_backup, target, progress.get(), unsigned(total / kMiB)};
@@ -229,7 +227,7 @@ void CSysBrowser::ImportFiles(const std::vector<wxString>& paths) {
     }
 
     std::unique_ptr<ui::ProgressReporter> progress = ui::Ui().CreateProgress(
-        _("Importing files..."), _("Importing files to backup, please wait..."), 100, TopWindow(), kProgressStyle);
+        _("Importing files..."), _("Importing files to backup, please wait..."), 100, TopWindow(), kProgressOptions);
     std::vector<wxString> kept = storedPaths;
     if (!CheckImportKeys(kept, wxGetApp().m_frame)) return;
     // The kept keys are the lists' stored paths in their order, less the ones left out.

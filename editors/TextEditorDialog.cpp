@@ -2,7 +2,7 @@
 
 #include "editors/forms/EditorFormTools.h"
 #include "platform/UserInterface.h"
-#include "platform/WindowGeometry.h"
+#include "controls/WindowGeometry.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -19,8 +19,8 @@ TextEditorDialog::TextEditorDialog(wxWindow* parent)
     : DlgTextEditor(parent, wxID_ANY, _("Text Editor for Windows"), wxDefaultPosition, wxSize(645, 526),
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "TextEditor") {
     SetName("textEditor");
-    platform::UseWindowGeometryStore();
-    platform::OpenAtUsableSize(this);
+    UseWindowGeometryStore();
+    OpenAtUsableSize(this);
     wxPersistentRegisterAndRestore(this, "textEditor");
     forms::SetEditorAccelerators(this);
     m_textEditor->InitStyle();
@@ -29,7 +29,7 @@ TextEditorDialog::TextEditorDialog(wxWindow* parent)
 TextEditorDialog::~TextEditorDialog() {
     // Saved on the destroy event, sent while the dialog is still whole.
     SendDestroyEvent();
-    platform::FlushWindowGeometryStore();
+    FlushWindowGeometryStore();
 }
 
 void TextEditorDialog::OpenFile(const wxString& path, const wxString& displayName) {

@@ -1,6 +1,6 @@
 #include "forms/FormTools.h"
 
-#include "platform/Paths.h"
+#include "controls/CachedImage.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -14,23 +14,8 @@ namespace forms {
 // The images read so far, by file name and type. The forms and lists of a window load the same
 // few images again and again; each is read from disk once per run. A file that didn't load is
 // tried again next time.
-wxImage CachedImage(const wxString& fileName, wxBitmapType type) {
-    static std::map<std::pair<wxString, wxBitmapType>, wxImage> loaded;  // user-interface thread
-    const auto key = std::make_pair(fileName, type);
-    const auto found = loaded.find(key);
-    if (found != loaded.end()) return found->second;
-    wxImage image;
-    {
-        wxLogNull quiet;  // a missing or unreadable image is the caller's to handle, not a log window
-        const wxString path = platform::ImagePath(fileName);
-        if (wxFileName::FileExists(path)) image.LoadFile(path, type);
-    }
-    if (image.IsOk()) loaded.emplace(key, image);
-    return image;
-}
-
 wxBitmap FormImage(const wxString& fileName) {
-    const wxImage image = CachedImage(fileName, wxBITMAP_TYPE_ANY);
+    const wxImage image = controls::CachedImage(fileName, wxBITMAP_TYPE_ANY);
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
 

@@ -13,10 +13,6 @@
 
 namespace forms {
 
-// The image of the program's image folder with that file name, read as `type`, from memory after
-// the first read; an invalid image when the file is missing or unreadable.
-wxImage CachedImage(const wxString& fileName, wxBitmapType type = wxBITMAP_TYPE_ANY);
-
 // The image of the program's image folder with that file name, its type found from the file;
 // an empty bitmap when the file is missing (the tool then shows its label only).
 wxBitmap FormImage(const wxString& fileName);

@@ -2,7 +2,7 @@
 // Form of the call history page: tools with a search field above the tree of calls grouped by number.
 
 #include "forms/FormBindings.h"
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/panel.h>

@@ -2,7 +2,7 @@
 // Form of the Safari bookmarks page: tools with a search field above the tree of bookmark folders and bookmarks.
 
 #include "forms/FormBindings.h"
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/panel.h>

@@ -5,7 +5,7 @@
 // after every input nothing outside the run's own folder may have changed, and a restore must
 // leave the restored backup as it was.
 #include "backup/PlistLimits.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 #include "device/engine/DeviceLink.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"

@@ -2,7 +2,7 @@
 // either form, rendered as text (battery, domains), dumped as a value of the wrong type, and
 // taken as an installation-proxy listing of apps and of their sizes.
 #include "backup/DeviceRecords.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 #include "fuzz/support/FuzzSupport.h"
 
 #include <plist/plist.h>

@@ -1,5 +1,5 @@
 // The image header probe over any bytes: every read must stay inside the file.
-#include "media/imageinfo.h"
+#include "media/imageinfo/imageinfo.h"
 
 #include <cstdlib>
 #include <cstring>

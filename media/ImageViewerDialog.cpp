@@ -2,7 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
-#include "platform/WindowGeometry.h"
+#include "controls/WindowGeometry.h"
 
 #include <wx/accel.h>
 #include <wx/ffile.h>
@@ -30,7 +30,7 @@ imageViewerDialog::imageViewerDialog(wxWindow* parent)
     : imgViewerDlg(parent, wxID_ANY, "Image Viewer", wxDefaultPosition, wxSize(711, 558),
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     SetName("imageViewer");
-    platform::UseWindowGeometryStore();
+    UseWindowGeometryStore();
     wxPersistentRegisterAndRestore(this, "imageViewer");
     wxAcceleratorEntry keys[2];
     keys[0].Set(wxACCEL_CTRL, 'E', wxID_SAVEAS);
@@ -42,7 +42,7 @@ imageViewerDialog::~imageViewerDialog() {
     // The geometry is saved on the destroy event; sent here, while the window is still whole,
     // rather than from the toolkit's base destructor.
     SendDestroyEvent();
-    platform::FlushWindowGeometryStore();
+    FlushWindowGeometryStore();
 }
 
 bool imageViewerDialog::LoadFile(const wxString& path, const wxString& displayName) {

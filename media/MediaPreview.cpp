@@ -6,7 +6,7 @@
 #include "controls/SortListCtrl.h"
 #include "media/MediaViewTools.h"
 #include "media/heic/HeicToJpeg.h"
-#include "media/imageinfo.h"
+#include "media/imageinfo/imageinfo.h"
 #include "media/mtn/mtn.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"

@@ -13,7 +13,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/progdlg.h>
 #include <wx/window.h>
 
 namespace media {
@@ -48,8 +47,7 @@ void OpenStoredFile(CBackupDeviceInfo& backup, int64_t index, wxString& previous
 long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, const ExportTexts& texts,
                          const std::vector<ExportItem>& items) {
     auto progress = ui::Ui().CreateProgress("Exporting files...", texts.progress, 100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                                wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+                                            ui::CancellableTimedProgress);
     ExportFolderSync sync(folder);
     const size_t total = items.size();
     int last = 0;

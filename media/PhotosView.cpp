@@ -9,7 +9,6 @@
 
 #include <wx/app.h>
 #include <wx/html/htmlwin.h>
-#include <wx/progdlg.h>
 
 namespace {
 constexpr int PreviewTimerId = 2027;
@@ -64,8 +63,7 @@ bool CPhotosView::Reload(CBackupDeviceInfo* backup, const wxString& filterText) 
     if (!backup) return false;
     auto progress = ui::Ui().CreateProgress("Loading photos information...", "Loading photos information, please wait...",
                                             100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                            wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                                wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+                                            ui::ProgressOption::HideWhenDone | ui::ProgressOption::Times);
     try {
         OpenDatabase();
         std::pair<ui::ProgressReporter*, int> state(progress.get(), 0);

@@ -25,7 +25,9 @@ bool AppServices::PostDeviceEvent(DeviceEntry* entry, int code) {
     event.SetInt(code);
     event.SetPayload(entry);
     std::lock_guard<std::mutex> lock(FrameLock());
-    wxEvtHandler* target = m_deviceEventSink ? m_deviceEventSink : m_frame ? m_frame->GetEventHandler() : nullptr;
+    // The frame pushes no handlers, so it is its own event handler: asking it would take the
+    // window classes into this window-free library.
+    wxEvtHandler* target = m_deviceEventSink ? m_deviceEventSink : m_frame;
     if (!target) return false;
     target->QueueEvent(event.Clone());
     return true;

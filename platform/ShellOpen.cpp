@@ -1,19 +1,21 @@
 #include "platform/ShellOpen.h"
 
 #include <wx/filename.h>
-#include <wx/utils.h>
 
 namespace platform {
 
 namespace {
-class DesktopOpener : public ShellOpener {
+class NoDesktop : public ShellOpener {
 public:
-    bool OpenUrl(const wxString& url) override { return wxLaunchDefaultBrowser(url); }
-    bool OpenFile(const wxString& path) override { return wxLaunchDefaultApplication(path); }
+    bool OpenUrl(const wxString&) override { return false; }
+    bool OpenFile(const wxString&) override { return false; }
 };
 
-DesktopOpener g_desktop;
-ShellOpener* g_opener = &g_desktop;
+NoDesktop g_noDesktop;
+ShellOpener* g_default = &g_noDesktop;
+ShellOpener* g_opener = nullptr;
+
+ShellOpener& Opener() { return g_opener ? *g_opener : *g_default; }
 }  // namespace
 
 bool IsAllowedUrl(const wxString& url) {
@@ -23,18 +25,20 @@ bool IsAllowedUrl(const wxString& url) {
 
 bool OpenUrl(const wxString& url) {
     if (!IsAllowedUrl(url)) return false;
-    return g_opener->OpenUrl(url);
+    return Opener().OpenUrl(url);
 }
 
 bool OpenFile(const wxString& path) {
     if (path.empty() || !wxFileName::Exists(path)) return false;
-    return g_opener->OpenFile(path);
+    return Opener().OpenFile(path);
 }
 
 ShellOpener* SetShellOpener(ShellOpener* opener) {
     ShellOpener* previous = g_opener;
-    g_opener = opener ? opener : &g_desktop;
-    return previous == &g_desktop ? nullptr : previous;
+    g_opener = opener;
+    return previous;
 }
+
+void SetDefaultShellOpener(ShellOpener* opener) { g_default = opener ? opener : &g_noDesktop; }
 
 }  // namespace platform

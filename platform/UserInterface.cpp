@@ -1,150 +1,56 @@
 #include "platform/UserInterface.h"
 
-#include <wx/dirdlg.h>
-#include <wx/filedlg.h>
-#include <wx/msgdlg.h>
-// After the port's message box, whose base class it needs.
-#include <wx/generic/msgdlgg.h>
-#include <wx/progdlg.h>
-#include <wx/choicdlg.h>
-#include <wx/textdlg.h>
 #include <wx/app.h>
-#include <wx/busyinfo.h>
-#include <wx/utils.h>
 #include <wx/thread.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 
 namespace ui {
 
 namespace {
-class DialogProgress : public ProgressReporter {
+// A progress display without a window: it counts and is never cancelled.
+class SilentProgress : public ProgressReporter {
 public:
-    DialogProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent,
-                   int style)
-        : m_dialog(title, message, maximum, parent, style), m_range(maximum) {}
-    bool Update(int value, const wxString& message) override {
-        if (!m_dialog.Update(value, message)) m_cancelled = true;
-        return !m_cancelled;
-    }
-    bool Pulse(const wxString& message) override {
-        if (!m_dialog.Pulse(message)) m_cancelled = true;
-        return !m_cancelled;
-    }
-    bool WasCancelled() const override { return m_cancelled; }
+    explicit SilentProgress(int maximum) : m_range(maximum) {}
+    bool Update(int, const wxString&) override { return true; }
+    bool Pulse(const wxString&) override { return true; }
+    bool WasCancelled() const override { return false; }
     int GetRange() const override { return m_range; }
-    void SetTitle(const wxString& title) override { m_dialog.SetTitle(title); }
-    void Resume() override {
-        m_dialog.Resume();
-        m_cancelled = false;
-    }
 
 private:
-    wxProgressDialog m_dialog;
     int m_range;
-    bool m_cancelled = false;
 };
 
-class ToolkitBusy : public BusyIndicator {
+// The interface while no toolkit's dialogs are installed (the console helper, tests without a
+// display): nobody can answer, so every question gets the answer that changes nothing.
+class NoWindowsInterface : public UserInterface {
 public:
-    explicit ToolkitBusy(const wxString& text)
-        : m_info(text, wxTheApp ? wxTheApp->GetTopWindow() : nullptr) {
-        wxTheApp->Yield(true);  // the information window paints before the work starts
+    int MessageBox(const wxString& message, const wxString& caption, long style, wxWindow*) override {
+        std::fprintf(stderr, "%s: %s\n", static_cast<const char*>(caption.utf8_str()),
+                     static_cast<const char*>(message.utf8_str()));
+        if (style & wxCANCEL) return wxCANCEL;
+        if (style & wxYES_NO) return wxNO;
+        return wxOK;
     }
-
-private:
-    wxWindowDisabler m_disabler;
-    wxBusyCursor m_cursor;
-    wxBusyInfo m_info;
-};
-
-class ToolkitInterface : public UserInterface {
-public:
-    int MessageBox(const wxString& message, const wxString& caption, long style,
-                   wxWindow* parent) override {
-        // The native GTK box leaves its title empty when the caption is the toolkit's default
-        // ("Message"), which is the program's usual caption; the generic box always shows it.
-        // The icon wxMessageBox adds unless told otherwise.
-        if (!(style & wxICON_NONE) && !(style & wxICON_MASK))
-            style |= (style & wxYES) ? wxICON_QUESTION : wxICON_INFORMATION;
-        wxGenericMessageDialog dialog(parent, message, caption, style);
-        switch (dialog.ShowModal()) {
-        case wxID_YES: return wxYES;
-        case wxID_NO: return wxNO;
-        case wxID_OK: return wxOK;
-        case wxID_HELP: return wxHELP;
-        default: return wxCANCEL;
-        }
+    bool AskPassword(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
+    wxString ChooseFolder(const wxString&, const wxString&, wxWindow*) override { return wxEmptyString; }
+    std::unique_ptr<ProgressReporter> CreateProgress(const wxString&, const wxString&, int maximum, wxWindow*,
+                                                     ProgressOption) override {
+        return std::make_unique<SilentProgress>(maximum);
     }
-    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
-                     wxString& password) override {
-        wxPasswordEntryDialog dialog(parent, message, caption);
-        if (dialog.ShowModal() != wxID_OK) return false;
-        password = dialog.GetValue();
-        return true;
-    }
-    wxString ChooseFolder(const wxString& message, const wxString& defaultPath,
-                          wxWindow* parent) override {
-        return wxDirSelector(message, defaultPath, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST,
-                             wxDefaultPosition, parent);
-    }
-    bool AskText(const wxString& message, const wxString& caption, wxWindow* parent,
-                 wxString& value) override {
-        wxTextEntryDialog dialog(parent, message, caption, value);
-        if (dialog.ShowModal() != wxID_OK) return false;
-        value = dialog.GetValue();
-        return true;
-    }
-    bool ChooseMany(const wxString& message, const wxString& caption, const wxArrayString& choices,
-                    wxWindow* parent, wxArrayInt& selections) override {
-        wxMultiChoiceDialog dialog(parent, message, caption, choices);
-        if (dialog.ShowModal() != wxID_OK) return false;
-        selections = dialog.GetSelections();
-        return true;
-    }
-    bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices,
-                   wxWindow* parent, int& selection) override {
-        wxSingleChoiceDialog dialog(parent, message, caption, choices, nullptr,
-                                    wxCHOICEDLG_STYLE | wxRESIZE_BORDER | wxCENTRE);
-        if (selection >= 0 && size_t(selection) < choices.size()) dialog.SetSelection(selection);
-        if (dialog.ShowModal() != wxID_OK) return false;
-        selection = dialog.GetSelection();
-        return true;
-    }
-    std::unique_ptr<BusyIndicator> ShowBusy(const wxString& text) override {
-        if (!wxTheApp || !wxTheApp->IsGUI()) return std::make_unique<BusyIndicator>();
-        return std::make_unique<ToolkitBusy>(text);
-    }
-    std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title, const wxString& message,
-                                                     int maximum, wxWindow* parent,
-                                                     int style) override {
-        return std::make_unique<DialogProgress>(title, message, maximum, parent, style);
-    }
-    wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder,
-                            const wxString& defaultName, const wxString& filter,
-                            wxWindow* parent) override {
-        wxFileDialog dialog(parent, title, defaultFolder, defaultName, filter,
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
-                            "filedlg");
-        if (dialog.ShowModal() != wxID_OK) return wxEmptyString;
-        return dialog.GetPath();
-    }
-    bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
-                         wxArrayString& paths) override {
-        wxFileDialog dialog(parent, title, wxEmptyString, wxEmptyString, filter,
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition,
-                            wxDefaultSize, "filedlg");
-        if (dialog.ShowModal() != wxID_OK) return false;
-        dialog.GetPaths(paths);
-        return true;
+    bool AskText(const wxString&, const wxString&, wxWindow*, wxString&) override { return false; }
+    bool ChooseMany(const wxString&, const wxString&, const wxArrayString&, wxWindow*, wxArrayInt&) override {
+        return false;
     }
 };
 
-ToolkitInterface g_toolkit;
+NoWindowsInterface g_noWindows;
+UserInterface* g_default = &g_noWindows;
 ConflictPrompt g_conflictPrompt = nullptr;
-UserInterface* g_ui = &g_toolkit;
+UserInterface* g_ui = nullptr;
 }  // namespace
 
 void SetConflictPrompt(ConflictPrompt prompt) { g_conflictPrompt = prompt; }
@@ -179,7 +85,14 @@ bool UserInterface::ChooseOpenFiles(const wxString& /*title*/, const wxString& /
 
 thread_local UserInterface* t_threadUi = nullptr;
 
-UserInterface& Ui() { return t_threadUi ? *t_threadUi : *g_ui; }
+wxWindow* UserInterface::MainWindow() { return nullptr; }
+
+UserInterface& Ui() {
+    if (t_threadUi) return *t_threadUi;
+    return g_ui ? *g_ui : *g_default;
+}
+
+wxWindow* MainWindow() { return Ui().MainWindow(); }
 
 ThreadInterface::ThreadInterface(UserInterface* ui) : m_previous(t_threadUi) { t_threadUi = ui; }
 ThreadInterface::~ThreadInterface() { t_threadUi = m_previous; }
@@ -187,9 +100,9 @@ ThreadInterface::~ThreadInterface() { t_threadUi = m_previous; }
 namespace {
 class DelayedProgress : public ProgressReporter {
 public:
-    DelayedProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style,
-                    int delayMs)
-        : m_title(title), m_message(message), m_maximum(maximum), m_parent(parent), m_style(style),
+    DelayedProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent,
+                    ProgressOption options, int delayMs)
+        : m_title(title), m_message(message), m_maximum(maximum), m_parent(parent), m_options(options),
           m_opensAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs)) {}
     bool Update(int value, const wxString& message) override {
         if (!message.empty()) m_message = message;
@@ -214,7 +127,7 @@ private:
     // Opens the display once its time has come, showing what it was last told.
     bool Opened() {
         if (!m_real && std::chrono::steady_clock::now() >= m_opensAt) {
-            m_real = Ui().CreateProgress(m_title, m_message, m_maximum, m_parent, m_style);
+            m_real = Ui().CreateProgress(m_title, m_message, m_maximum, m_parent, m_options);
             if (m_real && m_value > 0) m_real->Update(m_value, wxEmptyString);
         }
         return m_real != nullptr;
@@ -223,23 +136,25 @@ private:
     wxString m_title, m_message;
     int m_maximum, m_value = 0;
     wxWindow* m_parent;
-    int m_style;
+    ProgressOption m_options;
     std::chrono::steady_clock::time_point m_opensAt;
     std::unique_ptr<ProgressReporter> m_real;
 };
 }  // namespace
 
 std::unique_ptr<ProgressReporter> CreateDelayedProgress(const wxString& title, const wxString& message,
-                                                        int maximum, wxWindow* parent, int style,
+                                                        int maximum, wxWindow* parent, ProgressOption options,
                                                         int delayMs) {
-    return std::make_unique<DelayedProgress>(title, message, maximum, parent, style, delayMs);
+    return std::make_unique<DelayedProgress>(title, message, maximum, parent, options, delayMs);
 }
 
 UserInterface* SetUserInterface(UserInterface* ui) {
     UserInterface* previous = g_ui;
-    g_ui = ui ? ui : &g_toolkit;
-    return previous == &g_toolkit ? nullptr : previous;
+    g_ui = ui;
+    return previous;
 }
+
+void SetDefaultInterface(UserInterface* ui) { g_default = ui ? ui : &g_noWindows; }
 
 int ShowMessage(const wxString& message) {
     return Ui().MessageBox(message, "Message", wxOK | wxCENTRE, nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 // The few ways the engine reaches the user: a message box, a password entry, a folder choice and a
-// progress display with cancel. The program's versions show the toolkit's dialogs; tests install a
-// recorder with scripted answers, so no test needs a person.
+// progress display with cancel. Callers state what they need; the implementation in force picks
+// the windows. The program installs the toolkit's dialogs (controls/ToolkitUi.h); without them
+// nothing opens a window; tests install a recorder with scripted answers, so no test needs a person.
 
 #include <wx/arrstr.h>
 #include <wx/dynarray.h>
@@ -12,6 +13,24 @@
 class wxWindow;
 
 namespace ui {
+
+// What a progress display offers; every display keeps the rest of the program waiting.
+enum class ProgressOption : unsigned {
+    None = 0,
+    Cancel = 1u << 0,        // a Cancel button: Update and Pulse then return false
+    HideWhenDone = 1u << 1,  // the display closes once its value reaches the range
+    Times = 1u << 2,         // elapsed, estimated and remaining time
+    Smooth = 1u << 3,        // a smooth bar
+};
+constexpr ProgressOption operator|(ProgressOption a, ProgressOption b) {
+    return ProgressOption(unsigned(a) | unsigned(b));
+}
+constexpr bool Has(ProgressOption options, ProgressOption option) {
+    return (unsigned(options) & unsigned(option)) != 0;
+}
+// The usual display of a long copy: cancellable, with its times, gone when done.
+constexpr ProgressOption CancellableTimedProgress =
+    ProgressOption::Cancel | ProgressOption::HideWhenDone | ProgressOption::Times;
 
 // A progress display. Update returns false once the user asked to cancel.
 class ProgressReporter {
@@ -68,10 +87,10 @@ public:
     virtual wxString ChooseFolder(const wxString& message, const wxString& defaultPath,
                                   wxWindow* parent) = 0;
 
-    // A modeless progress window with a range; style is the toolkit's progress-dialog style.
+    // A progress window with a range, offering what options name.
     virtual std::unique_ptr<ProgressReporter> CreateProgress(const wxString& title,
                                                              const wxString& message, int maximum,
-                                                             wxWindow* parent, int style) = 0;
+                                                             wxWindow* parent, ProgressOption options) = 0;
 
     // A one-line text entry starting with value; false when the user cancelled.
     virtual bool AskText(const wxString& message, const wxString& caption, wxWindow* parent,
@@ -109,14 +128,27 @@ public:
     // toolkit's dialogs: cancelled.
     virtual bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
                                  wxArrayString& paths);
+
+    // The window that dialogs asked for by code without windows of its own (the store, the
+    // engine) open over: the main window. Null without the toolkit's dialogs.
+    virtual wxWindow* MainWindow();
 };
+
+// The main window of the interface in force (see UserInterface::MainWindow).
+wxWindow* MainWindow();
 
 // The interface in force: the calling thread's own while it has one (ThreadInterface), else the
 // installed one.
 UserInterface& Ui();
 
-// Installs an interface (null restores the toolkit's dialogs); returns the previous one.
+// Installs an interface (null restores the default one); returns the previous one, or null when
+// that was the default.
 UserInterface* SetUserInterface(UserInterface* ui);
+
+// The interface in force while none is installed: the toolkit's dialogs once the program set them
+// (null: one that opens no window, answers every question with its safe answer and writes
+// messages to the standard error).
+void SetDefaultInterface(UserInterface* ui);
 
 // The interface of the constructing thread while the object lives: a worker that runs store code
 // gives it one that never touches a window (its messages collected for the user-interface thread).
@@ -134,7 +166,7 @@ private:
 // A progress display that opens only once the work has lasted delayMs: work that ends sooner
 // shows no window at all. Made through Ui().CreateProgress with the same arguments.
 std::unique_ptr<ProgressReporter> CreateDelayedProgress(const wxString& title, const wxString& message,
-                                                        int maximum, wxWindow* parent, int style,
+                                                        int maximum, wxWindow* parent, ProgressOption options,
                                                         int delayMs);
 
 // The store's standard report: caption "Message", OK, centred on the screen, no parent.

@@ -4,21 +4,20 @@
 #include "backup/TextHelpers.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
-#include "platform/WindowGeometry.h"
+#include "controls/WindowGeometry.h"
 #include "tools/JunkFinder.h"
 #include "tools/PanelClean.h"
 #include "tools/PanelCleanCache.h"
 
 #include <wx/intl.h>
 #include <wx/persist/toplevel.h>
-#include <wx/progdlg.h>
 
 namespace {
 
 const char* const kHelpUrl = "https://www.ostrelsoft.com/tolvane/clean-backup.html";
 
 std::unique_ptr<ui::ProgressReporter> OpenProgress(const wxString& title, const wxString& message) {
-    auto progress = ui::Ui().CreateProgress(title, message, 100, nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+    auto progress = ui::Ui().CreateProgress(title, message, 100, nullptr, ui::ProgressOption::HideWhenDone | ui::ProgressOption::Smooth);
     if (progress) progress->Update(0);
     return progress;
 }
@@ -47,14 +46,14 @@ CBackupClean::CBackupClean(wxWindow* parent)
                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_parent(parent) {
     SetName("BackupCleaner");
-    platform::UseWindowGeometryStore();
+    UseWindowGeometryStore();
     wxPersistentRegisterAndRestore(this, "BackupCleaner");
 }
 
 CBackupClean::~CBackupClean() {
     // The geometry is saved on the destroy event, sent while the dialog is still whole.
     SendDestroyEvent();
-    platform::FlushWindowGeometryStore();
+    FlushWindowGeometryStore();
 }
 
 wxString CBackupClean::StatusText() const { return m_staticStatus->GetLabel(); }

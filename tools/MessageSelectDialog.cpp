@@ -7,7 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
-#include "platform/WindowGeometry.h"
+#include "controls/WindowGeometry.h"
 #include "tools/SmsDb.h"
 
 #include <wx/accel.h>
@@ -121,7 +121,7 @@ CMessageSelectDialog::CMessageSelectDialog(wxWindow* parent, CSMSDb* source)
                 wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxRESIZE_BORDER),
       m_pSourceDb(source) {
     SetName("MessageSelect");
-    platform::UseWindowGeometryStore();
+    UseWindowGeometryStore();
     wxPersistentRegisterAndRestore(this, "MessageSelect");
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'A', FocusedSelectAll},
                                  {wxACCEL_CTRL, 'C', FocusedCheck},
@@ -172,7 +172,7 @@ CMessageSelectDialog::~CMessageSelectDialog() {
     m_previewFile.clear();
     // The geometry is saved on the destroy event, sent while the dialog is still whole.
     SendDestroyEvent();
-    platform::FlushWindowGeometryStore();
+    FlushWindowGeometryStore();
 }
 
 void CMessageSelectDialog::SetNotifications(bool on) {

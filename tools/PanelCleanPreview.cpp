@@ -11,7 +11,7 @@
 #include "media/MediaData.h"
 #include "media/MediaPreview.h"
 #include "media/MediaViewTools.h"
-#include "media/imageinfo.h"
+#include "media/imageinfo/imageinfo.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
 #include "platform/ShellOpen.h"
@@ -22,7 +22,6 @@
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
 
 #include <string>
 
@@ -186,8 +185,7 @@ void CPanelClean::ExportFiles(const wxString& folder) {
     if (!m_backup) return;
     auto progress = ui::Ui().CreateProgress("Exporting files...", "Exporting multimedia files, please wait...", 100,
                                             wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                                wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+                                            ui::CancellableTimedProgress);
     ExportFolderSync sync(folder);
     const long total = m_listCtrl->GetSelectedItemCount();
     long exported = 0, done = 0;

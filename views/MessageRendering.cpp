@@ -7,7 +7,7 @@
 #include "backup/TextHelpers.h"
 #include "backup/TypedStream.h"
 
-#include "media/imageinfo.h"
+#include "media/imageinfo/imageinfo.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>

@@ -9,8 +9,6 @@
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 #include "backup/TextHelpers.h"
-#include "tools/MessageSelectDialog.h"
-#include "tools/SmsDb.h"
 #include "views/ConversationList.h"
 #include "views/MessageDeletes.h"
 #include "views/MessageExports.h"
@@ -399,119 +397,21 @@ void CMessageView::OnUpdateImport(wxUpdateUIEvent& event) {
 
 namespace {
 
-// A candidate source as the user sees it: the backup's name and date.
-wxString SourceLine(const CBackupDeviceInfo& backup) {
-    wxString line = backup.m_displayName + " (";
-    if (backup.m_lastBackupDate.IsValid()) line += backup.m_lastBackupDate.Format(DateTimeFormat);
-    return line + ")";
+MessageImporter& InstalledImporter() {
+    static MessageImporter importer;
+    return importer;
 }
 
 }  // namespace
 
+MessageImporter SetMessageImporter(MessageImporter importer) {
+    MessageImporter previous = std::move(InstalledImporter());
+    InstalledImporter() = std::move(importer);
+    return previous;
+}
+
 void CMessageView::ImportFromOtherBackup() {
-    if (m_backup && !CheckBackupWritable(*m_backup)) return;
-    // The merge writes the tables of iOS 6 and later; an older sms.db has none of them.
-    if (m_backup && m_iosVersion < 6) {
-        ui::ShowMessage(wxString::Format(_("Messages can be imported only into a backup of iOS 6 or later; this "
-                                           "backup is of iOS %d."),
-                                         int(m_iosVersion)));
-        return;
-    }
-    SaveChanges();
-    std::vector<CBackupDeviceInfo*> candidates;
-    if (CBackupInfo* list = wxGetApp().m_backupList)
-        for (const auto& backup : list->m_backups)
-            if (backup.get() != m_backup) candidates.push_back(backup.get());
-    if (!m_backup || candidates.empty()) {
-        ui::ShowMessage("No other backup found.");
-        return;
-    }
-    CBackupDeviceInfo* sourceBackup = candidates.front();
-    if (candidates.size() > 1) {
-        wxArrayString lines;
-        for (CBackupDeviceInfo* backup : candidates) lines.Add(SourceLine(*backup));
-        int chosen = 0;
-        if (!ui::Ui().ChooseOne(_("Please select the backup that you want to import messages from:"),
-                                _("Import messages from backup"), lines, wxTheApp->GetTopWindow(), chosen) ||
-            chosen < 0 || size_t(chosen) >= candidates.size())
-            return;
-        sourceBackup = candidates[size_t(chosen)];
-    }
-
-    CSMSDb source;
-    {
-        const auto busy = ui::Ui().ShowBusy(_("Loading messages from source backup, please wait..."));
-        const int32_t loaded = source.Load(sourceBackup, nullptr);
-        source.ReleaseDatabase();
-        if (loaded < 0) return;  // told already
-    }
-    CMessageSelectDialog dialog(this, &source);
-    if (RunMessageSelectDialog(dialog) != wxID_OK) return;
-
-    CSMSDb target;
-    int32_t inserted = 0;
-    int32_t attachments = 0;
-    {
-        // The file's own triggers run during the insert and the re-sort: what they would mark of
-        // this backup's attachments is not the user's delete.
-        struct DropMarks {
-            DbDelAttachmentFunction& marks;
-            ~DropMarks() { marks.DropPendingMarks(); }
-        } dropMarks{m_delAttachmentFunction};
-        {
-            const auto busy = ui::Ui().ShowBusy(_("Loading messages from target backup, please wait..."));
-            try {
-                OpenSmsDatabase();
-            } catch (const wxSQLite3Exception& e) {
-                ShowDatabaseError(e);
-                return;
-            }
-            source.RemoveUnchecked();
-            if (target.Load(m_backup, &m_db) < 0) return;
-        }
-        {
-            const auto busy = ui::Ui().ShowBusy(_("Merging messages from source backup to target backup, please wait..."));
-            if (target.Merge(source) > 0) inserted = target.InsertNew();
-            // A failed insert is rolled back and told: nothing of it, and no file, goes in.
-            if (inserted < 0) return;
-            if (inserted > 0) {
-                target.ResortMessages();
-                m_modified = true;
-                // The messages reach the backup first; a copy that can't be written back keeps
-                // the attachments out too.
-                if (!SaveChanges()) return;
-            }
-        }
-    }
-    if (inserted > 0) {
-        const auto busy =
-            ui::Ui().ShowBusy(_("Importing attachments from source backup to target backup, please wait..."));
-        attachments = target.CopyAttachments();
-    }
-    if (inserted > 0) {
-        ui::ShowMessage(wxString::Format(
-            "%ld message(s) and %ld attachments merged to this backup.\nNow you can do a full restore with 'Remove "
-            "items from device that will not be restored.' option checked to restore it to your device.",
-            long(inserted), long(attachments)));
-    } else {
-        bool reordered = false;
-        try {
-            OpenSmsDatabase();
-            reordered = target.ResortMessages();
-        } catch (const wxSQLite3Exception& e) {
-            ShowDatabaseError(e);
-        }
-        m_delAttachmentFunction.DropPendingMarks();
-        if (!reordered) {
-            ui::ShowMessage("No message merged.");
-            return;
-        }
-        m_modified = true;
-        SaveChanges();
-        ui::ShowMessage("No message merged, but messages re-ordered.\nYou can do a full restore with 'Remove items "
-                        "from device that will not be restored.' option checked to restore it to your device.");
-    }
-    ReloadRows(m_searchCtrl->GetValue());
+    if (const MessageImporter& importer = InstalledImporter()) importer(*this);
 }
 
 void CMessageView::OnImportFromFolder(wxCommandEvent& /*event*/) {}

@@ -14,9 +14,19 @@
 #include <wx/html/htmlwin.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <vector>
 
+class CMessageView;
+
+// The merge of another backup's messages into a page (tools/), which the program installs: the
+// views know no merge of their own. Returns the previous one; none leaves the tool doing nothing.
+using MessageImporter = std::function<void(CMessageView&)>;
+MessageImporter SetMessageImporter(MessageImporter importer);
+
 class CMessageView : public PanelSMSMessages, public DbPanelBase {
+    friend void ImportMessagesFromOtherBackup(CMessageView& view);
+
 public:
     explicit CMessageView(wxWindow* parent);
     ~CMessageView() override;
@@ -48,8 +58,7 @@ public:
     const std::vector<int32_t>& MessageIds() const { return m_messageIds; }
     // The timer's work, for tests that don't wait for it.
     void LoadSelectedConversation() { OnTimerTick(); }
-    // The Import tool: merges what the user picks of another loaded backup's messages into this
-    // backup, writes the copy back at once and imports the attachment files.
+    // The Import tool: runs the installed importer (the message merge) on this page.
     void ImportFromOtherBackup();
 
 protected:

@@ -6,7 +6,6 @@
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
-#include <wx/progdlg.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -27,8 +26,7 @@ public:
         : m_total(total),
           m_dialog(ui::Ui().CreateProgress(_("Saving the file"), _("Please wait, saving file..."),
                                             kProgressRange, nullptr,
-                                            wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                                wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME)) {
+                                            ui::ProgressOption::HideWhenDone | ui::ProgressOption::Times)) {
         m_dialog->Update(0);
     }
     void Add(uint64_t bytes) {

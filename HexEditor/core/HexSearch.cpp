@@ -5,7 +5,6 @@
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
-#include <wx/progdlg.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +23,7 @@ public:
     explicit SearchProgress(wxWindow* parent)
         : m_dialog(ui::Ui().CreateProgress(_("Searching..."), _("Search in progress"),
                                             kProgressRange, parent,
-                                            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE)) {}
+                                            ui::ProgressOption::Cancel | ui::ProgressOption::HideWhenDone)) {}
     // False when the user asked to stop.
     bool Update(uint64_t done, uint64_t total) {
         const int value = total ? static_cast<int>(static_cast<long double>(done) * kProgressRange /

@@ -1,13 +1,9 @@
 #pragma once
 // The character cells of one screen line of the hex edit panel: a character and an attribute
-// (0 to 3, the colour pair) each, filled by the views and drawn in runs of one attribute.
-
-#include <wx/colour.h>
+// (0 to 3, the colour pair) each, filled by the views; the panel draws them in runs of one attribute.
 
 #include <string>
 #include <vector>
-
-class wxDC;
 
 class LineBuffer {
 public:
@@ -16,8 +12,6 @@ public:
     void Reset(char ch = ' ', char attribute = 0);
     // Writes one cell and moves on; a full buffer drops it.
     void PutChar(char ch, char attribute);
-    void Draw(wxDC& dc, int x, int y, int charWidth, int charHeight, const wxColour foregrounds[4],
-              const wxColour backgrounds[4]) const;
 
     // The written cells: their characters, and their attributes as the digits "0" to "3".
     std::string Text() const;

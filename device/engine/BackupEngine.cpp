@@ -1,8 +1,8 @@
 #include "device/engine/BackupEngine.h"
 
-#include "device/DeviceHandles.h"
-#include "device/DeviceReplies.h"
-#include "device/DeviceUdid.h"
+#include "device/engine/DeviceHandles.h"
+#include "device/engine/DeviceReplies.h"
+#include "device/engine/DeviceUdid.h"
 #include "device/engine/BackupFlags.h"
 #include "device/engine/BackupStatus.h"
 #include "device/engine/DeviceLink.h"

@@ -1,6 +1,6 @@
 #include "device/engine/BackupStatus.h"
 
-#include "device/DeviceHandles.h"
+#include "device/engine/DeviceHandles.h"
 #include "device/engine/BackupEngine.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"

@@ -1,6 +1,6 @@
 #include "device/engine/DeviceLink.h"
 
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "device/engine/DeviceNotifications.h"
 
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
-#include <wx/progdlg.h>  // the style bits only
 
 #include <atomic>
 #include <chrono>
@@ -59,7 +58,7 @@ int ChangeBackupEncryption(const char* udid, bool switchOn, const char* password
         auto progress = ui::Ui().CreateProgress(switchOn ? wxGetTranslation("Enable Backup Encryption")
                                                          : wxGetTranslation("Disable Backup Encryption"),
                                                 wxGetTranslation("Please wait..."), 100, parent,
-                                                wxPD_APP_MODAL | wxPD_SMOOTH);
+                                                ui::ProgressOption::Smooth);
         // Every text is shown in turn; the last stays up while the device waits.
         while (true) {
             const bool finished = done;

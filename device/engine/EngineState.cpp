@@ -1,6 +1,6 @@
 #include "device/engine/EngineState.h"
 
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 
 #include <cerrno>
 #include <cstdarg>

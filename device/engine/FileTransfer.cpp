@@ -1,6 +1,6 @@
 #include "device/engine/FileTransfer.h"
 
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 #include "device/engine/BackupStatus.h"
 #include "device/engine/DeviceLink.h"
 #include "device/engine/EngineRun.h"

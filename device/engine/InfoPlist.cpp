@@ -1,8 +1,8 @@
 #include "device/engine/InfoPlist.h"
 
-#include "device/DeviceHandles.h"
-#include "device/DeviceReplies.h"
-#include "device/InstallationBrowse.h"
+#include "device/engine/DeviceHandles.h"
+#include "device/engine/DeviceReplies.h"
+#include "device/engine/InstallationBrowse.h"
 
 #include <libimobiledevice/lockdown.h>
 #include <libimobiledevice/property_list_service.h>

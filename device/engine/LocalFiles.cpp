@@ -2,7 +2,7 @@
 
 #include "backup/CompactText.h"
 #include "backup/PlistLimits.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 #include "device/engine/BackupStatus.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"

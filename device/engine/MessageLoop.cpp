@@ -1,7 +1,7 @@
 #include "device/engine/MessageLoop.h"
 
 #include "backup/TextHelpers.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 #include "device/engine/DeviceLink.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"

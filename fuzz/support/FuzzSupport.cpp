@@ -52,7 +52,7 @@ public:
         return false;
     }
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString&, const wxString&, int maximum,
-                                                         wxWindow*, int) override {
+                                                         wxWindow*, ui::ProgressOption) override {
         return std::make_unique<SilentProgress>(maximum);
     }
     int messages = 0;

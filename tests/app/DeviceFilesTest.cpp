@@ -1,9 +1,9 @@
 // The device file explorer in the main window: device bookmarks of a folder, and a device that
 // is unplugged while the explorer shows its files or copies onto it.
 #include "DeviceTree.h"
-#include "device/CrashReporter.h"
+#include "device/browsers/CrashReporter.h"
 #include "device/DeviceDetection.h"
-#include "device/FileExplorer.h"
+#include "device/browsers/FileExplorer.h"
 #include "tests/app/FrameFixture.h"
 #include "tests/support/DeviceFiles.h"
 #include "tests/support/DeviceSimulator.h"

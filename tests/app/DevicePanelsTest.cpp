@@ -1,8 +1,8 @@
 // The device panels in the main window against the simulator: the tools list opens the
 // nodes of its tools, and the system log captures while its node is selected.
 #include "device/CiDevice.h"
-#include "device/SystemLog.h"
-#include "device/ToolList.h"
+#include "device/panels/SystemLog.h"
+#include "device/panels/ToolList.h"
 #include "tests/app/DeviceFrameFixture.h"
 #include "tests/support/RecordingUi.h"
 

@@ -5,7 +5,7 @@
 
 #include "DeviceTree.h"
 #include "MorvathFrame.h"
-#include "controls/DlgHtmlMessage.h"
+#include "controls/dialogs/DlgHtmlMessage.h"
 #include "device/DeviceDetection.h"
 #include "tests/app/DeviceFrameFixture.h"
 

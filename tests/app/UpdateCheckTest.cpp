@@ -1,5 +1,5 @@
 #include "UpdateCheck.h"
-#include "platform/CurlKit.h"
+#include "controls/CurlDialogs.h"
 #include "platform/ProgramSettings.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/RecordingUi.h"

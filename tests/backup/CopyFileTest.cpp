@@ -40,7 +40,7 @@ TEST(CopyFile, CopiesTheWholeFileOverTheTarget) {
 TEST(CopyFile, ProgressAgainstTheCallersDialog) {
     RecordingUi ui;
     TempDir dir;
-    auto dialog = ui.CreateProgress("t", "m", 100, nullptr, 0);
+    auto dialog = ui.CreateProgress("t", "m", 100, nullptr, ui::ProgressOption::None);
     WriteBytes(dir / "empty", "");
     // An empty file with a batch total: one read of nothing, one update.
     EXPECT_TRUE(CopyFileWithProgress(dir / "empty", dir / "out", dialog.get(), 3, 10, false));

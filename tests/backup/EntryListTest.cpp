@@ -41,7 +41,7 @@ TEST(BackupRecords, NewRecordsStartEmpty) {
     EXPECT_FALSE(entry.Referenced());
     CBackupAppInfo app;
     EXPECT_FALSE(app.m_dockingDate.IsValid());
-    EXPECT_FALSE(app.m_icon.IsOk());
+    EXPECT_TRUE(app.m_iconPng.empty());
     CBackupFileIndex link("id", 7);
     EXPECT_EQ(link.FileIndex(), 7u);
 }
@@ -120,7 +120,7 @@ TEST(EntryList, ProgressMovesTo70) {
     RecordingUi ui;
     TempDir dir;
     MbdbBuilder().Add(MbdbRecordSpec::File("HomeDomain", "a", 1)).WriteTo(dir.Path());
-    auto progress = ui.CreateProgress("t", "m", 100, nullptr, 0);
+    auto progress = ui.CreateProgress("t", "m", 100, nullptr, ui::ProgressOption::None);
     CBackupDeviceInfo backup;
     backup.m_folder = dir.Path();
     backup.m_progressDialog = progress.get();
@@ -217,11 +217,11 @@ TEST(EntryList, CloneIsDeepAndDestroysEverythingOnce) {
     EXPECT_EQ(copy->FindEntry("AppDomain-a/x"), 0);
 
     CBackupAppInfo app;
-    app.m_icon = wxImage(2, 2);
+    app.m_iconPng = std::string("\x89PNG\0icon", 9);
     app.m_files.push_back(std::make_unique<CBackupFileIndex>("n", 1));
     std::unique_ptr<CBackupAppInfo> clone(CloneBackupAppInfo(app));
     EXPECT_NE(clone->m_files[0].get(), app.m_files[0].get());
-    EXPECT_TRUE(clone->m_icon.IsSameAs(app.m_icon));
+    EXPECT_EQ(clone->m_iconPng, app.m_iconPng);
     CBackupAppInfo assigned;
     assigned = app;
     EXPECT_EQ(assigned.m_files.size(), 1u);

@@ -5,6 +5,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 
 #include <cstring>
 

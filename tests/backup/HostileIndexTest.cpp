@@ -146,7 +146,7 @@ TEST(HostileIndex, ALongLoadEndsAtItsLimitOrCancelAndTheOtherBackupsLoad) {
         LimitsFor limits({std::chrono::seconds(120), std::chrono::milliseconds(0)});
         RecordingUi ui;
         ui.cancelOnPulse = true;
-        auto dialog = ui.CreateProgress("Loading", "Loading", 100, nullptr, 0);
+        auto dialog = ui.CreateProgress("Loading", "Loading", 100, nullptr, ui::ProgressOption::None);
         wxString error;
         EXPECT_FALSE(TryLoad(hostile, error, dialog.get()));
         EXPECT_EQ(error, "Loading the backup was cancelled.");

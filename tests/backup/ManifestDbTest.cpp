@@ -1,6 +1,7 @@
 #include "backup/MBFileArchive.h"
 #include "backup/Mbdb.h"
 #include "backup/PlistXml.h"
+#include "backup/Sqlite.h"
 #include "tests/support/ManifestDbFixture.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/RecordingUi.h"
@@ -9,7 +10,8 @@
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
-#include <wx/wxsqlite3.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +33,30 @@ std::vector<std::string> Snapshot(const wxString& folder) {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// The rows of a query, each column as text ("" for NULL).
+std::vector<std::vector<std::string>> Query(sqlite3* db, const char* sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+            row.emplace_back(text ? text : "");
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// An open database at path, closed with the object.
+struct PlainDatabase {
+    explicit PlainDatabase(const wxString& path) { EXPECT_EQ(sqlite3_open(path.utf8_str(), &db), SQLITE_OK); }
+    ~PlainDatabase() { sqlite3_close(db); }
+    sqlite3* db = nullptr;
+};
 
 MBFileSpec Spec(const std::string& path) {
     MBFileSpec spec;
@@ -141,15 +167,13 @@ TEST(ManifestDb, RowsComeInTheOrderSqliteGivesThemAndEqualKeysInTableOrder) {
             add("HomeDomain", "", true);
         }
         ASSERT_TRUE(builder.Write(dir / "Manifest.db"));
-        wxSQLite3Database db;
-        db.Open(dir / "Manifest.db");
         std::vector<std::string> expected;
-        for (wxSQLite3ResultSet rows = db.ExecuteQuery(
-                 "select domain,hex(relativePath),rowid from Files order by domain,relativePath,rowid");
-             rows.NextRow();)
-            expected.push_back(std::string(rows.GetAsString(0).utf8_str()) + "|" + std::string(rows.GetAsString(1).utf8_str()) +
-                               "|" + std::to_string(rows.GetInt64(2).GetValue()));
-        db.Close();
+        {
+            PlainDatabase database(dir / "Manifest.db");
+            for (const auto& row : Query(database.db, "select domain,hex(relativePath),rowid from Files order by "
+                                                      "domain,relativePath,rowid"))
+                expected.push_back(row[0] + "|" + row[1] + "|" + row[2]);
+        }
 
         CMbdb mbdb;
         wxString error;
@@ -185,9 +209,9 @@ TEST(ManifestDb, FolderTextsAndFileNames) {
     EXPECT_EQ(lower.m_records.size(), 2u);
 
     // An edit opens that same file and never creates one.
-    wxSQLite3Database db;
+    sqlite::Connection db;
     ASSERT_TRUE(lower.OpenManifestDbForEdit(db));
-    EXPECT_EQ(db.ExecuteScalar("select count(*) from Files"), 2);
+    EXPECT_EQ(Query(db.Handle(), "select count(*) from Files"), (std::vector<std::vector<std::string>>{{"2"}}));
     db.Close();
     wxRemoveFile(dir / "manifest.db");
     EXPECT_FALSE(lower.OpenManifestDbForEdit(db));
@@ -230,9 +254,8 @@ TEST(ManifestDb, MissingEmptyAndForeignDatabasesFailClearlyAndCreateNothing) {
     // A database without a Files table.
     wxRemoveFile(dir / "Manifest.db");
     {
-        wxSQLite3Database db;
-        db.Open(dir / "Manifest.db");
-        db.ExecuteUpdate("create table Other(x)");
+        PlainDatabase database(dir / "Manifest.db");
+        ASSERT_EQ(sqlite3_exec(database.db, "create table Other(x)", nullptr, nullptr, nullptr), SQLITE_OK);
     }
     CMbdb mbdb;
     wxString error;
@@ -285,14 +308,17 @@ TEST(ManifestDb, ALogBesideTheDatabaseIsReadFromACopy) {
     ASSERT_TRUE(builder.Write(work / "Manifest.db"));
     // Add a row that only lives in the write-ahead log, and copy the pair while it is open.
     {
-        wxSQLite3Database db;
-        db.Open(work / "Manifest.db");
-        db.ExecuteQuery("pragma journal_mode=wal").NextRow();
-        db.ExecuteQuery("pragma wal_autocheckpoint=0").NextRow();
+        PlainDatabase database(work / "Manifest.db");
+        ASSERT_EQ(Query(database.db, "pragma journal_mode=wal"), (std::vector<std::vector<std::string>>{{"wal"}}));
+        Query(database.db, "pragma wal_autocheckpoint=0");
         const std::string archive = BuildMBFileArchive(Spec("b"));
-        wxSQLite3Statement insert = db.PrepareStatement("insert into Files values ('x', 'HomeDomain', 'b', 1, ?)");
-        insert.Bind(1, reinterpret_cast<const unsigned char*>(archive.data()), int(archive.size()));
-        insert.ExecuteUpdate();
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(database.db, "insert into Files values ('x', 'HomeDomain', 'b', 1, ?)", -1, &insert,
+                                     nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_blob(insert, 1, archive.data(), int(archive.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_finalize(insert);
         WriteBytes(dir / "Manifest.db", ReadBytes(work / "Manifest.db"));
         WriteBytes(dir / "Manifest.db-wal", ReadBytes(work / "Manifest.db-wal"));
     }
@@ -518,10 +544,11 @@ TEST(ManifestDb, TextsThatAreNoUtf8ReadAsReplacementCharacters) {
     ASSERT_TRUE(builder.Write(dir / "Manifest.db"));
     {
         // "Media/a" F0 80 80 80 "b" F4 90 80 80 ".jpg", stored as text.
-        wxSQLite3Database db;
-        db.Open(dir / "Manifest.db");
-        db.ExecuteUpdate("UPDATE Files SET relativePath = CAST(X'4D656469612F61F080808062F49080802E6A7067' AS TEXT)");
-        db.Close();
+        PlainDatabase database(dir / "Manifest.db");
+        ASSERT_EQ(sqlite3_exec(database.db,
+                               "UPDATE Files SET relativePath = CAST(X'4D656469612F61F080808062F49080802E6A7067' AS TEXT)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
     }
 
     CMbdb mbdb;

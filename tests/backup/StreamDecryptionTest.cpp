@@ -139,7 +139,7 @@ TEST(StreamDecryption, BatchProgressAndCancel) {
     {
         TempDir dir;
         RecordingUi ui;
-        auto dialog = ui.CreateProgress("batch", "", 100, nullptr, 0);
+        auto dialog = ui.CreateProgress("batch", "", 100, nullptr, ui::ProgressOption::None);
         ASSERT_TRUE(Decrypt(dir, stored, plain.size(), dialog.get(), 90, 100));
         // 106 and 110 are shown as 99; no dialog of its own.
         ASSERT_EQ(ui.progress.size(), 1u);

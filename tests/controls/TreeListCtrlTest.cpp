@@ -1,4 +1,4 @@
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 #include "tests/support/WindowDriving.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The rules of an app-data import that need no device: which backup paths may go into an app's
 // container, and what counts as a similar bundle identifier.
-#include "device/AppList.h"
+#include "device/panels/AppList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The device session against the simulator, through the system's libimobiledevice.
 #include "device/CiDevice.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 #include "tests/device/DeviceTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Listing a device's apps and measuring them, against the simulator.
 #include "device/AppSize.h"
 #include "device/CiDevice.h"
-#include "device/DeviceReplies.h"
+#include "device/engine/DeviceReplies.h"
 #include "backup/DeviceRecords.h"
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/support/RecordingUi.h"

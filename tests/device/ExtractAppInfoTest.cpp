@@ -163,7 +163,7 @@ TEST_F(ExtractAppInfoTest, TwoArchivesGiveTwoRowsWithIconsAndALaterRunOpensNone)
     }
     ASSERT_EQ(AppInfoCache.size(), 2u);
     for (const auto& app : AppInfoCache) {
-        EXPECT_EQ(app->m_icon.GetWidth(), 48);
+        EXPECT_EQ(AppIconImage(*app).GetWidth(), 48);
         EXPECT_TRUE(app->m_fromIpa);
         EXPECT_EQ(app->m_ipaPath.BeforeLast('/') + "/", m_apps);
         EXPECT_TRUE(wxFileName::FileExists(app->m_iconPath));

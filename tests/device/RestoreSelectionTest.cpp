@@ -1,7 +1,7 @@
 // What a restore sends: the marks of a partial restore, the route of each kind of restore, and
 // the temporary backup built from the marks.
 #include "backup/BackupRecords.h"
-#include "controls/DlgRestoreOption.h"
+#include "controls/dialogs/DlgRestoreOption.h"
 #include "device/RestoreSelection.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/MessagesBackup.h"

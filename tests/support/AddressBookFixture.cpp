@@ -1,10 +1,9 @@
 #include "tests/support/AddressBookFixture.h"
 
 #include "tests/support/BackupFixture.h"
+#include "tests/support/ImageBytes.h"
 
-#include <wx/image.h>
-#include <wx/imagjpeg.h>
-#include <wx/mstream.h>
+#include <wx/datetime.h>
 
 #include <algorithm>
 
@@ -177,24 +176,19 @@ std::string DeviceDate(int year, int month, int day) {
 }  // namespace
 
 std::string SampleContactPhoto(int width, int height) {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
     // A head and shoulders in light blue on a teal ground.
-    wxImage image(width, height);
+    RgbPixels image(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double fx = double(x) / width - 0.5, fy = double(y) / height;
             const bool head = fx * fx + (fy - 0.38) * (fy - 0.38) < 0.045;
             const bool body = fy > 0.72 && fx * fx + (fy - 1.05) * (fy - 1.05) < 0.16;
             if (head || body)
-                image.SetRGB(x, y, 0xC8, 0xE6, 0xF5);
+                image.Set(x, y, 0xC8, 0xE6, 0xF5);
             else
-                image.SetRGB(x, y, 0x2A, 0x7F, 0x8A);
+                image.Set(x, y, 0x2A, 0x7F, 0x8A);
         }
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_JPEG);
-    std::string bytes(out.GetSize(), '\0');
-    out.CopyTo(bytes.data(), bytes.size());
-    return bytes;
+    return EncodeJpeg(image);
 }
 
 std::string SampleContactsBook(int iosMajor, const std::vector<AbPerson>& extra) {

@@ -1,10 +1,12 @@
 // gtest main for window tests: starts a real toolkit application on a virtual display of its own.
+#include "controls/ToolkitUi.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/TestApp.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/debug.h>
+#include <wx/image.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +19,14 @@
 #include <string>
 
 namespace {
+class TestGuiApp : public wxApp, public testing_support::TestServices {
+public:
+    bool OnInit() override {
+        wxInitAllImageHandlers();
+        return true;
+    }
+};
+
 // A toolkit assertion fails the test at hand; the default handler would open a modal box and the
 // runner would hang until its time-out.
 void FailTestOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
@@ -87,10 +97,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no display: Xvfb did not start and DISPLAY is not set\n");
         return 2;
     }
-    auto* app = new testing_support::TestGuiApp;
+    auto* app = new TestGuiApp;
     wxApp::SetInstance(app);
     if (!wxEntryStart(argc, argv)) return 2;
     if (!wxTheApp->CallOnInit()) return 2;
+    ui::InstallToolkitUi();
     app->SetUpServices();
     wxSetAssertHandler(FailTestOnAssert);
     const int rc = RUN_ALL_TESTS();

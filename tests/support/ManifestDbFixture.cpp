@@ -2,8 +2,8 @@
 
 #include "tests/support/MbdbFixture.h"
 
+#include <sqlite3.h>
 #include <wx/filename.h>
-#include <wx/wxsqlite3.h>
 
 #include <plist/plist.h>
 
@@ -142,37 +142,36 @@ ManifestDbBuilder& ManifestDbBuilder::AddRow(const ManifestDbRow& row) {
 
 bool ManifestDbBuilder::Write(const wxString& path) const {
     if (wxFileName::FileExists(path)) wxRemoveFile(path);
-    try {
-        wxSQLite3Database db;
-        db.Open(path);
-        db.ExecuteUpdate("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, "
-                         "flags INTEGER, file BLOB)");
-        db.ExecuteUpdate("CREATE INDEX FilesDomainIdx ON Files(domain)");
-        db.ExecuteUpdate("CREATE INDEX FilesRelativePathIdx ON Files(relativePath)");
-        db.ExecuteUpdate("CREATE INDEX FilesFlagsIdx ON Files(flags)");
-        db.ExecuteUpdate("CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB)");
-        db.Begin();
-        wxSQLite3Statement insert = db.PrepareStatement("INSERT INTO Files VALUES (?, ?, ?, ?, ?)");
-        for (const auto& row : m_rows) {
-            insert.Reset();
-            const std::string id = row.fileId ? *row.fileId : HexFileId(row.domain, row.relativePath);
-            insert.Bind(1, wxString::FromUTF8(id));
-            insert.Bind(2, wxString::FromUTF8(row.domain));
-            if (row.nullPath)
-                insert.BindNull(3);
-            else
-                insert.Bind(3, wxString::FromUTF8(row.relativePath));
-            insert.Bind(4, row.flags);
-            insert.Bind(5, reinterpret_cast<const unsigned char*>(row.file.data()), int(row.file.size()));
-            insert.ExecuteUpdate();
-        }
-        insert.Finalize();
-        db.Commit();
-        db.Close();
-    } catch (const wxSQLite3Exception&) {
-        return false;
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.utf8_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db,
+                           "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, "
+                           "flags INTEGER, file BLOB);"
+                           "CREATE INDEX FilesDomainIdx ON Files(domain);"
+                           "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
+                           "CREATE INDEX FilesFlagsIdx ON Files(flags);"
+                           "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
+                           "BEGIN",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO Files VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK;
+    for (const auto& row : m_rows) {
+        if (!ok) break;
+        sqlite3_reset(insert);
+        const std::string id = row.fileId ? *row.fileId : HexFileId(row.domain, row.relativePath);
+        sqlite3_bind_text(insert, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, row.domain.data(), int(row.domain.size()), SQLITE_TRANSIENT);
+        if (row.nullPath)
+            sqlite3_bind_null(insert, 3);
+        else
+            sqlite3_bind_text(insert, 3, row.relativePath.data(), int(row.relativePath.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 4, row.flags);
+        sqlite3_bind_blob(insert, 5, row.file.data(), int(row.file.size()), SQLITE_TRANSIENT);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
     }
-    return true;
+    sqlite3_finalize(insert);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_close(db) == SQLITE_OK && ok;
 }
 
 }  // namespace testing_support

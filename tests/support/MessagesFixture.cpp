@@ -1,12 +1,8 @@
 #include "tests/support/MessagesFixture.h"
 
 #include "tests/support/AddressBookFixture.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/SmsDbFixture.h"
-
-#include <wx/image.h>
-#include <wx/imagjpeg.h>
-#include <wx/imagpng.h>
-#include <wx/mstream.h>
 
 #include <algorithm>
 
@@ -22,20 +18,18 @@ namespace {
 const char* const kPictureNoPreviewPath = "~/Library/SMS/Attachments/0c/12/5D1F0B7A-6C2E-4A89-B3D4-91E7F2A6C580/IMG_0002.JPG";
 const char* const kObject = "\xef\xbf\xbc";  // U+FFFC, where an attachment stands in a text
 
-std::string ImageBytes(int width, int height, unsigned char red, unsigned char green, unsigned char blue,
-                       wxBitmapType type) {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    wxImage image(width, height);
-    image.SetRGB(wxRect(0, 0, width, height), red, green, blue);
-    // A lighter lower half, so a picture is seen to be one.
-    image.SetRGB(wxRect(0, height / 2, width, height - height / 2), std::min(255, red + 90), std::min(255, green + 90),
-                 std::min(255, blue + 40));
-    wxMemoryOutputStream out;
-    if (!image.SaveFile(out, type)) return std::string();
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(bytes.data(), bytes.size());
-    return bytes;
+// One colour with a lighter lower half, so a picture is seen to be one.
+RgbPixels TwoToned(int width, int height, unsigned char red, unsigned char green, unsigned char blue) {
+    RgbPixels picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (y < height / 2)
+                picture.Set(x, y, red, green, blue);
+            else
+                picture.Set(x, y, (unsigned char)std::min(255, red + 90), (unsigned char)std::min(255, green + 90),
+                            (unsigned char)std::min(255, blue + 40));
+        }
+    return picture;
 }
 
 // "~/Library/…" as the backup keys it.
@@ -211,11 +205,11 @@ std::string SmsDatabaseFor(int iosMajor, BackupFixtureSpec* spec) {
 }  // namespace
 
 std::string JpegBytes(int width, int height, unsigned char red, unsigned char green, unsigned char blue) {
-    return ImageBytes(width, height, red, green, blue, wxBITMAP_TYPE_JPEG);
+    return EncodeJpeg(TwoToned(width, height, red, green, blue));
 }
 
 std::string PngBytes(int width, int height, unsigned char red, unsigned char green, unsigned char blue) {
-    return ImageBytes(width, height, red, green, blue, wxBITMAP_TYPE_PNG);
+    return EncodePng(TwoToned(width, height, red, green, blue));
 }
 
 std::string SampleAddressBook() { return SampleContactsBook(9); }

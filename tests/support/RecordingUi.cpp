@@ -101,7 +101,7 @@ bool RecordingUi::ChooseOpenFiles(const wxString& title, const wxString&, wxWind
 
 std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
                                                                   const wxString& message, int maximum,
-                                                                  wxWindow*, int) {
+                                                                  wxWindow*, ui::ProgressOption) {
     progress.push_back({title, message, maximum, {}, {}, {}});
     return std::make_unique<RecordedProgress>(*this, progress.size() - 1);
 }

@@ -53,7 +53,7 @@ public:
                      wxString& password) override;
     wxString ChooseFolder(const wxString& message, const wxString& defaultPath, wxWindow* parent) override;
     std::unique_ptr<ui::ProgressReporter> CreateProgress(const wxString& title, const wxString& message,
-                                                         int maximum, wxWindow* parent, int style) override;
+                                                         int maximum, wxWindow* parent, ui::ProgressOption options) override;
     bool AskText(const wxString& message, const wxString& caption, wxWindow* parent, wxString& value) override;
     bool ChooseMany(const wxString& message, const wxString& caption, const wxArrayString& choices,
                     wxWindow* parent, wxArrayInt& selections) override;

@@ -1,7 +1,6 @@
 #include "tests/support/TestApp.h"
 
 #include <wx/filename.h>
-#include <wx/image.h>
 
 namespace testing_support {
 
@@ -23,11 +22,6 @@ void TestServices::TearDownServices() {
     m_config = nullptr;
     m_settings.reset();
     m_temp.Remove();
-}
-
-bool TestGuiApp::OnInit() {
-    wxInitAllImageHandlers();
-    return true;
 }
 
 TestServices& TestApp() { return dynamic_cast<TestServices&>(wxGetApp()); }

@@ -1,6 +1,7 @@
 #pragma once
 // The test application objects: the same services the program's application object offers
-// (configuration in a private file, a private temporary folder), without a main window.
+// (configuration in a private file, a private temporary folder), without a main window. The
+// window tests' application object is in GuiMain.cpp.
 
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"
@@ -26,11 +27,6 @@ private:
 };
 
 class TestConsoleApp : public wxAppConsole, public TestServices {};
-
-class TestGuiApp : public wxApp, public TestServices {
-public:
-    bool OnInit() override;
-};
 
 // The test application's services.
 TestServices& TestApp();

@@ -14,7 +14,7 @@
 #include "views/ViewMenus.h"
 #include "views/ViewRestore.h"
 
-#include "platform/TreeListCtrl.h"
+#include "controls/TreeListCtrl.h"
 #include "tests/backup/StoreEdits.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"

@@ -1,8 +1,8 @@
 // The crash report panel against the simulator's crash-report services: the device's folder and
 // tree, search, the selection summary, the enabling rules, opening, export and delete.
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 #include "device/CiDevice.h"
-#include "device/CrashReporter.h"
+#include "device/browsers/CrashReporter.h"
 #include "editors/EditorBase.h"
 #include "platform/AppServices.h"
 #include "tests/device/DeviceTestSupport.h"

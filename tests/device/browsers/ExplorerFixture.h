@@ -3,10 +3,10 @@
 // simulated device, with its menus and focus under the test's control.
 
 #include "backup/DeviceRecords.h"
-#include "device/BrowserCommon.h"
+#include "device/browsers/BrowserCommon.h"
 #include "device/CiDevice.h"
 #include "device/CiFuse.h"
-#include "device/FileExplorer.h"
+#include "device/browsers/FileExplorer.h"
 #include "platform/AppServices.h"
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/support/DeviceFiles.h"

@@ -81,7 +81,7 @@ protected:
     // The backup in folder as the store loads it, its messages and prompts going to ui.
     static bool Load(CBackupDeviceInfo& backup, const wxString& folder, RecordingUi& ui) {
         backup.m_folder = folder;
-        const auto progress = ui.CreateProgress("Loading", "", 100, nullptr, 0);
+        const auto progress = ui.CreateProgress("Loading", "", 100, nullptr, ui::ProgressOption::None);
         backup.m_progressDialog = progress.get();
         const bool loaded = backup.LoadBackupInfo();
         backup.m_progressDialog = nullptr;

@@ -88,7 +88,7 @@ TEST_F(AppListTest, ACachedIconAndSizeShowAtOnce) {
     known->m_bundleId = "com.example.game";
     known->m_version = "3.0";
     known->m_appSize = 7 << 20;
-    known->m_icon = wxImage(48, 48);
+    ASSERT_TRUE(SetAppIconImage(*known, wxImage(48, 48)));
     AppInfoCache.push_back(std::move(known));
     Show(device, 0);
     m_panel->CancelThread();

@@ -1,7 +1,7 @@
 // The system-log panel over a simulated device: the timer's refresh, the search, the export and
 // a start that fails.
 #include "device/CiDevice.h"
-#include "device/SystemLog.h"
+#include "device/panels/SystemLog.h"
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestApp.h"

@@ -1,7 +1,7 @@
 // The image header probe: a table of byte fixtures for every detector, and real files made by
 // ImageMagick and heif-enc agreeing with the tool on the size.
 
-#include "media/imageinfo.h"
+#include "media/imageinfo/imageinfo.h"
 
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestFiles.h"

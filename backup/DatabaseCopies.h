@@ -1,0 +1,23 @@
+#pragma once
+// Temporary copies of the device databases a backup stores, made whole from their write-ahead
+// logs and written back with them.
+
+#include <wx/string.h>
+
+class CBackupDeviceInfo;
+
+// A temporary copy of the stored database at key (see ExtractBackupFile) with the newest rows of
+// its write-ahead log: when the backup also holds key + "-wal", that log is extracted beside the
+// copy and checkpointed into it, so the copy is one whole file. Any other file comes back as
+// ExtractBackupFile makes it. Empty after a reported failure.
+wxString ExtractBackupDatabase(const wxString& storedPath, const wxString& key, CBackupDeviceInfo* backup);
+
+// Writes the edited copy back as UpdateBackupFile does, then empties the stored key + "-wal"
+// when the backup holds one: the copy has that log's rows already, and a device that found the
+// old log beside the new file would replay it over the edit. True when both were written.
+bool UpdateBackupDatabase(CBackupDeviceInfo& backup, const wxString& localPath, const wxString& storedPath,
+                          const wxString& key);
+
+// Removes a temporary database copy with its journal, log and shared-memory files; says nothing
+// about files that are already gone.
+void RemoveDatabaseCopy(const wxString& path);
