@@ -6,7 +6,7 @@
 #include "DeviceTree.h"
 #include "MorvathFrame.h"
 #include "backup/BackupRecords.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/AppCache.h"
 #include "device/browsers/FileExplorer.h"
 #include "media/MediaBrowser.h"

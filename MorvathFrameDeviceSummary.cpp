@@ -7,7 +7,7 @@
 #include "DeviceTree.h"
 #include "MorvathFrame.h"
 #include "backup/BackupRecords.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "backup/TextHelpers.h"
 #include "controls/dialogs/DlgHtmlMessage.h"
 #include "device/panels/AppList.h"

@@ -3,7 +3,7 @@
 #include "DeviceTree.h"
 
 #include "MorvathFrame.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/AppCache.h"
 #include "device/panels/AppList.h"
 #include "device/CiDevice.h"

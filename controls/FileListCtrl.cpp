@@ -1,7 +1,7 @@
 #include "controls/FileListCtrl.h"
 
 #include "backup/BackupRecords.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "platform/Paths.h"
 
 #include <wx/icon.h>

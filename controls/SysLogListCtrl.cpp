@@ -1,6 +1,6 @@
 #include "controls/SysLogListCtrl.h"
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "controls/ListColumns.h"
 
 CSysLogListCtrl::CSysLogListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,

@@ -5,7 +5,7 @@
 // from the device library, on every path. What the device answers is outside input: replies of
 // the wrong type, missing or huge ones give a false or empty result with a clear error text.
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/syslog_relay.h>

@@ -1,7 +1,7 @@
 // The device operations of the file tree (CDevFileNode, declared with the device records): the
 // connection check, listing, new folders, renames, deletes and the collection of an app's data.
 // Everything runs on the user-interface thread.
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 
 #include "device/AfcReplies.h"
 #include "device/CiFuse.h"

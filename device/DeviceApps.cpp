@@ -7,7 +7,7 @@
 #include "device/engine/DeviceReplies.h"
 #include "device/engine/InstallationBrowse.h"
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "platform/UserInterface.h"
 
 #include <wx/event.h>

@@ -1,6 +1,6 @@
 #include "device/DeviceDetection.h"
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/CiDevice.h"
 #include "device/engine/DeviceUdid.h"
 #include "platform/AppServices.h"

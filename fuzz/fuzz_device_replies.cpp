@@ -1,7 +1,7 @@
 // What a device answers, read the way the device session reads it: a property-list reply in
 // either form, rendered as text (battery, domains), dumped as a value of the wrong type, and
 // taken as an installation-proxy listing of apps and of their sizes.
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/engine/DeviceReplies.h"
 #include "fuzz/support/FuzzSupport.h"
 

@@ -2,7 +2,7 @@
 // a folder, the reload after a change, and letting go of a device that goes.
 #include "device/browsers/FileExplorer.h"
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "backup/TextHelpers.h"
 #include "controls/ListColumns.h"
 #include "device/AppCache.h"

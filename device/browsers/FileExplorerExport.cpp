@@ -4,7 +4,7 @@
 #include "device/browsers/FileExplorer.h"
 
 #include "backup/CompactText.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/AfcReplies.h"
 #include "device/browsers/BrowserCommon.h"
 #include "device/CiFuse.h"

@@ -3,7 +3,7 @@
 // panel command; the panel's handlers and update handlers of that id serve it.
 #include "device/browsers/FileExplorer.h"
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "controls/MenuEntries.h"
 #include "device/browsers/BrowserCommon.h"
 

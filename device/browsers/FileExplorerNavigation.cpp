@@ -2,7 +2,7 @@
 // result, a bookmark's path), opening a file, the selection summary and the enabling rules.
 #include "device/browsers/FileExplorer.h"
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "backup/TextHelpers.h"
 #include "device/browsers/BrowserCommon.h"
 #include "platform/AppServices.h"

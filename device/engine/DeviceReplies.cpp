@@ -1,6 +1,6 @@
 #include "device/engine/DeviceReplies.h"
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "backup/TextHelpers.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "device/panels/AppList.h"
 
 #include "backup/BackupRecords.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "backup/Extraction.h"
 #include "device/CiDevice.h"
 #include "device/CiFuse.h"

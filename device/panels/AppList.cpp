@@ -1,7 +1,7 @@
 // The app list panel: its rows, icons and commands, and the size worker.
 #include "device/panels/AppList.h"
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "backup/TextHelpers.h"
 #include "controls/CachedImage.h"
 #include "device/AppCache.h"

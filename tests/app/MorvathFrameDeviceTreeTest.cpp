@@ -3,7 +3,7 @@
 #include "DeviceSummary.h"
 #include "DeviceTree.h"
 #include "MorvathApp.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/AppCache.h"
 #include "device/CiDevice.h"
 #include "device/DeviceDetection.h"

@@ -1,7 +1,7 @@
 // The main window's lookup of the source app for an app-data import from another device: found
 // by identifier or by name in the source device's tree, with the user's word on a difference.
 #include "DeviceTree.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "tests/app/DeviceFrameFixture.h"
 #include "tests/support/RecordingUi.h"
 

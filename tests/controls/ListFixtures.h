@@ -3,7 +3,7 @@
 // and device records to fill them with.
 
 #include "backup/BackupRecords.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "controls/SortListCtrl.h"
 
 #include <gtest/gtest.h>

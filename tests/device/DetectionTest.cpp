@@ -1,6 +1,6 @@
 // Device detection against the simulator: the real library's attach and detach events, the
 // connected-device list, the events to the main window and the detach acknowledgement.
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/CiDevice.h"
 #include "device/DeviceDetection.h"
 #include "platform/AppServices.h"

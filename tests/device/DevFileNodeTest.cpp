@@ -1,5 +1,5 @@
 // The device file tree over the AFC layer, against the simulator.
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 
 #include "device/CiFuse.h"
 #include "tests/device/AfcTestSupport.h"

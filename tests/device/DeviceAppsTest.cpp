@@ -2,7 +2,7 @@
 #include "device/AppSize.h"
 #include "device/CiDevice.h"
 #include "device/engine/DeviceReplies.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/support/RecordingUi.h"
 

@@ -2,7 +2,7 @@
 // The device file explorer on a frame with a status bar, pointed at the media area of a
 // simulated device, with its menus and focus under the test's control.
 
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/browsers/BrowserCommon.h"
 #include "device/CiDevice.h"
 #include "device/CiFuse.h"

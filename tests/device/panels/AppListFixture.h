@@ -3,7 +3,7 @@
 // (DevicePanelHost) and records what the panel asks of it.
 
 #include "backup/BackupRecords.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "device/AppCache.h"
 #include "device/panels/AppList.h"
 #include "device/CiDevice.h"

@@ -1,5 +1,5 @@
 #include "backup/BackupRecords.h"
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 #include "backup/IpaAppList.h"
 
 #include <gtest/gtest.h>

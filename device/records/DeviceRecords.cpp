@@ -1,4 +1,4 @@
-#include "backup/DeviceRecords.h"
+#include "device/records/DeviceRecords.h"
 
 #include <algorithm>
 #include <cstring>
