@@ -42,19 +42,16 @@ struct Figures {
     long peak = 0;
 };
 
-// The best time and the highest peak of a few runs of step; what step leaves in kept is freed
-// after the time is taken (a loaded backup stays loaded while it is used).
-Figures Measure(const std::function<void(std::unique_ptr<CBackupDeviceInfo>& kept)>& step, int runs) {
+// The time and the peak of one run of step; what step leaves in kept is freed after the time is
+// taken (a loaded backup stays loaded while it is used).
+Figures Measure(const std::function<void(std::unique_ptr<CBackupDeviceInfo>& kept)>& step) {
     Figures f;
-    for (int r = 0; r < runs; ++r) {
-        std::unique_ptr<CBackupDeviceInfo> kept;
-        const bench::PeakMemory memory;
-        const auto start = std::chrono::steady_clock::now();
-        step(kept);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        f.seconds = std::min(f.seconds, s);
-        f.peak = std::max(f.peak, memory.Bytes());
-    }
+    std::unique_ptr<CBackupDeviceInfo> kept;
+    const bench::PeakMemory memory;
+    const auto start = std::chrono::steady_clock::now();
+    step(kept);
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.peak = memory.Bytes();
     return f;
 }
 
@@ -190,14 +187,14 @@ int main(int argc, char** argv) {
             // Taken in turn, so that a busy machine weighs on all three alike.
             Figures scan, floor, load;
             for (int r = 0; r < runs; ++r) {
-                const Figures s = Measure(
-                    [&](std::unique_ptr<CBackupDeviceInfo>&) { database ? ScanManifestDb(folder, count) : ScanMbdb(folder); },
-                    1);
-                const Figures f = Measure(
-                    [&](std::unique_ptr<CBackupDeviceInfo>&) { database ? CliScanManifestDb(folder) : PythonReadMbdb(folder); },
-                    1);
+                const Figures s = Measure([&](std::unique_ptr<CBackupDeviceInfo>&) {
+                    database ? ScanManifestDb(folder, count) : ScanMbdb(folder);
+                });
+                const Figures f = Measure([&](std::unique_ptr<CBackupDeviceInfo>&) {
+                    database ? CliScanManifestDb(folder) : PythonReadMbdb(folder);
+                });
                 const Figures l =
-                    Measure([&](std::unique_ptr<CBackupDeviceInfo>& kept) { LoadBackup(folder, count, kept); }, 1);
+                    Measure([&](std::unique_ptr<CBackupDeviceInfo>& kept) { LoadBackup(folder, count, kept); });
                 for (auto [best, one] : {std::pair{&scan, s}, std::pair{&floor, f}, std::pair{&load, l}}) {
                     best->seconds = std::min(best->seconds, one.seconds);
                     best->peak = std::max(best->peak, one.peak);
