@@ -204,6 +204,9 @@ public:
                           const wxString& bundleId, const wxString& version, const DeviceAppInfo* app);
     // Shows the right-hand panel of the node selected in the device tree.
     void BuildDeviceSummary();
+    // Writes a device node's summary page (its details and the backups it can be restored
+    // from) without switching panels.
+    void FillDeviceSummaryPage(const CMyDevTreeData& data);
     // The device node of a UDID, and the first child of a node with a node type.
     wxTreeItemId FindDeviceItem(const wxString& udid);
     wxTreeItemId FindDeviceChildByType(wxTreeItemId parent, int32_t nodeType);

@@ -153,11 +153,10 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
                                        this) == wxYES) {
             LoadBackupIntoTree(text, wxTreeItemId());
         }
-        // A shown device summary offers the backups it can restore: the new one among them.
-        if (m_panelDeviceSummary->IsShown()) {
-            const CMyDevTreeData* shown = DeviceTreeData(m_deviceTree->GetSelection());
-            if (shown && shown->m_type == DeviceNodeType::Device) BuildDeviceSummary();
-        }
+        // A device's summary offers the backups it can restore: the new one among them. Only its
+        // page is written again; the side the user looks at stays.
+        const CMyDevTreeData* selected = DeviceTreeData(m_deviceTree->GetSelection());
+        if (selected && selected->m_type == DeviceNodeType::Device) FillDeviceSummaryPage(*selected);
         break;
     }
     case JobRestoreDone:

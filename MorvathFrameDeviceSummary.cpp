@@ -123,11 +123,7 @@ void MorvathFrame::BuildDeviceSummary() {
     wxWindow* page = nullptr;
     switch (data->m_type) {
     case DeviceNodeType::Device:
-        if (data->m_entry && data->m_device) {
-            CiDevice& device = *data->m_device;
-            const bool encrypted = MajorVersionOf(device.m_productVersion) > 3 && device.IsBackupEncrypted();
-            m_deviceSummaryHtml->SetPage(BuildDeviceSummaryHtml(device, data->m_udid, m_backupInfo, encrypted));
-        }
+        FillDeviceSummaryPage(*data);
         page = m_panelDeviceSummary;
         break;
     case DeviceNodeType::UserApps:
@@ -170,6 +166,13 @@ void MorvathFrame::BuildDeviceSummary() {
     m_panelDeviceSide->Layout();
     m_panelMain->Layout();
     m_mgr.Update();
+}
+
+void MorvathFrame::FillDeviceSummaryPage(const CMyDevTreeData& data) {
+    if (!data.m_entry || !data.m_device) return;
+    CiDevice& device = *data.m_device;
+    const bool encrypted = MajorVersionOf(device.m_productVersion) > 3 && device.IsBackupEncrypted();
+    m_deviceSummaryHtml->SetPage(BuildDeviceSummaryHtml(device, data.m_udid, m_backupInfo, encrypted));
 }
 
 void MorvathFrame::OnDeviceSummaryLink(const wxString& target) {

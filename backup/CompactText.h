@@ -73,7 +73,8 @@ enum class IdForm : uint8_t { None, Hex, TwoDigitFolder, Other };
 IdForm ParseId(const wxString& text, unsigned char bytes[20]);
 // The text of an ID of form Hex or TwoDigitFolder.
 wxString IdText(const unsigned char bytes[20], IdForm form);
-// Whether bytes are valid UTF-8, so that a text read from them gives them back.
+// Whether bytes are valid UTF-8, so that a text read from them gives them back. Strict where the
+// toolkit's decoder is not: no overlong form, surrogate or value past U+10FFFF.
 bool IsUtf8(std::string_view bytes);
 // Text of stored bytes: UTF-8, or one character per byte when they aren't UTF-8, so that a damaged
 // name still reads as something and never as an empty text.

@@ -27,11 +27,6 @@ bool ParseDecimal(const char* text, int64_t& value) {
     return true;
 }
 
-// The toolkit's decoder takes overlong forms (a NUL in four bytes) and values past U+10FFFF,
-// which then fail to convert back: a name is checked byte by byte.
-bool IsUtf8(const std::string& text) {
-    return compact::IsUtf8(text);
-}
 
 }  // namespace
 
@@ -65,7 +60,7 @@ std::vector<std::string> AfcDirectoryNames(char** list) {
         } else if (name == "..") {
             if (!dotDot) names.push_back(name);
             dotDot = true;
-        } else if (!name.empty() && name.find('/') == std::string::npos && IsUtf8(name)) {
+        } else if (!name.empty() && name.find('/') == std::string::npos && compact::IsUtf8(name)) {
             names.push_back(name);
         }
     }
@@ -75,7 +70,7 @@ std::vector<std::string> AfcDirectoryNames(char** list) {
 bool IsSafeDeviceName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
-    return IsUtf8(name);
+    return compact::IsUtf8(name);
 }
 
 bool IsSafeDeviceName(const wxString& name) {

@@ -181,13 +181,12 @@ wxString NumberList(const wxString& text, long low, long high) {
 // BYDAY of the device's day list ("0MO,0WE", "+2SU", "-1FR"): an ordinal of 0 is every such day;
 // an ordinal only in a monthly or yearly rule, as RFC 5545 allows.
 wxString DayList(const wxString& text, bool ordinals) {
-    static const char* const kCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
     wxString out;
     for (const wxString& item : wxSplit(text, ',', '\0')) {
         if (item.length() < 2) return wxString();
         const wxString code = item.Right(2).Upper();
-        if (std::find_if(std::begin(kCodes), std::end(kCodes), [&](const char* c) { return code == c; }) ==
-            std::end(kCodes))
+        if (std::find_if(std::begin(kWeekDays), std::end(kWeekDays), [&](const char* c) { return code == c; }) ==
+            std::end(kWeekDays))
             return wxString();
         const wxString number = item.Left(item.length() - 2);
         long ordinal = 0;

@@ -3,9 +3,7 @@
 #include "views/MessageExports.h"
 
 #include "backup/TextHelpers.h"
-#include "platform/AtomicFile.h"
 #include "platform/TempFolder.h"
-#include "platform/UserInterface.h"
 #include "views/MsgViewer.h"
 #include "views/ViewExports.h"
 
@@ -132,20 +130,5 @@ bool WriteConversationHtml(const wxString& path, const wxArrayString& fragments,
         }
         body += html + fragment.substr(done);
     }
-    const wxString page = CMsgViewer::PageFor(body);
-    const wxScopedCharBuffer utf8 = page.utf8_str();
-    if (!view_export::ConvertsToUtf8(page)) {
-        view_export::ReportUnconvertibleText();
-        return false;
-    }
-    platform::AtomicFile out;
-    if (!out.Open(path)) {
-        ui::ShowMessage(_("Could not open file for writing."));
-        return false;
-    }
-    if (!out.Write(utf8.data(), utf8.length()) || !out.Commit()) {
-        ui::ShowMessage(_("Error while writing to file."));
-        return false;
-    }
-    return true;
+    return view_export::WriteTextFileQuietly(path, CMsgViewer::PageFor(body));
 }

@@ -150,6 +150,29 @@ TEST_F(JobFrameTest, TheShownDeviceSummaryOffersABackupJustMade) {
     EXPECT_TRUE(frame.m_deviceSummaryHtml->ToText().Contains(offer)) << frame.m_deviceSummaryHtml->ToText();
 }
 
+TEST_F(JobFrameTest, ABackupFinishedWhileTheBackupSideIsShownLeavesThatSideShown) {
+    RecordingUi ui;
+    JobFrame& frame = *Start();
+    const std::string udid = Plug("");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    Devices()->SelectItem(DeviceNode());
+    ASSERT_TRUE(frame.m_panelDeviceSide->IsShown());
+    // The user went over to the backups (as a click in their tree does).
+    frame.m_panelDeviceSide->Hide();
+    frame.m_panelBackupSide->Show();
+
+    testing_support::BackupFixtureSpec spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    spec.uniqueIdentifier = udid;
+    const wxString folder = WriteBackup(spec, m_home / ("made/" + udid));
+    ui.answers = {wxYES};
+    Post(frame, -3, folder);
+    EXPECT_TRUE(frame.m_panelBackupSide->IsShown());
+    EXPECT_FALSE(frame.m_panelDeviceSide->IsShown());
+    // The device's summary is current for when the user comes back to it.
+    EXPECT_TRUE(frame.m_deviceSummaryHtml->ToText().Contains("Backup of this device (click to restore)"))
+        << frame.m_deviceSummaryHtml->ToText();
+}
+
 TEST_F(JobFrameTest, ABackupIntoANewNestedFolderIsLoadedWhenTheUserSaysYes) {
     RecordingUi ui;
     testing_support::TempDir source, target;
