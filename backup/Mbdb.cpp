@@ -304,8 +304,7 @@ void CMbdbFileInfo::SetLinkTargetUtf8(std::string_view utf8) {
             return;
         }
     }
-    SetLinkTarget(compact::IsUtf8(utf8) ? wxString::FromUTF8(utf8.data(), utf8.size())
-                                        : Utf8WithReplacements(utf8.data(), utf8.size()));
+    SetLinkTarget(Utf8WithReplacements(utf8.data(), utf8.size()));
 }
 
 std::string_view CMbdbFileInfo::Digest() const {
