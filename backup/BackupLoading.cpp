@@ -190,7 +190,7 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     // layout's pass over its files here.
     auto stopped = [&] {
         if (!progress.WasCancelled()) return false;
-        m_errorText = _("Loading of the backup was cancelled.");
+        m_errorText = _("Loading the backup was cancelled.");
         return true;
     };
 

@@ -54,18 +54,6 @@ ssize_t ReadSome(int fd, void* buffer, size_t size) {
     }
 }
 
-// Writes all bytes unless the device refuses; the count actually written.
-size_t WriteAll(int fd, const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(fd, data + done, size - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += size_t(put);
-    }
-    return done;
-}
-
 }  // namespace
 
 bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::ProgressReporter* progressDialog,
@@ -116,7 +104,7 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
             ui::ShowMessage(_("Error while reading file.\n") + source);
             return false;
         }
-        if (got > 0 && WriteAll(out.get(), buffer.data(), size_t(got)) < size_t(got)) {
+        if (got > 0 && !platform::WriteAll(out.get(), buffer.data(), size_t(got))) {
             ui::ShowMessage(_("Could not write to file:\n") + target);
             return false;
         }

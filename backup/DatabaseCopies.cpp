@@ -19,13 +19,12 @@ namespace {
 
 const wxString kWalSuffix = "-wal";
 
-// The stored path of the backup's non-empty write-ahead log of key; empty when it holds none.
-wxString StoredLogPath(CBackupDeviceInfo& backup, const wxString& key) {
+// The stored path of the backup's write-ahead log of key, with its status; empty when it holds none.
+wxString StoredLogPath(CBackupDeviceInfo& backup, const wxString& key, struct stat& status) {
     const int64_t position = backup.FindEntry(key + kWalSuffix);
     if (position < 0 || size_t(position) >= backup.m_files.size()) return wxEmptyString;
     const CBackupFileInfo& entry = *backup.m_files[size_t(position)];
     // A link there is kept, so that reading it reports the damage.
-    struct stat status;
     if (entry.IsFolder() || !platform::StatBelow(backup.m_folder, entry.DataPath(), status)) return wxEmptyString;
     return entry.DataPath();
 }
@@ -56,7 +55,8 @@ bool InWalMode(const wxString& path) {
 wxString ExtractBackupDatabase(const wxString& storedPath, const wxString& key, CBackupDeviceInfo* backup) {
     const wxString copy = ExtractBackupFile(storedPath, key, backup);
     if (copy.empty() || !backup) return copy;
-    const wxString storedLog = StoredLogPath(*backup, key);
+    struct stat logStatus;
+    const wxString storedLog = StoredLogPath(*backup, key, logStatus);
     if (storedLog.empty()) return copy;
 
     wxLogNull noLog;
@@ -97,10 +97,9 @@ bool UpdateBackupDatabase(CBackupDeviceInfo& backup, const wxString& localPath, 
     // for "nothing to write".
     TimeApart(localPath, backup.m_folder, storedPath);
     if (!UpdateBackupFile(backup, localPath, storedPath, key)) return false;
-    const wxString storedLog = StoredLogPath(backup, key);
     struct stat logStatus;
-    if (storedLog.empty() || !platform::StatBelow(backup.m_folder, storedLog, logStatus) ||
-        (S_ISREG(logStatus.st_mode) && logStatus.st_size == 0))
+    const wxString storedLog = StoredLogPath(backup, key, logStatus);
+    if (storedLog.empty() || (S_ISREG(logStatus.st_mode) && logStatus.st_size == 0))
         return true;
     const wxString empty = platform::CreateUniqueFile(wxGetApp().m_tempFolder, "empty-wal");
     if (empty.empty()) {

@@ -227,14 +227,13 @@ public:
     // One row: its domain, the relativePath and fileID columns, the archive; the row's record
     // and its bad flag are set by another thread, which row may not move until Finish.
     void Add(Row* row, compact::Domain domain, std::string_view path, bool pathUtf8, std::string_view fileId,
-             bool fileIdUtf8, const void* archive, int length) {
+             const void* archive, int length) {
         if (!m_batch) m_batch = std::make_shared<Batch>();
         Batch& b = *m_batch;
         Item item;
         item.row = row;
         item.domain = std::move(domain);
         item.pathUtf8 = pathUtf8;
-        item.fileIdUtf8 = fileIdUtf8;
         item.pathAt = Append(b, path);
         item.pathLength = path.size();
         item.fileIdAt = Append(b, fileId);
@@ -262,7 +261,7 @@ private:
         Row* row = nullptr;
         compact::Domain domain;
         size_t pathAt = 0, pathLength = 0, fileIdAt = 0, fileIdLength = 0, archiveAt = 0, archiveLength = 0;
-        bool pathUtf8 = true, fileIdUtf8 = true, hasArchive = false;
+        bool pathUtf8 = true, hasArchive = false;
     };
     struct Batch {
         std::vector<Item> items;
@@ -299,11 +298,7 @@ private:
             record->SetFileIdBytes(id, compact::IdForm::TwoDigitFolder);
             // Domains the program doesn't know stay in the index, hidden from the views.
             record->m_unknownDomain = !record->SharedDomain().Accepted();
-            const std::string_view fileId(b.bytes.data() + item.fileIdAt, item.fileIdLength);
-            if (item.fileIdUtf8)
-                record->SetLinkTargetUtf8(fileId);
-            else
-                record->SetLinkTarget(Utf8WithReplacements(fileId.data(), fileId.size()));
+            record->SetLinkTargetUtf8(std::string_view(b.bytes.data() + item.fileIdAt, item.fileIdLength));
             // A record the archive doesn't describe is left out and named, never guessed.
             const char* archive = item.hasArchive ? b.bytes.data() + item.archiveAt : nullptr;
             item.row->bad = !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);
@@ -425,13 +420,14 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     m_folder = WithTrailingSeparator(folder);
     struct stat status;
     const wxString lower = m_folder + wxS("manifest.db");
-    const wxString path = platform::StatBelow(m_folder, lower, status) ? lower : m_folder + wxS("Manifest.db");
+    const bool lowerFound = platform::StatBelow(m_folder, lower, status);
+    const wxString path = lowerFound ? lower : m_folder + wxS("Manifest.db");
 
     // Loading must not create or touch anything in the backup: no database where there is none,
     // no journal files beside it. A database with a write-ahead log is read from a private copy
     // of both files, so that the log's rows are seen and the backup stays as it is. Neither is
     // ever read through a link.
-    if (!platform::StatBelow(m_folder, path, status)) {
+    if (!lowerFound && !platform::StatBelow(m_folder, path, status)) {
         errorText = _("Cannot open manifest database file.");
         return false;
     }
@@ -520,8 +516,8 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             }
             rows.push_back(std::move(row));
             const Column fileId = ColumnOf(statement, 0);
-            readers.Add(&rows.back(), lastDomain, path.bytes, path.utf8, fileId.bytes, fileId.utf8,
-                        sqlite3_column_blob(statement, 4), sqlite3_column_bytes(statement, 4));
+            readers.Add(&rows.back(), lastDomain, path.bytes, path.utf8, fileId.bytes, sqlite3_column_blob(statement, 4),
+                        sqlite3_column_bytes(statement, 4));
         }
         if (step != SQLITE_DONE) {
             if (!stopped())

@@ -10,6 +10,14 @@ using Clock = std::chrono::steady_clock;
 
 int ConfigOff(sqlite3* db, int option) { return sqlite3_db_config(db, option, 0, nullptr); }
 
+// What every connection to a backup's database gets: no schema-steered functions, no extensions.
+int Harden(sqlite3* db) {
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA);
+    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION);
+    return rc;
+}
+
 // The time budget of one connection: the clock restarts whenever a statement starts.
 struct StatementClock {
     Clock::time_point start = Clock::now();
@@ -47,9 +55,7 @@ wxString ErrorText(int code, const char* message) {
 }  // namespace
 
 int GuardConnection(sqlite3* db, int budgetMs) {
-    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA);
-    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION);
+    int rc = Harden(db);
     if (rc != SQLITE_OK) return rc;
     auto* clock = new StatementClock;
     clock->budget = std::chrono::milliseconds(budgetMs);
@@ -63,9 +69,7 @@ int GuardConnection(sqlite3* db, int budgetMs) {
 }
 
 int MakeIndexConnectionSafe(sqlite3* db) {
-    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA);
-    if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION);
+    int rc = Harden(db);
     if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_TRIGGER);
     if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_VIEW);
     return rc;

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -36,18 +35,6 @@ int64_t ReadFully(wxFile& in, unsigned char* buffer, size_t length) {
         got += size_t(n);
     }
     return int64_t(got);
-}
-
-// Writes all bytes unless the system refuses.
-bool WriteAll(int fd, const unsigned char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t put = ::write(fd, data, length);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        length -= size_t(put);
-    }
-    return true;
 }
 
 // Length of valid PKCS#7 padding at the end of the plain stream, 0 when it isn't valid.
@@ -147,7 +134,7 @@ bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
         if (fd < 0) return false;
         bool writeFailed = false;
         const auto sink = [&](const unsigned char* data, size_t length) {
-            writeFailed = !WriteAll(fd, data, length);
+            writeFailed = !platform::WriteAll(fd, data, length);
             return !writeFailed;
         };
         const bool ok = DecryptStream(in, dataLength, recordedSize, key, iv, sink, progress);

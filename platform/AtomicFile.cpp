@@ -40,6 +40,18 @@ int OpenEmptied(const char* path, int flags, unsigned mode) {
     return fd;
 }
 
+bool WriteAll(int fd, const void* data, size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, p, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {
@@ -93,20 +105,7 @@ bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {
     return true;
 }
 
-bool AtomicFile::Write(const void* data, size_t length) {
-    if (m_fd < 0) return false;
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::write(m_fd, p, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool AtomicFile::Write(const void* data, size_t length) { return m_fd >= 0 && WriteAll(m_fd, data, length); }
 
 bool AtomicFile::Commit() { return Finish(true); }
 
@@ -169,17 +168,9 @@ FolderFiles::Result FolderFiles::Write(const wxString& name, const void* data, s
         } else if (fd < 0) {
             return CantCreate;
         } else {
-            const char* p = static_cast<const char*>(data);
-            size_t left = length;
-            while (left > 0) {
-                const ssize_t n = ::write(fd, p, left);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ::close(fd);
-                    return CantWrite;
-                }
-                p += n;
-                left -= size_t(n);
+            if (!WriteAll(fd, data, length)) {
+                ::close(fd);
+                return CantWrite;
             }
             const std::string self = "/proc/self/fd/" + std::to_string(fd);
             const int linked = ::linkat(AT_FDCWD, self.c_str(), m_fd, plain.c_str(), AT_SYMLINK_FOLLOW);

@@ -24,6 +24,9 @@ int SyncFile(int fd);
 // The descriptor, or -1 with errno set.
 int OpenEmptied(const char* path, int flags, unsigned mode);
 
+// Writes all length bytes to fd, retrying after signals; false when the system refuses.
+bool WriteAll(int fd, const void* data, size_t length);
+
 // Replaces (or creates) path with the bytes given. The old file keeps its content on any failure.
 // An existing file's permission bits are kept; a new one gets 0644 less the umask. confinedRoot
 // as for AtomicFile::Open.
