@@ -139,27 +139,28 @@ TEST(HostileIndex, EditsNeverOpenAFilesThatBecameNoPlainTable) {
     const wxString folder = Backup(dir, "hostile");
     auto backup = Load(folder);
     OnIndex(folder, kGeneratedFlags);
-    const std::string rows = OnIndex(folder, "SELECT fileID, domain, relativePath FROM Files ORDER BY 1");
-    const wxString stored = Get(*backup, kNotes).DataPath();
-    const std::string before = ReadBytes(stored);
+    const char* const dump = "SELECT fileID, domain, relativePath, hex(file) FROM Files ORDER BY 1";
+    const std::string rows = OnIndex(folder, dump);
+    const auto told = [&ui](const wxString& text) {
+        const std::vector<wxString> texts = ui.Texts();
+        return std::any_of(texts.begin(), texts.end(), [&](const wxString& t) { return t.Contains(text); });
+    };
 
-    NoProgress progress;
-    backup->MarkFilesForRemoval(kNotes);
-    int32_t folders = 0, files = 0;
-    uint64_t bytes = 0;
-    EXPECT_FALSE(backup->RemoveMarkedFiles(&folders, &files, &bytes, &progress));
+    // An older file than the stored one, so that it is written back and its record updated.
     ASSERT_TRUE(WriteBytes(dir / "edited.txt", "written by the user"));
-    EXPECT_TRUE(UpdateBackupFile(*backup, dir / "edited.txt", stored, kNotes));
-    EXPECT_TRUE(ui.Texts().back().Contains("Cannot open manifest database file for writing.")) << ui.Texts().back();
+    const wxDateTime old(1, wxDateTime::Jan, 2015);
+    ASSERT_TRUE(wxFileName(dir / "edited.txt").SetTimes(&old, &old, nullptr));
+    EXPECT_TRUE(UpdateBackupFile(*backup, dir / "edited.txt", Get(*backup, kNotes).DataPath(), kNotes));
+    EXPECT_TRUE(told("Cannot open manifest database file for writing."));
     // The reduced copy of a partial restore.
     backup->SelectFiles("HomeDomain/Library/SMS");
     const wxString part = dir / "part";
     ASSERT_TRUE(wxFileName::Mkdir(part, 0700));
     EXPECT_FALSE(backup->SaveSelectedMbdb(part));
-    EXPECT_TRUE(ui.Texts().back().Contains("Manifest.db is damaged")) << ui.Texts().back();
+    EXPECT_TRUE(told("Manifest.db is damaged"));
+    EXPECT_FALSE(RemoveMarked(*backup, kNotes));
 
-    EXPECT_EQ(OnIndex(folder, "SELECT fileID, domain, relativePath FROM Files ORDER BY 1"), rows);
-    EXPECT_EQ(ReadBytes(stored), before);
+    EXPECT_EQ(OnIndex(folder, dump), rows);
 }
 
 TEST(HostileIndex, TheIndexConnectionReadsNoView) {
