@@ -62,13 +62,18 @@ protected:
             labels.push_back(Tree()->GetItemText(c));
         return labels;
     }
+    // The child labelled label; a second one fails the test (a level made twice).
     wxTreeItemId Child(wxTreeItemId parent, const wxString& label) {
         if (parent.IsOk()) m_frame->EnsureBackupChildren(parent);
+        wxTreeItemId found;
         wxTreeItemIdValue cookie;
         for (wxTreeItemId c = Tree()->GetFirstChild(parent, cookie); c.IsOk();
-             c = Tree()->GetNextChild(parent, cookie))
-            if (Tree()->GetItemText(c) == label) return c;
-        return wxTreeItemId();
+             c = Tree()->GetNextChild(parent, cookie)) {
+            if (Tree()->GetItemText(c) != label) continue;
+            if (found.IsOk()) ADD_FAILURE() << "two children labelled " << label.utf8_string();
+            else found = c;
+        }
+        return found;
     }
     wxTreeItemId FirstBackupNode() {
         wxTreeItemIdValue cookie;

@@ -216,6 +216,33 @@ TEST_F(FrameTest, GroupNodesFoldersAndDomainPaths) {
     Tree()->DeleteChildren(m_frame->m_backupsRoot);
 }
 
+TEST_F(FrameTest, AFolderOpenedAgainListsItsFoldersOnce) {
+    Build();
+    CBackupDeviceInfo backup;
+    AddFolder(backup, "HomeDomain", "");
+    AddFolder(backup, "HomeDomain", "Library");
+    AddFolder(backup, "HomeDomain", "Library/Caches");
+    AddFolder(backup, "HomeDomain", "Documents");
+    const wxTreeItemId system = Tree()->AppendItem(m_frame->m_backupsRoot, "System Files", 1, -1,
+                                                   new CMyBakTreeData(SystemFilesNode, &backup, ""));
+    m_frame->AddSystemDomainNodes(system, &backup);
+    // A search makes the levels it passes through; opening them later makes nothing more.
+    ASSERT_TRUE(m_frame->FindBackupPathItem(m_frame->m_backupsRoot, "HomeDomain/Library/Caches").IsOk());
+    const wxTreeItemId home = Child(system, "HomeDomain");
+    ASSERT_TRUE(home.IsOk());
+    for (int i = 0; i < 2; ++i) {
+        Tree()->Expand(home);
+        const wxTreeItemId library = Child(home, "Library");
+        ASSERT_TRUE(library.IsOk());
+        Tree()->Expand(library);
+        Tree()->Collapse(library);
+        Tree()->Collapse(home);
+    }
+    EXPECT_EQ(ChildLabels(home), (std::vector<wxString>{"Documents", "Library"}));
+    EXPECT_EQ(ChildLabels(Child(home, "Library")), (std::vector<wxString>{"Caches"}));
+    Tree()->DeleteChildren(m_frame->m_backupsRoot);
+}
+
 TEST_F(FrameTest, RefreshListsTheRootNewestLastFirstThenOpenedFolders) {
     using testing_support::BackupLayout;
     auto spec = testing_support::SampleSpec(BackupLayout::Mbdb);

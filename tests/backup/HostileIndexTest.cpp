@@ -4,12 +4,14 @@
 #include "backup/BackupInfo.h"
 #include "backup/Extraction.h"
 #include "backup/Mbdb.h"
+#include "backup/Sqlite.h"
 #include "tests/backup/StoreEdits.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <wx/filename.h>
 
 #include <algorithm>
@@ -49,6 +51,13 @@ bool TryLoad(const wxString& folder, wxString& error, ui::ProgressReporter* prog
     return loaded;
 }
 
+// Files rebuilt with its rows, its flags a generated column: SQLite reads and writes it as
+// before, yet it is no table the program wrote.
+const char kGeneratedFlags[] =
+    "ALTER TABLE Files RENAME TO Real; CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, "
+    "flags INTEGER AS (1), file BLOB); INSERT INTO Files (fileID, domain, relativePath, file) "
+    "SELECT fileID, domain, relativePath, file FROM Real; DROP TABLE Real;";
+
 // Puts the limits back when the test ends.
 struct LimitsFor {
     explicit LimitsFor(const ManifestDbLimits& limits) : previous(SetManifestDbLimits(limits)) {}
@@ -70,6 +79,9 @@ TEST(HostileIndex, AFilesThatIsNoPlainTableIsRefusedAsDamaged) {
         {"column missing", "ALTER TABLE Files RENAME TO Real; CREATE TABLE Files (fileID TEXT, domain TEXT, "
                            "relativePath TEXT, flags INTEGER); INSERT INTO Files SELECT fileID, domain, relativePath, "
                            "flags FROM Real;"},
+        {"virtual table", "ALTER TABLE Files RENAME TO Real; CREATE VIRTUAL TABLE Files USING fts4(fileID, domain, "
+                          "relativePath, flags, file); INSERT INTO Files SELECT * FROM Real;"},
+        {"generated column", kGeneratedFlags},
     };
     for (const auto& c : cases) {
         RecordingUi ui;
@@ -119,6 +131,47 @@ TEST(HostileIndex, TheIndexsTriggersNeverRun) {
     // One row in, one row out.
     EXPECT_EQ(OnIndex(folder, "SELECT count(*) FROM Files"), rows);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+}
+
+TEST(HostileIndex, EditsNeverOpenAFilesThatBecameNoPlainTable) {
+    RecordingUi ui;
+    TempDir dir;
+    const wxString folder = Backup(dir, "hostile");
+    auto backup = Load(folder);
+    OnIndex(folder, kGeneratedFlags);
+    const char* const dump = "SELECT fileID, domain, relativePath, hex(file) FROM Files ORDER BY 1";
+    const std::string rows = OnIndex(folder, dump);
+    const auto told = [&ui](const wxString& text) {
+        const std::vector<wxString> texts = ui.Texts();
+        return std::any_of(texts.begin(), texts.end(), [&](const wxString& t) { return t.Contains(text); });
+    };
+
+    // An older file than the stored one, so that it is written back and its record updated.
+    ASSERT_TRUE(WriteBytes(dir / "edited.txt", "written by the user"));
+    const wxDateTime old(1, wxDateTime::Jan, 2015);
+    ASSERT_TRUE(wxFileName(dir / "edited.txt").SetTimes(&old, &old, nullptr));
+    EXPECT_TRUE(UpdateBackupFile(*backup, dir / "edited.txt", Get(*backup, kNotes).DataPath(), kNotes));
+    EXPECT_TRUE(told("Cannot open manifest database file for writing."));
+    // The reduced copy of a partial restore.
+    backup->SelectFiles("HomeDomain/Library/SMS");
+    const wxString part = dir / "part";
+    ASSERT_TRUE(wxFileName::Mkdir(part, 0700));
+    EXPECT_FALSE(backup->SaveSelectedMbdb(part));
+    EXPECT_TRUE(told("Manifest.db is damaged"));
+    EXPECT_FALSE(RemoveMarked(*backup, kNotes));
+
+    EXPECT_EQ(OnIndex(folder, dump), rows);
+}
+
+TEST(HostileIndex, TheIndexConnectionReadsNoView) {
+    // Only Files is read today; a view the index holds must stay closed to any later statement.
+    RecordingUi ui;
+    TempDir dir;
+    const wxString folder = Backup(dir, "hostile");
+    OnIndex(folder, "CREATE VIEW Everything AS SELECT * FROM Files;");
+    sqlite::Connection db;
+    ASSERT_TRUE(OpenManifestDatabase(db, folder + "/Manifest.db", SQLITE_OPEN_READONLY));
+    EXPECT_THROW(sqlite::Statement(db, "SELECT count(*) FROM Everything;").Step(), sqlite::Error);
 }
 
 TEST(HostileIndex, ALongLoadEndsAtItsLimitOrCancelAndTheOtherBackupsLoad) {

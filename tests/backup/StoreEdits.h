@@ -52,6 +52,15 @@ inline CBackupFileInfo& Get(CBackupDeviceInfo& backup, const wxString& key) {
     return *entry;
 }
 
+// Marks key's entries and removes them as the clean dialog does; RemoveMarkedFiles' result.
+inline bool RemoveMarked(CBackupDeviceInfo& backup, const wxString& key) {
+    NoProgress progress;
+    backup.MarkFilesForRemoval(key);
+    int32_t folders = 0, files = 0;
+    uint64_t bytes = 0;
+    return backup.RemoveMarkedFiles(&folders, &files, &bytes, &progress);
+}
+
 // Every entry key in list order.
 inline std::vector<wxString> Keys(const CBackupDeviceInfo& backup) {
     std::vector<wxString> keys;

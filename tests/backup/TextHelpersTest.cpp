@@ -95,6 +95,8 @@ TEST(TextHelpers, Utf8WithReplacementsKeepsTheTextAroundBadSequences) {
         {"above U+10FFFF", "hi \xF4\x90\x80\x80 there", "hi " + r + r + r + r + " there"},
         {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
         {"overlong", "x\xC0\xAFy\xE0\x80\xAFz", "x" + r + r + "y" + r + r + r + "z"},
+        {"two-byte overlong alone", "Media/\xC0\xAF..", "Media/" + r + r + ".."},  // C0 AF would be "/"
+        {"lowest two-byte lead", "\xC1\xBF", r + r},
         {"surrogate", "\xED\xA0\x80.", r + r + r + "."},
         {"stray continuation and bad leads", "\x80\xFF\xFE", r + r + r},
         {"cut short at the end", "ok\xE2\x82", "ok" + r},

@@ -1,5 +1,6 @@
 #include "platform/AppServices.h"
 #include "platform/AtomicFile.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
 #include "platform/ShellOpen.h"
@@ -17,8 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testing_support::MakeLink;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
+using testing_support::TreeSnapshot;
 using testing_support::WriteBytes;
 
 namespace {
@@ -280,6 +283,78 @@ TEST(FolderFiles, NewFilesAppearWholeExistingOnesAreReplacedAndAllAreFlushedAtOn
     platform::FolderFiles missing;
     EXPECT_FALSE(missing.Open(dir / "no/such/folder"));
     EXPECT_EQ(missing.Write("a.vcf", "x", 1), platform::FolderFiles::CantCreate);
+}
+
+namespace {
+
+// A backup folder as a crafted one could hold it, and a folder beside it that nothing may reach.
+struct HostileFolder {
+    HostileFolder() {
+        EXPECT_TRUE(WriteBytes(root + "/ab/file", "stored"));
+        EXPECT_TRUE(WriteBytes(dir / "outside/secret", "the neighbour's own file"));
+        EXPECT_TRUE(wxFileName::Mkdir(root + "/ab/folder", 0755));
+        EXPECT_EQ(::mkfifo((root + "/ab/fifo").fn_str(), 0600), 0);
+        EXPECT_TRUE(MakeLink(dir / "outside/secret", root + "/ab/link"));
+        EXPECT_TRUE(MakeLink(dir / "outside", root + "/linked"));
+    }
+
+    TempDir dir;
+    const wxString root = dir / "backup";
+};
+
+}  // namespace
+
+TEST(ConfinedFiles, OnlyARegularFileBelowTheRootIsOpened) {
+    HostileFolder folder;
+    const struct {
+        wxString path;
+        int error;  // 0: opened
+    } cases[] = {
+        {"ab/file", 0},
+        {folder.root + "/ab/file", 0},
+        {folder.root + "//ab//file", 0},
+        // Something else where a stored file should be: a read would hang or read a stranger.
+        {"ab/fifo", EINVAL},
+        {"ab/folder", EINVAL},
+        {"ab/link", ELOOP},
+        {"linked/secret", ELOOP},
+        // Paths that leave the folder by their names.
+        {"ab/../../outside/secret", EXDEV},
+        {"../outside/secret", EXDEV},
+        {"ab/../file", EXDEV},
+        {"ab/./file", EXDEV},
+        {folder.dir / "outside/secret", EXDEV},
+        {"", EXDEV},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        const platform::Descriptor file = platform::OpenFileBelow(folder.root, c.path);
+        const int error = file ? 0 : errno;
+        EXPECT_EQ(error, c.error) << c.path;
+        char byte = 0;
+        if (file) {
+            EXPECT_EQ(::read(file.Get(), &byte, 1), 1) << c.path;
+        }
+    }
+}
+
+TEST(ConfinedFiles, ACopyNeverWritesThroughALinkAtOrOnTheWayToItsTarget) {
+    HostileFolder folder;
+    const wxString copies = folder.dir / "copies";
+    ASSERT_TRUE(wxFileName::Mkdir(copies, 0755));
+    ASSERT_TRUE(MakeLink(folder.dir / "outside/secret", copies + "/planted"));
+    ASSERT_TRUE(MakeLink(folder.dir / "outside", copies + "/linked"));
+    const auto before = TreeSnapshot(folder.dir / "outside");
+
+    EXPECT_EQ(platform::CopyFileBelow(folder.root, "ab/file", copies, copies + "/planted"), ELOOP);
+    EXPECT_EQ(platform::CopyFileBelow(folder.root, "ab/file", wxString(), copies + "/planted"), ELOOP);
+    EXPECT_EQ(platform::CopyFileBelow(folder.root, "ab/file", copies, copies + "/linked/secret"), ELOOP);
+    EXPECT_EQ(platform::CopyFileBelow(folder.root, "ab/fifo", copies, copies + "/fifo"), EINVAL);
+    EXPECT_EQ(TreeSnapshot(folder.dir / "outside"), before);
+    EXPECT_FALSE(wxFileName::Exists(copies + "/fifo"));
+
+    EXPECT_EQ(platform::CopyFileBelow(folder.root, "ab/file", copies, copies + "/copy"), 0);
+    EXPECT_EQ(ReadBytes(copies + "/copy"), "stored");
 }
 
 TEST(AppServices, TestApplicationOffersTheServices) {

@@ -22,6 +22,50 @@ std::string Repeat(const std::string& unit, size_t times) {
     return s;
 }
 
+// How the shared string table of an .xls lies in its SST and CONTINUE records, read through
+// xlrd's compound-file reader: one line per string whose header ends a record (its first
+// character must come with it), whose surrogate pair a record splits, or whose record leaves an
+// odd byte; then the number of strings walked.
+std::string SharedStringSplits(const wxString& path) {
+    std::string out;
+    const int code = testing_support::RunPython(R"(
+import sys, struct
+from xlrd import compdoc
+stream = compdoc.CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')
+records, at = [], 0
+while at + 4 <= len(stream):
+    rid, size = struct.unpack_from('<HH', stream, at)
+    records.append((rid, stream[at + 4:at + 4 + size]))
+    at += 4 + size
+    if rid == 0x000A: break  # the end of the workbook's globals
+first = next(i for i, r in enumerate(records) if r[0] == 0x00FC)
+parts = [records[first][1]]
+for rid, body in records[first + 1:]:
+    if rid != 0x003C: break
+    parts.append(body)
+unique = struct.unpack_from('<I', parts[0], 4)[0]
+part, at = 0, 8
+for s in range(unique):
+    if at == len(parts[part]): part, at = part + 1, 0
+    count = struct.unpack_from('<H', parts[part], at)[0]
+    at += 3
+    units = []
+    while len(units) < count:
+        body = parts[part]
+        if at + 2 > len(body):
+            if at != len(body): print('string %d: an odd byte ends record %d' % (s, part))
+            elif not units: print('string %d: its header ends record %d' % (s, part))
+            elif 0xD800 <= units[-1] <= 0xDBFF: print('string %d: record %d splits a surrogate pair' % (s, part))
+            part, at = part + 1, 1  # past the flags a continued string restates
+            continue
+        units.append(struct.unpack_from('<H', body, at)[0])
+        at += 2
+print('%d strings' % unique)
+)",
+                                                {path.utf8_string()}, &out);
+    return code == 0 ? out : "python failed: " + out;
+}
+
 }  // namespace
 
 TEST(XlsWorkbook, XlrdAndLibreOfficeReadEverySheetAndCell) {
@@ -85,6 +129,8 @@ TEST(XlsWorkbook, EmojiAcrossTheSharedStringRecordsReadBackWhole) {
     }
     const wxString path = dir / "emoji.xls";
     ASSERT_EQ(book.Dump(path.utf8_string()), xls::Ok);
+    // xlrd and LibreOffice take a header cut from its first character; the format does not.
+    EXPECT_EQ(SharedStringSplits(path), "5 strings\n");
 
     std::vector<XlsCell> cells;
     std::string error;

@@ -68,6 +68,30 @@ TEST(DeviceDatabase, AStatementThatRunsTooLongIsInterruptedAndTheConnectionGoesO
     db.Close();
 }
 
+TEST(DeviceDatabase, WhatTriggersRunCountsAgainstTheStatementThatFiredThem) {
+    // Each trigger's program is short; two thousand of them take seconds.
+    TempDir dir;
+    const wxString path = dir / "chain.db";
+    ASSERT_TRUE(WriteBytes(path, SqliteDatabaseBytes(
+                                     "CREATE TABLE t (x INTEGER);"
+                                     "CREATE TABLE log (y INTEGER);"
+                                     "CREATE TRIGGER slow AFTER INSERT ON t BEGIN INSERT INTO log WITH RECURSIVE "
+                                     "c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) "
+                                     "SELECT count(*) FROM c; END;")));
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, path, WXSQLITE_OPEN_READWRITE, 300);
+    try {
+        db.ExecuteUpdate("INSERT INTO t WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2000) "
+                         "SELECT n FROM c");
+        FAIL() << "the trigger chain ran to its end";
+    } catch (const wxSQLite3Exception& e) {
+        EXPECT_TRUE(IsStatementTimeout(e)) << e.GetMessage();
+    }
+    EXPECT_EQ(Count(db, "t"), 0);
+    EXPECT_EQ(Count(db, "log"), 0);
+    db.Close();
+}
+
 TEST(DeviceDatabase, TheSchemaMayCallOnlyFunctionsRegisteredForIt) {
     TempDir dir;
     const wxString path = CraftedDatabase(dir);

@@ -3,6 +3,8 @@
 #include "backup/BackupRecords.h"
 #include "device/engine/BackupEngine.h"
 #include "device/engine/BackupFlags.h"
+#include "device/engine/BackupStatus.h"
+#include "device/engine/DeviceUdid.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/JobProgress.h"
 #include "tests/device/engine/EngineTestSupport.h"
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +164,54 @@ TEST_F(BackupEngineTest, AUdidThatIsNoUdidNeverNamesAFolder) {
     EXPECT_EQ(testing_support::TreeSnapshot(root.Path()), before);
     EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
     Simulator().Unplug(hostile);
+}
+
+TEST(DeviceUdid, OnlyTheFormsDevicesReportAreUsable) {
+    const struct {
+        std::string udid;
+        bool usable;
+    } cases[] = {
+        {std::string(40, 'a'), true},
+        {"00008101-001A2D3E0C12003A", true},
+        {"F", true},
+        {std::string(64, '0'), true},
+        {std::string(65, '0'), false},
+        // Empty, the engine's own folder would be the backups' folder itself.
+        {"", false},
+        {"..", false},
+        {"ab/cd", false},
+        {"00008101 001A", false},
+        {"abcdefg", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsUsableUdid(c.udid.c_str()), c.usable) << '"' << c.udid << '"';
+    EXPECT_FALSE(IsUsableUdid(nullptr));
+}
+
+TEST(BackupStatusMark, OnlyAStatusThatSaysFinishedIsFinished) {
+    const auto status = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+    };
+    const struct {
+        const char* name;
+        std::optional<std::string> bytes;  // none: no Status.plist at all
+        bool unfinished;
+    } cases[] = {
+        {"no status", std::nullopt, false},
+        {"finished", status("<dict><key>SnapshotState</key><string>finished</string></dict>"), false},
+        {"device's own unfinished state", status("<dict><key>SnapshotState</key><string>new</string></dict>"), true},
+        {"no state", status("<dict><key>IsFullBackup</key><false/></dict>"), true},
+        {"state of another type", status("<dict><key>SnapshotState</key><integer>1</integer></dict>"), true},
+        {"no dictionary", status("<array><string>finished</string></array>"), true},
+        {"damaged", std::string("bplist00 cut short"), true},
+        {"empty", std::string(), true},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        if (c.bytes) {
+            ASSERT_TRUE(WriteBytes(folder / "Status.plist", *c.bytes));
+        }
+        EXPECT_EQ(mb2_backup_marked_unfinished(folder.Path().ToStdString()), c.unfinished) << c.name;
+    }
 }
 
 TEST_F(BackupEngineTest, TheSyncLockIsHeldForTheWholeBackup) {

@@ -320,7 +320,9 @@ TEST(DevicePaths, DotDotIsRefusedWhereverItStandsAndItsLookalikesPass) {
         "..", "../a", "a/..", "a/../b", "a/b/..", "../../a",
         "..\\", "..\\a", "a\\..", "a\\..\\b", "a\\b\\..", "\\..",
         "x/..\\a", "x/a\\..", "x/a\\..\\b", "x/a\\b\\..", "a\\../b", "x/..\\..",
-        ".", "./a", "a/.", "a//b", "", "/a", "\\a", "C:/a"};
+        ".", "./a", "a/.", "a//b", "", "/a", "\\a", "C:/a",
+        // No UTF-8: a stray byte, a cut sequence, an overlong "/".
+        "a/\xFF", "\xC3(", "a\xE2\x82", "a\xC0\xAF..\xC0\xAF" "b"};
     for (const char* path : refused) {
         std::vector<std::string> elements;
         EXPECT_FALSE(mb2_split_device_path(path, elements)) << path;
@@ -337,6 +339,7 @@ TEST(DevicePaths, DotDotIsRefusedWhereverItStandsAndItsLookalikesPass) {
         {"a\\..b", {"a\\..b"}},
         {"a..\\b", {"a..\\b"}},
         {"x/.a\\b.", {"x", ".a\\b."}},
+        {"Media/B\xC3\xA4r", {"Media", "B\xC3\xA4r"}},
     };
     for (const auto& c : accepted) {
         std::vector<std::string> elements;

@@ -395,6 +395,14 @@ TEST(CalendarEvents, RecurrencesExpandToTheDaysTheDevicesOccurrenceCacheHolds) {
         // Mondays 10:00 in Sydney, the day before in UTC, across the end of its summer time.
         {"Sydney call", 480207600, "Australia/Sydney", {2, 1, 0, 1, 4, "D=0MO"},
          {"2016-03-20 23:00", "2016-03-27 23:00", "2016-04-04 00:00", "2016-04-11 00:00"}},
+        // The last day of each month: a month of 30 days has its own last day.
+        {"Month end", 486345600, "_float", {3, 1, 0, 0, 3, "M=-1"}, {"2016-05-31", "2016-06-30", "2016-07-31"}},
+        // An ordinal in a weekly rule is no part of it (RFC 5545 allows one in monthly and yearly rules).
+        {"Class", 484592400, "Europe/London", {2, 1, 0, 1, 3, "D=+1TU"},
+         {"2016-05-10 17:00", "2016-05-17 17:00", "2016-05-24 17:00"}},
+        // A count and the end date the device worked out from it: one of them is written.
+        {"Course", 484678800, "Europe/London", {2, 1, 486493200, 1, 4, ""},
+         {"2016-05-11 17:00", "2016-05-18 17:00", "2016-05-25 17:00", "2016-06-01 17:00"}},
     };
     CalendarDbBuilder builder(9);
     const int64_t calendar = builder.AddCalendar("Home");
@@ -442,6 +450,10 @@ for ev in cal.walk('VEVENT'):
     name = str(ev['SUMMARY'])
     start = ev.decoded('DTSTART')
     rule = ev['RRULE'].to_ical().decode()
+    parts = ev['RRULE']
+    if 'COUNT' in parts and 'UNTIL' in parts: problems.append('%s (%s): COUNT and UNTIL' % (name, rule))
+    if parts['FREQ'][0] not in ('MONTHLY', 'YEARLY') and any(not str(d).isalpha() for d in parts.get('BYDAY', [])):
+        problems.append('%s (%s): an ordinal BYDAY' % (name, rule))
     row = db.execute('select ROWID, all_day from CalendarItem where summary=?', (name,)).fetchone()
     cached = [epoch + timedelta(seconds=s) for (s,) in
               db.execute('select occurrence_date from OccurrenceCache where event_id=? order by 1', (row[0],))]

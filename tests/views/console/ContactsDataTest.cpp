@@ -254,9 +254,12 @@ TEST(ContactsData, ACardWithoutANameIsNamedByItsOrganisationPhoneOrEmail) {
     number.values.push_back({kAbPhone, kAbMobile, "+44 7700 900999", {}});
     AbPerson mail;
     mail.values.push_back({kAbEmail, kAbHome, "only@example.com", {}});
+    AbPerson blank;  // an organisation of blanks names nobody either
+    blank.organization = " \t ";
+    blank.values.push_back({kAbPhone, kAbMobile, "+1 555 0199", {}});
     std::vector<std::pair<int64_t, std::string>> people = {
         {book.Add(company), "Acme, Inc."}, {book.Add(number), "+44 7700 900999"}, {book.Add(mail), "only@example.com"},
-        {book.Add(PersonWithPhone("Ann", "Lee", "+1")), "Ann Lee"}};
+        {book.Add(PersonWithPhone("Ann", "Lee", "+1")), "Ann Lee"}, {book.Add(blank), "+1 555 0199"}};
     OpenBook db(book.Bytes());
     std::string cards, expected;
     for (const auto& [id, fn] : people) {
