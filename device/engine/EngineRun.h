@@ -50,9 +50,11 @@ struct EngineRun {
     DeviceLink* link = nullptr;
     EngineTimings timings;
 
-    // A backup's Status.plist while the run marks the folder unfinished (BackupStatus.h); empty
-    // when it isn't marked. statusFromDevice: the device stored a Status.plist of its own.
+    // A backup's Status.plist while the run marks the folder unfinished (BackupStatus.h), and
+    // where the device's copy of it waits; empty when it isn't marked. statusFromDevice: the
+    // device stored, moved or removed the Status.plist it sees.
     std::string statusPath;
+    std::string pendingStatusPath;
     bool statusFromDevice = false;
     // The device uploaded, moved, removed or copied something in the folder.
     bool folderChanged = false;

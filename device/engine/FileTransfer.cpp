@@ -203,7 +203,7 @@ void mb2_handle_receive_files(EngineRun& run, plist_t message) {
                 EngineSetError("Error opening '%s' for writing: %s\n", localName.c_str(), std::strerror(errnum));
                 keep(errnum);
             } else {
-                mb2_backup_status_for_write(run, target);
+                mb2_backup_status_for_change(run, target);
                 if ((errnum = file.Open(target)) != 0) {
                     EngineSetError("Error opening '%s' for writing: %s\n", target.c_str(), std::strerror(errnum));
                     keep(errnum);

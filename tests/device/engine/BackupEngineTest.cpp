@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "device/engine/BackupEngine.h"
 #include "device/engine/BackupFlags.h"
+#include "device/engine/BackupStatus.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/JobProgress.h"
 #include "tests/device/engine/EngineTestSupport.h"
@@ -491,7 +492,7 @@ TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupS
         EXPECT_EQ(Backup(udid, data), c.result) << EngineErrorString();
         const std::string status = StatusOf(folder);
         EXPECT_EQ(status.substr(0, c.status.size()), c.status) << status;
-        EXPECT_FALSE(Exists((folder + "/Status.plist.morvath-pending").ToStdString()));
+        EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
         EXPECT_EQ(ReadBytes(folder + "/ab/ab01"), "stored");
 
         const auto log = Simulator().Log();
@@ -508,6 +509,61 @@ TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupS
         } else {
             EXPECT_EQ(DictString(read->body, "error"), std::strerror(ENOENT));
         }
+    }
+}
+
+// Whatever file message names the backup's Status.plist reaches the device's own copy of it, and
+// nothing the device lists or removes is ours; a status the device removed again is not replaced
+// by the earlier backup's identity.
+TEST_F(BackupEngineTest, EveryFileMessageOfTheDeviceSeesItsOwnStatusPlist) {
+    const std::string deviceStatus =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>SnapshotState</key><string>finished</string>"
+        "<key>UUID</key><string>DEVICE-UUID</string></dict></plist>";
+    const std::string upload = R"({"upload": {"files": [{"name": "s", "local": "%UDID%/Status.plist", "data": )" +
+                               testing_support::JsonString(deviceStatus) + "}]}}";
+    TempDir data;
+    const std::string udid = PlugScenario(
+        R"([{"message": ["DLContentsOfDirectory", "%UDID%"]}, )" + upload +
+            R"(, {"message": ["DLMessageCopyItem", "%UDID%/Status.plist", "%UDID%/copy.plist"]},
+                {"message": ["DLMessageMoveFiles", {"%UDID%/Status.plist": "%UDID%/moved.plist"}, {}, 50.0]}, )" +
+            upload + R"(, {"message": ["DLMessageRemoveFiles", ["%UDID%/Status.plist"], {}, 60.0]},
+                {"message": ["DLContentsOfDirectory", "%UDID%"]}, {"finish": {"ErrorCode": 0}}])",
+        "Backup", kPhone);
+    const wxString folder = data / wxString::FromUTF8(udid);
+    MakeFinishedBackup(folder);
+    const std::string before = ReadBytes(folder + "/Status.plist");
+    ui.answers = {wxYES};
+    EXPECT_EQ(Backup(udid, data), 0) << EngineErrorString();
+
+    EXPECT_EQ(ReadBytes(folder + "/copy.plist"), deviceStatus);
+    EXPECT_EQ(ReadBytes(folder + "/moved.plist"), deviceStatus);
+    const std::string status = StatusOf(folder);
+    EXPECT_EQ(status.rfind("finished ", 0), 0u) << status;
+    EXPECT_EQ(status.find(kFixtureUuid), std::string::npos) << status;
+    EXPECT_EQ(status.find("DEVICE-UUID"), std::string::npos) << status;
+    EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
+
+    // The listings: first the earlier status as it stood, at the end none; never a file of ours.
+    const auto log = Simulator().Log();
+    std::vector<plist_t> listings;
+    for (const auto& reply : engine_tests::StatusResponses(log))
+        if (reply.message == "DLContentsOfDirectory") listings.push_back(reply.value);
+    ASSERT_EQ(listings.size(), 2u);
+    plist_t first = plist_dict_get_item(listings[0], "Status.plist");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(engine_tests::DictInt(first, "DLFileSize"), int64_t(before.size()));
+    EXPECT_EQ(plist_dict_get_item(listings[1], "Status.plist"), nullptr);
+    for (plist_t listing : listings) {
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(listing, &iter);
+        for (char* key = nullptr; iter; free(key)) {
+            key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(listing, iter, &key, &value);
+            if (!key) break;
+            EXPECT_EQ(std::string(key).find("morvath"), std::string::npos) << key;
+        }
+        free(iter);
     }
 }
 
@@ -530,7 +586,7 @@ TEST_F(BackupEngineTest, ARunThatFailsBeforeTheDeviceChangedAnythingLeavesTheFol
         if (earlier) {
             EXPECT_EQ(ReadBytes(folder + "/Info.plist"), info);
             EXPECT_EQ(ReadBytes(folder + "/Status.plist"), status);
-            EXPECT_FALSE(Exists((folder + "/Status.plist.morvath-pending").ToStdString()));
+            EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
         } else {
             // Only the empty folder the device made is left of it.
             EXPECT_FALSE(Exists((folder + "/Info.plist").ToStdString()));
