@@ -205,8 +205,12 @@ public:
     // Shows the right-hand panel of the node selected in the device tree.
     void BuildDeviceSummary();
     // Writes a device node's summary page (its details and the backups it can be restored
-    // from) without switching panels.
-    void FillDeviceSummaryPage(const CMyDevTreeData& data);
+    // from) without switching panels; askDevice false takes the encryption state the page of
+    // the same device had.
+    void FillDeviceSummaryPage(const CMyDevTreeData& data, bool askDevice = true);
+    // The backup list changed: a selected device's page is written again, so that its restore
+    // links name the backups there are now.
+    void BackupListChanged();
     // The device node of a UDID, and the first child of a node with a node type.
     wxTreeItemId FindDeviceItem(const wxString& udid);
     wxTreeItemId FindDeviceChildByType(wxTreeItemId parent, int32_t nodeType);
@@ -229,6 +233,9 @@ public:
     std::atomic<bool> m_jobRunning{false};
     // The temporary backup folder of the running restore (removed at its end), empty when none.
     wxString m_restoreTempFolder;
+    // The device of the summary page last written, and its backup encryption then.
+    wxString m_summaryDevice;
+    bool m_summaryEncrypted = false;
     // The folder of the running backup, and whether it held no backup before (a failed first
     // backup offers to remove what it left).
     wxString m_backupJobFolder;

@@ -153,10 +153,8 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
                                        this) == wxYES) {
             LoadBackupIntoTree(text, wxTreeItemId());
         }
-        // A device's summary offers the backups it can restore: the new one among them. Only its
-        // page is written again; the side the user looks at stays.
-        const CMyDevTreeData* selected = DeviceTreeData(m_deviceTree->GetSelection());
-        if (selected && selected->m_type == DeviceNodeType::Device) FillDeviceSummaryPage(*selected);
+        // The reload or load wrote a device's summary page again (BackupListChanged); the side
+        // the user looks at stays.
         break;
     }
     case JobRestoreDone:

@@ -337,10 +337,12 @@ bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node)
     if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size()) return false;
 
     CBackupDeviceInfo* backup = m_backupInfo.m_backups[size_t(position)].get();
-    if (node.IsOk())
-        FillBackupNode(node, backup);
-    else
+    if (node.IsOk()) {
+        FillBackupNode(node, backup);  // the reload that asked tells the change
+    } else {
         AddBackupNode(backup, false);
+        BackupListChanged();
+    }
     return true;
 }
 
@@ -371,7 +373,9 @@ bool MorvathFrame::ReloadBackupNode(wxTreeItemId node) {
     m_backupTree->SetItemData(node, new CMyBakTreeData(BackupNode, nullptr, wxEmptyString));
     if (record) m_backupInfo.DeleteBackup(record, false);
 
-    if (folder.empty() || !LoadBackupIntoTree(folder, node)) {
+    const bool loaded = !folder.empty() && LoadBackupIntoTree(folder, node);
+    BackupListChanged();
+    if (!loaded) {
         // The folder no longer loads: its node goes too.
         m_backupTree->Delete(node);
         return true;
