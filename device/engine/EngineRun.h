@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 class DeviceLink;
+class RestoreIndex;
 
 // What a run does; a run whose preparation failed or was refused becomes EngineModeLeave.
 enum EngineMode {
@@ -58,6 +60,10 @@ struct EngineRun {
     bool statusFromDevice = false;
     // The device uploaded, moved, removed or copied something in the folder.
     bool folderChanged = false;
+    // A restore's index of the backup (RestoreIndex.h), null when it can't be read; set when a
+    // requested file didn't match it, which ends the run.
+    std::shared_ptr<const RestoreIndex> restoreIndex;
+    bool restoreStopped = false;
     // Set by the message loop.
     int result = -1;
     bool operationOk = false;

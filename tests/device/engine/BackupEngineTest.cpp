@@ -662,6 +662,7 @@ protected:
         ASSERT_FALSE(file.folder);
         const wxString stored = testing_support::StoredFilePath(m_backup->Path(), spec.layout, file.domain, file.path);
         m_stored = stored.Mid(m_backup->Path().length() + 1).ToStdString();
+        m_storedName = file.domain + "/" + file.path;
     }
 
     int Restore(const std::string& udid, int flags, const char* password) {
@@ -671,7 +672,8 @@ protected:
     }
 
     std::unique_ptr<TempDir> m_backup = std::make_unique<TempDir>();
-    std::string m_stored;  // a stored file's path below the backup ("xx/id")
+    std::string m_stored;      // a stored file's path below the backup ("xx/id")
+    std::string m_storedName;  // its domain and path
 };
 
 TEST_F(RestoreEngineTest, ARestoreSendsTheOptionsOfItsFlagsAndTheBackupsFiles) {
@@ -731,6 +733,63 @@ TEST_F(RestoreEngineTest, ARestoreSendsTheOptionsOfItsFlagsAndTheBackupsFiles) {
             if (entry.request == "DownloadedFile") sent.push_back(DictString(entry.body, "path"));
         EXPECT_EQ(sent, (std::vector<std::string>{"SRC-DEVICE/" + m_stored, "SRC-DEVICE/Manifest.db"}));
         EXPECT_EQ(Contents(m_backup->Path()), before);
+    }
+}
+
+// A restore holds the device's sync lock as a backup does, and sends only what the backup's index
+// describes: a stored file cut short or gone stops it before anything more reaches the device.
+TEST_F(RestoreEngineTest, TheSyncLockIsHeldAndAFileNotAsItsIndexSaysStopsTheRestore) {
+    struct Case {
+        const char* name;
+        int damage;  // 0 none, 1 cut short, 2 removed
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"whole", 0, ""},
+        {"cut short", 1, "\" has 3 bytes, its index says "},
+        {"missing", 2, "\" is missing.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineResetState();
+        ASSERT_TRUE(Simulator().ClearLog());
+        m_backup = std::make_unique<TempDir>();
+        MakeBackup();
+        const wxString stored = *m_backup / wxString::FromUTF8(m_stored);
+        if (c.damage == 1) {
+            ASSERT_TRUE(WriteBytes(stored, "cut"));
+        }
+        if (c.damage == 2) {
+            ASSERT_EQ(::unlink(stored.fn_str()), 0);
+        }
+        const std::string udid = PlugScenario(R"([{"download": {"files": ["SRC-DEVICE/)" + m_stored +
+                                                  R"(", "SRC-DEVICE/Manifest.db"], "progress": 40.0}},
+            {"download": {"files": ["SRC-DEVICE/Manifest.plist"]}}, {"finish": {"ErrorCode": 0}}])",
+                                              "Restore");
+        const int result = Restore(udid, 0x12, nullptr);
+        const auto log = Simulator().Log();
+        std::vector<std::string> sent;
+        for (const auto& entry : log.entries)
+            if (entry.request == "DownloadedFile") sent.push_back(DictString(entry.body, "path"));
+        EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                      "com.apple.itunes-mobdev.syncLockRequest",
+                                                      "com.apple.itunes-mobdev.syncDidStart",
+                                                      "com.apple.itunes-mobdev.syncDidFinish"}));
+        EXPECT_EQ(log.Count("afc", "FileLock"), 2u);
+        EXPECT_EQ(testing_support::OpenSimulatedHandles(Simulator(), udid), 0u);
+        if (!c.damage) {
+            EXPECT_EQ(result, 0) << EngineErrorString();
+            EXPECT_EQ(sent.size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        const std::string text = EngineErrorString();
+        EXPECT_EQ(text.rfind("ERROR: Restore stopped: the backup's file \"" + m_storedName + c.text, 0), 0u) << text;
+        // The device got an error for that file and nothing after it.
+        ASSERT_EQ(sent, std::vector<std::string>{"SRC-DEVICE/" + m_stored});
+        const auto* refused = log.Find("mobilebackup2", "DownloadedFile");
+        ASSERT_NE(refused, nullptr);
+        EXPECT_FALSE(DictString(refused->body, "error").empty());
     }
 }
 

@@ -365,7 +365,9 @@ TEST_F(DeviceBackupTest, WhatTheDeviceRefusesEndsTheRunWithItsCode) {
     {
         const std::string udid = PlugSixS("right");
         EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "wrong", nullptr, nullptr), -207);
-        EXPECT_NE(EngineErrorString().find("207"), std::string::npos) << EngineErrorString();
+        // A text for DeviceErrors to word, the device's verdict on its detail line.
+        EXPECT_EQ(EngineErrorString(),
+                  "ERROR: The device refused the password change, error code 207: Incorrect password (MBErrorDomain/207)\n");
         // Still on: the right password switches it off.
         EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "right", nullptr, nullptr), 0) << EngineErrorString();
     }
