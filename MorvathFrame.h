@@ -152,9 +152,11 @@ private:
     // MorvathFrameBackupSummary.cpp, MorvathFrameCommands.cpp) ----
 public:
     // Loads the backup in folder and adds its node (or refills node); false when it didn't load.
-    bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node);
+    // showNotice false: the loader's notice of an unfinished last run is not shown (the caller
+    // said so in its own words).
+    bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice = true);
     // Loads a backup node's folder again into the same node and shows its page.
-    bool ReloadBackupNode(wxTreeItemId node);
+    bool ReloadBackupNode(wxTreeItemId node, bool showNotice = true);
     void AddPathNodes(wxTreeItemId parent, const wxString& path, CBackupDeviceInfo* backup,
                       int32_t nodeType);
     void AddBackupPathNodes(const wxString& path, CBackupDeviceInfo* backup);

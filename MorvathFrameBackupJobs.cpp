@@ -196,10 +196,11 @@ void MorvathFrame::ReportUnfinishedBackup() {
                                            "of this device into it succeeds."),
                                          folder),
                         "Message", wxOK, this);
-    // The tree's record describes the files as they were: it is loaded again as they are now.
+    // The tree's record describes the files as they were: it is loaded again as they are now,
+    // without the loader's own notice (and the raw Status.plist it quotes): the user was told.
     wxTreeItemId node = FindBackupItem(folder);
     if (!node.IsOk()) node = FindBackupItem(folder + "/");
-    if (node.IsOk()) ReloadBackupNode(node);
+    if (node.IsOk()) ReloadBackupNode(node, false);
 }
 
 void MorvathFrame::OnBackup(wxCommandEvent& /*event*/) {
