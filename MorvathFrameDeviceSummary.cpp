@@ -53,7 +53,7 @@ wxString RestoreLinkTarget(const wxString& folder) {
     const wxScopedCharBuffer bytes = folder.utf8_str();
     for (size_t i = 0; i < bytes.length(); ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes.data()[i]);
-        if (std::isalnum(c) || (c && std::strchr("/._-", c)))
+        if ((c < 0x80 && std::isalnum(c)) || (c && std::strchr("/._-", c)))
             target += wxUniChar(c);
         else
             target += wxString::Format("%%%02X", unsigned(c));
