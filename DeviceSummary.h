@@ -11,3 +11,8 @@ class CiDevice;
 // device's answer about backup encryption (asked only above iOS 3). Every device value is escaped.
 wxString BuildDeviceSummaryHtml(const CiDevice& device, const wxString& udid, const CBackupInfo& backups,
                                 bool encrypted);
+
+// The target of a restore link: "restore:" and the backup's folder, percent-encoded UTF-8; and the
+// folder a target names (false when it is no restore link or is damaged).
+wxString RestoreLinkTarget(const wxString& folder);
+bool RestoreLinkFolder(const wxString& target, wxString& folder);

@@ -429,6 +429,7 @@ void MorvathFrame::RefreshBackupTree() {
     }
     m_backupInfo.m_progressDialog = nullptr;
     for (const wxString& folder : m_openedFolders) LoadBackupIntoTree(folder, wxTreeItemId());
+    BackupListChanged();
 
     wxTreeItemIdValue cookie;
     const wxTreeItemId first = m_backupTree->GetFirstChild(m_backupsRoot, cookie);

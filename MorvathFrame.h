@@ -152,9 +152,11 @@ private:
     // MorvathFrameBackupSummary.cpp, MorvathFrameCommands.cpp) ----
 public:
     // Loads the backup in folder and adds its node (or refills node); false when it didn't load.
-    bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node);
+    // showNotice false: the loader's notice of an unfinished last run is not shown (the caller
+    // said so in its own words).
+    bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice = true);
     // Loads a backup node's folder again into the same node and shows its page.
-    bool ReloadBackupNode(wxTreeItemId node);
+    bool ReloadBackupNode(wxTreeItemId node, bool showNotice = true);
     void AddPathNodes(wxTreeItemId parent, const wxString& path, CBackupDeviceInfo* backup,
                       int32_t nodeType);
     void AddBackupPathNodes(const wxString& path, CBackupDeviceInfo* backup);
@@ -205,8 +207,12 @@ public:
     // Shows the right-hand panel of the node selected in the device tree.
     void BuildDeviceSummary();
     // Writes a device node's summary page (its details and the backups it can be restored
-    // from) without switching panels.
-    void FillDeviceSummaryPage(const CMyDevTreeData& data);
+    // from) without switching panels; askDevice false takes the encryption state the page of
+    // the same device had.
+    void FillDeviceSummaryPage(const CMyDevTreeData& data, bool askDevice = true);
+    // The backup list changed: a selected device's page is written again, so that its restore
+    // links name the backups there are now.
+    void BackupListChanged();
     // The device node of a UDID, and the first child of a node with a node type.
     wxTreeItemId FindDeviceItem(const wxString& udid);
     wxTreeItemId FindDeviceChildByType(wxTreeItemId parent, int32_t nodeType);
@@ -229,6 +235,9 @@ public:
     std::atomic<bool> m_jobRunning{false};
     // The temporary backup folder of the running restore (removed at its end), empty when none.
     wxString m_restoreTempFolder;
+    // The device of the summary page last written, and its backup encryption then.
+    wxString m_summaryDevice;
+    bool m_summaryEncrypted = false;
     // The folder of the running backup, and whether it held no backup before (a failed first
     // backup offers to remove what it left).
     wxString m_backupJobFolder;

@@ -199,6 +199,7 @@ void MorvathFrame::OnDelete(wxCommandEvent& /*event*/) {
     for (wxTreeItemId item = FindBackupNodeOf(record); item.IsOk(); item = FindBackupNodeOf(record))
         m_backupTree->Delete(item);
     m_backupInfo.DeleteBackup(record, true);
+    BackupListChanged();
     BuildBackupSummary(m_backupTree->GetSelection());
 }
 

@@ -153,10 +153,8 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
                                        this) == wxYES) {
             LoadBackupIntoTree(text, wxTreeItemId());
         }
-        // A device's summary offers the backups it can restore: the new one among them. Only its
-        // page is written again; the side the user looks at stays.
-        const CMyDevTreeData* selected = DeviceTreeData(m_deviceTree->GetSelection());
-        if (selected && selected->m_type == DeviceNodeType::Device) FillDeviceSummaryPage(*selected);
+        // The reload or load wrote a device's summary page again (BackupListChanged); the side
+        // the user looks at stays.
         break;
     }
     case JobRestoreDone:
@@ -198,10 +196,11 @@ void MorvathFrame::ReportUnfinishedBackup() {
                                            "of this device into it succeeds."),
                                          folder),
                         "Message", wxOK, this);
-    // The tree's record describes the files as they were: it is loaded again as they are now.
+    // The tree's record describes the files as they were: it is loaded again as they are now,
+    // without the loader's own notice (and the raw Status.plist it quotes): the user was told.
     wxTreeItemId node = FindBackupItem(folder);
     if (!node.IsOk()) node = FindBackupItem(folder + "/");
-    if (node.IsOk()) ReloadBackupNode(node);
+    if (node.IsOk()) ReloadBackupNode(node, false);
 }
 
 void MorvathFrame::OnBackup(wxCommandEvent& /*event*/) {

@@ -326,21 +326,23 @@ void MorvathFrame::FillBackupNode(wxTreeItemId node, CBackupDeviceInfo* backup) 
     }
 }
 
-bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node) {
+bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice) {
     auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
                                               _("Loading backup information, please wait..."), 100,
                                               wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
                                               BackupLoadingProgressOptions, BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
-    const int32_t position = m_backupInfo.LoadBackupFolder(folder);
+    const int32_t position = m_backupInfo.LoadBackupFolder(folder, showNotice);
     m_backupInfo.m_progressDialog = nullptr;
     if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size()) return false;
 
     CBackupDeviceInfo* backup = m_backupInfo.m_backups[size_t(position)].get();
-    if (node.IsOk())
-        FillBackupNode(node, backup);
-    else
+    if (node.IsOk()) {
+        FillBackupNode(node, backup);  // the reload that asked tells the change
+    } else {
         AddBackupNode(backup, false);
+        BackupListChanged();
+    }
     return true;
 }
 
@@ -355,7 +357,7 @@ wxTreeItemId MorvathFrame::AddBackupNode(CBackupDeviceInfo* backup, bool atTop) 
 
 void MorvathFrame::ReleaseBackupViews() { CloseBackupSide(); }
 
-bool MorvathFrame::ReloadBackupNode(wxTreeItemId node) {
+bool MorvathFrame::ReloadBackupNode(wxTreeItemId node, bool showNotice) {
     CMyBakTreeData* data = BackupTreeData(node);
     if (!data || data->m_nodeType != BackupNode) {
         ShowAssert("assert:Invalid tree item data.");
@@ -371,7 +373,9 @@ bool MorvathFrame::ReloadBackupNode(wxTreeItemId node) {
     m_backupTree->SetItemData(node, new CMyBakTreeData(BackupNode, nullptr, wxEmptyString));
     if (record) m_backupInfo.DeleteBackup(record, false);
 
-    if (folder.empty() || !LoadBackupIntoTree(folder, node)) {
+    const bool loaded = !folder.empty() && LoadBackupIntoTree(folder, node, showNotice);
+    BackupListChanged();
+    if (!loaded) {
         // The folder no longer loads: its node goes too.
         m_backupTree->Delete(node);
         return true;

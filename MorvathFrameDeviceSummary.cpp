@@ -25,19 +25,64 @@
 #include <wx/intl.h>
 #include <wx/utils.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
 const char kLinkStyle[] = "' style='color: #1E90FF; text-decoration: none;'>";
+const char kRestoreLink[] = "restore:";
 
-wxString RestoreLink(size_t position, const CBackupDeviceInfo& backup) {
+wxString BackupLabel(const CBackupDeviceInfo& backup) {
     const wxString date = backup.m_lastBackupDate.IsValid() ? backup.m_lastBackupDate.Format(DateTimeFormat) : wxString();
-    return wxString::Format("<a href='restore:%ld", long(position)) + kLinkStyle + EscapeHtml(backup.m_displayName) +
-           " (" + EscapeXml(date) + ")</a><br>";
+    return EscapeHtml(backup.m_displayName) + " (" + EscapeXml(date) + ")";
+}
+
+// A link names its backup by folder, never by its place in the list: the list changes under a
+// page that is still shown (a deletion, a refresh, a node reloaded).
+wxString RestoreLink(const CBackupDeviceInfo& backup) {
+    return "<a href='" + RestoreLinkTarget(backup.m_folder) + kLinkStyle + BackupLabel(backup) + "</a><br>";
 }
 
 }  // namespace
+
+wxString RestoreLinkTarget(const wxString& folder) {
+    // Percent-encoded UTF-8: no quote, markup or entity of the folder's name reaches the page.
+    wxString target = kRestoreLink;
+    const wxScopedCharBuffer bytes = folder.utf8_str();
+    for (size_t i = 0; i < bytes.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes.data()[i]);
+        if ((c < 0x80 && std::isalnum(c)) || (c && std::strchr("/._-", c)))
+            target += wxUniChar(c);
+        else
+            target += wxString::Format("%%%02X", unsigned(c));
+    }
+    return target;
+}
+
+bool RestoreLinkFolder(const wxString& target, wxString& folder) {
+    wxString rest;
+    if (!target.StartsWith(kRestoreLink, &rest)) return false;
+    std::string bytes;
+    for (size_t i = 0; i < rest.length(); ++i) {
+        const wxUniChar c = rest[i];
+        if (c == '%') {
+            const wxString pair = rest.Mid(i + 1, 2);
+            unsigned long value = 0;
+            if (pair.length() != 2 || !wxIsxdigit(pair[0]) || !wxIsxdigit(pair[1]) || !pair.ToULong(&value, 16))
+                return false;
+            bytes += char(value);
+            i += 2;
+        } else if (c.IsAscii()) {
+            bytes += char(c.GetValue());
+        } else {
+            return false;
+        }
+    }
+    folder = wxString::FromUTF8(bytes);
+    return !folder.empty();
+}
 
 wxString BuildDeviceSummaryHtml(const CiDevice& device, const wxString& udidText, const CBackupInfo& backups,
                                 bool encrypted) {
@@ -90,12 +135,15 @@ wxString BuildDeviceSummaryHtml(const CiDevice& device, const wxString& udidText
         html << "<strong>" << wxGetTranslation(property.label) << ": </strong>" << EscapeXml(property.value)
              << property.ending;
 
-    const auto& list = backups.m_backups;
     wxString own, restorable;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i]->m_uniqueIdentifier.Lower() == udidText.Lower()) own << RestoreLink(i, *list[i]);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (MajorVersionOf(list[i]->m_productVersion) <= major) restorable << RestoreLink(i, *list[i]);
+    for (const auto& backup : backups.m_backups) {
+        // A restore refuses a backup whose last run did not finish: it gets no link.
+        const bool finished = backup->m_runState == CBackupDeviceInfo::RunState::Finished;
+        if (backup->m_uniqueIdentifier.Lower() == udidText.Lower())
+            own << (finished ? RestoreLink(*backup)
+                             : BackupLabel(*backup) + " " + EscapeHtml(_("(did not finish, cannot be restored)")) + "<br>");
+        if (finished && MajorVersionOf(backup->m_productVersion) <= major) restorable << RestoreLink(*backup);
+    }
     if (!own.empty())
         html << "<hr><strong>" << _("Backup of this device (click to restore)") << ": </strong><br>" << own;
     if (!restorable.empty())
@@ -168,29 +216,44 @@ void MorvathFrame::BuildDeviceSummary() {
     m_mgr.Update();
 }
 
-void MorvathFrame::FillDeviceSummaryPage(const CMyDevTreeData& data) {
+void MorvathFrame::FillDeviceSummaryPage(const CMyDevTreeData& data, bool askDevice) {
     if (!data.m_entry || !data.m_device) return;
     CiDevice& device = *data.m_device;
-    const bool encrypted = MajorVersionOf(device.m_productVersion) > 3 && device.IsBackupEncrypted();
-    m_deviceSummaryHtml->SetPage(BuildDeviceSummaryHtml(device, data.m_udid, m_backupInfo, encrypted));
+    // Only the backups changed: the device's encryption as it answered for this page before.
+    if (askDevice || m_summaryDevice != data.m_udid) {
+        m_summaryEncrypted = MajorVersionOf(device.m_productVersion) > 3 && device.IsBackupEncrypted();
+        m_summaryDevice = data.m_udid;
+    }
+    m_deviceSummaryHtml->SetPage(BuildDeviceSummaryHtml(device, data.m_udid, m_backupInfo, m_summaryEncrypted));
+}
+
+void MorvathFrame::BackupListChanged() {
+    const CMyDevTreeData* selected = DeviceTreeData(m_deviceTree->GetSelection());
+    if (selected && selected->m_type == DeviceNodeType::Device) FillDeviceSummaryPage(*selected, false);
 }
 
 void MorvathFrame::OnDeviceSummaryLink(const wxString& target) {
     const wxTreeItemId selected = m_deviceTree->GetSelection();
     CMyDevTreeData* data = DeviceTreeData(selected);
     wxString argument;
-    if (target.StartsWith("restore:", &argument)) {
-        long position = -1;
-        if (!argument.ToLong(&position)) {
-            // The leading digits count, as a number written at the start of the text does.
-            size_t digits = 0;
-            while (digits < argument.size() && (wxIsdigit(argument[digits]) || (digits == 0 && argument[0] == '-')))
-                ++digits;
-            if (!argument.Left(digits).ToLong(&position)) position = -1;
+    if (target.StartsWith("restore:")) {
+        if (!data) return;
+        wxString folder;
+        CBackupDeviceInfo* backup = nullptr;
+        if (RestoreLinkFolder(target, folder))
+            for (const auto& record : m_backupInfo.m_backups)
+                if (record->m_folder == folder) {
+                    backup = record.get();
+                    break;
+                }
+        if (!backup) {
+            // The page was older than the list: it shows the backups there are now.
+            ui::ShowMessage(wxString::Format(_("The backup of this link is no longer loaded:\n%s\n\nThe device page "
+                                               "now lists the backups that can be restored."),
+                                             folder));
+            BackupListChanged();
+            return;
         }
-        if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size() || !data) return;
-        CBackupDeviceInfo* backup = m_backupInfo.m_backups[size_t(position)].get();
-        wxString folder = backup->m_folder;
         wxString udid = data->m_udid;
         wxString version = data->m_version;
         RestoreToDevice(folder, backup, udid, version, 0);

@@ -73,7 +73,10 @@ bool MorvathFrame::RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* ba
         std::vector<CBackupDeviceInfo*> restorable;
         wxArrayString labels;
         for (const auto& record : m_backupInfo.m_backups) {
-            if (MajorVersionOf(record->m_productVersion) > MajorVersionOf(deviceVersion)) continue;
+            // One whose last run did not finish is refused below: it isn't offered.
+            if (MajorVersionOf(record->m_productVersion) > MajorVersionOf(deviceVersion) ||
+                record->m_runState != CBackupDeviceInfo::RunState::Finished)
+                continue;
             restorable.push_back(record.get());
             labels.push_back(BackupNodeLabel(*record));
         }
@@ -138,6 +141,7 @@ bool MorvathFrame::RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* ba
     wxString password;
     if (selectedOnly == 1) {
         CDlgRestoreOption dialog(this, backup->m_encrypted, true, aboveIos5);
+        dialog.NameBackup(BackupNodeLabel(*backup), backup->m_folder);
         if (ShowJobDialog(dialog) != wxID_OK) return false;
         reboot = dialog.m_reboot;
         remove = dialog.m_remove;
@@ -149,6 +153,7 @@ bool MorvathFrame::RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* ba
         for (const auto& app : backup->m_apps)
             appNames.push_back(app->m_displayName.empty() ? app->m_bundleId : app->m_displayName);
         CDlgRestoreOption2 dialog(this, backup->m_encrypted, selectedOnly != 0, aboveIos5, appNames, {}, {});
+        dialog.NameBackup(BackupNodeLabel(*backup), backup->m_folder);
         if (ShowJobDialog(dialog) != wxID_OK) return false;
         reboot = dialog.m_reboot;
         remove = dialog.m_remove;

@@ -133,13 +133,13 @@ void CBackupInfo::ReloadBackups() {
     while (std::unique_ptr<LoadedFolder> next = load->Next(m_progressDialog)) Accept(*next);
 }
 
-int32_t CBackupInfo::LoadBackupFolder(const wxString& folder) {
+int32_t CBackupInfo::LoadBackupFolder(const wxString& folder, bool showNotice) {
     BackgroundLoad load({folder});
     std::unique_ptr<LoadedFolder> result = load.Next(m_progressDialog);
-    return result ? Accept(*result) : -1;
+    return result ? Accept(*result, showNotice) : -1;
 }
 
-int32_t CBackupInfo::Accept(LoadedFolder& result) {
+int32_t CBackupInfo::Accept(LoadedFolder& result, bool showNotice) {
     for (const DeferredMessage& message : result.messages)
         ui::Ui().MessageBox(message.text, message.caption, message.style, nullptr);
     // A backup the user stopped is left out without a word: the user knows.
@@ -149,7 +149,7 @@ int32_t CBackupInfo::Accept(LoadedFolder& result) {
         ui::ShowMessage(_("Can't load backup in:\n") + result.folder + "\n" + record->m_errorText);
         return -1;
     }
-    if (!record->m_errorText.empty()) ui::ShowMessage(record->m_errorText);
+    if (showNotice && !record->m_errorText.empty()) ui::ShowMessage(record->m_errorText);
     m_backups.push_back(std::move(record));
     return int32_t(m_backups.size() - 1);
 }

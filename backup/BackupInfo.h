@@ -28,8 +28,9 @@ public:
     // Cancel skips the backup being read.
     void ReloadBackups();
     // Loads one folder the same way; the new record's position, or -1 when it is not a loadable
-    // backup or the user cancelled.
-    int32_t LoadBackupFolder(const wxString& folder);
+    // backup or the user cancelled. showNotice false keeps back what the loader says of a backup
+    // it did load (its last run did not finish), for a caller that has told the user already.
+    int32_t LoadBackupFolder(const wxString& folder, bool showNotice = true);
 
     // Starts reading the backup folders below the root on a worker thread at once, for the next
     // ReloadBackups of any list to take (start-up: while the window is being built). A reload that
@@ -43,7 +44,7 @@ public:
     std::vector<std::unique_ptr<CBackupDeviceInfo>> m_backups;
 private:
     // Shows what loading one folder said and keeps its record; its position, or -1.
-    int32_t Accept(LoadedFolder& result);
+    int32_t Accept(LoadedFolder& result, bool showNotice = true);
 
 public:
     ui::ProgressReporter* m_progressDialog = nullptr;  // lent by the main window

@@ -57,6 +57,21 @@ wxString UserWords(const std::string& text) {
     if (has("Device is not ready")) return _("The device stopped answering. Unlock it and try again.");
     if (has("Backup directory") && has("does not exist")) return _("The backup folder does not exist.");
     if (has("Backup directory") && has("is invalid")) return _("The folder is not a complete backup.");
+    if (has("Restore stopped: the backup's file \"")) {
+        // The name may hold quotes itself; nothing after it does.
+        const size_t start = text.find('"') + 1;
+        const size_t end = text.rfind("\" ");
+        const wxString name =
+            wxString::FromUTF8(text.substr(start, end == std::string::npos || end < start ? 0 : end - start));
+        return wxString::Format(_("The backup's file %s is missing or not the size its index gives, so the backup "
+                                  "is not whole: the restore was stopped. Make a new backup of the device, then "
+                                  "restore that one."),
+                                name);
+    }
+    if (has("The device refused the password change")) {
+        return CodeIn(text) == 207 ? _("The password is not the backup password of this device. Nothing was changed.")
+                                   : _("The device did not change its backup encryption.");
+    }
     if (has("Cannot ensure we restore from a successful backup"))
         return _("This backup did not finish, so it can't be restored. Restore a backup that finished.");
     if (has("for writing") || has("Error writing '") || has("Could not mark the backup") ||

@@ -21,6 +21,7 @@ public:
 
     wxPanel* m_panelOuter;
     wxPanel* m_panelOptions;
+    wxStaticText* m_staticBackup;  // the backup that is restored
     wxCheckBox* m_checkReboot;
     wxCheckBox* m_checkDontCopy;
     wxCheckBox* m_checkRemove;

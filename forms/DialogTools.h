@@ -35,8 +35,8 @@ wxStaticText* AddText(wxWindow* parent, wxSizer* sizer, const wxString& label, i
 wxPanel* MakeConflictButtons(wxWindow* parent, wxCheckBox*& forAll, int checkFlags, wxStdDialogButtonSizer*& row,
                              std::initializer_list<StdButton> buttons);
 
-// The sunken options panel (in an outer panel, added to `top`) the restore forms share: the reboot,
-// copy and remove boxes (the reboot box checked, the other two as asked), the password and a line,
+// The sunken options panel (in an outer panel, added to `top`) the restore forms share: the name of
+// the backup (empty), the reboot, copy and remove boxes (the reboot box checked, the other two as asked), the password and a line,
 // then what `addRest(column)` adds to the column.
 template <class Form, class AddRest>
 void AddRestoreOptions(Form& form, wxSizer* top, bool dontCopy, bool remove, AddRest addRest) {
@@ -45,6 +45,9 @@ void AddRestoreOptions(Form& form, wxSizer* top, bool dontCopy, bool remove, Add
     wxPanel* panel = form.m_panelOptions = new wxPanel(form.m_panelOuter, wxID_ANY, wxDefaultPosition,
                                                        wxDefaultSize, wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
     auto* options = new wxBoxSizer(wxVERTICAL);
+    form.m_staticBackup = new wxStaticText(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                           wxST_ELLIPSIZE_MIDDLE);
+    options->Add(form.m_staticBackup, 0, wxALL | wxEXPAND, 5);
     auto check = [panel, options](const wxString& label, bool value) {
         auto* box = new wxCheckBox(panel, wxID_ANY, label);
         if (value) box->SetValue(true);

@@ -7,6 +7,7 @@
 #include "backup/PlistLimits.h"
 #include "device/engine/DeviceReplies.h"
 #include "device/engine/DeviceLink.h"
+#include "device/engine/BackupStatus.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/LocalFiles.h"
@@ -54,7 +55,7 @@ private:
     size_t m_at = 0;
 };
 
-std::string g_base, g_data, g_device, g_backup, g_scratch;
+std::string g_base, g_data, g_device, g_backup, g_scratch, g_pending;
 
 void Write(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -80,6 +81,8 @@ void ResetDeviceFolder() {
     if (::mkdir(g_device.c_str(), 0755) != 0 || ::mkdir((g_device + "/ab").c_str(), 0755) != 0) std::abort();
     Write(g_device + "/ab/abcdef", "stored file");
     Write(g_device + "/Status.plist", "status");
+    // A marked backup: the device's copy of its status waits beside its folder.
+    Write(g_pending, "device status");
     if (::symlink(g_base.c_str(), (g_device + "/out").c_str()) != 0) std::abort();
     mb2_remove_tree(g_scratch.c_str());
     if (::mkdir(g_scratch.c_str(), 0755) != 0) std::abort();
@@ -90,7 +93,8 @@ std::map<std::string, long> g_outside;  // everything but the device's folder an
 void SnapshotOutside(std::map<std::string, long>& out) {
     Snapshot(g_base, out);
     for (auto it = out.begin(); it != out.end();) {
-        const bool inside = it->first.rfind(g_device, 0) == 0 || it->first.rfind(g_scratch, 0) == 0;
+        const bool inside =
+            it->first.rfind(g_device, 0) == 0 || it->first.rfind(g_scratch, 0) == 0 || it->first == g_pending;
         it = inside ? out.erase(it) : std::next(it);
     }
 }
@@ -104,6 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_device = g_data + "/" + kUdid;
     g_backup = g_base + "/backup";
     g_scratch = g_base + "/scratch";
+    g_pending = mb2_pending_status_path(g_data, kUdid);
     if (::mkdir(g_data.c_str(), 0755) != 0 || ::mkdir(g_backup.c_str(), 0755) != 0) std::abort();
     if (::mkdir((g_data + "/OTHERDEVICE").c_str(), 0755) != 0) std::abort();
     Write(g_data + "/OTHERDEVICE/Info.plist", "another device's backup");
@@ -147,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run.dataFolder = run.writeFolder = g_data;
         run.backupFolder = g_device;
         run.ownRoot = kUdid;
+        run.statusPath = g_device + "/Status.plist";
+        run.pendingStatusPath = g_pending;
     } else if (mode == 1) {  // a restore of the device's folder
         run.mode = EngineModeRestore;
         run.dataFolder = g_device;
@@ -162,6 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<std::string, long> outside;
     SnapshotOutside(outside);
     if (outside != g_outside) std::abort();  // something outside the run's folders changed
+    // The mark says a run is under way whatever the device asks; only its copy may change.
+    struct stat mark;
+    if (mode == 0 && (::lstat((g_device + "/Status.plist").c_str(), &mark) != 0 || mark.st_size != 6)) std::abort();
     if (mode != 0) {
         std::map<std::string, long> deviceAfter;
         Snapshot(g_device, deviceAfter);

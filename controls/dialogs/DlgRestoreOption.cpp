@@ -29,6 +29,7 @@ RestoreOptionPrompt<Form>::RestoreOptionPrompt(wxWindow* parent, const wxSize& s
       m_encrypted(encrypted) {
     this->m_staticPassword->Enable(encrypted);
     this->m_textPassword->Enable(encrypted);
+    this->m_staticBackup->Hide();
 
     m_reboot = ReadFlag(kRebootKey, 1) != 0;
     this->m_checkReboot->SetValue(m_reboot);
@@ -40,6 +41,18 @@ RestoreOptionPrompt<Form>::RestoreOptionPrompt(wxWindow* parent, const wxSize& s
         wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
         OnCancel(cancel);
     });
+}
+
+template <class Form>
+void RestoreOptionPrompt<Form>::NameBackup(const wxString& label, const wxString& folder) {
+    wxStaticText* text = this->m_staticBackup;
+    text->SetLabelText(wxString::Format(_("Backup to restore: %s"), label) + "\n" + folder);
+    text->SetToolTip(folder);
+    if (text->IsShown()) return;
+    text->Show();
+    // The dialog keeps its size otherwise: it grows by the two lines.
+    this->SetSize(this->GetSize() + wxSize(0, text->GetBestSize().y + 10));
+    this->Layout();
 }
 
 template <class Form>

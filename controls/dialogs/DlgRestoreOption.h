@@ -16,6 +16,9 @@ class RestoreOptionPrompt : public Form {
 public:
     RestoreOptionPrompt(wxWindow* parent, const wxSize& size, bool encrypted);
 
+    // Names the backup that will be restored at the top of the options.
+    void NameBackup(const wxString& label, const wxString& folder);
+
     int m_result = 0;
     bool m_reboot = true;
     bool m_remove = false;

@@ -8,6 +8,7 @@
 #include "device/engine/DeviceLink.h"
 #include "device/engine/DeviceNotifications.h"
 #include "device/engine/EngineRun.h"
+#include "device/engine/RestoreIndex.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/InfoPlist.h"
 #include "device/engine/JobProgress.h"
@@ -98,8 +99,10 @@ public:
     uint64_t lockHandle = 0;
 };
 
-// Takes the sync lock: 0 held (or no lock file to hold), -1 failed with the text written.
+// Says a sync will start and takes the sync lock (backups and restores alike, so that nothing else
+// syncs the device meanwhile): 0 held (or no lock file to hold), -1 failed with the text written.
 int TakeSyncLock(EngineSession& session) {
+    mb2_post_device_notification(session.device.get(), kSyncWillStart);
     if (!session.afc ||
         afc_file_open(session.afc.get(), kLockFile, AFC_FOPEN_RW, &session.lockHandle) != AFC_E_SUCCESS ||
         session.lockHandle == 0) {
@@ -429,7 +432,6 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     if (mode == EngineModeBackup) {
         run.writeFolder = run.dataFolder;
         run.ownRoot = udid;
-        mb2_post_device_notification(session.device.get(), kSyncWillStart);
         if (TakeSyncLock(session) != 0) {
             run.mode = EngineModeLeave;
         } else {
@@ -479,7 +481,11 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
             run.mode = EngineModeLeave;
         } else if (!mb2_status_check_snapshot_state(run.backupFolder.c_str())) {
             run.mode = EngineModeLeave;
+        } else if (TakeSyncLock(session) != 0) {
+            run.mode = EngineModeLeave;
         } else {
+            auto index = std::make_shared<RestoreIndex>();
+            if (index->Load(run.backupFolder)) run.restoreIndex = std::move(index);
             post(wxGetTranslation("Starting restore, please wait...\n"), 0);
             Plist options;
             options.reset(RestoreOptions(flags, password));
@@ -559,7 +565,8 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
         afc_file_lock(session.afc.get(), session.lockHandle, AFC_LOCK_UN);
         afc_file_close(session.afc.get(), session.lockHandle);
         session.lockHandle = 0;
-        if (run.mode == EngineModeBackup) mb2_post_device_notification(session.device.get(), kSyncDidFinish);
+        if (run.mode == EngineModeBackup || run.mode == EngineModeRestore)
+            mb2_post_device_notification(session.device.get(), kSyncDidFinish);
     }
     session.Release();
     if (scratch) scratch->Remove();

@@ -23,7 +23,9 @@
 
 using device_handles::Plist;
 
-const char kPendingStatusSuffix[] = ".morvath-pending";
+std::string mb2_pending_status_path(const std::string& dataFolder, const std::string& udid) {
+    return dataFolder + "/." + udid + ".Status.plist.morvath-pending";
+}
 
 namespace {
 
@@ -92,7 +94,7 @@ void SetString(plist_t dict, const char* key, const char* value) {
 bool BackupFolderMark::Begin(EngineRun& run, bool fullBackup, unsigned deviceVersion, bool createdFolder) {
     m_active = false;
     const std::string statusPath = run.backupFolder + "/Status.plist";
-    const std::string pending = statusPath + kPendingStatusSuffix;
+    const std::string pending = mb2_pending_status_path(run.dataFolder, run.udid);
     m_hadInfo = ReadWhole(run.backupFolder + "/Info.plist", m_priorInfo);
     m_hadStatus = ReadWhole(statusPath, m_priorStatus);
     m_createdFolder = createdFolder;
@@ -128,6 +130,7 @@ bool BackupFolderMark::Begin(EngineRun& run, bool fullBackup, unsigned deviceVer
         return false;
     }
     run.statusPath = statusPath;
+    run.pendingStatusPath = pending;
     run.statusFromDevice = false;
     run.folderChanged = false;
     m_active = true;
@@ -138,20 +141,31 @@ int BackupFolderMark::End(EngineRun& run, int result) {
     if (!m_active) return result;
     m_active = false;
     const std::string statusPath = run.statusPath;
-    const std::string pending = statusPath + kPendingStatusSuffix;
+    const std::string pending = run.pendingStatusPath;
     run.statusPath.clear();
+    run.pendingStatusPath.clear();
 
     if (result == 0) {
         errno = 0;
         bool stored = run.statusFromDevice && ::rename(pending.c_str(), statusPath.c_str()) == 0;
-        if (!stored) {
-            // The device reported success without a status of its own: the mark, finished.
+        const bool lost = run.statusFromDevice && !stored && errno == ENOENT;
+        if (!stored && (!run.statusFromDevice || lost)) {
+            // The device reported success without a status of its own there: the mark, finished
+            // now. When the device had replaced the earlier status, its identity is stale too: a
+            // new one, so that no device takes this folder for its last backup and the next one
+            // here is full.
             Plist marker;
             marker.reset(Parse(m_marker));
-            if (marker) SetString(marker.get(), "SnapshotState", kFinished);
+            if (marker) {
+                SetString(marker.get(), "SnapshotState", kFinished);
+                plist_dict_set_item(marker.get(), "Date",
+                                    plist_new_date(int32_t(std::time(nullptr) - kSecondsFrom1970To2001), 0));
+                if (lost) SetString(marker.get(), "UUID", RandomUuid().c_str());
+            }
+            errno = 0;
             stored = marker && WriteWhole(statusPath, ToXml(marker.get()));
-            RemoveFile(pending);
         }
+        RemoveFile(pending);
         if (!stored) {
             EngineSetError("ERROR: Could not store Status.plist in \"%s\": %s\n", run.backupFolder.c_str(),
                            std::strerror(errno ? errno : EIO));
@@ -173,14 +187,16 @@ int BackupFolderMark::End(EngineRun& run, int result) {
     return result;
 }
 
-void mb2_backup_status_for_read(const EngineRun& run, std::string& local) {
-    if (!run.statusPath.empty() && local == run.statusPath) local = run.statusPath + kPendingStatusSuffix;
+bool mb2_backup_status_for_read(const EngineRun& run, std::string& local) {
+    if (run.statusPath.empty() || local != run.statusPath) return false;
+    local = run.pendingStatusPath;
+    return true;
 }
 
-void mb2_backup_status_for_write(EngineRun& run, std::string& local) {
-    if (run.statusPath.empty() || local != run.statusPath) return;
-    local = run.statusPath + kPendingStatusSuffix;
+bool mb2_backup_status_for_change(EngineRun& run, std::string& local) {
+    if (!mb2_backup_status_for_read(run, local)) return false;
     run.statusFromDevice = true;
+    return true;
 }
 
 bool mb2_backup_marked_unfinished(const std::string& folder) {

@@ -3,16 +3,18 @@
 // write, the folder's Status.plist is replaced by one whose "SnapshotState" is "uploading" (the
 // state a device's own snapshot has while its files come in, so iTunes, idevicebackup2 and our
 // restore all refuse to take it for a finished backup). What the device sends for Status.plist
-// meanwhile waits beside it and is put in place only after the device's final status said the
-// backup succeeded. A run that fails before the device changed anything puts the folder back as
-// it was; one that fails later leaves the mark, which the loader then reports.
+// meanwhile waits in the parent folder, out of the device's reach (a full backup removes every
+// name of the device's folder it doesn't know), and is put in place only after the device's final
+// status said the backup succeeded. A run that fails before the device changed anything puts the
+// folder back as it was; one that fails later leaves the mark, which the loader then reports.
 #include <cstdint>
 #include <string>
 
 struct EngineRun;
 
-// The name beside Status.plist under which the device's Status.plist waits during a run.
-extern const char kPendingStatusSuffix[];
+// Where the device's Status.plist waits during a backup of udid into dataFolder: a hidden file
+// beside the device's folder, never inside it.
+std::string mb2_pending_status_path(const std::string& dataFolder, const std::string& udid);
 
 class BackupFolderMark {
 public:
@@ -36,11 +38,12 @@ private:
     std::string m_marker;  // the mark as XML, kept to store it finished
 };
 
-// During a marked backup, the device reaches the backup's Status.plist at the copy waiting beside
-// it: local is changed to that copy when it names the Status.plist, and left as it is otherwise.
-// A write makes the run keep what the device stored.
-void mb2_backup_status_for_read(const EngineRun& run, std::string& local);
-void mb2_backup_status_for_write(EngineRun& run, std::string& local);
+// During a marked backup, every file message of the device reaches the backup's Status.plist at
+// the waiting copy: local is changed to that copy when it names the Status.plist (true), and left
+// as it is otherwise. A change (a write, a move onto or away, a removal) makes the folder's
+// earlier status stale: the run then stores what the device left there, or nothing of the old.
+bool mb2_backup_status_for_read(const EngineRun& run, std::string& local);
+bool mb2_backup_status_for_change(EngineRun& run, std::string& local);
 
 // Whether folder's Status.plist says that its last run did not finish (a mark left by a failed
 // run, or a device's own unfinished state); false when there is none or it says "finished".

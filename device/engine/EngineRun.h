@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 class DeviceLink;
+class RestoreIndex;
 
 // What a run does; a run whose preparation failed or was refused becomes EngineModeLeave.
 enum EngineMode {
@@ -50,12 +52,18 @@ struct EngineRun {
     DeviceLink* link = nullptr;
     EngineTimings timings;
 
-    // A backup's Status.plist while the run marks the folder unfinished (BackupStatus.h); empty
-    // when it isn't marked. statusFromDevice: the device stored a Status.plist of its own.
+    // A backup's Status.plist while the run marks the folder unfinished (BackupStatus.h), and
+    // where the device's copy of it waits; empty when it isn't marked. statusFromDevice: the
+    // device stored, moved or removed the Status.plist it sees.
     std::string statusPath;
+    std::string pendingStatusPath;
     bool statusFromDevice = false;
     // The device uploaded, moved, removed or copied something in the folder.
     bool folderChanged = false;
+    // A restore's index of the backup (RestoreIndex.h), null when it can't be read; set when a
+    // requested file didn't match it, which ends the run.
+    std::shared_ptr<const RestoreIndex> restoreIndex;
+    bool restoreStopped = false;
     // Set by the message loop.
     int result = -1;
     bool operationOk = false;

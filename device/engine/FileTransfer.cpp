@@ -2,6 +2,7 @@
 
 #include "device/engine/DeviceReplies.h"
 #include "device/engine/BackupStatus.h"
+#include "device/engine/RestoreIndex.h"
 #include "device/engine/DeviceLink.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
@@ -203,7 +204,7 @@ void mb2_handle_receive_files(EngineRun& run, plist_t message) {
                 EngineSetError("Error opening '%s' for writing: %s\n", localName.c_str(), std::strerror(errnum));
                 keep(errnum);
             } else {
-                mb2_backup_status_for_write(run, target);
+                mb2_backup_status_for_change(run, target);
                 if ((errnum = file.Open(target)) != 0) {
                     EngineSetError("Error opening '%s' for writing: %s\n", target.c_str(), std::strerror(errnum));
                     keep(errnum);
@@ -325,7 +326,10 @@ bool mb2_send_file_path(const EngineRun& run, const std::string& devicePath, std
 int mb2_handle_send_file(EngineRun& run, const std::string& devicePath, plist_t& errors) {
     std::string local;
     int errnum = 0;
-    const bool known = mb2_send_file_path(run, devicePath, local, errnum);
+    bool known = mb2_send_file_path(run, devicePath, local, errnum);
+    // A restore sends only files as the backup's index has them.
+    bool empty = false;
+    if (known && !mb2_restore_file_allowed(run, devicePath, local, errnum, empty)) known = false;
 
     std::vector<char> name(4 + devicePath.size());
     PutLength(name.data(), uint32_t(devicePath.size()));
@@ -335,7 +339,7 @@ int mb2_handle_send_file(EngineRun& run, const std::string& devicePath, plist_t&
 
     int fd = -1;
     struct stat status {};
-    if (known) {
+    if (known && !empty) {
         if (mb2_stat_utf8(local.c_str(), &status) != 0) {
             errnum = errno;
             if (errnum != ENOENT)

@@ -447,7 +447,12 @@ void mb2_handle_list_directory(EngineRun& run, plist_t message) {
             const char* type = "DLFileTypeUnknown";
             uint64_t size = 0;
             long when = 0;
-            if (mb2_stat_utf8(Join(folder, entry->d_name).c_str(), &status) == 0) {
+            // During a backup the device sees its own Status.plist, or none yet.
+            std::string path = Join(folder, entry->d_name);
+            const bool statusRedirected = mb2_backup_status_for_read(run, path);
+            const bool found = mb2_stat_utf8(path.c_str(), &status) == 0;
+            if (statusRedirected && !found) continue;
+            if (found) {
                 if (S_ISDIR(status.st_mode))
                     type = "DLFileTypeDirectory";
                 else if (S_ISREG(status.st_mode))
@@ -514,7 +519,8 @@ void mb2_handle_move_items(EngineRun& run, plist_t message) {
             text = std::strerror(errnum);
             break;
         }
-        mb2_backup_status_for_write(run, newPath);
+        mb2_backup_status_for_change(run, oldPath);
+        mb2_backup_status_for_change(run, newPath);
         errnum = MoveOnto(oldPath, newPath);
         if (errnum) {
             EngineSetError("Renameing '%s' to '%s' failed: %s (%d)\n", oldPath.c_str(), newPath.c_str(),
@@ -546,6 +552,7 @@ void mb2_handle_remove_items(EngineRun& run, plist_t message) {
             text = std::strerror(errnum);
             continue;
         }
+        mb2_backup_status_for_change(run, path);
         const int result = RemovePath(path);
         if (result == 0 || result == ENOENT) continue;
         code = mb2_device_error_code(result);
@@ -565,10 +572,14 @@ void mb2_handle_copy_item(EngineRun& run, plist_t message) {
     int errnum = 0;
     std::string source, target;
     struct stat status;
-    if (IsStringItem(message, 1) && IsStringItem(message, 2) &&
-        mb2_local_path(run, plist_array_get_item(message, 1), DevicePathUse::Read, source, errnum) &&
-        mb2_local_path(run, plist_array_get_item(message, 2), DevicePathUse::Write, target, errnum) &&
-        mb2_stat_utf8(source.c_str(), &status) == 0) {
+    const bool named = IsStringItem(message, 1) && IsStringItem(message, 2) &&
+                       mb2_local_path(run, plist_array_get_item(message, 1), DevicePathUse::Read, source, errnum) &&
+                       mb2_local_path(run, plist_array_get_item(message, 2), DevicePathUse::Write, target, errnum);
+    if (named) {
+        mb2_backup_status_for_read(run, source);
+        mb2_backup_status_for_change(run, target);
+    }
+    if (named && mb2_stat_utf8(source.c_str(), &status) == 0) {
         if (S_ISLNK(status.st_mode))
             errnum = ELOOP;
         else if (S_ISDIR(status.st_mode))

@@ -59,6 +59,10 @@ void HandleProcessMessage(EngineRun& run, plist_t message) {
             "For more details, please follow this link: <a href='%s'>About Restore Error</a><br><br>"
             "If the error code not listed, please contact <a href='mailto:%s'>%s</a>",
             shownCode, shown.c_str(), kRestoreErrorPage, kSupportAddress, kSupportAddress);
+    } else if (run.mode == EngineModeChangeEncryption) {
+        // Shown in the user's words, the device's own ones on the detail line (DeviceErrors).
+        EngineSetError("ERROR: The device refused the password change, error code %d: %s\n", code,
+                       described ? description.c_str() : "");
     } else {
         const std::string shown =
             described ? description : std::string(wxGetTranslation("Unknown Error.").utf8_str());
@@ -169,6 +173,11 @@ int mb2_message_loop(EngineRun& run) {
             const std::string textBefore = EngineErrorString();
             const bool ends = mb2_dispatch_message(run, message, name);
             if (ends) {
+                plist_free(message);
+                break;
+            }
+            if (run.restoreStopped) {
+                run.operationOk = false;
                 plist_free(message);
                 break;
             }

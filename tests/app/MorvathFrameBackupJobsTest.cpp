@@ -350,7 +350,7 @@ TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
         for (size_t at; (at = extra.find("%UDID%")) != std::string::npos;) extra.replace(at, 6, udid);
         ASSERT_TRUE(dying.Plug(testing_support::MakeDeviceScript(udid, extra, "16.5"))) << dying.Error();
 
-        ui.answers = c.earlier ? std::deque<int>{wxYES, wxOK, wxOK, wxOK} : std::deque<int>{wxOK, c.remove ? wxYES : wxNO};
+        ui.answers = c.earlier ? std::deque<int>{wxYES, wxOK, wxOK} : std::deque<int>{wxOK, c.remove ? wxYES : wxNO};
         ASSERT_TRUE(frame.DoBackup(wxString::FromUTF8(udid), c.earlier ? BackupRoot() : parent.Path()));
         ASSERT_TRUE(WaitForJob());
         const std::vector<wxString> texts = ui.Texts();
@@ -368,22 +368,24 @@ TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
                 EXPECT_FALSE(wxFileName::Exists(folder, wxFILE_EXISTS_NO_FOLLOW | wxFILE_EXISTS_ANY));
                 continue;
             }
+            // Loaded later by the user, the loader says the backup is incomplete.
             ui.messages.clear();
             ASSERT_TRUE(frame.LoadBackupIntoTree(folder, wxTreeItemId()));
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_TRUE(ui.messages[0].text.StartsWith("Found a backup in:\n" + folder +
+                                                       "\nBut the backup is incomplete, you might be not able to "
+                                                       "restore it to your device."))
+                << ui.messages[0].text;
+            EXPECT_NE(ui.messages[0].text.Find("<string>uploading</string>"), wxNOT_FOUND);
         } else {
-            EXPECT_EQ(texts[at + 1], "The backup in:\n" + folder +
-                                         "\nwas not finished. Part of it is new and part of it is from the backup "
-                                         "before, so it is marked as incomplete until a backup of this device into "
-                                         "it succeeds.");
-            ui.messages.erase(ui.messages.begin(), ui.messages.begin() + long(at + 2));
+            // That message only: the reload doesn't add the loader's notice with the raw Status.plist.
+            EXPECT_EQ(texts, (std::vector<wxString>{texts[0], texts[1],
+                                                    "The backup in:\n" + folder +
+                                                        "\nwas not finished. Part of it is new and part of it is "
+                                                        "from the backup before, so it is marked as incomplete until "
+                                                        "a backup of this device into it succeeds."}));
         }
-        // The loader says the backup is incomplete, and so does its summary page.
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_TRUE(ui.messages[0].text.StartsWith("Found a backup in:\n" + folder +
-                                                   "\nBut the backup is incomplete, you might be not able to restore "
-                                                   "it to your device."))
-            << ui.messages[0].text;
-        EXPECT_NE(ui.messages[0].text.Find("<string>uploading</string>"), wxNOT_FOUND);
+        // Its summary page says so.
         const wxTreeItemId node = frame.FindBackupItem(folder);
         ASSERT_TRUE(node.IsOk());
         Tree()->SelectItem(node);

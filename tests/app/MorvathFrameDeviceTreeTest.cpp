@@ -351,16 +351,21 @@ TEST(DeviceSummaryHtmlTest, ModelVersionAndBackups) {
     device.m_productVersion = "11.4";
     device.m_deviceName = "Zoe's <iPad>";
     CBackupInfo backups;
-    const auto add = [&backups](const char* udid, const char* version, const char* name) {
+    const auto add = [&backups](const char* udid, const char* version, const char* name, const char* folder,
+                                CBackupDeviceInfo::RunState state = CBackupDeviceInfo::RunState::Finished) {
         auto backup = std::make_unique<CBackupDeviceInfo>();
         backup->m_uniqueIdentifier = udid;
         backup->m_productVersion = version;
         backup->m_displayName = name;
+        backup->m_folder = wxString::FromUTF8(folder);
+        backup->m_runState = state;
         backups.m_backups.push_back(std::move(backup));
     };
-    add("abc", "9.3", "Old");
-    add("abc", "12.0", "New");
-    add("other", "3.1", "Ancient");
+    add("abc", "9.3", "Old", "/b/old");
+    add("abc", "12.0", "New", "/b/new");
+    add("other", "3.1", "Ancient", "/b/it's <an> \xc3\xa9 & 100%");
+    add("abc", "9.0", "Broken", "/b/broken", CBackupDeviceInfo::RunState::Interrupted);
+    add("other", "9.0", "Halfway", "/b/halfway", CBackupDeviceInfo::RunState::Unfinished);
     const wxString html = BuildDeviceSummaryHtml(device, "ABC", backups, false);
     EXPECT_NE(html.Find("<h3 style='color: #2E8B57;'>iPad (10th gen, WiFi)</h3>"), wxNOT_FOUND);
     EXPECT_NE(html.Find("IPad44.png"), wxNOT_FOUND);
@@ -370,13 +375,27 @@ TEST(DeviceSummaryHtmlTest, ModelVersionAndBackups) {
     const int restorable = html.Find("This device can be restored from below backups (click to restore)");
     ASSERT_NE(own, wxNOT_FOUND);
     ASSERT_NE(restorable, wxNOT_FOUND);
+    // Links name the backup's folder, whatever its characters, and lead back to it.
+    const wxString odd = "restore:/b/it%27s%20%3Can%3E%20%C3%A9%20%26%20100%25";
     const wxString ownPart = html.Mid(size_t(own), size_t(restorable - own));
-    EXPECT_NE(ownPart.Find("restore:0'"), wxNOT_FOUND);
-    EXPECT_NE(ownPart.Find("restore:1'"), wxNOT_FOUND);
+    EXPECT_NE(ownPart.Find("'restore:/b/old'"), wxNOT_FOUND);
+    EXPECT_NE(ownPart.Find("'restore:/b/new'"), wxNOT_FOUND);
     const wxString restorablePart = html.Mid(size_t(restorable));
-    EXPECT_NE(restorablePart.Find("restore:0'"), wxNOT_FOUND);
-    EXPECT_EQ(restorablePart.Find("restore:1'"), wxNOT_FOUND);  // iOS 12 onto iOS 11
-    EXPECT_NE(restorablePart.Find("restore:2'"), wxNOT_FOUND);
+    EXPECT_NE(restorablePart.Find("'restore:/b/old'"), wxNOT_FOUND);
+    EXPECT_EQ(restorablePart.Find("'restore:/b/new'"), wxNOT_FOUND);  // iOS 12 onto iOS 11
+    EXPECT_NE(restorablePart.Find("'" + odd + "'"), wxNOT_FOUND);
+    wxString folder;
+    ASSERT_TRUE(RestoreLinkFolder(odd, folder));
+    EXPECT_EQ(folder, wxString::FromUTF8("/b/it's <an> \xc3\xa9 & 100%"));
+    for (const char* damaged : {"restore:", "restore:/b/%2", "restore:/b/%zz", "backup:/b/old"})
+        EXPECT_FALSE(RestoreLinkFolder(damaged, folder)) << damaged;
+    // A backup whose last run did not finish can't be restored: marked without a link among the
+    // device's own, left out of the others.
+    EXPECT_EQ(html.Find("restore:/b/broken"), wxNOT_FOUND);
+    EXPECT_EQ(html.Find("restore:/b/halfway"), wxNOT_FOUND);
+    EXPECT_EQ(html.Find("Halfway"), wxNOT_FOUND);
+    EXPECT_NE(ownPart.Find("Broken () (did&nbsp;not&nbsp;finish,&nbsp;cannot&nbsp;be&nbsp;restored)<br>"),
+              wxNOT_FOUND);
 
     device.m_productVersion = "3.1.3";
     const wxString old = BuildDeviceSummaryHtml(device, "ABC", CBackupInfo(), false);

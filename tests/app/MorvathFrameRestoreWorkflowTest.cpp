@@ -12,6 +12,11 @@
 #include "views/ViewRestore.h"
 
 #include <wx/filename.h>
+#include <wx/html/htmlwin.h>
+#include <wx/stattext.h>
+
+#include <functional>
+#include <map>
 
 #include <set>
 
@@ -67,6 +72,51 @@ std::set<std::string> ReceivedFiles(const testing_support::SimulatorLog& log, bo
     return received;
 }
 
+// The links of an HTML page as shown: each target with the text of its words.
+std::map<wxString, wxString> PageLinks(wxHtmlWindow* page) {
+    std::map<wxString, wxString> links;
+    std::function<void(wxHtmlCell*)> walk = [&](wxHtmlCell* cell) {
+        for (; cell; cell = cell->GetNext()) {
+            if (const wxHtmlLinkInfo* link = cell->GetLink()) {
+                wxString& text = links[link->GetHref()];
+                text += (text.empty() ? "" : " ") + cell->ConvertToText(nullptr);
+            }
+            walk(cell->GetFirstChild());
+        }
+    };
+    walk(page->GetInternalRepresentation());
+    return links;
+}
+
+// The target of the one link whose text begins with label ("" when none or several).
+wxString LinkOf(const std::map<wxString, wxString>& links, const wxString& label) {
+    wxString found;
+    int count = 0;
+    for (const auto& [target, text] : links)
+        if (text.StartsWith(label)) {
+            found = target;
+            ++count;
+        }
+    return count == 1 ? found : wxString();
+}
+
+void Click(wxHtmlWindow* page, const wxString& target) {
+    wxHtmlLinkEvent click(page->GetId(), wxHtmlLinkInfo(target));
+    click.SetEventObject(page);
+    page->GetEventHandler()->ProcessEvent(click);
+}
+
+// The text of the dialog's label that begins with start, "" when it has none.
+wxString LabelBeginningWith(wxWindow* window, const wxString& start) {
+    if (auto* text = dynamic_cast<wxStaticText*>(window))
+        if (text->GetLabelText().StartsWith(start)) return text->GetLabelText();
+    for (wxWindow* child : window->GetChildren()) {
+        const wxString found = LabelBeginningWith(child, start);
+        if (!found.empty()) return found;
+    }
+    return wxString();
+}
+
 }  // namespace
 
 TEST_F(JobFrameTest, ABackupOfANewerIosIsRefusedWithBothVersions) {
@@ -105,6 +155,13 @@ TEST_F(JobFrameTest, ABackupOfANewerIosIsRefusedWithBothVersions) {
     Devices()->SelectItem(DeviceNode());
     Command(GUIFrame::ID_RESTORE);
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"There is no backup that can be restore to this device."});
+    // Nor is one whose last run did not finish.
+    ui.messages.clear();
+    frame.m_currentBackup->m_productVersion = "9.0";
+    frame.m_currentBackup->m_runState = CBackupDeviceInfo::RunState::Interrupted;
+    Command(GUIFrame::ID_RESTORE);
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"There is no backup that can be restore to this device."});
+    EXPECT_TRUE(frame.dialogs.empty());
 }
 
 TEST_F(JobFrameTest, AWholeBackupIsRestoredWithTheEngineFromTheDeviceSide) {
@@ -312,4 +369,86 @@ TEST_F(JobFrameTest, APartialRestoreWithTheOtherSystemFilesSendsTheMarkedFilesFr
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(ReceivedFiles(Simulator().Log()), expected);
     EXPECT_FALSE(wxFileName::DirExists(temp));
+}
+
+// The device page's restore links name their backups: after a backup is deleted the page lists
+// those there are and each link restores its own, named in the options; a link of the page
+// before that names the deleted one says so and restores nothing.
+TEST_F(JobFrameTest, ARestoreLinkRestoresTheBackupItNamesAfterTheListChanged) {
+    RecordingUi ui;
+    const auto spec = [](const char* name, const char* note) {
+        auto made = RestoreSpec();
+        made.displayName = name;
+        testing_support::AddStoredFile(made, "HomeDomain", std::string("Library/Notes/") + note, note);
+        return made;
+    };
+    WriteBackup(spec("Alpha", "a.txt"), "alpha");
+    WriteBackup(spec("Beta", "b.txt"), "beta");
+    WriteBackup(spec("Gamma", "c.txt"), "gamma");
+    wxGetApp().m_config->Write("Options/Built-in Restore Engine", true);
+    JobFrame& frame = *Start();
+    Plug(R"("mobilebackup2": {"scenarios": {"Restore": [
+        {"download_index": {"prefix": "%UDID%", "progress": 10.0}}, {"finish": {"ErrorCode": 0}}]}})");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    Devices()->SelectItem(DeviceNode());
+    // The first of the list goes, the second is restored: a link by position would name the third.
+    ASSERT_EQ(frame.m_backupInfo.m_backups.size(), 3u);
+    const wxString gone = frame.m_backupInfo.m_backups[0]->m_displayName;
+    const wxString kept = frame.m_backupInfo.m_backups[1]->m_displayName;
+    const wxString goneFolder = frame.m_backupInfo.m_backups[0]->m_folder;
+    wxHtmlWindow* page = frame.m_deviceSummaryHtml;
+    const auto before = PageLinks(page);
+    const wxString goneLink = LinkOf(before, gone);
+    ASSERT_FALSE(goneLink.empty());
+    ASSERT_FALSE(LinkOf(before, kept).empty());
+
+    // It is deleted on the backup side; back on the device side the device is still selected.
+    wxTreeItemId node = frame.FindBackupItem(goneFolder);
+    ASSERT_TRUE(node.IsOk());
+    frame.m_panelDeviceSide->Hide();
+    frame.m_panelBackupSide->Show();
+    Tree()->SelectItem(node);
+    ui.answers = {wxYES};
+    Command(wxID_DELETE);
+    ASSERT_EQ(frame.m_backupInfo.m_backups.size(), 2u);
+    frame.m_panelBackupSide->Hide();
+    frame.m_panelDeviceSide->Show();
+    Devices()->SelectItem(DeviceNode());
+
+    const auto after = PageLinks(page);
+    EXPECT_TRUE(LinkOf(after, gone).empty());
+    const wxString keptLink = LinkOf(after, kept);
+    ASSERT_FALSE(keptLink.empty());
+    const CBackupDeviceInfo* restored = frame.m_backupInfo.m_backups[0].get();
+    ASSERT_EQ(restored->m_displayName, kept);
+    std::set<std::string> expected;
+    for (const auto& entry : restored->m_files)
+        if ((entry->Mode() & 0xF000) == 0x8000) expected.insert(entry->FileId().utf8_string());
+
+    wxString named;
+    frame.onDialog = [&named](wxDialog& dialog) {
+        named = LabelBeginningWith(&dialog, "Backup to restore");
+        return AcceptOptions(dialog);
+    };
+    ui.messages.clear();
+    ASSERT_TRUE(Simulator().ClearLog());
+    Click(page, keptLink);
+    ASSERT_EQ(frame.dialogs.size(), 1u);
+    EXPECT_TRUE(named.StartsWith("Backup to restore: " + kept + " (")) << named;
+    EXPECT_NE(named.Find(restored->m_folder), wxNOT_FOUND) << named;
+    ASSERT_TRUE(WaitForJob());
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Restore completed."});
+    EXPECT_EQ(ReceivedFiles(Simulator().Log()), expected);
+
+    // The link the deleted one had: no restore of anything.
+    ui.messages.clear();
+    frame.dialogs.clear();
+    ASSERT_TRUE(Simulator().ClearLog());
+    Click(page, goneLink);
+    EXPECT_TRUE(frame.dialogs.empty());
+    EXPECT_EQ(frame.m_progressDialog, nullptr);
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_TRUE(ui.Texts()[0].StartsWith("The backup of this link is no longer loaded:\n" + goneFolder + "\n"))
+        << ui.Texts()[0];
+    EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Restore"), nullptr);
 }

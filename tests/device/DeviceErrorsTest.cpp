@@ -24,6 +24,15 @@ TEST(DeviceErrors, EngineFailuresSpeakTheUsersLanguageAndKeepTheirText) {
         {"ERROR: Cannot ensure we restore from a successful backup. Aborting.\n", "This backup did not finish"},
         {"Error creating /iTunesRestore/RestoreApplications.plist, error code 18\n",
          "The list of apps to reinstall could not be put on the device. The device is full."},
+        {"ERROR: Restore stopped: the backup's file \"HomeDomain/Library/SMS/sms.db\" has 3 bytes, its index says 9.\n",
+         "The backup's file HomeDomain/Library/SMS/sms.db is missing or not the size its index gives, so the backup is "
+         "not whole: the restore was stopped. Make a new backup of the device, then restore that one."},
+        {"ERROR: Restore stopped: the backup's file \"CameraRollDomain/Media/DCIM/a \"b\".jpg\" is missing.\n",
+         "The backup's file CameraRollDomain/Media/DCIM/a \"b\".jpg is missing or not the size"},
+        {"ERROR: The device refused the password change, error code 207: Incorrect password (MBErrorDomain/207)\n",
+         "The password is not the backup password of this device. Nothing was changed."},
+        {"ERROR: The device refused the password change, error code 1: \n",
+         "The device did not change its backup encryption."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.engine);

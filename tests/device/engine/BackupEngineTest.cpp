@@ -542,7 +542,7 @@ TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupS
         EXPECT_EQ(Backup(udid, data), c.result) << EngineErrorString();
         const std::string status = StatusOf(folder);
         EXPECT_EQ(status.substr(0, c.status.size()), c.status) << status;
-        EXPECT_FALSE(Exists((folder + "/Status.plist.morvath-pending").ToStdString()));
+        EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
         EXPECT_EQ(ReadBytes(folder + "/ab/ab01"), "stored");
 
         const auto log = Simulator().Log();
@@ -559,6 +559,61 @@ TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupS
         } else {
             EXPECT_EQ(DictString(read->body, "error"), std::strerror(ENOENT));
         }
+    }
+}
+
+// Whatever file message names the backup's Status.plist reaches the device's own copy of it, and
+// nothing the device lists or removes is ours; a status the device removed again is not replaced
+// by the earlier backup's identity.
+TEST_F(BackupEngineTest, EveryFileMessageOfTheDeviceSeesItsOwnStatusPlist) {
+    const std::string deviceStatus =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>SnapshotState</key><string>finished</string>"
+        "<key>UUID</key><string>DEVICE-UUID</string></dict></plist>";
+    const std::string upload = R"({"upload": {"files": [{"name": "s", "local": "%UDID%/Status.plist", "data": )" +
+                               testing_support::JsonString(deviceStatus) + "}]}}";
+    TempDir data;
+    const std::string udid = PlugScenario(
+        R"([{"message": ["DLContentsOfDirectory", "%UDID%"]}, )" + upload +
+            R"(, {"message": ["DLMessageCopyItem", "%UDID%/Status.plist", "%UDID%/copy.plist"]},
+                {"message": ["DLMessageMoveFiles", {"%UDID%/Status.plist": "%UDID%/moved.plist"}, {}, 50.0]}, )" +
+            upload + R"(, {"message": ["DLMessageRemoveFiles", ["%UDID%/Status.plist"], {}, 60.0]},
+                {"message": ["DLContentsOfDirectory", "%UDID%"]}, {"finish": {"ErrorCode": 0}}])",
+        "Backup", kPhone);
+    const wxString folder = data / wxString::FromUTF8(udid);
+    MakeFinishedBackup(folder);
+    const std::string before = ReadBytes(folder + "/Status.plist");
+    ui.answers = {wxYES};
+    EXPECT_EQ(Backup(udid, data), 0) << EngineErrorString();
+
+    EXPECT_EQ(ReadBytes(folder + "/copy.plist"), deviceStatus);
+    EXPECT_EQ(ReadBytes(folder + "/moved.plist"), deviceStatus);
+    const std::string status = StatusOf(folder);
+    EXPECT_EQ(status.rfind("finished ", 0), 0u) << status;
+    EXPECT_EQ(status.find(kFixtureUuid), std::string::npos) << status;
+    EXPECT_EQ(status.find("DEVICE-UUID"), std::string::npos) << status;
+    EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
+
+    // The listings: first the earlier status as it stood, at the end none; never a file of ours.
+    const auto log = Simulator().Log();
+    std::vector<plist_t> listings;
+    for (const auto& reply : engine_tests::StatusResponses(log))
+        if (reply.message == "DLContentsOfDirectory") listings.push_back(reply.value);
+    ASSERT_EQ(listings.size(), 2u);
+    plist_t first = plist_dict_get_item(listings[0], "Status.plist");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(engine_tests::DictInt(first, "DLFileSize"), int64_t(before.size()));
+    EXPECT_EQ(plist_dict_get_item(listings[1], "Status.plist"), nullptr);
+    for (plist_t listing : listings) {
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(listing, &iter);
+        for (char* key = nullptr; iter; free(key)) {
+            key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(listing, iter, &key, &value);
+            if (!key) break;
+            EXPECT_EQ(std::string(key).find("morvath"), std::string::npos) << key;
+        }
+        free(iter);
     }
 }
 
@@ -581,7 +636,7 @@ TEST_F(BackupEngineTest, ARunThatFailsBeforeTheDeviceChangedAnythingLeavesTheFol
         if (earlier) {
             EXPECT_EQ(ReadBytes(folder + "/Info.plist"), info);
             EXPECT_EQ(ReadBytes(folder + "/Status.plist"), status);
-            EXPECT_FALSE(Exists((folder + "/Status.plist.morvath-pending").ToStdString()));
+            EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
         } else {
             // Only the empty folder the device made is left of it.
             EXPECT_FALSE(Exists((folder + "/Info.plist").ToStdString()));
@@ -657,6 +712,7 @@ protected:
         ASSERT_FALSE(file.folder);
         const wxString stored = testing_support::StoredFilePath(m_backup->Path(), spec.layout, file.domain, file.path);
         m_stored = stored.Mid(m_backup->Path().length() + 1).ToStdString();
+        m_storedName = file.domain + "/" + file.path;
     }
 
     int Restore(const std::string& udid, int flags, const char* password) {
@@ -666,7 +722,8 @@ protected:
     }
 
     std::unique_ptr<TempDir> m_backup = std::make_unique<TempDir>();
-    std::string m_stored;  // a stored file's path below the backup ("xx/id")
+    std::string m_stored;      // a stored file's path below the backup ("xx/id")
+    std::string m_storedName;  // its domain and path
 };
 
 TEST_F(RestoreEngineTest, ARestoreSendsTheOptionsOfItsFlagsAndTheBackupsFiles) {
@@ -726,6 +783,63 @@ TEST_F(RestoreEngineTest, ARestoreSendsTheOptionsOfItsFlagsAndTheBackupsFiles) {
             if (entry.request == "DownloadedFile") sent.push_back(DictString(entry.body, "path"));
         EXPECT_EQ(sent, (std::vector<std::string>{"SRC-DEVICE/" + m_stored, "SRC-DEVICE/Manifest.db"}));
         EXPECT_EQ(Contents(m_backup->Path()), before);
+    }
+}
+
+// A restore holds the device's sync lock as a backup does, and sends only what the backup's index
+// describes: a stored file cut short or gone stops it before anything more reaches the device.
+TEST_F(RestoreEngineTest, TheSyncLockIsHeldAndAFileNotAsItsIndexSaysStopsTheRestore) {
+    struct Case {
+        const char* name;
+        int damage;  // 0 none, 1 cut short, 2 removed
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"whole", 0, ""},
+        {"cut short", 1, "\" has 3 bytes, its index says "},
+        {"missing", 2, "\" is missing.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineResetState();
+        ASSERT_TRUE(Simulator().ClearLog());
+        m_backup = std::make_unique<TempDir>();
+        MakeBackup();
+        const wxString stored = *m_backup / wxString::FromUTF8(m_stored);
+        if (c.damage == 1) {
+            ASSERT_TRUE(WriteBytes(stored, "cut"));
+        }
+        if (c.damage == 2) {
+            ASSERT_EQ(::unlink(stored.fn_str()), 0);
+        }
+        const std::string udid = PlugScenario(R"([{"download": {"files": ["SRC-DEVICE/)" + m_stored +
+                                                  R"(", "SRC-DEVICE/Manifest.db"], "progress": 40.0}},
+            {"download": {"files": ["SRC-DEVICE/Manifest.plist"]}}, {"finish": {"ErrorCode": 0}}])",
+                                              "Restore");
+        const int result = Restore(udid, 0x12, nullptr);
+        const auto log = Simulator().Log();
+        std::vector<std::string> sent;
+        for (const auto& entry : log.entries)
+            if (entry.request == "DownloadedFile") sent.push_back(DictString(entry.body, "path"));
+        EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                      "com.apple.itunes-mobdev.syncLockRequest",
+                                                      "com.apple.itunes-mobdev.syncDidStart",
+                                                      "com.apple.itunes-mobdev.syncDidFinish"}));
+        EXPECT_EQ(log.Count("afc", "FileLock"), 2u);
+        EXPECT_EQ(testing_support::OpenSimulatedHandles(Simulator(), udid), 0u);
+        if (!c.damage) {
+            EXPECT_EQ(result, 0) << EngineErrorString();
+            EXPECT_EQ(sent.size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        const std::string text = EngineErrorString();
+        EXPECT_EQ(text.rfind("ERROR: Restore stopped: the backup's file \"" + m_storedName + c.text, 0), 0u) << text;
+        // The device got an error for that file and nothing after it.
+        ASSERT_EQ(sent, std::vector<std::string>{"SRC-DEVICE/" + m_stored});
+        const auto* refused = log.Find("mobilebackup2", "DownloadedFile");
+        ASSERT_NE(refused, nullptr);
+        EXPECT_FALSE(DictString(refused->body, "error").empty());
     }
 }
 

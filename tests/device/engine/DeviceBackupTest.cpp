@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
 #include <deque>
 #include <string>
 #include <vector>
@@ -261,6 +264,59 @@ TEST_F(DeviceBackupTest, AnIncrementalBackupUploadsWhatChangedAndRemovesWhatWent
     }
 }
 
+// A backup by another computer in between makes the device's next backup here full; the device
+// then removes what it doesn't know in the folder, and what it stored for Status.plist must
+// survive that, or every later backup is full too.
+TEST_F(DeviceBackupTest, AfterABackupElsewhereTheDevicesStatusSurvivesAFullBackupAndTheNextOnesAreIncremental) {
+    if (std::system("command -v idevicebackup2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "idevicebackup2 is not installed";
+    for (const auto& [file, id] : {std::pair{"iphone12.json", kTwelve}, std::pair{"iphone6s.json", kSixS}}) {
+        SCOPED_TRACE(file);
+        TempDir here, elsewhere;
+        const std::string udid = PlugShipped(file, id);
+        const wxString folder = here / wxString::FromUTF8(udid);
+        ASSERT_TRUE(MakeBackup(false, udid, here)) << EngineErrorString();
+        ASSERT_TRUE(MakeBackup(true, udid, elsewhere));
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_TRUE(Simulator().ClearLog());
+            ui.answers = {wxYES};
+            const time_t started = std::time(nullptr);
+            ASSERT_TRUE(MakeBackup(false, udid, here)) << EngineErrorString();
+            const auto log = Simulator().Log();
+            plist_t made = Made(log);
+            ASSERT_NE(made, nullptr);
+            uint8_t incremental = 0;
+            plist_get_bool_val(plist_dict_get_item(made, "incremental"), &incremental);
+            EXPECT_EQ(bool(incremental), run > 0);
+            if (run > 0) {
+                EXPECT_EQ(engine_tests::DictInt(made, "uploaded"), 0);
+            }
+
+            // Status.plist is the device's own: its UUID, its date, nothing of ours beside it.
+            const std::string bytes = ReadBytes(folder + "/Status.plist");
+            plist_t status = nullptr;
+            plist_from_memory(bytes.data(), uint32_t(bytes.size()), &status);
+            ASSERT_NE(status, nullptr);
+            EXPECT_EQ(engine_tests::DictString(status, "UUID"), engine_tests::DictString(made, "uuid"));
+            EXPECT_EQ(engine_tests::DictString(status, "SnapshotState"), "finished");
+            int32_t seconds = 0;
+            int32_t micro = 0;
+            plist_get_date_val(plist_dict_get_item(status, "Date"), &seconds, &micro);
+            EXPECT_GE(int64_t(seconds) + 978307200 + 2, int64_t(started));
+            uint8_t full = 0;
+            plist_get_bool_val(plist_dict_get_item(status, "IsFullBackup"), &full);
+            EXPECT_EQ(bool(full), run == 0);
+            plist_free(status);
+            std::deque<std::string> files, folders;
+            mb2_list_tree(here.Path().ToStdString().c_str(), files, folders);
+            for (const auto& path : files) EXPECT_EQ(path.find(".morvath-"), std::string::npos) << path;
+            ExpectHoldsTheDevice(folder, udid);
+        }
+        Simulator().Unplug(udid);
+        m_shipped.clear();
+    }
+}
+
 TEST_F(DeviceBackupTest, AnEncryptedBackupOpensWithThePasswordWhoeverMadeIt) {
     for (const bool tool : {false, true}) {
         SCOPED_TRACE(tool ? "idevicebackup2" : "the program");
@@ -309,7 +365,9 @@ TEST_F(DeviceBackupTest, WhatTheDeviceRefusesEndsTheRunWithItsCode) {
     {
         const std::string udid = PlugSixS("right");
         EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "wrong", nullptr, nullptr), -207);
-        EXPECT_NE(EngineErrorString().find("207"), std::string::npos) << EngineErrorString();
+        // A text for DeviceErrors to word, the device's verdict on its detail line.
+        EXPECT_EQ(EngineErrorString(),
+                  "ERROR: The device refused the password change, error code 207: Incorrect password (MBErrorDomain/207)\n");
         // Still on: the right password switches it off.
         EXPECT_EQ(ChangeBackupEncryption(udid.c_str(), false, "right", nullptr, nullptr), 0) << EngineErrorString();
     }
