@@ -1,5 +1,6 @@
 #include "views/CalendarEvents.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/Digest.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
@@ -78,7 +79,7 @@ wxString AlarmOffsetToLabel(int64_t offset) {
 namespace {
 
 wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return rows.IsNull(column) ? wxString() : rows.GetAsString(column);
+    return CellText(rows, column);
 }
 
 int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column).GetValue(); }

@@ -1,5 +1,6 @@
 #include "views/RecentEmailData.h"
 
+#include "backup/DeviceDatabase.h"
 #include "views/DeviceDate.h"
 
 #include <wx/intl.h>
@@ -7,7 +8,7 @@
 namespace {
 
 wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return rows.IsNull(column) ? wxString() : rows.GetString(column);
+    return CellText(rows, column);
 }
 
 wxString PropertyText(wxSQLite3ResultSet& rows, int iosVersion) {

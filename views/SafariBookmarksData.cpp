@@ -1,5 +1,6 @@
 #include "views/SafariBookmarksData.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/TextHelpers.h"
 
 #include <map>
@@ -13,7 +14,7 @@ int IntOr(wxSQLite3ResultSet& rows, int column, int fallback) {
     return rows.IsNull(column) ? fallback : rows.GetInt(column);
 }
 wxString TextOf(wxSQLite3ResultSet& rows, int column) {
-    return rows.IsNull(column) ? wxString() : rows.GetString(column);
+    return CellText(rows, column);
 }
 
 // Hangs below node the bookmarks and then the folders whose parent is node's id, unless an

@@ -1,5 +1,6 @@
 #include "views/SafariHistoryData.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/TextHelpers.h"
 #include "views/DeviceDate.h"
 
@@ -51,7 +52,7 @@ void ReadEntry(wxXmlNode* dict, CSafariHistoryItem& item) {
 }
 
 wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return rows.IsNull(column) ? wxString() : rows.GetString(column);
+    return CellText(rows, column);
 }
 
 }  // namespace
