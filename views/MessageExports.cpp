@@ -3,10 +3,12 @@
 #include "views/MessageExports.h"
 
 #include "backup/TextHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/TempFolder.h"
 #include "views/MsgViewer.h"
 #include "views/ViewExports.h"
 
+#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -15,6 +17,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
+
+#include <unistd.h>
 
 void SplitExportRow(const MessageExportRow& row, wxString* direction, wxString* date, wxString* content) {
     const size_t first = row.find('\n');
@@ -99,6 +104,26 @@ std::vector<std::pair<size_t, size_t>> LinkValues(const wxString& html) {
     return values;
 }
 
+// Copies file into folder under a name no file there has, written through the descriptor that
+// made it, with the mode every export file gets (the private copy's own 0600 is not passed on).
+// The copy's path, or empty when it could not be made (nothing is left then).
+wxString CopyIntoFolder(const wxString& file, const wxString& folder) {
+    wxString copy;
+    const int fd = platform::CreateUniqueFileOpen(folder, wxFileName(file).GetFullName(), 0644, &copy);
+    if (fd < 0) return wxString();
+    wxFFile source(file, "rb");
+    bool ok = source.IsOpened();
+    std::vector<char> buffer(1 << 20);
+    while (ok && !source.Eof()) {
+        const size_t got = source.Read(buffer.data(), buffer.size());
+        ok = !source.Error() && platform::WriteAll(fd, buffer.data(), got);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok) return copy;
+    wxRemoveFile(copy);
+    return wxString();
+}
+
 }  // namespace
 
 bool WriteConversationHtml(const wxString& path, const wxArrayString& fragments,
@@ -117,12 +142,9 @@ bool WriteConversationHtml(const wxString& path, const wxArrayString& fragments,
                 wxLogNull quiet;
                 if (!wxDirExists(folder)) wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
                 // A name no earlier export left there: another conversation's files stay whole.
-                const wxString copy = platform::CreateUniqueFile(folder, wxFileName(file).GetFullName());
                 wxString name = wxFileName(file).GetFullName();
-                if (!copy.empty()) {
-                    name = wxFileName(copy).GetFullName();
-                    if (!wxCopyFile(file, copy, true)) wxRemoveFile(copy);
-                }
+                const wxString copy = CopyIntoFolder(file, folder);
+                if (!copy.empty()) name = wxFileName(copy).GetFullName();
                 known = exported.emplace(file, EscapeXml(wxS("attachments/") + UrlPath(name))).first;
             }
             html += fragment.substr(done, start - done) + known->second;
