@@ -1,6 +1,7 @@
 #include "backup/TextHelpers.h"
 
 #include "backup/CompactText.h"
+#include "platform/ShellOpen.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,14 @@ wxString EscapeXml(const wxString& text) { return Escape(text, Spaces::Kept); }
 wxString EscapeHtml(const wxString& text) { return Escape(text, Spaces::NonBreaking); }
 
 wxString EscapeHtmlMultiline(const wxString& text) { return Escape(text, Spaces::Wrapping); }
+
+wxString HtmlLink(const wxString& url, const wxString& labelHtml, const wxString& attributes, bool upperCase) {
+    if (platform::IsAllowedUrl(url))
+        return (upperCase ? "<A HREF=\"" : "<a href=\"") + EscapeXml(url) + "\"" + attributes + ">" + labelHtml +
+               (upperCase ? "</A>" : "</a>");
+    return (upperCase ? "<SPAN TITLE=\"" : "<span title=\"") + EscapeXml(url) + "\">" + labelHtml +
+           (upperCase ? "</SPAN>" : "</span>");
+}
 
 wxString QuoteCsvField(wxString text) {
     if (text.find_first_of(",\"\n\r") == wxString::npos) return text;

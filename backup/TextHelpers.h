@@ -23,6 +23,15 @@ wxString EscapeHtml(const wxString& text);
 // words), and every line break (LF, CR LF or a lone CR) is "<br>".
 wxString EscapeHtmlMultiline(const wxString& text);
 
+// A link to an address from outside (a device's bookmark, history entry or contact) for an HTML
+// page: an <a> only for the addresses a link may open (http, https and mailto, as
+// platform::IsAllowedUrl); any other (javascript:, file:, data: …) is no link but its label as
+// text, the address kept in a title. labelHtml is HTML already; attributes (HTML, each after a
+// space) go into the <a> tag after the href; upperCase writes the tags as a Netscape bookmark
+// file does ("<A HREF=").
+wxString HtmlLink(const wxString& url, const wxString& labelHtml, const wxString& attributes = wxString(),
+                  bool upperCase = false);
+
 // Quotes a CSV field that holds a comma, a double quote, a line feed or a carriage return.
 wxString QuoteCsvField(wxString text);
 

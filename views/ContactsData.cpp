@@ -92,15 +92,6 @@ void ForEachEntry(wxSQLite3Database& db, long uid, const std::function<void(cons
     while (rows.NextRow()) visit(CellText(rows, 0), CellText(rows, 1));
 }
 
-// A link's href inside double quotes.
-wxString AttributeText(wxString text) {
-    text.Replace("&", "&amp;");
-    text.Replace("\"", "&quot;");
-    text.Replace("<", "&lt;");
-    text.Replace(">", "&gt;");
-    return text;
-}
-
 // A date multi-value (seconds since 2001 as the device's text) as a date; other text as stored.
 wxString DateValueText(const wxString& value) {
     double seconds = 0;
@@ -273,10 +264,9 @@ wxString ContactCardHtml(wxSQLite3Database& db, long rowId) {
         }
         html += ": ";
         if (value.property == Email)
-            html += "<a href=\"" + AttributeText("mailto:" + CardLink(value.value)) + "\">" + EscapeHtml(value.value) +
-                    "</a><br>\n";
+            html += HtmlLink("mailto:" + CardLink(value.value), EscapeHtml(value.value)) + "<br>\n";
         else if (value.property == Url)
-            html += "<a href=\"" + AttributeText(CardLink(value.value)) + "\">" + EscapeHtml(value.value) + "</a><br>\n";
+            html += HtmlLink(CardLink(value.value), EscapeHtml(value.value)) + "<br>\n";
         else if (value.property == Date)
             html += EscapeHtml(DateValueText(value.value)) + "<br>\n";
         else

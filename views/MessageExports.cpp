@@ -4,6 +4,7 @@
 
 #include "backup/TextHelpers.h"
 #include "platform/AtomicFile.h"
+#include "platform/ShellOpen.h"
 #include "platform/TempFolder.h"
 #include "views/MsgViewer.h"
 #include "views/ViewExports.h"
@@ -87,16 +88,25 @@ bool MessagesWorkbook::Finish(const wxString& path) { return m_book.Finish(path,
 
 namespace {
 
-// Every attribute value of an href or src in html, as (start, length) of its text.
-std::vector<std::pair<size_t, size_t>> LinkValues(const wxString& html) {
-    std::vector<std::pair<size_t, size_t>> values;
+// One href or src attribute of a fragment: where it begins (its space) and ends (after its
+// closing quote), and its value.
+struct LinkValue {
+    size_t attribute, end;
+    size_t start, length;
+    bool href;
+    bool operator<(const LinkValue& other) const { return attribute < other.attribute; }
+};
+
+// Every href and src attribute of html, in order.
+std::vector<LinkValue> LinkValues(const wxString& html) {
+    std::vector<LinkValue> values;
     for (const char* attribute : {" href=\"", " src=\""}) {
         size_t at = 0;
         while ((at = html.find(attribute, at)) != wxString::npos) {
             const size_t start = at + std::strlen(attribute);
             const size_t end = html.find('"', start);
             if (end == wxString::npos) break;
-            values.emplace_back(start, end - start);
+            values.push_back({at, end + 1, start, end - start, attribute[1] == 'h'});
             at = end;
         }
     }
@@ -134,9 +144,18 @@ bool WriteConversationHtml(const wxString& path, const wxArrayString& fragments,
     for (const wxString& fragment : fragments) {
         wxString html;
         size_t done = 0;
-        for (const auto& [start, length] : LinkValues(fragment)) {
+        for (const LinkValue& value : LinkValues(fragment)) {
+            const size_t start = value.start, length = value.length;
             const wxString file = localFile(fragment.substr(start, length));
-            if (file.empty()) continue;
+            if (file.empty()) {
+                // A link to none of this render's copies (a file the export could not copy, a
+                // temporary path) leads nowhere from the page: only a web or mail address stays
+                // a link, anything else loses its attribute.
+                if (value.href && platform::IsAllowedUrl(fragment.substr(start, length))) continue;
+                html += fragment.substr(done, value.attribute - done);
+                done = value.end;
+                continue;
+            }
             auto known = exported.find(file);
             if (known == exported.end()) {
                 wxLogNull quiet;

@@ -57,8 +57,7 @@ void WriteBookmarkFolder(const BookmarkNode& folder, wxString& text, const wxStr
             const wxString title = child.isFolder ? wxString() : child.title;
             const wxString url = child.isFolder ? wxString() : child.url;
             AppendLine(text, indent,
-                       "<DT><A HREF=\"" + EscapeXml(url) + "\" ADD_DATE=\"0\" LAST_VISIT=\"0\" LAST_MODIFIED=\"0\">" +
-                           EscapeXml(title) + "</A>");
+                       "<DT>" + HtmlLink(url, EscapeXml(title), " ADD_DATE=\"0\" LAST_VISIT=\"0\" LAST_MODIFIED=\"0\"", true));
         }
     }
 }

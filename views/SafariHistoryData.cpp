@@ -196,7 +196,7 @@ wxString SafariHistoryHtml(const std::vector<HistoryRow>& rows) {
         "<title>Safari History</title>\n</head><body>\n<h1>Safari History</h1>\n";
     for (const HistoryRow& row : rows) {
         const wxString text = row.title.empty() ? row.url : row.title;
-        html += "<a href=\"" + EscapeXml(row.url) + "\">" + EscapeXml(text) + "</a>&nbsp;(" + EscapeXml(row.count) +
+        html += HtmlLink(row.url, EscapeXml(text)) + "&nbsp;(" + EscapeXml(row.count) +
                 ") visits, last visit at:" + QuoteCsvField(row.lastVisit) + "<br>\n";
     }
     html += "</body>\n</html>";
