@@ -69,7 +69,7 @@ std::string_view CellBytes(wxSQLite3ResultSet& rows, int column) {
     int length = 0;
     const unsigned char* data = rows.GetBlob(column, length);
     return data && length > 0 ? std::string_view(reinterpret_cast<const char*>(data), size_t(length))
-                               : std::string_view();
+                              : std::string_view();
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ void CDbEditorDlg::ShowTable(const wxString& name) {
                 break;
             }
             m_grid->AppendRows(1);
-            for (int c = 0; c < columns; ++c)
-                m_grid->SetCellValue(row, c, ViewerCellText(rows, c));
+            for (int c = 0; c < columns; ++c) m_grid->SetCellValue(row, c, ViewerCellText(rows, c));
             ++row;
         }
         m_grid->AutoSizeColumns();

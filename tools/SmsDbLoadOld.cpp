@@ -210,10 +210,10 @@ struct OldLoad {
         std::vector<Row> rows;
         std::unordered_map<int64_t, size_t> seen;
         for (wxSQLite3ResultSet result = messages.ExecuteQuery(); result.NextRow();) {
-            Row row{SmsLoader::Int64(result, 0),    SmsLoader::Int64(result, 1),    SmsLoader::Text(result, 2),
-                    SmsLoader::Text(result, 5),    SmsLoader::Text(result, 6),    SmsLoader::Text(result, 7),
-                    SmsLoader::Text(result, 9),    SmsLoader::Text(result, 10),   result.GetInt(3),
-                    result.GetInt(4),               result.GetBool(8)};
+            Row row{SmsLoader::Int64(result, 0), SmsLoader::Int64(result, 1), SmsLoader::Text(result, 2),
+                    SmsLoader::Text(result, 5),  SmsLoader::Text(result, 6),  SmsLoader::Text(result, 7),
+                    SmsLoader::Text(result, 9),  SmsLoader::Text(result, 10), result.GetInt(3),
+                    result.GetInt(4),            result.GetBool(8)};
             const auto known = seen.find(row.rowid);
             if (known == seen.end()) {
                 seen.emplace(row.rowid, rows.size());
@@ -364,10 +364,11 @@ struct OldLoad {
     // text of it may hold U+FFFD where the file holds other bytes).
     void IMessages(SmsChat& chat, int64_t chatRow, bool group) {
         const std::string sql =
-            std::string("select ROWID,date,text,flags,replace,svc_center,subject,country,headers,recipients,read,"
-                        "madrid_attributedBody,madrid_handle,madrid_guid,madrid_type,madrid_roomname,madrid_account,"
-                        "madrid_error,madrid_date_read,madrid_date_delivered,madrid_account_guid,madrid_flags,"
-                        "madrid_attachmentInfo from message where is_madrid=1") +
+            std::string(
+                "select ROWID,date,text,flags,replace,svc_center,subject,country,headers,recipients,read,"
+                "madrid_attributedBody,madrid_handle,madrid_guid,madrid_type,madrid_roomname,madrid_account,"
+                "madrid_error,madrid_date_read,madrid_date_delivered,madrid_account_guid,madrid_flags,"
+                "madrid_attachmentInfo from message where is_madrid=1") +
             (group ? " and madrid_roomname=" : " and madrid_handle=") +
             "(select chat_identifier from madrid_chat where ROWID=?)";
         wxSQLite3Statement statement = loader.Prepare(sql);

@@ -80,9 +80,7 @@ wxString AlarmOffsetToLabel(int64_t offset) {
 
 namespace {
 
-wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return CellText(rows, column);
-}
+wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
 
 int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column).GetValue(); }
 
@@ -350,7 +348,8 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         const auto timed = [&](const char* property, int64_t secondsSince2001) {
             if (!local) return Utc(secondsSince2001, wxString(property) + ":%Y%m%dT%H%M%SZ\n");
             const std::optional<int64_t> unixTime = DeviceUnixTime(secondsSince2001);
-            const wxDateTime wall = unixTime ? UnixDateTime(*unixTime + tz::OffsetAt(history, *unixTime)) : wxInvalidDateTime;
+            const wxDateTime wall =
+                unixTime ? UnixDateTime(*unixTime + tz::OffsetAt(history, *unixTime)) : wxInvalidDateTime;
             if (!wall.IsValid()) return wxString();
             return wxString(property) + ";TZID=" + zone + ":" + wall.Format("%Y%m%dT%H%M%S\n", wxDateTime::UTC);
         };
@@ -358,7 +357,8 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
             const int64_t end = Seconds(rows, 5);
             event.cells[CalColEnds] = ListTime(end, floating);
             const wxString dateEnd = floating ? DateOnlyEnd(start, end) : wxString();
-            body += floating ? (dateEnd.empty() ? wxString() : "DTEND;VALUE=DATE:" + dateEnd + "\n") : timed("DTEND", end);
+            body +=
+                floating ? (dateEnd.empty() ? wxString() : "DTEND;VALUE=DATE:" + dateEnd + "\n") : timed("DTEND", end);
         }
         body += rrule;
         body += "SUMMARY:" + EscapeICalText(event.cells[CalColSummary]) + "\n";

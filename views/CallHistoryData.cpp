@@ -1,10 +1,10 @@
 #include "views/CallHistoryData.h"
 
 #include "backup/DeviceDatabase.h"
+#include "backup/SmsDbFunctions.h"
 #include "backup/TextHelpers.h"
 #include "views/ContactNames.h"
 #include "views/DeviceDate.h"
-#include "backup/SmsDbFunctions.h"
 
 #include <wx/intl.h>
 

@@ -61,8 +61,14 @@ bool Showable(const imageinfo::ImageInfo& info) {
     using imageinfo::Format;
     if (info.error != imageinfo::NoError) return false;
     switch (info.format) {
-        case Format::Bmp: case Format::Gif: case Format::Png: case Format::Jpeg: case Format::Tiff:
-        case Format::Ico: case Format::Cur: case Format::Tga: return true;
+        case Format::Bmp:
+        case Format::Gif:
+        case Format::Png:
+        case Format::Jpeg:
+        case Format::Tiff:
+        case Format::Ico:
+        case Format::Cur:
+        case Format::Tga: return true;
         default: return false;
     }
 }
@@ -247,7 +253,8 @@ MessageExportRow ConversationRenderer::ExportRow(const MessageRow& row) {
     for (const AttachmentRow& attachment : PlaceholderAttachments(row, body)) {
         const size_t at = body.find(kObjectReplacement);
         if (at == wxString::npos) break;
-        const wxString name = (at == afterName ? wxS(", ") : wxS("")) + AttachmentName(attachment.filename, attachment.mimeType);
+        const wxString name =
+            (at == afterName ? wxS(", ") : wxS("")) + AttachmentName(attachment.filename, attachment.mimeType);
         body.replace(at, 1, name);
         afterName = at + name.length();
     }

@@ -7,9 +7,7 @@
 
 namespace {
 
-wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return CellText(rows, column);
-}
+wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
 
 wxString PropertyText(wxSQLite3ResultSet& rows, int iosVersion) {
     if (iosVersion >= 7) return Text(rows, 2);

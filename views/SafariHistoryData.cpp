@@ -51,9 +51,7 @@ void ReadEntry(wxXmlNode* dict, CSafariHistoryItem& item) {
     }
 }
 
-wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return CellText(rows, column);
-}
+wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
 
 }  // namespace
 

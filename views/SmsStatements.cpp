@@ -4,10 +4,10 @@
 
 #include "backup/DeviceDatabase.h"
 #include "backup/PlistXml.h"
-#include "backup/TextHelpers.h"
-#include "platform/AppServices.h"
 #include "backup/SmsDbFunctions.h"
+#include "backup/TextHelpers.h"
 #include "backup/TypedStream.h"
+#include "platform/AppServices.h"
 
 #include <tinyxml2.h>
 #include <wx/datetime.h>

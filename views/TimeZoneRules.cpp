@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -239,7 +239,9 @@ int32_t OffsetAt(const ZoneRules& rules, int64_t unixTime) {
 
 namespace {
 
-uint32_t Be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 int64_t Be64(const unsigned char* p) {
     uint64_t v = 0;
@@ -265,7 +267,8 @@ std::string Designation(const unsigned char* chars, size_t count, size_t at, boo
         *ok = false;
         return std::string();
     }
-    std::string name(reinterpret_cast<const char*>(chars + at), size_t(static_cast<const unsigned char*>(end) - (chars + at)));
+    std::string name(reinterpret_cast<const char*>(chars + at),
+                     size_t(static_cast<const unsigned char*>(end) - (chars + at)));
     for (char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-') return std::string();
     return name.size() <= 16 ? name : std::string();
@@ -442,8 +445,8 @@ std::string VTimezone(const std::string& name, const ZoneHistory& zone, int64_t 
     // The changes from first on are the rule's own: from there the yearly rules say them all.
     size_t first = count;
     if (yearly)
-        while (first > 0 && FollowsRule(zone.rules, changes[first - 1].at, before(first - 1),
-                                        OffsetAt(zone, changes[first - 1].at)))
+        while (first > 0 &&
+               FollowsRule(zone.rules, changes[first - 1].at, before(first - 1), OffsetAt(zone, changes[first - 1].at)))
             --first;
     // The change in force at from (none: the zone's initial offset).
     const auto after = std::upper_bound(changes.begin(), changes.end(), from,
@@ -457,14 +460,16 @@ std::string VTimezone(const std::string& name, const ZoneHistory& zone, int64_t 
         // The observance at from, starting no earlier than the day before it, then each change.
         if (current == 0) {
             const int32_t offset = count ? zone.initial.offset : OffsetAt(zone, from);
-            const Transition& kind = count || !zone.hasRules ? zone.initial : Transition{0, offset, false, zone.rules.standardName};
+            const Transition& kind =
+                count || !zone.hasRules ? zone.initial : Transition{0, offset, false, zone.rules.standardName};
             AppendObservance(out, kind.daylight, kind.name, offset, offset, dayBefore);
         }
         const size_t last = yearly ? first : count;
         for (size_t i = current == 0 ? 0 : current - 1; i < last; ++i) {
             const int64_t onset = std::max(changes[i].at, i + 1 == current ? dayBefore : INT64_MIN);
             if (!Writable(onset)) return std::string();
-            AppendObservance(out, changes[i].daylight, changes[i].name, before(i), OffsetAt(zone, changes[i].at), onset);
+            AppendObservance(out, changes[i].daylight, changes[i].name, before(i), OffsetAt(zone, changes[i].at),
+                             onset);
         }
         any = true;
     }

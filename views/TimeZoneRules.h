@@ -48,7 +48,7 @@ struct Transition {
 // rule that goes on from the last of them. A time before the first change has the initial
 // offset; a zone without a rule keeps the offset of its last change.
 struct ZoneHistory {
-    Transition initial;  // its at is not used
+    Transition initial;                   // its at is not used
     std::vector<Transition> transitions;  // in time order
     bool hasRules = false;
     ZoneRules rules;

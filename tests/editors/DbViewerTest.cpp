@@ -86,7 +86,8 @@ TEST_F(DbViewerTest, TablesAndViewsWithAnyNameShowTheirRows) {
         EXPECT_EQ((std::vector<wxString>{"x", "y"}), Labels(viewer.m_grid));
         ASSERT_EQ(3, viewer.m_grid->GetNumberRows());
         EXPECT_EQ((std::vector<wxString>{"1.5", ""}), Row(viewer.m_grid, 0));
-        EXPECT_EQ((std::vector<wxString>{"2.5", wxString::FromUTF8("bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")}),
+        EXPECT_EQ((std::vector<wxString>{
+                      "2.5", wxString::FromUTF8("bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")}),
                   Row(viewer.m_grid, 1));
         EXPECT_EQ((std::vector<wxString>{"3.5", "hi"}), Row(viewer.m_grid, 2));
 

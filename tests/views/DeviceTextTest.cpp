@@ -36,8 +36,9 @@ namespace {
 // As a damaged or hostile file holds it, and as every reader must get it.
 const char kHostileBytes[] = "bad \xFF\xFE byte \xC3 end\0after\xED\xA0\x80tail";
 const std::string kHostile(kHostileBytes, sizeof kHostileBytes - 1);
-const std::string kShown = "bad \xEF\xBF\xBD\xEF\xBF\xBD byte \xEF\xBF\xBD end\xEF\xBF\xBD"
-                           "after\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDtail";
+const std::string kShown =
+    "bad \xEF\xBF\xBD\xEF\xBF\xBD byte \xEF\xBF\xBD end\xEF\xBF\xBD"
+    "after\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDtail";
 
 wxString Shown() { return wxString::FromUTF8(kShown); }
 
@@ -159,8 +160,8 @@ TEST_F(NotesText, ListPreviewAndExports) {
     OpenBackup("9.3.5", "HomeDomain/Library/Notes/notes.sqlite", [](BackupFixtureSpec& spec, int) {
         AddSampleNotes(spec, false, false);
         Poison(spec, "Library/Notes/notes.sqlite",
-               "update znote set ztitle=" + HostileSql() + " where z_pk=1;update znotebody set zcontent=" + HostileSql() +
-                   " where zowner=1");
+               "update znote set ztitle=" + HostileSql() +
+                   " where z_pk=1;update znotebody set zcontent=" + HostileSql() + " where zowner=1");
     });
     const long row = RowShowing(m_view->List(), 1);
     ASSERT_GE(row, 0);
@@ -189,7 +190,8 @@ TEST_F(CalendarText, ListAndExports) {
     const long row = RowShowing(m_view->List(), CalColSummary);
     ASSERT_GE(row, 0);
     EXPECT_EQ(m_view->List()->GetCellText(row, CalColDescription), Shown());
-    Export({{ExportCsv, Out("Calendar.csv")}, {ExportXls, Out("Calendar.xls")}, {ExportOwnFormat, Out("Calendar.ics")}});
+    Export(
+        {{ExportCsv, Out("Calendar.csv")}, {ExportXls, Out("Calendar.xls")}, {ExportOwnFormat, Out("Calendar.ics")}});
     ExpectStrictExports({{"csv", Out("Calendar.csv")}, {"xls", Out("Calendar.xls")}, {"ics", Out("Calendar.ics")}});
 }
 
@@ -200,7 +202,8 @@ TEST_F(ContactsText, ListCardAndExports) {
         person.organization = kHostile;
         person.values.push_back({kAbEmail, kAbHome, kHostile, {}});
         person.values.push_back({kAbAddress, kAbHome, "", {{"Street", kHostile}, {"City", kHostile}}});
-        AddStoredFile(spec, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", SampleContactsBook(major, {person}));
+        AddStoredFile(spec, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb",
+                      SampleContactsBook(major, {person}));
     });
     const long row = RowShowing(m_view->List(), 1);
     ASSERT_GE(row, 0);
@@ -234,8 +237,10 @@ TEST_F(RecentsText, ListAndExports) {
     OpenBackup("12.4.1", "HomeDomain/Library/Mail/Recents", [](BackupFixtureSpec& spec, int major) {
         AddSampleRecents(spec, major);
         Poison(spec, "Library/Mail/Recents",
-               "update recents set address=" + HostileSql() + " where ROWID=(select min(ROWID) from recents);"
-               "update contacts set display_name=" + HostileSql());
+               "update recents set address=" + HostileSql() +
+                   " where ROWID=(select min(ROWID) from recents);"
+                   "update contacts set display_name=" +
+                   HostileSql());
     });
     EXPECT_TRUE(RowShowing(m_view->List(), 0) >= 0 || RowShowing(m_view->List(), 1) >= 0);
     Export({{ExportCsv, Out("Recents.csv")}, {ExportXls, Out("Recents.xls")}});
@@ -243,11 +248,12 @@ TEST_F(RecentsText, ListAndExports) {
 }
 
 TEST_F(HistoryText, ListAndExports) {
-    OpenBackup("12.4.1", "AppDomain-com.apple.mobilesafari/Library/Safari/History.db", [](BackupFixtureSpec& spec, int) {
-        AddStoredFile(spec, "AppDomain-com.apple.mobilesafari", "Library/Safari/History.db",
-                      SqliteDatabaseBytes(SafariHistoryDbSql(SampleHistoryItems())));
-        Poison(spec, "Library/Safari/History.db", "update history_visits set title=" + HostileSql());
-    });
+    OpenBackup("12.4.1", "AppDomain-com.apple.mobilesafari/Library/Safari/History.db",
+               [](BackupFixtureSpec& spec, int) {
+                   AddStoredFile(spec, "AppDomain-com.apple.mobilesafari", "Library/Safari/History.db",
+                                 SqliteDatabaseBytes(SafariHistoryDbSql(SampleHistoryItems())));
+                   Poison(spec, "Library/Safari/History.db", "update history_visits set title=" + HostileSql());
+               });
     const long row = RowShowing(m_view->List(), 0);
     ASSERT_GE(row, 0);
     EXPECT_EQ(m_view->List()->GetCellText(row, 0), Shown());
@@ -257,12 +263,16 @@ TEST_F(HistoryText, ListAndExports) {
 
 TEST_F(BookmarksText, TreeAndExports) {
     OpenBackup("9.3.5", "HomeDomain/Library/Safari/Bookmarks.db", [](BackupFixtureSpec& spec, int) {
-        AddStoredFile(spec, "HomeDomain", "Library/Safari/Bookmarks.db", SqliteDatabaseBytes(BookmarksDbSql(SampleBookmarks())));
+        AddStoredFile(spec, "HomeDomain", "Library/Safari/Bookmarks.db",
+                      SqliteDatabaseBytes(BookmarksDbSql(SampleBookmarks())));
         Poison(spec, "Library/Safari/Bookmarks.db", "update bookmarks set title=" + HostileSql() + " where type=0");
     });
     EXPECT_TRUE(TreeShows(m_view->Tree(), 1));
-    Export({{ExportCsv, Out("Bookmarks.csv")}, {ExportXls, Out("Bookmarks.xls")}, {ExportOwnFormat, Out("Bookmarks.html")}});
-    ExpectStrictExports({{"csv", Out("Bookmarks.csv")}, {"xls", Out("Bookmarks.xls")}, {"html", Out("Bookmarks.html")}});
+    Export({{ExportCsv, Out("Bookmarks.csv")},
+            {ExportXls, Out("Bookmarks.xls")},
+            {ExportOwnFormat, Out("Bookmarks.html")}});
+    ExpectStrictExports(
+        {{"csv", Out("Bookmarks.csv")}, {"xls", Out("Bookmarks.xls")}, {"html", Out("Bookmarks.html")}});
 }
 
 TEST_F(MessagesText, ListConversationAndExports) {

@@ -5,8 +5,8 @@
 
 #include "backup/BackupRecords.h"
 #include "platform/ShellOpen.h"
-#include "tests/support/MessagesBackup.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MessagesBackup.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/SmsDbFixture.h"

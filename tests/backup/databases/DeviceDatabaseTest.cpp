@@ -269,7 +269,8 @@ TEST(DeviceDatabase, EveryTextCellIsReadWholeWithBadBytesAsReplacementCharacters
             EXPECT_EQ(CellUtf8(rows, 2), c.text) << c.name << " in " << encoding;
         }
         sqlite3_stmt* raw = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(DeviceDatabaseHandle(db), "select v from t order by n", -1, &raw, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(DeviceDatabaseHandle(db), "select v from t order by n", -1, &raw, nullptr),
+                  SQLITE_OK);
         for (const Case& c : cases) {
             ASSERT_EQ(sqlite3_step(raw), SQLITE_ROW);
             EXPECT_EQ(CellUtf8(raw, 0), c.text) << c.name << " in " << encoding;

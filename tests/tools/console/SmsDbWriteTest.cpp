@@ -401,17 +401,23 @@ TEST(CopyAttachments, AManifestThatCannotBeWrittenTakesTheImportBack) {
 TEST(InsertNew, HostileTextsOfTheSourceArriveDecodedAndWhole) {
     const char bytes[] = "bad \xFF\xFE byte \xC3 end\0after\xED\xA0\x80tail";
     const std::string hostile(bytes, sizeof bytes - 1);
-    const std::string shown = "bad \xEF\xBF\xBD\xEF\xBF\xBD byte \xEF\xBF\xBD end\xEF\xBF\xBD"
-                              "after\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDtail";
+    const std::string shown =
+        "bad \xEF\xBF\xBD\xEF\xBF\xBD byte \xEF\xBF\xBD end\xEF\xBF\xBD"
+        "after\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDtail";
     for (int ios : {5, 9}) {
         SCOPED_TRACE(ios);
         TempDir dir;
         RecordingUi ui;
         SmsDbBuilder sms(ios);
         if (ios == 5) {
-            sms.AddMadridChat(45, "+44\xFF" "7700", {});
+            sms.AddMadridChat(45,
+                              "+44\xFF"
+                              "7700",
+                              {});
             SmsDbBuilder::IMessage message;
-            message.handle = "+44\xFF" "7700";
+            message.handle =
+                "+44\xFF"
+                "7700";
             message.date = 500000000;
             message.text = SqlValue(hostile);
             message.subject = SqlValue(hostile);
@@ -432,7 +438,8 @@ TEST(InsertNew, HostileTextsOfTheSourceArriveDecodedAndWhole) {
         source.ReleaseDatabase();
         std::vector<std::string> texts;
         for (size_t c = 0; c < source.m_chats.size(); ++c)
-            for (size_t m = 0; m < source.m_chats[c].messages.size(); ++m) texts.push_back(source.m_chats[c].messages[m].text);
+            for (size_t m = 0; m < source.m_chats[c].messages.size(); ++m)
+                texts.push_back(source.m_chats[c].messages[m].text);
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(), shown);
 

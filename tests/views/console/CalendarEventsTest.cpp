@@ -53,7 +53,8 @@ wxDateTime CellTime(const wxString& cell) {
 // The loaded events, all of one calendar, written as the export writes them; the file's path.
 wxString WriteOneCalendar(const Loaded& loaded, const TempDir& out) {
     std::vector<ICalendarEvent> events;
-    for (const CalendarEventRecord& e : loaded.events) events.push_back({e.calendarId, e.cells[CalColCalendar], &e.vevent});
+    for (const CalendarEventRecord& e : loaded.events)
+        events.push_back({e.calendarId, e.cells[CalColCalendar], &e.vevent});
     const std::vector<ICalendarFile> files = BuildICalendarFiles(out / "Calendar.ics", events);
     EXPECT_EQ(files.size(), 1u);
     if (files.size() != 1 || !WriteBytes(files[0].path, files[0].bytes)) return wxString();
@@ -388,34 +389,67 @@ TEST(CalendarEvents, RecurrencesExpandToTheDaysTheDevicesOccurrenceCacheHolds) {
         std::vector<const char*> days;  // what OccurrenceCache holds, as UTC times
     };
     const std::vector<Rule> rules = {
-        {"Mother's Day", 484358400, "_float", {4, 1, 0, 0, 5, "O=5;D=+2SU"},
+        {"Mother's Day",
+         484358400,
+         "_float",
+         {4, 1, 0, 0, 5, "O=5;D=+2SU"},
          {"2016-05-08", "2017-05-14", "2018-05-13", "2019-05-12", "2020-05-10"}},
-        {"Gym", 484506000, "Europe/London", {2, 1, 0, 1, 5, "D=0MO,0WE,0FR"},
+        {"Gym",
+         484506000,
+         "Europe/London",
+         {2, 1, 0, 1, 5, "D=0MO,0WE,0FR"},
          {"2016-05-09 17:00", "2016-05-11 17:00", "2016-05-13 17:00", "2016-05-16 17:00", "2016-05-18 17:00"}},
         {"Rent", 486432000, "_float", {3, 1, 0, 0, 4, "M=1"}, {"2016-06-01", "2016-07-01", "2016-08-01", "2016-09-01"}},
-        {"Review", 486036000, "Atlantic/Reykjavik", {3, 1, 0, 0, 3, "D=-1FR"},
+        {"Review",
+         486036000,
+         "Atlantic/Reykjavik",
+         {3, 1, 0, 0, 3, "D=-1FR"},
          {"2016-05-27 10:00", "2016-06-24 10:00", "2016-07-29 10:00"}},
-        {"Payday", 486345600, "_float", {3, 1, 0, 0, 3, "D=0MO,0TU,0WE,0TH,0FR;S=-1"},
+        {"Payday",
+         486345600,
+         "_float",
+         {3, 1, 0, 0, 3, "D=0MO,0TU,0WE,0TH,0FR;S=-1"},
          {"2016-05-31", "2016-06-30", "2016-07-29"}},
-        {"Fortnightly", 484506000, "Europe/London", {2, 2, 489000000, 1, 0, ""},
+        {"Fortnightly",
+         484506000,
+         "Europe/London",
+         {2, 2, 489000000, 1, 0, ""},
          {"2016-05-09 17:00", "2016-05-23 17:00", "2016-06-06 17:00", "2016-06-20 17:00"}},
         // 09:00 in London across the end of summer time: 08:00 UTC, then 09:00 UTC.
-        {"Standup", 498384000, "Europe/London", {2, 1, 0, 1, 4, ""},
+        {"Standup",
+         498384000,
+         "Europe/London",
+         {2, 1, 0, 1, 4, ""},
          {"2016-10-17 08:00", "2016-10-24 08:00", "2016-10-31 09:00", "2016-11-07 09:00"}},
         // Mondays 10:00 in Sydney, the day before in UTC, across the end of its summer time.
-        {"Sydney call", 480207600, "Australia/Sydney", {2, 1, 0, 1, 4, "D=0MO"},
+        {"Sydney call",
+         480207600,
+         "Australia/Sydney",
+         {2, 1, 0, 1, 4, "D=0MO"},
          {"2016-03-20 23:00", "2016-03-27 23:00", "2016-04-04 00:00", "2016-04-11 00:00"}},
         // Zones whose rules changed after the event began: 09:00 in New York under the rule of
         // 2006 (summer time from April 2), 10:00 in Sao Paulo before Brazil's last summer time
         // ended, Moscow at +4 from 2011 to 2014, Zurich before its first summer time in 1981.
-        {"Old US rule", 164556000, "America/New_York", {2, 1, 0, 1, 4, ""},
+        {"Old US rule",
+         164556000,
+         "America/New_York",
+         {2, 1, 0, 1, 4, ""},
          {"2006-03-20 14:00", "2006-03-27 14:00", "2006-04-03 13:00", "2006-04-10 13:00"}},
-        {"Brazilian summer", 505656000, "America/Sao_Paulo", {2, 1, 0, 1, 8, ""},
+        {"Brazilian summer",
+         505656000,
+         "America/Sao_Paulo",
+         {2, 1, 0, 1, 8, ""},
          {"2017-01-09 12:00", "2017-01-16 12:00", "2017-01-23 12:00", "2017-01-30 12:00", "2017-02-06 12:00",
           "2017-02-13 12:00", "2017-02-20 13:00", "2017-02-27 13:00"}},
-        {"Moscow at +4", 360223200, "Europe/Moscow", {4, 1, 0, 0, 4, ""},
+        {"Moscow at +4",
+         360223200,
+         "Europe/Moscow",
+         {4, 1, 0, 0, 4, ""},
          {"2012-06-01 06:00", "2013-06-01 06:00", "2014-06-01 06:00", "2015-06-01 07:00"}},
-        {"Zurich in 1980", -649526400, "Europe/Zurich", {4, 1, 0, 0, 3, ""},
+        {"Zurich in 1980",
+         -649526400,
+         "Europe/Zurich",
+         {4, 1, 0, 0, 3, ""},
          {"1980-06-02 08:00", "1981-06-02 07:00", "1982-06-02 07:00"}},
     };
     CalendarDbBuilder builder(9);

@@ -23,9 +23,10 @@ namespace {
 
 // Addresses as a backup may hold them; the last three are the ones a link may open.
 const std::vector<std::string> kAddresses = {
-    "javascript:alert(1)",  " javascript:alert(2)", "JaVaScRiPt:alert(3)",        "java\tscript:alert(4)",
-    "file:///etc/passwd",   "data:text/html;base64,PHNjcmlwdD5hbGVydCg1KTwvc2NyaXB0Pg==", "vbscript:msgbox(6)",
-    "//elsewhere.example/", "http://a.example/",   "HTTPS://b.example/p?q=1&r=2", "mailto:c@example.com"};
+    "javascript:alert(1)",         " javascript:alert(2)", "JaVaScRiPt:alert(3)",
+    "java\tscript:alert(4)",       "file:///etc/passwd",   "data:text/html;base64,PHNjcmlwdD5hbGVydCg1KTwvc2NyaXB0Pg==",
+    "vbscript:msgbox(6)",          "//elsewhere.example/", "http://a.example/",
+    "HTTPS://b.example/p?q=1&r=2", "mailto:c@example.com"};
 const std::vector<std::string> kLinked = {"http://a.example/", "HTTPS://b.example/p?q=1&r=2", "mailto:c@example.com"};
 
 std::string Label(size_t i) { return "Label" + std::to_string(i); }
@@ -36,7 +37,8 @@ void ExpectOnlyWebAndMailLinks(const wxString& page, const std::vector<std::stri
     std::string text;
     ASSERT_TRUE(HtmlTargetsAndText(page, targets, text)) << page;
     EXPECT_EQ(targets, linked) << page;
-    for (size_t i = 0; i < kAddresses.size(); ++i) EXPECT_NE(text.find(Label(i)), std::string::npos) << Label(i) << " in " << page;
+    for (size_t i = 0; i < kAddresses.size(); ++i)
+        EXPECT_NE(text.find(Label(i)), std::string::npos) << Label(i) << " in " << page;
 }
 
 bool WritePage(const wxString& path, const wxString& text) {
@@ -61,8 +63,8 @@ TEST(ExportedLinks, HistoryBookmarksAndConversationPagesLinkOnlyWebAndMailAddres
         bookmark.title = label;
         bookmark.url = address;
         root.children.push_back(bookmark);
-        fragments.Add("<br><a href=\"" + EscapeXml(address) + "\">" + label + "</a><br><img src=\"" + EscapeXml(address) +
-                      "\">");
+        fragments.Add("<br><a href=\"" + EscapeXml(address) + "\">" + label + "</a><br><img src=\"" +
+                      EscapeXml(address) + "\">");
     }
 
     ASSERT_TRUE(WritePage(dir / "History.html", SafariHistoryHtml(history)));

@@ -2,17 +2,17 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
+#include "backup/SmsDbFunctions.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesBackup.h"
-#include "tests/support/SmsDbFixture.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 #include "views/ConversationList.h"
-#include "backup/SmsDbFunctions.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -166,10 +166,12 @@ TEST(MessageExports, AConversationPageLinksItsOwnCopies) {
                             "        for k,v in attrs:\n"
                             "            if k in ('href','src'): found.append(v)\n"
                             "P().feed(open(sys.argv[1], encoding='utf-8').read())\n"
-                            "bad=[v for v in found if not v.startswith('attachments/') or not os.path.isfile(os.path.join(base, urllib.parse.unquote(v)))]\n"
+                            "bad=[v for v in found if not v.startswith('attachments/') or not "
+                            "os.path.isfile(os.path.join(base, urllib.parse.unquote(v)))]\n"
                             "mode=lambda p: oct(os.stat(p).st_mode & 0o777)\n"
                             "# Every copy with the page's own mode, the umask's.\n"
-                            "bad+=[(v, mode(os.path.join(base, urllib.parse.unquote(v)))) for v in found if v not in bad and mode(os.path.join(base, urllib.parse.unquote(v))) != mode(sys.argv[1])]\n"
+                            "bad+=[(v, mode(os.path.join(base, urllib.parse.unquote(v)))) for v in found if v not in "
+                            "bad and mode(os.path.join(base, urllib.parse.unquote(v))) != mode(sys.argv[1])]\n"
                             "print(len(found), bad)\n"
                             "sys.exit(1 if bad or not found else 0)",
                             {(out + "/" + page).utf8_string()}, &report),
@@ -206,7 +208,8 @@ TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) 
     sms.AddAttachment(photo, "~/Library/SMS/Attachments/ab/03/G3/IMG_0003.jpg", "image/jpeg");
     spec.files.push_back({"MediaDomain", "Library/SMS/Attachments/ab/01/G1/IMG_0001.HEIC",
                           ReadBytes(dir / "IMG_0001.HEIC")});
-    spec.files.push_back({"MediaDomain", "Library/SMS/Attachments/ab/03/G3/IMG_0003.jpg", EncodeJpeg(RgbPixels(600, 400))});
+    spec.files.push_back(
+        {"MediaDomain", "Library/SMS/Attachments/ab/03/G3/IMG_0003.jpg", EncodeJpeg(RgbPixels(600, 400))});
     const int64_t lost = sms.AddMessage({chat, handle, "Here " + placeholder, 500000100, true});
     sms.AddAttachment(lost, "~/Library/SMS/Attachments/cd/02/G2/IMG_0002.JPG", "image/jpeg");
     sms.AddMessage({chat, handle, "one\r\ntwo\rthree    four", 500000200});
@@ -269,5 +272,6 @@ TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) 
     std::vector<XlsCell> cells;
     std::string error;
     ASSERT_TRUE(ReadXlsWithXlrd(dir / "messages.xls", cells, nullptr, &error)) << error;
-    EXPECT_NE(std::find(cells.begin(), cells.end(), XlsCell{"Messages", 3, 3, "IMG_0001.HEIC, IMG_0003.jpg"}), cells.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), XlsCell{"Messages", 3, 3, "IMG_0001.HEIC, IMG_0003.jpg"}),
+              cells.end());
 }

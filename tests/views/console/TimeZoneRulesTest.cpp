@@ -138,11 +138,19 @@ TEST(TimeZoneRules, ZoneFilesAreReadWholeOrNotAtAll) {
         {"a type index past the table", [](ZoneFile& f) { f.changes[1].second = 3; }},
         {"changes out of order", [](ZoneFile& f) { std::swap(f.changes[1], f.changes[2]); }},
         {"a designation past the characters", [](ZoneFile& f) { f.types[2].name = 12; }},
-        {"a designation without its NUL", [](ZoneFile& f) { f.chars = "LMT\0EST\0EDTX"; f.chars.resize(12, 'X'); }},
+        {"a designation without its NUL",
+         [](ZoneFile& f) {
+             f.chars = "LMT\0EST\0EDTX";
+             f.chars.resize(12, 'X');
+         }},
         {"an offset of more than a day", [](ZoneFile& f) { f.types[1].offset = 100000; }},
         {"leap seconds", [](ZoneFile& f) { f.leaps = 1; }},
         {"a rule that can't be read", [](ZoneFile& f) { f.rule = "EST5EDT,J60,J300"; }},
-        {"no types", [](ZoneFile& f) { f.types.clear(); f.changes.clear(); }},
+        {"no types",
+         [](ZoneFile& f) {
+             f.types.clear();
+             f.changes.clear();
+         }},
     };
     for (const auto& d : damaged) {
         ZoneFile file = SmallZone();
@@ -160,7 +168,8 @@ TEST(TimeZoneRules, ZoneFilesAreReadWholeOrNotAtAll) {
         {"cut inside the data", good.substr(0, good.size() - 40)},
         {"no footer", good.substr(0, good.size() - SmallZone().rule.size() - 2)},
         {"bytes after the footer", good + "x"},
-        {"more changes than a file may hold", [&] {
+        {"more changes than a file may hold",
+         [&] {
              std::string b = good;
              b[44 + 51 + 44 - 12] = '\x7F';  // the 64-bit block's change count
              return b;
@@ -175,11 +184,11 @@ TEST(TimeZoneRules, OffsetsAndTheVTimezoneAgreeWithTheZoneDatabaseOverTheZonesHi
     // times outside their day (24:00, 26:00, -1:00), and zones whose rules changed: the United
     // States in 2007, Brazil without daylight time from 2019, Moscow at +4 from 2011 to 2014,
     // Switzerland with daylight time only from 1981.
-    const std::vector<std::string> zones = {"Europe/London",    "America/New_York", "Australia/Sydney", "Asia/Tokyo",
-                                            "Europe/Dublin",    "America/Santiago", "Asia/Jerusalem",   "America/Nuuk",
-                                            "Pacific/Auckland", "Asia/Tehran",      "America/Sao_Paulo",
-                                            "Europe/Moscow",    "Europe/Zurich"};
-    const int64_t from = 157766400;  // 1975-01-01
+    const std::vector<std::string> zones = {
+        "Europe/London",     "America/New_York", "Australia/Sydney", "Asia/Tokyo",       "Europe/Dublin",
+        "America/Santiago",  "Asia/Jerusalem",   "America/Nuuk",     "Pacific/Auckland", "Asia/Tehran",
+        "America/Sao_Paulo", "Europe/Moscow",    "Europe/Zurich"};
+    const int64_t from = 157766400;    // 1975-01-01
     const int64_t until = 1893456000;  // 2030-01-01
     std::ostringstream input;
     for (const std::string& name : zones) {
