@@ -340,16 +340,15 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         // changes, as the device expands it: its times are that zone's local time with the
         // zone's rules beside it. Other timed events are instants in UTC.
         // Each time at the offset in force at that instant, from the zone's whole history.
-        tz::ZoneHistory history;
         const std::string zoneName(zone.utf8_str());
         const std::optional<int64_t> startUnix = DeviceUnixTime(start);
-        const bool local = !floating && !rrule.empty() && startUnix && tz::LoadZone(zoneName, history) &&
-                           !tz::VTimezone(zoneName, history, *startUnix).empty();
+        const auto history = !floating && !rrule.empty() && startUnix ? tz::LoadZone(zoneName) : nullptr;
+        const bool local = history && !tz::VTimezone(zoneName, *history, *startUnix).empty();
         const auto timed = [&](const char* property, int64_t secondsSince2001) {
             if (!local) return Utc(secondsSince2001, wxString(property) + ":%Y%m%dT%H%M%SZ\n");
             const std::optional<int64_t> unixTime = DeviceUnixTime(secondsSince2001);
             const wxDateTime wall =
-                unixTime ? UnixDateTime(*unixTime + tz::OffsetAt(history, *unixTime)) : wxInvalidDateTime;
+                unixTime ? UnixDateTime(*unixTime + tz::OffsetAt(*history, *unixTime)) : wxInvalidDateTime;
             if (!wall.IsValid()) return wxString();
             return wxString(property) + ";TZID=" + zone + ":" + wall.Format("%Y%m%dT%H%M%S\n", wxDateTime::UTC);
         };
@@ -438,8 +437,8 @@ std::string ICalendarText(const wxString& calendarName, const std::vector<const 
         }
     }
     for (const auto& [name, from] : zones) {
-        tz::ZoneHistory history;
-        if (tz::LoadZone(name, history)) AppendLines(out, wxString::FromUTF8(tz::VTimezone(name, history, from)));
+        if (const auto history = tz::LoadZone(name))
+            AppendLines(out, wxString::FromUTF8(tz::VTimezone(name, *history, from)));
     }
     for (const wxString* vevent : vevents) {
         out += "BEGIN:VEVENT\r\n";

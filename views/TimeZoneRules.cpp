@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 
 namespace tz {
 
@@ -384,28 +384,26 @@ bool ParseZoneFile(std::string_view bytes, ZoneHistory& zone) {
     return true;
 }
 
-bool LoadZone(const std::string& name, ZoneHistory& zone) {
-    if (!IsZoneName(name)) return false;
-    // Zone files don't change while the program runs; each is read once.
+std::shared_ptr<const ZoneHistory> LoadZone(const std::string& name) {
+    if (!IsZoneName(name)) return nullptr;
+    // Zone files don't change while the program runs; each is read once and shared.
     static std::mutex lock;
-    static std::map<std::string, std::optional<ZoneHistory>> cache;
+    static std::map<std::string, std::shared_ptr<const ZoneHistory>> cache;
     const std::lock_guard<std::mutex> guard(lock);
     auto found = cache.find(name);
     if (found == cache.end()) {
-        std::optional<ZoneHistory> loaded;
+        std::shared_ptr<ZoneHistory> loaded;
         std::ifstream file("/usr/share/zoneinfo/" + name, std::ios::binary);
         std::string bytes(MaxZoneFileBytes + 1, '\0');
         if (file) {
             file.read(bytes.data(), std::streamsize(bytes.size()));
             bytes.resize(size_t(file.gcount()));
-            ZoneHistory parsed;
-            if (ParseZoneFile(bytes, parsed)) loaded = std::move(parsed);
+            auto parsed = std::make_shared<ZoneHistory>();
+            if (ParseZoneFile(bytes, *parsed)) loaded = std::move(parsed);
         }
         found = cache.emplace(name, std::move(loaded)).first;
     }
-    if (!found->second) return false;
-    zone = *found->second;
-    return true;
+    return found->second;
 }
 
 int32_t OffsetAt(const ZoneHistory& zone, int64_t unixTime) {

@@ -6,6 +6,7 @@
 // the rules themselves, as the device does. Free of windows.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,9 @@ constexpr size_t MaxZoneTransitions = 5000;
 bool ParseZoneFile(std::string_view bytes, ZoneHistory& zone);
 
 // The zone of the system's database by its name (a device's start_tz, such as
-// "America/New_York"); false for a name that is no plain zone name or a file that can't be read.
-bool LoadZone(const std::string& name, ZoneHistory& zone);
+// "America/New_York"), read once per run; null for a name that is no plain zone name or a file
+// that can't be read.
+std::shared_ptr<const ZoneHistory> LoadZone(const std::string& name);
 
 // The offset from UTC in effect at a Unix time.
 int32_t OffsetAt(const ZoneHistory& zone, int64_t unixTime);

@@ -49,11 +49,10 @@ TEST(TimeZoneRules, PosixRulesOfTheFormsZoneFilesUse) {
 }
 
 TEST(TimeZoneRules, OnlyPlainZoneNamesAreRead) {
-    tz::ZoneHistory zone;
-    EXPECT_TRUE(tz::LoadZone("Europe/London", zone));
+    EXPECT_TRUE(tz::LoadZone("Europe/London"));
     for (const char* name : {"", "_float", "../../etc/passwd", "/etc/localtime", "Europe/../../etc/passwd",
                              "Europe//London", "Europe/London/", "Europe/No_Such_Place", "zone.tab"})
-        EXPECT_FALSE(tz::LoadZone(name, zone)) << name;
+        EXPECT_FALSE(tz::LoadZone(name)) << name;
 }
 
 namespace {
@@ -192,8 +191,9 @@ TEST(TimeZoneRules, OffsetsAndTheVTimezoneAgreeWithTheZoneDatabaseOverTheZonesHi
     const int64_t until = 1893456000;  // 2030-01-01
     std::ostringstream input;
     for (const std::string& name : zones) {
-        tz::ZoneHistory zone;
-        ASSERT_TRUE(tz::LoadZone(name, zone)) << name;
+        const auto loaded = tz::LoadZone(name);
+        ASSERT_TRUE(loaded) << name;
+        const tz::ZoneHistory& zone = *loaded;
         const std::string vtimezone = tz::VTimezone(name, zone, from);
         ASSERT_FALSE(vtimezone.empty()) << name;
         input << "Z " << name << "\n";
@@ -249,11 +249,11 @@ sys.exit(1 if problems else 0)
 }
 
 TEST(TimeZoneRules, AVTimezoneStartsWithTheObservanceInForceAtItsFirstTime) {
-    tz::ZoneHistory zone;
-    ASSERT_TRUE(tz::LoadZone("America/New_York", zone));
+    auto zone = tz::LoadZone("America/New_York");
+    ASSERT_TRUE(zone);
     // From March 2006: the winter of 2005 (from a day before), the old rule's two changes of
     // 2006, then the rule of 2007 on.
-    const std::string text = tz::VTimezone("America/New_York", zone, 1142812800);
+    const std::string text = tz::VTimezone("America/New_York", *zone, 1142812800);
     EXPECT_NE(text.find("TZOFFSETTO:-0500\nTZNAME:EST\nDTSTART:20060318T200000"), std::string::npos) << text;
     EXPECT_NE(text.find("DTSTART:20060402T020000"), std::string::npos) << text;
     EXPECT_NE(text.find("DTSTART:20061029T020000"), std::string::npos) << text;
@@ -261,14 +261,15 @@ TEST(TimeZoneRules, AVTimezoneStartsWithTheObservanceInForceAtItsFirstTime) {
     EXPECT_NE(text.find("DTSTART:20071104T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU"), std::string::npos) << text;
     EXPECT_EQ(text.find("DTSTART:2005"), std::string::npos) << text;
     // After the rule's last change only the rule is written, from the year before.
-    const std::string later = tz::VTimezone("America/New_York", zone, 1735689600);  // 2025
+    const std::string later = tz::VTimezone("America/New_York", *zone, 1735689600);  // 2025
     EXPECT_EQ(Occurrences(later, "BEGIN:"), 3u) << later;
     EXPECT_NE(later.find("DTSTART:20240310T020000"), std::string::npos) << later;
     // A zone without daylight time since its last change: that change, and nothing after it.
-    ASSERT_TRUE(tz::LoadZone("America/Sao_Paulo", zone));
-    const std::string brazil = tz::VTimezone("America/Sao_Paulo", zone, 1735689600);
+    zone = tz::LoadZone("America/Sao_Paulo");
+    ASSERT_TRUE(zone);
+    const std::string brazil = tz::VTimezone("America/Sao_Paulo", *zone, 1735689600);
     EXPECT_NE(brazil.find("TZOFFSETTO:-0300\nTZNAME:-03\nDTSTART:20241230T220000"), std::string::npos) << brazil;
     EXPECT_EQ(Occurrences(brazil, "BEGIN:"), 2u) << brazil;
     EXPECT_EQ(brazil.find("RRULE"), std::string::npos) << brazil;
-    EXPECT_TRUE(tz::VTimezone("America/Sao_Paulo", zone, 253402300799).empty());
+    EXPECT_TRUE(tz::VTimezone("America/Sao_Paulo", *zone, 253402300799).empty());
 }
