@@ -43,15 +43,7 @@ const std::string kShown =
 wxString Shown() { return wxString::FromUTF8(kShown); }
 
 // The hostile text as an SQL value.
-std::string HostileSql() {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string sql = "cast(x'";
-    for (unsigned char c : kHostile) {
-        sql += hex[c >> 4];
-        sql += hex[c & 15];
-    }
-    return sql + "' as text)";
-}
+std::string HostileSql() { return "cast(" + SqlBlob(kHostile) + " as text)"; }
 
 // Runs sql on the stored database at path of spec (fixtures written as SQL can't hold a NUL).
 void Poison(BackupFixtureSpec& spec, const std::string& path, const std::string& sql) {

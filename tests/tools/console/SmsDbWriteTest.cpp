@@ -410,14 +410,10 @@ TEST(InsertNew, HostileTextsOfTheSourceArriveDecodedAndWhole) {
         RecordingUi ui;
         SmsDbBuilder sms(ios);
         if (ios == 5) {
-            sms.AddMadridChat(45,
-                              "+44\xFF"
-                              "7700",
-                              {});
+            const std::string identifier = std::string("+44\xFF") + "7700";
+            sms.AddMadridChat(45, identifier, {});
             SmsDbBuilder::IMessage message;
-            message.handle =
-                "+44\xFF"
-                "7700";
+            message.handle = identifier;
             message.date = 500000000;
             message.text = SqlValue(hostile);
             message.subject = SqlValue(hostile);

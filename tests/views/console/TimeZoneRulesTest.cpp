@@ -137,11 +137,7 @@ TEST(TimeZoneRules, ZoneFilesAreReadWholeOrNotAtAll) {
         {"a type index past the table", [](ZoneFile& f) { f.changes[1].second = 3; }},
         {"changes out of order", [](ZoneFile& f) { std::swap(f.changes[1], f.changes[2]); }},
         {"a designation past the characters", [](ZoneFile& f) { f.types[2].name = 12; }},
-        {"a designation without its NUL",
-         [](ZoneFile& f) {
-             f.chars = "LMT\0EST\0EDTX";
-             f.chars.resize(12, 'X');
-         }},
+        {"a designation without its NUL", [](ZoneFile& f) { f.chars = std::string("LMT\0EST\0EDT", 11) + "X"; }},
         {"an offset of more than a day", [](ZoneFile& f) { f.types[1].offset = 100000; }},
         {"leap seconds", [](ZoneFile& f) { f.leaps = 1; }},
         {"a rule that can't be read", [](ZoneFile& f) { f.rule = "EST5EDT,J60,J300"; }},
