@@ -1,5 +1,7 @@
 #include "backup/DeviceDatabase.h"
 
+#include "backup/TextHelpers.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -57,4 +59,38 @@ TriggersOff::~TriggersOff() {
 
 bool IsStatementTimeout(const wxSQLite3Exception& e) {
     return (e.GetErrorCode() & 0xFF) == SQLITE_INTERRUPT;
+}
+
+namespace {
+
+// The toolkit's blob read asks for the length first, which turns the text into UTF-8 (a file may
+// keep its texts in UTF-16), then for the bytes.
+std::string_view CellBytes(wxSQLite3ResultSet& rows, int column) {
+    int length = 0;
+    const unsigned char* data = rows.GetBlob(column, length);
+    return data && length > 0 ? std::string_view(reinterpret_cast<const char*>(data), size_t(length))
+                              : std::string_view();
+}
+
+}  // namespace
+
+wxString CellText(wxSQLite3ResultSet& rows, int column) {
+    const std::string_view bytes = CellBytes(rows, column);
+    return DeviceText(bytes.data(), bytes.size());
+}
+
+std::string CellUtf8(wxSQLite3ResultSet& rows, int column) { return DeviceTextUtf8(CellBytes(rows, column)); }
+
+std::string CellUtf8(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text) return std::string();
+    return DeviceTextUtf8(std::string_view(text, size_t(sqlite3_column_bytes(statement, column))));
+}
+
+wxString ArgumentText(wxSQLite3FunctionContext& context, int argument) {
+    if (argument < 0 || argument >= context.GetArgCount() || context.GetArgType(argument) == WXSQLITE_NULL)
+        return wxString();
+    wxMemoryBuffer bytes;
+    context.GetBlob(argument, bytes);
+    return DeviceText(static_cast<const char*>(bytes.GetData()), bytes.GetDataLen());
 }

@@ -9,6 +9,10 @@
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
+#include <string>
+
+struct sqlite3_stmt;
+
 // Opens path on db as wxSQLite3Database::Open does (and throws the same exception), then makes
 // the connection safe for an untrusted file with GuardConnection: its views and triggers may call
 // built-in functions and those registered with RegisterSchemaFunction only, and a statement that
@@ -47,3 +51,14 @@ bool IsStatementTimeout(const wxSQLite3Exception& e);
 // tens of thousands of times on texts kept in UTF-8; the connection's safety settings and time
 // budget hold for its statements too. Null when it is not open.
 sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db);
+
+// Every text of a device database is read through these, never through the toolkit's own text
+// reads (which give an empty text for invalid UTF-8, end a text at a NUL and pass surrogates
+// on): the cell's bytes, as many as the cell holds, through DeviceText, so that bad bytes and
+// NULs become U+FFFD alike in the lists, the pages and every export. NULL reads as the empty
+// text, a number as its text.
+wxString CellText(wxSQLite3ResultSet& rows, int column);
+std::string CellUtf8(wxSQLite3ResultSet& rows, int column);
+std::string CellUtf8(sqlite3_stmt* statement, int column);
+// The same for an argument of a function the database's statements call.
+wxString ArgumentText(wxSQLite3FunctionContext& context, int argument);

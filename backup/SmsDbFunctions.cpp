@@ -67,7 +67,7 @@ void DbFormatNumFunction::Execute(wxSQLite3FunctionContext& ctx) {
             wxString::Format("FormatNum function called with wrong number of arguments: %d instead of 1.", count));
         return;
     }
-    ctx.SetResult(StripPhoneNumber(ctx.GetString(0, wxEmptyString)));
+    ctx.SetResult(StripPhoneNumber(ArgumentText(ctx, 0)));
 }
 
 std::vector<wxString> AttachmentFileKeys(const CBackupDeviceInfo& backup, const wxString& storedPath) {
@@ -93,7 +93,7 @@ bool MarkAttachmentFilesForRemoval(CBackupDeviceInfo* backup, const wxString& st
 }
 
 void DbDelAttachmentFunction::Execute(wxSQLite3FunctionContext& ctx) {
-    if (ctx.GetArgCount() == 1) CollectAttachment(ctx.GetString(0, wxEmptyString));
+    if (ctx.GetArgCount() == 1) CollectAttachment(ArgumentText(ctx, 0));
     ctx.SetResult(1);
 }
 

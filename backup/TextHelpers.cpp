@@ -1,6 +1,7 @@
 #include "backup/TextHelpers.h"
 
 #include "backup/CompactText.h"
+#include "platform/ShellOpen.h"
 
 #include <cstdio>
 #include <cstring>
@@ -91,22 +92,33 @@ wxString EscapeHtml(const wxString& text) { return Escape(text, Spaces::NonBreak
 
 wxString EscapeHtmlMultiline(const wxString& text) { return Escape(text, Spaces::Wrapping); }
 
+wxString HtmlLink(const wxString& url, const wxString& labelHtml, const wxString& attributes, bool upperCase) {
+    if (platform::IsAllowedUrl(url))
+        return (upperCase ? "<A HREF=\"" : "<a href=\"") + EscapeXml(url) + "\"" + attributes + ">" + labelHtml +
+               (upperCase ? "</A>" : "</a>");
+    return (upperCase ? "<SPAN TITLE=\"" : "<span title=\"") + EscapeXml(url) + "\">" + labelHtml +
+           (upperCase ? "</SPAN>" : "</span>");
+}
+
 wxString QuoteCsvField(wxString text) {
     if (text.find_first_of(",\"\n\r") == wxString::npos) return text;
     text.Replace("\"", "\"\"");
     return "\"" + text + "\"";
 }
 
-wxString Utf8WithReplacements(const char* bytes, size_t length) {
-    if (compact::IsUtf8(std::string_view(bytes, length))) return wxString::FromUTF8(bytes, length);
+namespace {
+
+// Walks UTF-8 bytes and hands each character to emit: an invalid sequence (a stray byte, an
+// overlong form, a surrogate, a code point above U+10FFFF, a sequence cut short) as one U+FFFD,
+// and a NUL as U+FFFD as well when nulIsBad.
+template <class Emit>
+void DecodeUtf8(const char* bytes, size_t length, bool nulIsBad, Emit emit) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    wxString text;
-    text.reserve(length);
     size_t i = 0;
     while (i < length) {
         const unsigned char lead = p[i];
         if (lead < 0x80) {
-            text += wxUniChar(lead);
+            emit(lead == 0 && nulIsBad ? uint32_t(0xFFFD) : uint32_t(lead));
             ++i;
             continue;
         }
@@ -144,9 +156,52 @@ wxString Utf8WithReplacements(const char* bytes, size_t length) {
             ++used;
         }
         // A bad sequence becomes one U+FFFD; the bytes that began well are taken with it.
-        text += valid ? wxUniChar(code) : wxUniChar(0xFFFD);
+        emit(valid ? code : uint32_t(0xFFFD));
         i += used;
     }
+}
+
+bool NeedsDecoding(const char* bytes, size_t length, bool nulIsBad) {
+    if (nulIsBad && length && std::memchr(bytes, 0, length)) return true;
+    return !compact::IsUtf8(std::string_view(bytes, length));
+}
+
+wxString DecodedText(const char* bytes, size_t length, bool nulIsBad) {
+    if (!length) return wxString();
+    if (!NeedsDecoding(bytes, length, nulIsBad)) return wxString::FromUTF8(bytes, length);
+    wxString text;
+    text.reserve(length);
+    DecodeUtf8(bytes, length, nulIsBad, [&](uint32_t code) { text += wxUniChar(code); });
+    return text;
+}
+
+}  // namespace
+
+wxString Utf8WithReplacements(const char* bytes, size_t length) { return DecodedText(bytes, length, false); }
+
+wxString DeviceText(const char* bytes, size_t length) { return DecodedText(bytes, length, true); }
+
+std::string DeviceTextUtf8(std::string_view bytes) {
+    if (!NeedsDecoding(bytes.data(), bytes.size(), true)) return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size() + 8);
+    DecodeUtf8(bytes.data(), bytes.size(), true, [&](uint32_t code) {
+        if (code < 0x80) {
+            text += char(code);
+        } else if (code < 0x800) {
+            text += char(0xC0 | (code >> 6));
+            text += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text += char(0xE0 | (code >> 12));
+            text += char(0x80 | ((code >> 6) & 0x3F));
+            text += char(0x80 | (code & 0x3F));
+        } else {
+            text += char(0xF0 | (code >> 18));
+            text += char(0x80 | ((code >> 12) & 0x3F));
+            text += char(0x80 | ((code >> 6) & 0x3F));
+            text += char(0x80 | (code & 0x3F));
+        }
+    });
     return text;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // "123", "1.5 kB", "2.0 MB", "1.0 GB".
 wxString FormatSize(uint64_t size);
@@ -21,6 +23,15 @@ wxString EscapeHtml(const wxString& text);
 // words), and every line break (LF, CR LF or a lone CR) is "<br>".
 wxString EscapeHtmlMultiline(const wxString& text);
 
+// A link to an address from outside (a device's bookmark, history entry or contact) for an HTML
+// page: an <a> only for the addresses a link may open (http, https and mailto, as
+// platform::IsAllowedUrl); any other (javascript:, file:, data: …) is no link but its label as
+// text, the address kept in a title. labelHtml is HTML already; attributes (HTML, each after a
+// space) go into the <a> tag after the href; upperCase writes the tags as a Netscape bookmark
+// file does ("<A HREF=").
+wxString HtmlLink(const wxString& url, const wxString& labelHtml, const wxString& attributes = wxString(),
+                  bool upperCase = false);
+
 // Quotes a CSV field that holds a comma, a double quote, a line feed or a carriage return.
 wxString QuoteCsvField(wxString text);
 
@@ -29,6 +40,12 @@ wxString QuoteCsvField(wxString text);
 // toolkit's own conversion gives an empty text, or one that no longer converts back, for such
 // bytes.
 wxString Utf8WithReplacements(const char* bytes, size_t length);
+// A text a device stored (a database cell, a property-list string): Utf8WithReplacements, and a
+// NUL as U+FFFD too, so that no use of the text as a C string cuts it there. The one decoder of
+// such texts, for the lists, pages and exports alike.
+wxString DeviceText(const char* bytes, size_t length);
+// The same text as UTF-8 bytes, for writers that keep texts in UTF-8.
+std::string DeviceTextUtf8(std::string_view bytes);
 
 // Replaces the characters a file name may not hold by "_" and drops control characters; "", "."
 // and ".." become "_", so no name from a backup or device can leave the folder it is joined to.

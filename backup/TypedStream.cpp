@@ -35,9 +35,9 @@ bool BytesAt(const unsigned char* data, size_t size, size_t at, const unsigned c
     return at + count <= size && std::memcmp(data + at, bytes, count) == 0;
 }
 
-// Invalid sequences become U+FFFD; the rest of the text stays.
+// A message's text: invalid sequences and NULs become U+FFFD; the rest of the text stays.
 wxString Utf8Text(const unsigned char* data, size_t length) {
-    return Utf8WithReplacements(reinterpret_cast<const char*>(data), length);
+    return DeviceText(reinterpret_cast<const char*>(data), length);
 }
 
 // One string record at i: 01, a marker the caller accepts, 84 01 2B, a length, the text.

@@ -43,7 +43,7 @@ bool CDbEditorDlg::OpenDatabase(const wxString& path, const wxString& displayNam
                 m_db.PrepareStatement("SELECT name FROM sqlite_master WHERE type = ? ORDER BY name");
             select.Bind(1, wxString(type));
             wxSQLite3ResultSet rows = select.ExecuteQuery();
-            while (rows.NextRow()) m_treeCtrl->AppendItem(parent, rows.IsNull(0) ? wxString() : rows.GetAsString(0));
+            while (rows.NextRow()) m_treeCtrl->AppendItem(parent, CellText(rows, 0));
         }
         m_treeCtrl->ExpandAll();
         return true;
@@ -71,8 +71,7 @@ void CDbEditorDlg::ShowTable(const wxString& name) {
                 break;
             }
             m_grid->AppendRows(1);
-            for (int c = 0; c < columns; ++c)
-                m_grid->SetCellValue(row, c, rows.IsNull(c) ? wxString() : rows.GetAsString(c));
+            for (int c = 0; c < columns; ++c) m_grid->SetCellValue(row, c, ViewerCellText(rows, c));
             ++row;
         }
         m_grid->AutoSizeColumns();

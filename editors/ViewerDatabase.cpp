@@ -1,5 +1,6 @@
 #include "editors/ViewerDatabase.h"
 
+#include "backup/CompactText.h"
 #include "backup/DeviceDatabase.h"
 
 void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path) {
@@ -8,3 +9,13 @@ void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path) {
     db.ExecuteScalar("SELECT count(*) FROM sqlite_master");
 }
 
+wxString ViewerCellText(wxSQLite3ResultSet& rows, int column) {
+    if (rows.GetColumnType(column) == WXSQLITE_BLOB) {
+        int length = 0;
+        const unsigned char* data = rows.GetBlob(column, length);
+        if (!data || length <= 0 ||
+            !compact::IsUtf8(std::string_view(reinterpret_cast<const char*>(data), size_t(length))))
+            return wxString();
+    }
+    return CellText(rows, column);
+}

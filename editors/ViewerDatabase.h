@@ -11,3 +11,6 @@
 // Opens path read-only on db; throws wxSQLite3Exception, also when the file is no database.
 void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path);
 
+// The text the grid shows for a cell: CellText of it, except for a blob whose bytes are no text
+// (a picture, an archive), which shows empty rather than as a page of U+FFFD.
+wxString ViewerCellText(wxSQLite3ResultSet& rows, int column);

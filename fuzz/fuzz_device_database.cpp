@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OpenDeviceDatabase(db, path, WXSQLITE_OPEN_READWRITE, 100);
         std::vector<wxString> names;
         wxSQLite3ResultSet schema = db.ExecuteQuery("select name from sqlite_master where type in ('table','view')");
-        while (schema.NextRow() && names.size() < 64) names.push_back(schema.GetAsString(0));
+        while (schema.NextRow() && names.size() < 64) names.push_back(CellText(schema, 0));
         schema.Finalize();
         for (const wxString& name : names) {
             try {
                 wxSQLite3ResultSet rows = db.ExecuteQuery("select * from " + QuoteSqlIdentifier(name));
                 for (int n = 0; n < 256 && rows.NextRow(); ++n)
-                    for (int c = 0; c < rows.GetColumnCount(); ++c) rows.GetAsString(c);
+                    for (int c = 0; c < rows.GetColumnCount(); ++c) CellText(rows, c);
             } catch (const wxSQLite3Exception&) {
             }
         }

@@ -1,6 +1,7 @@
 #include "media/MediaData.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/DeviceDatabase.h"
 #include "backup/SmsDbFunctions.h"
 #include "backup/TextHelpers.h"
 
@@ -25,7 +26,7 @@ int64_t SizeOf(const CBackupDeviceInfo& backup, const wxString& key) {
 }
 
 wxString TextOr(wxSQLite3ResultSet& rows, int column, const wxString& fallback = wxString()) {
-    return rows.IsNull(column) ? fallback : rows.GetString(column);
+    return rows.IsNull(column) ? fallback : CellText(rows, column);
 }
 
 // A whole number of seconds from a column that may hold a fraction; NULL reads as 0.
@@ -124,7 +125,7 @@ std::vector<MediaListRow> ReadCameraRoll(wxSQLite3Database& db, int32_t iosMajor
                 moment.Bind(1, wxLongLong(momentKey));
                 wxSQLite3ResultSet title = moment.ExecuteQuery();
                 std::pair<bool, wxString> found(false, wxString());
-                if (title.NextRow() && !title.IsNull(0)) found = {true, title.GetString(0)};
+                if (title.NextRow() && !title.IsNull(0)) found = {true, CellText(title, 0)};
                 it = momentTitles.emplace(momentKey, found).first;
             }
             row.title = it->second.first ? it->second.second : fileName;

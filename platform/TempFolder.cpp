@@ -93,21 +93,29 @@ int RemoveStaleTempFolders(const wxString& base) {
     return removed;
 }
 
-wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName) {
+int CreateUniqueFileOpen(const wxString& folder, const wxString& preferredName, unsigned mode, wxString* path) {
     const wxFileName leaf(SafeLeaf(preferredName));
     const wxString stem = leaf.GetName();
     const wxString ext = leaf.HasExt() ? "." + leaf.GetExt() : wxString();
     for (int n = 1; n < 10000; ++n) {
         const wxString name = n == 1 ? leaf.GetFullName() : wxString::Format("%s (%d)%s", stem, n, ext);
         const wxString full = wxFileName(folder, name).GetFullPath();
-        const int fd = ::open(full.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = ::open(full.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
         if (fd >= 0) {
-            ::close(fd);
-            return full;
+            *path = full;
+            return fd;
         }
-        if (errno != EEXIST) return wxEmptyString;
+        if (errno != EEXIST) return -1;
     }
-    return wxEmptyString;
+    return -1;
+}
+
+wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName) {
+    wxString path;
+    const int fd = CreateUniqueFileOpen(folder, preferredName, 0600, &path);
+    if (fd < 0) return wxEmptyString;
+    ::close(fd);
+    return path;
 }
 
 bool RemoveTree(const wxString& path) {

@@ -39,6 +39,9 @@ wxString ResolveTempBase(const wxString& configured);
 // taken a counter is put before the extension ("a (2).db"). preferredName is made safe first.
 // Returns the full path, empty on failure.
 wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName);
+// The same, the file left open for writing and created with mode (less the umask, as open
+// applies it): its descriptor, or -1 on failure; its full path in *path.
+int CreateUniqueFileOpen(const wxString& folder, const wxString& preferredName, unsigned mode, wxString* path);
 
 // Removes a path recursively without following symbolic links. False when anything stayed.
 bool RemoveTree(const wxString& path);

@@ -33,7 +33,7 @@ void MarkKey(CBackupDeviceInfo& backup, const wxString& key) {
     if (position >= 0) backup.m_files[size_t(position)]->SetReferenced(true);
 }
 
-wxString Text(wxSQLite3ResultSet& rows, int column) { return rows.IsNull(column) ? wxString() : rows.GetAsString(column); }
+wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
 
 // The attachment rule: the key is "MediaDomain" and the stored path from its first "/Library/" on
 // (none, or one at the very start, names nothing); its previews share its stem.

@@ -41,7 +41,7 @@ enum MenuId {
 const char* const kHelpUrl = "https://www.ostrelsoft.com/tolvane/merge-messages.html";
 const char* const kPlayerUrl = "https://support.apple.com/downloads/quicktime";
 
-wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+wxString Text(const std::string& utf8) { return DeviceText(utf8.data(), utf8.size()); }
 
 wxString DateText(int64_t ms) {
     if (ms == kInvalidSmsDate) return wxString();

@@ -33,8 +33,9 @@ std::string ReplaceAllText(std::string text, const std::string& from, const std:
 
 std::string DevicePath(const std::string& stored) { return ReplaceAllText(stored, "~", "/var/mobile"); }
 
+std::string SmsLoader::Text(wxSQLite3ResultSet& rows, int column) { return CellUtf8(rows, column); }
+
 std::string SmsLoader::Bytes(wxSQLite3ResultSet& rows, int column) {
-    // A text column's bytes are its UTF-8, read without a detour through wide characters.
     int length = 0;
     const unsigned char* data = rows.GetBlob(column, length);
     return data && length > 0 ? std::string(reinterpret_cast<const char*>(data), size_t(length)) : std::string();
@@ -174,10 +175,10 @@ int32_t SmsLoader::ReadModern() {
         SmsHandle handle;
         handle.ROWID = Int64(rows, 0);
         model.m_maxHandleId = std::max(model.m_maxHandleId, handle.ROWID);
-        handle.id = Bytes(rows, 1);
-        handle.country = Bytes(rows, 2);
-        handle.service = Bytes(rows, 3);
-        handle.uncanonicalized_id = Bytes(rows, 4);
+        handle.id = Text(rows, 1);
+        handle.country = Text(rows, 2);
+        handle.service = Text(rows, 3);
+        handle.uncanonicalized_id = Text(rows, 4);
         model.m_handles.Add(handle);
     }
 
@@ -214,18 +215,18 @@ int32_t SmsLoader::ReadModern() {
         auto attachment = std::make_unique<SmsAttachment>();
         attachment->ROWID = Int64(files, 1);
         model.m_maxAttachmentId = std::max(model.m_maxAttachmentId, attachment->ROWID);
-        attachment->guid = Bytes(files, 2);
+        attachment->guid = Text(files, 2);
         attachment->created_date = AttachmentDate(files, 3);
         attachment->start_date = AttachmentDate(files, 4);
-        attachment->filename = DevicePath(Bytes(files, 5));
-        attachment->uti = Bytes(files, 6);
-        attachment->mime_type = Bytes(files, 7);
+        attachment->filename = DevicePath(Text(files, 5));
+        attachment->uti = Text(files, 6);
+        attachment->mime_type = Text(files, 7);
         attachment->isImage = attachment->mime_type.compare(0, 6, "image/") == 0;
         attachment->transfer_state = files.GetInt(8);
         attachment->is_outgoing = files.GetBool(9);
         if (ios >= 7) {
             attachment->user_info = Bytes(files, 10);
-            attachment->transfer_name = Bytes(files, 11);
+            attachment->transfer_name = Text(files, 11);
             attachment->total_bytes = files.GetInt(12);
         }
         attachmentsOf[Int64(files, 0)].push_back(std::move(attachment));
@@ -240,19 +241,19 @@ int32_t SmsLoader::ReadModern() {
         auto chat = std::make_unique<SmsChat>();
         chat->ROWID = Int64(chatRows, 0);
         model.m_maxChatId = std::max(model.m_maxChatId, chat->ROWID);
-        chat->guid = Bytes(chatRows, 1);
+        chat->guid = Text(chatRows, 1);
         chat->style = chatRows.GetInt(2);
         chat->state = chatRows.GetInt(3);
-        chat->account_id = Bytes(chatRows, 4);
+        chat->account_id = Text(chatRows, 4);
         chat->properties = Bytes(chatRows, 5);
-        chat->chat_identifier = Bytes(chatRows, 6);
-        chat->service_name = Bytes(chatRows, 7);
-        chat->room_name = Bytes(chatRows, 8);
-        chat->account_login = Bytes(chatRows, 9);
+        chat->chat_identifier = Text(chatRows, 6);
+        chat->service_name = Text(chatRows, 7);
+        chat->room_name = Text(chatRows, 8);
+        chat->account_login = Text(chatRows, 9);
         chat->is_archived = chatRows.GetBool(10);
-        chat->last_addressed_handle = Bytes(chatRows, 11);
-        if (ios >= 7) chat->display_name = Bytes(chatRows, 12);
-        if (ios >= 8) chat->group_id = Bytes(chatRows, 13);
+        chat->last_addressed_handle = Text(chatRows, 11);
+        if (ios >= 7) chat->display_name = Text(chatRows, 12);
+        if (ios >= 8) chat->group_id = Text(chatRows, 13);
 
         lastSql = messageSql;
         messages.Reset();
@@ -261,19 +262,19 @@ int32_t SmsLoader::ReadModern() {
             auto message = std::make_unique<SmsMessage>();
             message->ROWID = Int64(rows, 0);
             model.m_maxMessageId = std::max(model.m_maxMessageId, message->ROWID);
-            message->guid = Bytes(rows, 1);
-            message->text = Bytes(rows, 2);
+            message->guid = Text(rows, 1);
+            message->text = Text(rows, 2);
             message->replace = rows.GetInt(3);
-            message->service_center = Bytes(rows, 4);
+            message->service_center = Text(rows, 4);
             message->handle_id = Int64(rows, 5);
-            message->subject = Bytes(rows, 6);
-            message->country = Bytes(rows, 7);
+            message->subject = Text(rows, 6);
+            message->country = Text(rows, 7);
             message->attributedBody = Bytes(rows, 8);
             message->version = rows.GetInt(9);
             message->type = rows.GetInt(10);
-            message->service = Bytes(rows, 11);
-            message->account = Bytes(rows, 12);
-            message->account_guid = Bytes(rows, 13);
+            message->service = Text(rows, 11);
+            message->account = Text(rows, 12);
+            message->account_guid = Text(rows, 13);
             message->error = rows.GetInt(14);
             message->date = MessageDate(rows, 15);
             message->date_read = MessageDate(rows, 16);
@@ -285,7 +286,7 @@ int32_t SmsLoader::ReadModern() {
                                    &message->is_service_message, &message->is_forward,        &message->was_downgraded,
                                    &message->is_archive,        &message->cache_has_attachments};
             for (int i = 0; i < 17; ++i) *flags[i] = rows.GetBool(18 + i);
-            message->cache_roomnames = Bytes(rows, 35);
+            message->cache_roomnames = Text(rows, 35);
             message->was_data_detected = rows.GetBool(36);
             message->was_deduplicated = rows.GetBool(37);
             if (ios >= 8) {
@@ -294,7 +295,7 @@ int32_t SmsLoader::ReadModern() {
                 message->date_played = MessageDate(rows, 40);
                 message->item_type = rows.GetInt(41);
                 message->other_handle = rows.GetInt(42);
-                message->group_title = Bytes(rows, 43);
+                message->group_title = Text(rows, 43);
                 message->group_action_type = rows.GetInt(44);
                 message->share_status = rows.GetInt(45);
                 message->share_direction = rows.GetInt(46);

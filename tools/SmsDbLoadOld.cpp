@@ -8,6 +8,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/PlistXml.h"
+#include "backup/TextHelpers.h"
 #include "backup/TypedStream.h"
 #include "tools/SmsDbReading.h"
 #include "tools/SmsMergeIndex.h"
@@ -80,7 +81,7 @@ std::vector<std::string> Participants(const std::string& blob) {
     tinyxml2::XMLElement* array = FindXmlElement(document, "array", "", 0);
     if (!array) return names;
     for (tinyxml2::XMLElement* item = array->FirstChildElement("string"); item; item = item->NextSiblingElement("string"))
-        names.push_back(item->GetText() ? item->GetText() : "");
+        names.push_back(DeviceTextUtf8(item->GetText() ? item->GetText() : ""));
     return names;
 }
 
@@ -140,7 +141,7 @@ struct OldLoad {
     void SmsHandles() {
         wxSQLite3Statement members = loader.Prepare("select distinct address,country from group_member");
         for (wxSQLite3ResultSet rows = members.ExecuteQuery(); rows.NextRow();)
-            AddHandle(SmsLoader::Bytes(rows, 0), SmsLoader::Bytes(rows, 1), "SMS", nextHandle++);
+            AddHandle(SmsLoader::Text(rows, 0), SmsLoader::Text(rows, 1), "SMS", nextHandle++);
     }
 
     void SmsChats() {
@@ -158,7 +159,7 @@ struct OldLoad {
             members.Bind(1, wxLongLong(group));
             std::vector<std::string> addresses;
             for (wxSQLite3ResultSet member = members.ExecuteQuery(); member.NextRow();) {
-                addresses.push_back(SmsLoader::Bytes(member, 0));
+                addresses.push_back(SmsLoader::Text(member, 0));
                 const int64_t handle = HandleOf(addresses.back(), "SMS");
                 if (handle >= 0) chat.handleIds.push_back(handle);
             }
@@ -209,10 +210,10 @@ struct OldLoad {
         std::vector<Row> rows;
         std::unordered_map<int64_t, size_t> seen;
         for (wxSQLite3ResultSet result = messages.ExecuteQuery(); result.NextRow();) {
-            Row row{SmsLoader::Int64(result, 0),    SmsLoader::Int64(result, 1),    SmsLoader::Bytes(result, 2),
-                    SmsLoader::Bytes(result, 5),    SmsLoader::Bytes(result, 6),    SmsLoader::Bytes(result, 7),
-                    SmsLoader::Bytes(result, 9),    SmsLoader::Bytes(result, 10),   result.GetInt(3),
-                    result.GetInt(4),               result.GetBool(8)};
+            Row row{SmsLoader::Int64(result, 0), SmsLoader::Int64(result, 1), SmsLoader::Text(result, 2),
+                    SmsLoader::Text(result, 5),  SmsLoader::Text(result, 6),  SmsLoader::Text(result, 7),
+                    SmsLoader::Text(result, 9),  SmsLoader::Text(result, 10), result.GetInt(3),
+                    result.GetInt(4),            result.GetBool(8)};
             const auto known = seen.find(row.rowid);
             if (known == seen.end()) {
                 seen.emplace(row.rowid, rows.size());
@@ -264,15 +265,15 @@ struct OldLoad {
         pieces.Reset();
         pieces.Bind(1, wxLongLong(message.ROWID));
         for (wxSQLite3ResultSet rows = pieces.ExecuteQuery(); rows.NextRow();) {
-            const std::string contentType = SmsLoader::Bytes(rows, 4);
+            const std::string contentType = SmsLoader::Text(rows, 4);
             if (contentType == "text/plain") {
-                message.text += SmsLoader::Bytes(rows, 1);
+                message.text += SmsLoader::Text(rows, 1);
                 continue;
             }
             // A picture's preview is a part of its own that names the part it previews; the
             // picture is the attachment, once.
             if (contentType.empty() || rows.GetInt(3, -1) != -1) continue;
-            PartAttachment(message, rows.GetInt(2), contentType, SmsLoader::Bytes(rows, 7));
+            PartAttachment(message, rows.GetInt(2), contentType, SmsLoader::Text(rows, 7));
         }
     }
 
@@ -320,7 +321,7 @@ struct OldLoad {
     void IMessageHandles() {
         wxSQLite3Statement chats = loader.Prepare("select distinct chat_identifier,participants from madrid_chat");
         for (wxSQLite3ResultSet rows = chats.ExecuteQuery(); rows.NextRow();) {
-            const std::string identifier = SmsLoader::Bytes(rows, 0);
+            const std::string identifier = SmsLoader::Text(rows, 0);
             const std::vector<std::string> candidates =
                 StartsWith(identifier, "chat") ? Participants(SmsLoader::Bytes(rows, 1)) : std::vector<std::string>{identifier};
             for (const std::string& candidate : candidates) {
@@ -338,7 +339,7 @@ struct OldLoad {
         for (wxSQLite3ResultSet rows = chats.ExecuteQuery(); rows.NextRow();) {
             SmsChat chat;
             chat.ROWID = nextChat++;
-            const std::string ident = SmsLoader::Bytes(rows, 5);
+            const std::string ident = SmsLoader::Text(rows, 5);
             const bool group = StartsWith(ident, "chat");
             chat.guid = (group ? "iMessage;+;" : "iMessage;-;") + ident;
             for (const std::string& party : group ? Participants(SmsLoader::Bytes(rows, 8)) : std::vector<std::string>{ident}) {
@@ -347,43 +348,47 @@ struct OldLoad {
             }
             chat.style = rows.GetInt(1);
             chat.state = rows.GetInt(2);
-            chat.account_id = SmsLoader::Bytes(rows, 3);
+            chat.account_id = SmsLoader::Text(rows, 3);
             chat.chat_identifier = ident;
-            chat.room_name = SmsLoader::Bytes(rows, 6);
-            chat.account_login = SmsLoader::Bytes(rows, 7);
+            chat.room_name = SmsLoader::Text(rows, 6);
+            chat.account_login = SmsLoader::Text(rows, 7);
             chat.service_name = "iMessage";
             chat.group_id = Utf8(MakeGuidString());
-            IMessages(chat, ident, group);
+            IMessages(chat, SmsLoader::Int64(rows, 0), group);
             loader.lastSql = sql;
             loader.KeepChat(std::make_unique<SmsChat>(std::move(chat)));
         }
     }
 
-    void IMessages(SmsChat& chat, const std::string& ident, bool group) {
+    // The messages of madrid_chat row chatRow, matched by its identifier as stored (the model's
+    // text of it may hold U+FFFD where the file holds other bytes).
+    void IMessages(SmsChat& chat, int64_t chatRow, bool group) {
         const std::string sql =
-            std::string("select ROWID,date,text,flags,replace,svc_center,subject,country,headers,recipients,read,"
-                        "madrid_attributedBody,madrid_handle,madrid_guid,madrid_type,madrid_roomname,madrid_account,"
-                        "madrid_error,madrid_date_read,madrid_date_delivered,madrid_account_guid,madrid_flags,"
-                        "madrid_attachmentInfo from message where is_madrid=1") +
-            (group ? " and madrid_roomname=?" : " and madrid_handle=?");
+            std::string(
+                "select ROWID,date,text,flags,replace,svc_center,subject,country,headers,recipients,read,"
+                "madrid_attributedBody,madrid_handle,madrid_guid,madrid_type,madrid_roomname,madrid_account,"
+                "madrid_error,madrid_date_read,madrid_date_delivered,madrid_account_guid,madrid_flags,"
+                "madrid_attachmentInfo from message where is_madrid=1") +
+            (group ? " and madrid_roomname=" : " and madrid_handle=") +
+            "(select chat_identifier from madrid_chat where ROWID=?)";
         wxSQLite3Statement statement = loader.Prepare(sql);
-        statement.Bind(1, ident.c_str());
+        statement.Bind(1, wxLongLong(chatRow));
         for (wxSQLite3ResultSet rows = statement.ExecuteQuery(); rows.NextRow();) {
             SmsMessage message;
             message.ROWID = SmsLoader::Int64(rows, 0);
-            message.guid = SmsLoader::Bytes(rows, 13);
-            message.text = SmsLoader::Bytes(rows, 2);
+            message.guid = SmsLoader::Text(rows, 13);
+            message.text = SmsLoader::Text(rows, 2);
             message.replace = rows.GetInt(4);
-            message.service_center = SmsLoader::Bytes(rows, 5);
-            message.subject = SmsLoader::Bytes(rows, 6);
-            message.country = SmsLoader::Bytes(rows, 7);
-            const std::string handle = SmsLoader::Bytes(rows, 12);
+            message.service_center = SmsLoader::Text(rows, 5);
+            message.subject = SmsLoader::Text(rows, 6);
+            message.country = SmsLoader::Text(rows, 7);
+            const std::string handle = SmsLoader::Text(rows, 12);
             message.handle_id = handle.empty() ? 0 : HandleOf(handle, "iMessage");
             message.version = 10;
             message.service = "iMessage";
             message.attributedBody = SmsLoader::Bytes(rows, 11);
-            message.account = SmsLoader::Bytes(rows, 16);
-            message.account_guid = SmsLoader::Bytes(rows, 20);
+            message.account = SmsLoader::Text(rows, 16);
+            message.account_guid = SmsLoader::Text(rows, 20);
             message.error = rows.GetInt(17);
             message.date = loader.MessageDate(rows, 1);
             message.date_read = loader.MessageDate(rows, 18);
@@ -423,15 +428,15 @@ struct OldLoad {
             for (wxSQLite3ResultSet rows = statement.ExecuteQuery(); rows.NextRow();) {
                 SmsAttachment attachment;
                 attachment.ROWID = -1;
-                attachment.guid = SmsLoader::Bytes(rows, 0);
+                attachment.guid = SmsLoader::Text(rows, 0);
                 attachment.created_date = loader.AttachmentDate(rows, 1);
                 attachment.start_date = loader.AttachmentDate(rows, 2);
-                attachment.filename = DevicePath(SmsLoader::Bytes(rows, 3));
+                attachment.filename = DevicePath(SmsLoader::Text(rows, 3));
                 const size_t slash = attachment.filename.rfind('/');
                 attachment.transfer_name =
                     slash == std::string::npos ? attachment.filename : attachment.filename.substr(slash + 1);
-                attachment.uti = SmsLoader::Bytes(rows, 4);
-                attachment.mime_type = SmsLoader::Bytes(rows, 5);
+                attachment.uti = SmsLoader::Text(rows, 4);
+                attachment.mime_type = SmsLoader::Text(rows, 5);
                 attachment.isImage = StartsWith(attachment.mime_type, "image/");
                 attachment.is_outgoing = rows.GetInt(7) != 1;
                 attachment.transfer_state = rows.GetInt(6);

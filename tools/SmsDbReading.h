@@ -22,8 +22,10 @@ std::string DevicePath(const std::string& stored);
 struct SmsLoader {
     SmsLoader(CSMSDb& model, wxSQLite3Database& db) : model(model), db(db) {}
 
-    // A text or blob column as its bytes (NULL: empty).
+    // A blob column as its bytes (NULL: empty).
     static std::string Bytes(wxSQLite3ResultSet& rows, int column);
+    // A text column as the model keeps texts: UTF-8, bad bytes and NULs as U+FFFD (CellUtf8).
+    static std::string Text(wxSQLite3ResultSet& rows, int column);
     static int64_t Int64(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column).GetValue(); }
     // A date column of iOS 5's iMessage rows and of iOS 6 and later; counts the scale it saw.
     int64_t MessageDate(wxSQLite3ResultSet& rows, int column);

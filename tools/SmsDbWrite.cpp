@@ -153,7 +153,7 @@ void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Ke
     bool rowidColumn = false;  // the table's INTEGER PRIMARY KEY, which sms.db names ROWID
     for (wxSQLite3ResultSet rows = db.ExecuteQuery(wxString::Format("pragma main.table_info(\"%s\")", table));
          rows.NextRow();) {
-        Column column{rows.GetAsString(1)};
+        Column column{CellText(rows, 1)};
         for (const Key& key : keys)
             if (key.used && SameName(column.name, key.column)) column.map = key.map;
         if (SameName(column.name, "ROWID")) rowidColumn = true;
@@ -192,7 +192,7 @@ void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Ke
                 "select name,sql from main.sqlite_master where type='index' and tbl_name=? and sql is not null");
             list.Bind(1, table);
             for (wxSQLite3ResultSet rows = list.ExecuteQuery(); rows.NextRow();)
-                if (IsIndexDefinition(rows.GetAsString(1))) indexes.emplace_back(rows.GetAsString(0), rows.GetAsString(1));
+                if (IsIndexDefinition(CellText(rows, 1))) indexes.emplace_back(CellText(rows, 0), CellText(rows, 1));
             for (const auto& index : indexes) db.ExecuteUpdate("drop index main." + QuoteSqlIdentifier(index.first));
         }
         // With no triggers, deleting every row clears the table and its indexes at once.

@@ -1,5 +1,6 @@
 #include "views/CalendarEvents.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/Digest.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 
 const char* const CalendarColumnTitles[CalColumnCount] = {
@@ -77,40 +80,39 @@ wxString AlarmOffsetToLabel(int64_t offset) {
 
 namespace {
 
-wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return rows.IsNull(column) ? wxString() : rows.GetAsString(column);
-}
+wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
 
 int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column).GetValue(); }
 
-// A stored date as an instant that is always valid: a damaged one is held at DeviceUnixTime's bound
-// rather than turned into a date the toolkit refuses to format.
-wxDateTime Instant(int64_t secondsSince2001) {
-    return wxDateTime(wxLongLong(DeviceUnixTime(secondsSince2001)) * 1000);
-}
+// A stored date as an instant; invalid for one no date can say (DeviceUnixTime), which is then
+// written nowhere rather than as a wrong date.
+wxDateTime Instant(int64_t secondsSince2001) { return DeviceDateTime(secondsSince2001); }
 
-wxString Utc(int64_t secondsSince2001, const char* format) {
-    return Instant(secondsSince2001).Format(format, wxDateTime::UTC);
+// The instant formatted in UTC; empty when it is no date.
+wxString Utc(int64_t secondsSince2001, const wxString& format) {
+    const wxDateTime instant = Instant(secondsSince2001);
+    return instant.IsValid() ? instant.Format(format, wxDateTime::UTC) : wxString();
 }
 
 // A list time: local time, or for a date-only event the date and time as stored (a floating
 // time is kept as if it were UTC, so converting it would move an all-day event to another day).
 wxString ListTime(int64_t secondsSince2001, bool floating) {
-    return floating ? Instant(secondsSince2001).Format(DateTimeFormat, wxDateTime::UTC)
-                    : FormatDateTime(Instant(secondsSince2001));
+    return floating ? Utc(secondsSince2001, DateTimeFormat) : FormatDateTime(Instant(secondsSince2001));
 }
 
 // DTEND of a date-only event: the day after the last one the event covers (the end is
 // exclusive), never before the day after the start.
 wxString DateOnlyEnd(int64_t start, int64_t end) {
     const int64_t day = 86400;
-    const auto floorDay = [](int64_t unix) { return unix / day - (unix % day < 0 ? 1 : 0); };
-    const int64_t startDay = floorDay(DeviceUnixTime(start));
-    const int64_t endUnix = DeviceUnixTime(end);
-    int64_t endDay = floorDay(endUnix);
-    if (endUnix != endDay * day) ++endDay;
+    const auto floorDay = [](int64_t unixTime) { return unixTime / day - (unixTime % day < 0 ? 1 : 0); };
+    const std::optional<int64_t> startUnix = DeviceUnixTime(start), endUnix = DeviceUnixTime(end);
+    if (!startUnix || !endUnix) return wxString();
+    const int64_t startDay = floorDay(*startUnix);
+    int64_t endDay = floorDay(*endUnix);
+    if (*endUnix != endDay * day) ++endDay;
     if (endDay <= startDay) endDay = startDay + 1;
-    return wxDateTime(wxLongLong(endDay * day) * 1000).Format("%Y%m%d", wxDateTime::UTC);
+    const wxDateTime endDate = UnixDateTime(endDay * day);
+    return endDate.IsValid() ? endDate.Format("%Y%m%d", wxDateTime::UTC) : wxString();
 }
 
 // A UID for an event the database keeps none for, the same at every export of the same event.
@@ -232,7 +234,8 @@ void AddRecurrence(wxSQLite3Database& db, const Schema& schema, CalendarEventRec
     const int64_t frequency = rows.GetInt64(0).GetValue();
     const int64_t interval = rows.GetInt64(2).GetValue();
     const int64_t weekStart = rows.GetInt64(3).GetValue();
-    const bool hasEnd = !rows.IsNull(1) && Seconds(rows, 1) > 0;
+    // An end no date can say is no end.
+    const bool hasEnd = !rows.IsNull(1) && Seconds(rows, 1) > 0 && Instant(Seconds(rows, 1)).IsValid();
     const int64_t end = hasEnd ? Seconds(rows, 1) : 0;
     static const char* const kFrequencies[5] = {"", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
     switch (frequency) {
@@ -276,7 +279,7 @@ void AddAlarms(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord&
             const int64_t offset = rows.GetInt64(0).GetValue();
             cell = AlarmOffsetToLabel(offset);
             trigger = "TRIGGER:" + AlarmOffsetToTrigger(offset) + "\n";
-        } else if (!rows.IsNull(1) && Seconds(rows, 1) > 0) {
+        } else if (!rows.IsNull(1) && Seconds(rows, 1) > 0 && Instant(Seconds(rows, 1)).IsValid()) {
             trigger = Utc(Seconds(rows, 1), "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
             cell = FormatDateTime(Instant(Seconds(rows, 1)));
         } else {
@@ -336,25 +339,30 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         // A recurring event repeats at its own zone's wall-clock time, across daylight-saving
         // changes, as the device expands it: its times are that zone's local time with the
         // zone's rules beside it. Other timed events are instants in UTC.
-        tz::ZoneRules rules;
+        // Each time at the offset in force at that instant, from the zone's whole history.
         const std::string zoneName(zone.utf8_str());
-        const bool local = !floating && !rrule.empty() && tz::LoadZoneRules(zoneName, rules) &&
-                           !tz::VTimezone(zoneName, rules).empty();
+        const std::optional<int64_t> startUnix = DeviceUnixTime(start);
+        const auto history = !floating && !rrule.empty() && startUnix ? tz::LoadZone(zoneName) : nullptr;
+        const bool local = history && !tz::VTimezone(zoneName, *history, *startUnix).empty();
         const auto timed = [&](const char* property, int64_t secondsSince2001) {
-            if (!local) return Utc(secondsSince2001, (std::string(property) + ":%Y%m%dT%H%M%SZ\n").c_str());
-            const int64_t unix = DeviceUnixTime(secondsSince2001);
-            return wxString(property) + ";TZID=" + zone + ":" +
-                   wxDateTime(wxLongLong(unix + tz::OffsetAt(rules, unix)) * 1000).Format("%Y%m%dT%H%M%S\n", wxDateTime::UTC);
+            if (!local) return Utc(secondsSince2001, wxString(property) + ":%Y%m%dT%H%M%SZ\n");
+            const std::optional<int64_t> unixTime = DeviceUnixTime(secondsSince2001);
+            const wxDateTime wall =
+                unixTime ? UnixDateTime(*unixTime + tz::OffsetAt(*history, *unixTime)) : wxInvalidDateTime;
+            if (!wall.IsValid()) return wxString();
+            return wxString(property) + ";TZID=" + zone + ":" + wall.Format("%Y%m%dT%H%M%S\n", wxDateTime::UTC);
         };
         if (!rows.IsNull(5)) {
             const int64_t end = Seconds(rows, 5);
             event.cells[CalColEnds] = ListTime(end, floating);
-            body += floating ? "DTEND;VALUE=DATE:" + DateOnlyEnd(start, end) + "\n" : timed("DTEND", end);
+            const wxString dateEnd = floating ? DateOnlyEnd(start, end) : wxString();
+            body +=
+                floating ? (dateEnd.empty() ? wxString() : "DTEND;VALUE=DATE:" + dateEnd + "\n") : timed("DTEND", end);
         }
         body += rrule;
         body += "SUMMARY:" + EscapeICalText(event.cells[CalColSummary]) + "\n";
         body += floating ? Utc(start, "DTSTART;VALUE=DATE:%Y%m%d\n") : timed("DTSTART", start);
-        const bool created = !schema.old && !rows.IsNull(11);
+        const bool created = !schema.old && !rows.IsNull(11) && Instant(Seconds(rows, 11)).IsValid();
         body += created ? Utc(Seconds(rows, 11), "DTSTAMP:%Y%m%dT%H%M%SZ\n")
                         : wxDateTime(wxLongLong(stampUnix) * 1000).Format("DTSTAMP:%Y%m%dT%H%M%SZ\n", wxDateTime::UTC);
         body += "LOCATION:" + EscapeICalText(event.cells[CalColLocation]) + "\n";
@@ -413,18 +421,24 @@ std::string ICalendarText(const wxString& calendarName, const std::vector<const 
     std::string out;
     AppendLines(out, "BEGIN:VCALENDAR\nPRODID:-//Ostrel Software Ltd//Tolvane//EN\nVERSION:2.0\n"
                      "X-WR-CALNAME:" + EscapeICalText(calendarName) + "\nCALSCALE:GREGORIAN\nMETHOD:PUBLISH\n");
-    // Every zone an event's times name, once, before the events.
-    std::set<std::string> zones;
+    // Every zone an event's times name, once, before the events, as it was from the earliest of
+    // their starts on (a day before its wall-clock time, whatever the offset then).
+    std::map<std::string, int64_t> zones;
     for (const wxString* vevent : vevents) {
         if (!vevent) continue;
         for (size_t at = vevent->find("DTSTART;TZID="); at != wxString::npos; at = vevent->find("DTSTART;TZID=", at + 1)) {
             const size_t colon = vevent->find(':', at);
             if (colon == wxString::npos) break;
             const std::string name(vevent->substr(at + 13, colon - at - 13).utf8_str());
-            tz::ZoneRules rules;
-            if (zones.insert(name).second && tz::LoadZoneRules(name, rules))
-                AppendLines(out, wxString::FromUTF8(tz::VTimezone(name, rules)));
+            int64_t wall = 0;
+            if (!tz::ParseLocalTime(std::string(vevent->substr(colon + 1, 15).utf8_str()), &wall)) continue;
+            const auto known = zones.find(name);
+            if (known == zones.end() || wall - 2 * 86400 < known->second) zones[name] = wall - 2 * 86400;
         }
+    }
+    for (const auto& [name, from] : zones) {
+        if (const auto history = tz::LoadZone(name))
+            AppendLines(out, wxString::FromUTF8(tz::VTimezone(name, *history, from)));
     }
     for (const wxString* vevent : vevents) {
         out += "BEGIN:VEVENT\r\n";

@@ -1,9 +1,10 @@
 #include "views/CallHistoryData.h"
 
+#include "backup/DeviceDatabase.h"
+#include "backup/SmsDbFunctions.h"
 #include "backup/TextHelpers.h"
 #include "views/ContactNames.h"
 #include "views/DeviceDate.h"
-#include "backup/SmsDbFunctions.h"
 
 #include <wx/intl.h>
 
@@ -47,7 +48,7 @@ void ReadCalls(wxSQLite3Database& db, bool newSchema, const std::function<void(c
     while (rows.NextRow()) {
         CallRecord call;
         call.id = long(rows.GetInt64(0).GetValue());
-        call.address = rows.IsNull(1) ? wxString() : rows.GetAsString(1);
+        call.address = CellText(rows, 1);
         if (!rows.IsNull(2)) {
             if (newSchema) {
                 // Seconds since 2001 with a fraction; the whole seconds count.
@@ -117,8 +118,7 @@ std::optional<wxString> CallerNames::Find(const wxString& address) {
         statement.Bind(1, "%" + LikeEscaped(number));
         wxSQLite3ResultSet rows = statement.ExecuteQuery();
         if (rows.NextRow())
-            name = ContactDisplayName(rows.GetAsString(0), rows.GetAsString(1), rows.GetAsString(2),
-                                      rows.GetAsString(3));
+            name = ContactDisplayName(CellText(rows, 0), CellText(rows, 1), CellText(rows, 2), CellText(rows, 3));
     } catch (const wxSQLite3Exception&) {
         // Not an address book after all: the calls go without names.
         m_book = nullptr;

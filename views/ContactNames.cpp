@@ -2,6 +2,7 @@
 
 #include "views/ContactNames.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/SmsDbFunctions.h"
 
 namespace {
@@ -48,9 +49,9 @@ void ContactNames::Load(wxSQLite3Database& addressBook, DbFormatNumFunction& for
         kPhoneProperty, kEmailProperty));
     while (rows.NextRow()) {
         const size_t index = m_names.size();
-        const wxString value = rows.GetAsString(4);
+        const wxString value = CellText(rows, 4);
         m_names.push_back(
-            ContactDisplayName(rows.GetAsString(0), rows.GetAsString(1), rows.GetAsString(2), rows.GetAsString(3)));
+            ContactDisplayName(CellText(rows, 0), CellText(rows, 1), CellText(rows, 2), CellText(rows, 3)));
         if (rows.GetInt(5, 0) == kEmailProperty) {
             m_byEmail.emplace(value.Lower(), index);
             m_numbers.emplace_back();

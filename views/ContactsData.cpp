@@ -44,7 +44,7 @@ wxString JoinedColumn(wxSQLite3Database& db, const wxString& sql, long id) {
     wxSQLite3ResultSet rows = Query(db, sql, id);
     wxString joined;
     while (rows.NextRow()) {
-        const wxString value = rows.GetString(0);
+        const wxString value = CellText(rows, 0);
         if (value.empty()) continue;
         if (!joined.empty()) joined += ", ";
         joined += value;
@@ -64,7 +64,7 @@ struct MultiValue {
 wxString LabelText(wxSQLite3Database& db, wxSQLite3ResultSet& rows, int column) {
     if (rows.IsNull(column)) return wxString();
     wxSQLite3ResultSet label = Query(db, "select value from ABMultiValueLabel where ROWID=?", long(Int64(rows, column)));
-    return label.NextRow() ? StripLabel(label.GetString(0)) : wxString();
+    return label.NextRow() ? StripLabel(CellText(label, 0)) : wxString();
 }
 
 void ForEachMultiValue(wxSQLite3Database& db, long rowId, const std::function<void(const MultiValue&)>& visit) {
@@ -76,7 +76,7 @@ void ForEachMultiValue(wxSQLite3Database& db, long rowId, const std::function<vo
         value.property = rows.GetInt(1);
         value.label = LabelText(db, rows, 2);
         value.hasValue = !rows.IsNull(3);
-        value.value = rows.GetString(3);
+        value.value = CellText(rows, 3);
         visit(value);
     }
 }
@@ -89,16 +89,7 @@ void ForEachEntry(wxSQLite3Database& db, long uid, const std::function<void(cons
                                     "ABMultiValueEntry.key=ABMultiValueEntryKey.ROWID and "
                                     "ABMultiValueEntry.parent_id=? order by key",
                                     uid);
-    while (rows.NextRow()) visit(rows.GetString(0), rows.GetString(1));
-}
-
-// A link's href inside double quotes.
-wxString AttributeText(wxString text) {
-    text.Replace("&", "&amp;");
-    text.Replace("\"", "&quot;");
-    text.Replace("<", "&lt;");
-    text.Replace(">", "&gt;");
-    return text;
+    while (rows.NextRow()) visit(CellText(rows, 0), CellText(rows, 1));
 }
 
 // A date multi-value (seconds since 2001 as the device's text) as a date; other text as stored.
@@ -157,7 +148,7 @@ wxString StripLabel(wxString label) {
 
 PersonColumns::PersonColumns(wxSQLite3Database& db) {
     wxSQLite3ResultSet rows = db.ExecuteQuery("pragma table_info(ABPerson)");
-    while (rows.NextRow()) m_names.insert(rows.GetString(1).Lower());
+    while (rows.NextRow()) m_names.insert(CellText(rows, 1).Lower());
 }
 
 wxString PersonColumns::operator()(const char* name) const {
@@ -185,7 +176,7 @@ void ReadContactList(wxSQLite3Database& db, const wxString& filter, const std::f
         wxSQLite3ResultSet all = db.ExecuteQuery("select record_id,value from ABMultiValue where property=3");
         while (all.NextRow()) {
             if (all.IsNull(1)) continue;
-            const wxString value = all.GetString(1);
+            const wxString value = CellText(all, 1);
             if (value.empty()) continue;
             wxString& joined = phones[long(Int64(all, 0))];
             if (!joined.empty()) joined += ", ";
@@ -198,10 +189,10 @@ void ReadContactList(wxSQLite3Database& db, const wxString& filter, const std::f
     while (rows.NextRow()) {
         ContactRow row;
         row.rowId = long(Int64(rows, 0));
-        row.name = ContactName(rows.GetString(1), rows.GetString(2), rows.GetString(3), rows.GetString(4));
-        row.organization = rows.GetString(5);
-        row.department = rows.GetString(6);
-        row.jobTitle = rows.GetString(7);
+        row.name = ContactName(CellText(rows, 1), CellText(rows, 2), CellText(rows, 3), CellText(rows, 4));
+        row.organization = CellText(rows, 5);
+        row.department = CellText(rows, 6);
+        row.jobTitle = CellText(rows, 7);
         row.created = ContactDateText(Int64(rows, 8));
         const auto found = phones.find(row.rowId);
         if (found != phones.end()) row.phones = found->second;
@@ -219,14 +210,14 @@ ContactLabels ReadContactLabels(wxSQLite3Database& db, long rowId, const wxStrin
     ContactLabels labels;
     if (!rows.NextRow()) return labels;
     labels.found = true;
-    const wxString name = rows.IsNull(5) ? listName : rows.GetString(5);
-    labels.name = (rows.IsNull(2) ? wxString() : rows.GetString(2) + " ") + name +
-                  (rows.IsNull(3) ? wxString() : " " + rows.GetString(3));
+    const wxString name = rows.IsNull(5) ? listName : CellText(rows, 5);
+    labels.name = (rows.IsNull(2) ? wxString() : CellText(rows, 2) + " ") + name +
+                  (rows.IsNull(3) ? wxString() : " " + CellText(rows, 3));
     labels.hasBirthday = !rows.IsNull(1);
     if (labels.hasBirthday) labels.birthday = ContactBirthdayCardText(Int64(rows, 1));
     labels.hasModification = !rows.IsNull(4);
     if (labels.hasModification) labels.modification = ContactDateText(Int64(rows, 4));
-    labels.note = rows.GetString(0);
+    labels.note = CellText(rows, 0);
     return labels;
 }
 
@@ -273,10 +264,9 @@ wxString ContactCardHtml(wxSQLite3Database& db, long rowId) {
         }
         html += ": ";
         if (value.property == Email)
-            html += "<a href=\"" + AttributeText("mailto:" + CardLink(value.value)) + "\">" + EscapeHtml(value.value) +
-                    "</a><br>\n";
+            html += HtmlLink("mailto:" + CardLink(value.value), EscapeHtml(value.value)) + "<br>\n";
         else if (value.property == Url)
-            html += "<a href=\"" + AttributeText(CardLink(value.value)) + "\">" + EscapeHtml(value.value) + "</a><br>\n";
+            html += HtmlLink(CardLink(value.value), EscapeHtml(value.value)) + "<br>\n";
         else if (value.property == Date)
             html += EscapeHtml(DateValueText(value.value)) + "<br>\n";
         else
@@ -390,10 +380,7 @@ public:
     }
     bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
-    std::string Text(int column) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return text ? std::string(text, size_t(sqlite3_column_bytes(m_statement, column))) : std::string();
-    }
+    std::string Text(int column) const { return CellUtf8(m_statement, column); }
     std::string_view Blob(int column) const {
         const void* data = sqlite3_column_blob(m_statement, column);
         return data ? std::string_view(static_cast<const char*>(data), size_t(sqlite3_column_bytes(m_statement, column)))

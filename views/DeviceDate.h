@@ -6,18 +6,21 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <optional>
 
 // Seconds between 1970-01-01 and 2001-01-01.
 constexpr int64_t AppleEpochOffset = 978307200;
 
-// Unix time of a device date, summed in 64 bits. A stored value is outside input: one beyond
-// about 3,000 years either side of 2001 is held at that bound rather than overflow.
-int64_t DeviceUnixTime(int64_t secondsSince2001);
+// Unix time of a device date, summed in 64 bits: the one conversion of a stored value, which is
+// outside input. None when the instant lies outside the years 1 to 9999 (UTC), which no date
+// shows rightly: a damaged file's number is no date rather than a wrong one.
+std::optional<int64_t> DeviceUnixTime(int64_t secondsSince2001);
 // The instant of unixSeconds; invalid outside the years 1 to 9999 (a damaged file's number).
 wxDateTime UnixDateTime(int64_t unixSeconds);
 // The local-time text of an instant with DateTimeFormat; empty when it is invalid.
 wxString FormatDateTime(const wxDateTime& instant);
 
+// The instant of a device date; invalid where DeviceUnixTime gives none.
 wxDateTime DeviceDateTime(int64_t secondsSince2001);
 // DeviceDateTime formatted with DateTimeFormat.
 wxString FormatDeviceDate(int64_t secondsSince2001);

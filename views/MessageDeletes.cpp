@@ -2,6 +2,7 @@
 
 #include "views/MessageDeletes.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/SmsDbFunctions.h"
 #include "backup/TypedStream.h"
 
@@ -21,7 +22,7 @@ void DeleteMadridAttachments(wxSQLite3Database& db, const wxMemoryBuffer& info, 
         wxSQLite3Statement select = db.PrepareStatement("select filename from madrid_attachment where attachment_guid=?1");
         select.Bind(1, guid);
         wxSQLite3ResultSet rows = select.ExecuteQuery();
-        if (rows.NextRow()) marks.CollectAttachment(rows.GetAsString(0));
+        if (rows.NextRow()) marks.CollectAttachment(CellText(rows, 0));
         rows.Finalize();
         wxSQLite3Statement remove = db.PrepareStatement("delete from madrid_attachment where attachment_guid=?1");
         remove.Bind(1, guid);
@@ -85,7 +86,7 @@ bool DeleteOneMessage(wxSQLite3Database& db, SmsGeneration generation, const Con
             "select madrid_handle,madrid_roomname,madrid_attachmentInfo from message where ROWID=%ld", long(message)));
         if (!rows.NextRow()) return false;
         const bool hasHandle = !rows.IsNull(0), hasRoom = !rows.IsNull(1);
-        const wxString handle = rows.GetAsString(0), room = rows.GetAsString(1);
+        const wxString handle = CellText(rows, 0), room = CellText(rows, 1);
         wxMemoryBuffer info;
         if (!rows.IsNull(2)) rows.GetBlob(2, info);
         rows.Finalize();

@@ -3,10 +3,13 @@
 #include "views/MessageExports.h"
 
 #include "backup/TextHelpers.h"
+#include "platform/AtomicFile.h"
+#include "platform/ShellOpen.h"
 #include "platform/TempFolder.h"
 #include "views/MsgViewer.h"
 #include "views/ViewExports.h"
 
+#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -15,6 +18,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
+
+#include <unistd.h>
 
 void SplitExportRow(const MessageExportRow& row, wxString* direction, wxString* date, wxString* content) {
     const size_t first = row.find('\n');
@@ -82,21 +88,50 @@ bool MessagesWorkbook::Finish(const wxString& path) { return m_book.Finish(path,
 
 namespace {
 
-// Every attribute value of an href or src in html, as (start, length) of its text.
-std::vector<std::pair<size_t, size_t>> LinkValues(const wxString& html) {
-    std::vector<std::pair<size_t, size_t>> values;
+// One href or src attribute of a fragment: where it begins (its space) and ends (after its
+// closing quote), and its value.
+struct LinkValue {
+    size_t attribute, end;
+    size_t start, length;
+    bool href;
+    bool operator<(const LinkValue& other) const { return attribute < other.attribute; }
+};
+
+// Every href and src attribute of html, in order.
+std::vector<LinkValue> LinkValues(const wxString& html) {
+    std::vector<LinkValue> values;
     for (const char* attribute : {" href=\"", " src=\""}) {
         size_t at = 0;
         while ((at = html.find(attribute, at)) != wxString::npos) {
             const size_t start = at + std::strlen(attribute);
             const size_t end = html.find('"', start);
             if (end == wxString::npos) break;
-            values.emplace_back(start, end - start);
+            values.push_back({at, end + 1, start, end - start, attribute[1] == 'h'});
             at = end;
         }
     }
     std::sort(values.begin(), values.end());
     return values;
+}
+
+// Copies file into folder under a name no file there has, written through the descriptor that
+// made it, with the mode every export file gets (the private copy's own 0600 is not passed on).
+// The copy's path, or empty when it could not be made (nothing is left then).
+wxString CopyIntoFolder(const wxString& file, const wxString& folder) {
+    wxString copy;
+    const int fd = platform::CreateUniqueFileOpen(folder, wxFileName(file).GetFullName(), 0644, &copy);
+    if (fd < 0) return wxString();
+    wxFFile source(file, "rb");
+    bool ok = source.IsOpened();
+    std::vector<char> buffer(1 << 20);
+    while (ok && !source.Eof()) {
+        const size_t got = source.Read(buffer.data(), buffer.size());
+        ok = !source.Error() && platform::WriteAll(fd, buffer.data(), got);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok) return copy;
+    wxRemoveFile(copy);
+    return wxString();
 }
 
 }  // namespace
@@ -109,20 +144,26 @@ bool WriteConversationHtml(const wxString& path, const wxArrayString& fragments,
     for (const wxString& fragment : fragments) {
         wxString html;
         size_t done = 0;
-        for (const auto& [start, length] : LinkValues(fragment)) {
+        for (const LinkValue& value : LinkValues(fragment)) {
+            const size_t start = value.start, length = value.length;
             const wxString file = localFile(fragment.substr(start, length));
-            if (file.empty()) continue;
+            if (file.empty()) {
+                // A link to none of this render's copies (a file the export could not copy, a
+                // temporary path) leads nowhere from the page: only a web or mail address stays
+                // a link, anything else loses its attribute.
+                if (value.href && platform::IsAllowedUrl(fragment.substr(start, length))) continue;
+                html += fragment.substr(done, value.attribute - done);
+                done = value.end;
+                continue;
+            }
             auto known = exported.find(file);
             if (known == exported.end()) {
                 wxLogNull quiet;
                 if (!wxDirExists(folder)) wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
                 // A name no earlier export left there: another conversation's files stay whole.
-                const wxString copy = platform::CreateUniqueFile(folder, wxFileName(file).GetFullName());
                 wxString name = wxFileName(file).GetFullName();
-                if (!copy.empty()) {
-                    name = wxFileName(copy).GetFullName();
-                    if (!wxCopyFile(file, copy, true)) wxRemoveFile(copy);
-                }
+                const wxString copy = CopyIntoFolder(file, folder);
+                if (!copy.empty()) name = wxFileName(copy).GetFullName();
                 known = exported.emplace(file, EscapeXml(wxS("attachments/") + UrlPath(name))).first;
             }
             html += fragment.substr(done, start - done) + known->second;

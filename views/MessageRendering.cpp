@@ -38,17 +38,44 @@ wxString ExtractEntry(CBackupDeviceInfo* backup, int64_t position, int32_t numbe
     return ExtractBackupAttachment(stored, entry.FileIndexKey(), backup, number);
 }
 
-// The pixel size from the file's header (HEIC too, which the toolkit can't decode); false when
-// it can't be read.
-bool ImageSize(const wxString& path, int* width, int* height) {
-    if (path.empty()) return false;
-    const imageinfo::ImageInfo info = imageinfo::parse(std::string(path.fn_str()));
+// A picture's header: its format and pixel size.
+imageinfo::ImageInfo Probe(const wxString& path) {
+    if (path.empty()) return imageinfo::ImageInfo();
+    return imageinfo::parse(std::string(path.fn_str()));
+}
+
+// The pixel size from the header; false when it can't be read.
+bool ImageSize(const imageinfo::ImageInfo& info, int* width, int* height) {
     if (info.error != imageinfo::NoError || info.size.width <= 0 || info.size.height <= 0 ||
         info.size.width > INT_MAX || info.size.height > INT_MAX)
         return false;
     *width = int(info.size.width);
     *height = int(info.size.height);
     return true;
+}
+
+// Whether the page can show the picture: the formats the toolkit's image handlers read. Any
+// other (HEIC, the camera's own since iOS 11) would make the window log "Unknown image data
+// format." in a box of its own at every drawing.
+bool Showable(const imageinfo::ImageInfo& info) {
+    using imageinfo::Format;
+    if (info.error != imageinfo::NoError) return false;
+    switch (info.format) {
+        case Format::Bmp:
+        case Format::Gif:
+        case Format::Png:
+        case Format::Jpeg:
+        case Format::Tiff:
+        case Format::Ico:
+        case Format::Cur:
+        case Format::Tga: return true;
+        default: return false;
+    }
+}
+
+// A picture the page can't show: its name as the link, on a line of its own.
+wxString NamedLink(const wxString& link, const wxString& name) {
+    return wxS("<br><a href=\"") + link + wxS("\">") + EscapeXml(name) + wxS("</a><br>");
 }
 
 // The name a user knows an attachment by: the last part of its file name.
@@ -220,9 +247,17 @@ MessageExportRow ConversationRenderer::ExportRow(const MessageRow& row) {
     if (!row.subjectNull) text += _("Subject:") + wxS("[") + row.subject + wxS("] ");
     // An attachment's place in the text holds its file name: a message that is only a picture
     // would otherwise export as a bare U+FFFC.
+    // Names of attachments side by side are kept apart.
     wxString body = MessageText(row, m_generation);
-    for (const AttachmentRow& attachment : PlaceholderAttachments(row, body))
-        if (!ReplacePlaceholder(body, AttachmentName(attachment.filename, attachment.mimeType))) break;
+    size_t afterName = wxString::npos;
+    for (const AttachmentRow& attachment : PlaceholderAttachments(row, body)) {
+        const size_t at = body.find(kObjectReplacement);
+        if (at == wxString::npos) break;
+        const wxString name =
+            (at == afterName ? wxS(", ") : wxS("")) + AttachmentName(attachment.filename, attachment.mimeType);
+        body.replace(at, 1, name);
+        afterName = at + name.length();
+    }
     return text + body;
 }
 
@@ -293,26 +328,32 @@ wxString ConversationRenderer::AttachmentFragment(int64_t position, const wxStri
     if (preview < 0) {
         const wxString path = ExtractEntry(m_backup, position, number);
         if (path.empty()) return MissingAttachment(name);
+        const imageinfo::ImageInfo info = Probe(path);
+        const wxString link = EscapeXml(m_copies.Add(path));
+        if (!Showable(info)) return NamedLink(link, name);
         int width = 0, height = 0;
         wxString size;
         // Without a size the page sizes the picture itself: never 0 by 0.
-        if (ImageSize(path, &width, &height)) {
+        if (ImageSize(info, &width, &height)) {
             FitImageSize(&width, &height);
             size = wxString::Format("width=\"%d\" height=\"%d\" ", std::max(width, 1), std::max(height, 1));
         }
-        const wxString link = EscapeXml(m_copies.Add(path));
         return wxS("<br><a href=\"") + link + wxS("\"><img ") + size + wxS("src=\"") + link + wxS("\"></a><br>");
     }
     if (sizeOf(position) < sizeOf(preview)) {
         const wxString path = ExtractEntry(m_backup, position, number);
         if (path.empty()) return MissingAttachment(name);
-        const wxString link = EscapeXml(m_copies.Add(path));
-        return wxS("<br><a href=\"") + link + wxS("\"><img src=\"") + link + wxS("\"></a><br>");
+        // A picture the page can't show goes through its preview below.
+        if (Showable(Probe(path))) {
+            const wxString link = EscapeXml(m_copies.Add(path));
+            return wxS("<br><a href=\"") + link + wxS("\"><img src=\"") + link + wxS("\"></a><br>");
+        }
     }
     // The smaller preview is shown; the full-size file is copied only when its link is clicked.
     const wxString previewPath = ExtractEntry(m_backup, preview, number);
     if (previewPath.empty()) return MissingAttachment(name);
     const wxString previewLink = EscapeXml(m_copies.Add(previewPath));
     const wxString imageLink = wxString::Format("image:%ld:%ld", long(position), long(number));
+    if (!Showable(Probe(previewPath))) return NamedLink(imageLink, name);
     return wxS("<br><a href=\"") + imageLink + wxS("\"><img src=\"") + previewLink + wxS("\"></a><br>");
 }

@@ -74,7 +74,7 @@ bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
         long index = 0;
         while (rows.NextRow()) {
             const long row = m_listCtrl->InsertItem(index++, FormatDeviceDate(rows.GetInt64(1).GetValue()));
-            m_listCtrl->SetItem(row, 1, rows.IsNull(2) ? wxString() : rows.GetString(2));
+            m_listCtrl->SetItem(row, 1, CellText(rows, 2));
             m_listCtrl->SetItemData(row, long(rows.GetInt64(0).GetValue()));
         }
     } catch (const wxSQLite3Exception&) {
@@ -100,7 +100,7 @@ bool CNotesView::ReadBody(long key, wxString& body) {
     statement.Bind(1, wxLongLong(key));
     wxSQLite3ResultSet rows = statement.ExecuteQuery();
     if (!rows.NextRow()) return false;
-    body = rows.IsNull(0) ? wxString() : rows.GetString(0);
+    body = CellText(rows, 0);
     return true;
 }
 

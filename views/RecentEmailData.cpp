@@ -1,14 +1,13 @@
 #include "views/RecentEmailData.h"
 
+#include "backup/DeviceDatabase.h"
 #include "views/DeviceDate.h"
 
 #include <wx/intl.h>
 
 namespace {
 
-wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return rows.IsNull(column) ? wxString() : rows.GetString(column);
-}
+wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
 
 wxString PropertyText(wxSQLite3ResultSet& rows, int iosVersion) {
     if (iosVersion >= 7) return Text(rows, 2);

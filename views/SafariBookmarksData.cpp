@@ -1,5 +1,6 @@
 #include "views/SafariBookmarksData.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/TextHelpers.h"
 
 #include <map>
@@ -12,9 +13,7 @@ using Children = std::map<int, std::vector<BookmarkNode>>;
 int IntOr(wxSQLite3ResultSet& rows, int column, int fallback) {
     return rows.IsNull(column) ? fallback : rows.GetInt(column);
 }
-wxString TextOf(wxSQLite3ResultSet& rows, int column) {
-    return rows.IsNull(column) ? wxString() : rows.GetString(column);
-}
+wxString TextOf(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
 
 // Hangs below node the bookmarks and then the folders whose parent is node's id, unless an
 // earlier folder of that id took them; each folder gets its own in turn.
@@ -55,9 +54,9 @@ void WriteBookmarkFolder(const BookmarkNode& folder, wxString& text, const wxStr
             // What is not a folder of its own is written as a link (its column texts).
             const wxString title = child.isFolder ? wxString() : child.title;
             const wxString url = child.isFolder ? wxString() : child.url;
-            AppendLine(text, indent,
-                       "<DT><A HREF=\"" + EscapeXml(url) + "\" ADD_DATE=\"0\" LAST_VISIT=\"0\" LAST_MODIFIED=\"0\">" +
-                           EscapeXml(title) + "</A>");
+            AppendLine(
+                text, indent,
+                "<DT>" + HtmlLink(url, EscapeXml(title), " ADD_DATE=\"0\" LAST_VISIT=\"0\" LAST_MODIFIED=\"0\"", true));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "views/SafariHistoryData.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/TextHelpers.h"
 #include "views/DeviceDate.h"
 
@@ -50,9 +51,7 @@ void ReadEntry(wxXmlNode* dict, CSafariHistoryItem& item) {
     }
 }
 
-wxString Text(wxSQLite3ResultSet& rows, int column) {
-    return rows.IsNull(column) ? wxString() : rows.GetString(column);
-}
+wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
 
 }  // namespace
 
@@ -195,7 +194,7 @@ wxString SafariHistoryHtml(const std::vector<HistoryRow>& rows) {
         "<title>Safari History</title>\n</head><body>\n<h1>Safari History</h1>\n";
     for (const HistoryRow& row : rows) {
         const wxString text = row.title.empty() ? row.url : row.title;
-        html += "<a href=\"" + EscapeXml(row.url) + "\">" + EscapeXml(text) + "</a>&nbsp;(" + EscapeXml(row.count) +
+        html += HtmlLink(row.url, EscapeXml(text)) + "&nbsp;(" + EscapeXml(row.count) +
                 ") visits, last visit at:" + QuoteCsvField(row.lastVisit) + "<br>\n";
     }
     html += "</body>\n</html>";

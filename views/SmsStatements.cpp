@@ -2,10 +2,12 @@
 
 #include "views/SmsStatements.h"
 
+#include "backup/DeviceDatabase.h"
 #include "backup/PlistXml.h"
-#include "platform/AppServices.h"
 #include "backup/SmsDbFunctions.h"
+#include "backup/TextHelpers.h"
 #include "backup/TypedStream.h"
+#include "platform/AppServices.h"
 
 #include <tinyxml2.h>
 #include <wx/datetime.h>
@@ -36,6 +38,9 @@ void RegisterBodyText(wxSQLite3Database& db) {
 }
 
 wxString LikePattern(const wxString& search) { return wxS("%") + search + wxS("%"); }
+
+// A string of a property list the device stored, decoded as its database texts are.
+wxString PlistText(const char* text) { return text ? DeviceText(text, std::strlen(text)) : wxString(); }
 
 bool IsText(wxSQLite3ResultSet& rows, int column) { return !rows.IsNull(column); }
 
@@ -87,8 +92,8 @@ void ReadListRows(wxSQLite3Database& db, const char* rows, const char* match, co
         ConversationRow row;
         row.id = result.GetInt(0, 0);
         row.kind = result.GetInt(1, 0);
-        row.address = result.GetAsString(2);
-        row.service = result.GetAsString(3);
+        row.address = CellText(result, 2);
+        row.service = CellText(result, 3);
         row.count = result.GetInt(4, 0);
         if (row.count > 0 && !result.IsNull(5)) {
             row.lastUnix = SmsDateToUnix(Int64(result, 5), appleEpoch);
@@ -102,8 +107,8 @@ void ReadListRows(wxSQLite3Database& db, const char* rows, const char* match, co
 MessageRow ReadMessageRow(wxSQLite3ResultSet& rows) {
     MessageRow row;
     row.textNull = !IsText(rows, 0);
-    row.text = rows.GetAsString(0);
-    row.party = rows.GetAsString(1);
+    row.text = CellText(rows, 0);
+    row.party = CellText(rows, 1);
     row.direction = rows.GetInt(2, 0);
     row.dateNull = rows.IsNull(3);
     row.date = Int64(rows, 3);
@@ -113,7 +118,7 @@ MessageRow ReadMessageRow(wxSQLite3ResultSet& rows) {
     row.hasAttachments = !rows.IsNull(6) && rows.GetInt(6, 0) != 0;
     row.rowId = rows.GetInt(7, 0);
     row.subjectNull = rows.IsNull(8);
-    row.subject = rows.GetAsString(8);
+    row.subject = CellText(rows, 8);
     if (!rows.IsNull(9)) rows.GetBlob(9, row.blob);
     return row;
 }
@@ -122,7 +127,7 @@ MessageRow ReadMessageRow(wxSQLite3ResultSet& rows) {
 wxString ChatIdentifier(wxSQLite3Database& db, int32_t id) {
     wxSQLite3ResultSet rows =
         db.ExecuteQuery(wxString::Format("select chat_identifier from madrid_chat where ROWID=%ld", long(id)));
-    return rows.NextRow() ? rows.GetAsString(0) : wxString();
+    return rows.NextRow() ? CellText(rows, 0) : wxString();
 }
 
 }  // namespace
@@ -222,7 +227,7 @@ std::vector<wxString> ReadGroupRecipients(wxSQLite3Database& db, int iosVersion,
             "select handle.id from handle,chat_handle_join where chat_handle_join.handle_id=handle.ROWID "
             "and chat_handle_join.chat_id=%ld",
             long(conversation.id)));
-        while (rows.NextRow()) recipients.push_back(rows.GetAsString(0));
+        while (rows.NextRow()) recipients.push_back(CellText(rows, 0));
     } else if (generation == SmsGeneration::B && conversation.iMessage) {
         wxSQLite3ResultSet rows = db.ExecuteQuery(
             wxString::Format("select participants from madrid_chat where ROWID=%ld", long(conversation.id)));
@@ -237,7 +242,7 @@ std::vector<wxString> ReadGroupRecipients(wxSQLite3Database& db, int iosVersion,
         const tinyxml2::XMLElement* array = FindXmlElement(doc, "array", "", 8);
         for (const tinyxml2::XMLElement* child = array ? array->FirstChildElement("string") : nullptr; child;
              child = child->NextSiblingElement("string"))
-            recipients.push_back(wxString::FromUTF8(child->GetText() ? child->GetText() : ""));
+            recipients.push_back(PlistText(child->GetText()));
     }
     return recipients;
 }
@@ -251,9 +256,9 @@ std::vector<MmsPart> ReadMmsParts(wxSQLite3Database& db, int32_t messageId) {
     while (rows.NextRow()) {
         MmsPart part;
         part.partId = rows.GetInt(0, 0);
-        part.contentType = rows.GetAsString(1);
-        part.contentLoc = rows.GetAsString(2);
-        part.data = rows.GetAsString(3);
+        part.contentType = CellText(rows, 1);
+        part.contentLoc = CellText(rows, 2);
+        part.data = CellText(rows, 3);
         parts.push_back(part);
     }
     return parts;
@@ -265,8 +270,8 @@ bool ReadMadridAttachment(wxSQLite3Database& db, const wxString& guid, Attachmen
     statement.Bind(1, guid);
     wxSQLite3ResultSet rows = statement.ExecuteQuery();
     if (!rows.NextRow()) return false;
-    row->filename = rows.GetAsString(0);
-    row->mimeType = rows.GetAsString(1);
+    row->filename = CellText(rows, 0);
+    row->mimeType = CellText(rows, 1);
     row->rowId = rows.GetInt(2, 0);
     return true;
 }
@@ -279,8 +284,8 @@ std::vector<AttachmentRow> ReadMessageAttachments(wxSQLite3Database& db, int32_t
     std::vector<AttachmentRow> attachments;
     while (rows.NextRow()) {
         AttachmentRow row;
-        row.filename = rows.GetAsString(0);
-        row.mimeType = rows.GetAsString(1);
+        row.filename = CellText(rows, 0);
+        row.mimeType = CellText(rows, 1);
         row.rowId = rows.GetInt(2, 0);
         attachments.push_back(row);
     }

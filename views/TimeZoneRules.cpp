@@ -1,12 +1,14 @@
 #include "views/TimeZoneRules.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
-#include <sstream>
 
 namespace tz {
 
@@ -135,10 +137,11 @@ std::string OffsetText(int32_t offset) {
 
 const char* const kDayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
-// One STANDARD or DAYLIGHT part with the yearly rule of its onset; false when a change at a time
-// outside its day moves it off the week the rule counts in, which a yearly rule can't say.
+// One STANDARD or DAYLIGHT part with the yearly rule of its onset, from its change in year on;
+// false when a change at a time outside its day moves it off the week the rule counts in, which
+// a yearly rule can't say.
 bool AppendPart(std::string& out, const char* kind, const std::string& name, int32_t from, int32_t to,
-                const ChangeRule& rule) {
+                const ChangeRule& rule, int64_t year) {
     const int64_t shift = FloorDiv(rule.seconds, kDay);
     const int64_t seconds = rule.seconds - shift * kDay;
     std::string days;
@@ -157,7 +160,7 @@ bool AppendPart(std::string& out, const char* kind, const std::string& name, int
     }
     int64_t y = 0;
     int m = 0, d = 0;
-    CivilFromDays(RuleDay(rule, 1970) + shift, &y, &m, &d);
+    CivilFromDays(RuleDay(rule, year) + shift, &y, &m, &d);
     char start[32];
     std::snprintf(start, sizeof start, "%04d%02d%02dT%02d%02d%02d", int(y), m, d, int(seconds / 3600),
                   int(seconds / 60 % 60), int(seconds % 60));
@@ -211,36 +214,6 @@ bool ParsePosixRule(const std::string& text, ZoneRules& rules) {
     return true;
 }
 
-bool LoadZoneRules(const std::string& name, ZoneRules& rules) {
-    if (!IsZoneName(name)) return false;
-    // Zone files don't change while the program runs; each is read once.
-    static std::mutex lock;
-    static std::map<std::string, std::optional<ZoneRules>> cache;
-    const std::lock_guard<std::mutex> guard(lock);
-    auto found = cache.find(name);
-    if (found == cache.end()) {
-        std::optional<ZoneRules> loaded;
-        std::ifstream file("/usr/share/zoneinfo/" + name, std::ios::binary);
-        std::string bytes;
-        if (file) {
-            std::ostringstream content;
-            content << file.rdbuf();
-            bytes = content.str();
-        }
-        // A file of version 2 or later ends with its rule between two line feeds.
-        if (bytes.size() > 5 && bytes.compare(0, 4, "TZif") == 0 && bytes[4] >= '2' && bytes.back() == '\n') {
-            const size_t start = bytes.rfind('\n', bytes.size() - 2);
-            ZoneRules parsed;
-            if (start != std::string::npos && ParsePosixRule(bytes.substr(start + 1, bytes.size() - start - 2), parsed))
-                loaded = parsed;
-        }
-        found = cache.emplace(name, loaded).first;
-    }
-    if (!found->second) return false;
-    rules = *found->second;
-    return true;
-}
-
 int32_t OffsetAt(const ZoneRules& rules, int64_t unixTime) {
     if (!rules.hasDaylight) return rules.standardOffset;
     int64_t y = 0;
@@ -264,20 +237,254 @@ int32_t OffsetAt(const ZoneRules& rules, int64_t unixTime) {
     return daylight ? rules.daylightOffset : rules.standardOffset;
 }
 
-std::string VTimezone(const std::string& name, const ZoneRules& rules) {
-    std::string out = "BEGIN:VTIMEZONE\nTZID:" + name + "\n";
-    if (!rules.hasDaylight) {
-        out += "BEGIN:STANDARD\nTZOFFSETFROM:" + OffsetText(rules.standardOffset) +
-               "\nTZOFFSETTO:" + OffsetText(rules.standardOffset) + "\n";
-        if (!rules.standardName.empty()) out += "TZNAME:" + rules.standardName + "\n";
-        out += "DTSTART:19700101T000000\nEND:STANDARD\n";
-    } else if (!AppendPart(out, "DAYLIGHT", rules.daylightName, rules.standardOffset, rules.daylightOffset,
-                           rules.toDaylight) ||
-               !AppendPart(out, "STANDARD", rules.standardName, rules.daylightOffset, rules.standardOffset,
-                           rules.toStandard)) {
+namespace {
+
+uint32_t Be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+int64_t Be64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return int64_t(v);
+}
+
+struct Counts {
+    uint64_t isut = 0, isstd = 0, leap = 0, time = 0, type = 0, chars = 0;
+};
+
+bool ReadHeader(const unsigned char* data, size_t size, size_t at, Counts& counts) {
+    if (at > size || size - at < 44 || std::memcmp(data + at, "TZif", 4) != 0) return false;
+    const unsigned char* c = data + at + 20;
+    counts = {Be32(c), Be32(c + 4), Be32(c + 8), Be32(c + 12), Be32(c + 16), Be32(c + 20)};
+    return true;
+}
+
+// A designation kept for TZNAME: what RFC 8536 asks of them (letters, digits, "+" and "-").
+std::string Designation(const unsigned char* chars, size_t count, size_t at, bool* ok) {
+    const void* end = std::memchr(chars + at, 0, count - at);
+    if (!end) {
+        *ok = false;
         return std::string();
     }
-    return out + "END:VTIMEZONE\n";
+    std::string name(reinterpret_cast<const char*>(chars + at),
+                     size_t(static_cast<const unsigned char*>(end) - (chars + at)));
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-') return std::string();
+    return name.size() <= 16 ? name : std::string();
+}
+
+std::string LocalText(int64_t localSeconds) {
+    int64_t y = 0;
+    int m = 0, d = 0;
+    const int64_t days = FloorDiv(localSeconds, kDay), seconds = localSeconds - days * kDay;
+    CivilFromDays(days, &y, &m, &d);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", int(y), m, d, int(seconds / 3600),
+                  int(seconds / 60 % 60), int(seconds % 60));
+    return text;
+}
+
+// Unix times whose local time a VTIMEZONE can write (the years 1 to 9999, a day of margin).
+bool Writable(int64_t unixTime) { return unixTime > -62135596800 + 2 * kDay && unixTime < 253402300799 - 2 * kDay; }
+
+void AppendObservance(std::string& out, bool daylight, const std::string& name, int32_t from, int32_t to,
+                      int64_t onset) {
+    const char* kind = daylight ? "DAYLIGHT" : "STANDARD";
+    out += std::string("BEGIN:") + kind + "\n";
+    out += "TZOFFSETFROM:" + OffsetText(from) + "\n";
+    out += "TZOFFSETTO:" + OffsetText(to) + "\n";
+    if (!name.empty()) out += "TZNAME:" + name + "\n";
+    out += "DTSTART:" + LocalText(onset + from) + "\n";
+    out += std::string("END:") + kind + "\n";
+}
+
+// Whether the change at at (from offset before to after) is one the rule makes.
+bool FollowsRule(const ZoneRules& r, int64_t at, int32_t before, int32_t after) {
+    if (!r.hasDaylight) return false;
+    int64_t y = 0;
+    int m = 0, d = 0;
+    CivilFromDays(FloorDiv(at + before, kDay), &y, &m, &d);
+    for (int64_t year = y - 1; year <= y + 1; ++year) {
+        if (at == ChangeTime(r.toDaylight, year, r.standardOffset) && before == r.standardOffset &&
+            after == r.daylightOffset)
+            return true;
+        if (at == ChangeTime(r.toStandard, year, r.daylightOffset) && before == r.daylightOffset &&
+            after == r.standardOffset)
+            return true;
+    }
+    return false;
+}
+
+// The year of the rule's change that is in force at time (the last one at or before it), but
+// not before start: then the first change at or after start.
+int64_t OnsetYear(const ChangeRule& rule, int32_t offsetBefore, int64_t start, int64_t time) {
+    int64_t y = 0;
+    int m = 0, d = 0;
+    CivilFromDays(FloorDiv(time, kDay), &y, &m, &d);
+    int64_t year = y + 1;
+    while (year > y - 2 && ChangeTime(rule, year, offsetBefore) > time) --year;
+    while (ChangeTime(rule, year, offsetBefore) < start) ++year;
+    return year;
+}
+
+}  // namespace
+
+bool ParseZoneFile(std::string_view bytes, ZoneHistory& zone) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    Counts v1, c;
+    if (size > MaxZoneFileBytes || !ReadHeader(data, size, 0, v1) || data[4] < '2') return false;
+    // The 32-bit block comes first; the 64-bit one after it says the same for every time.
+    const uint64_t skip = v1.time * 5 + v1.type * 6 + v1.chars + v1.leap * 8 + v1.isstd + v1.isut;
+    if (skip > size || !ReadHeader(data, size, 44 + size_t(skip), c)) return false;
+    size_t at = 44 + size_t(skip) + 44;
+    if (c.time > MaxZoneTransitions || c.type == 0 || c.type > 256 || c.chars == 0 || c.chars > 1024 || c.leap != 0 ||
+        (c.isstd != 0 && c.isstd != c.type) || (c.isut != 0 && c.isut != c.type))
+        return false;
+    const uint64_t body = c.time * 9 + c.type * 6 + c.chars + c.isstd + c.isut;
+    if (body > size - at) return false;
+    const unsigned char* times = data + at;
+    const unsigned char* indices = times + c.time * 8;
+    const unsigned char* types = indices + c.time;
+    const unsigned char* chars = types + c.type * 6;
+    std::vector<Transition> kinds(size_t(c.type));
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const unsigned char* t = types + i * 6;
+        const int32_t offset = int32_t(Be32(t));
+        // RFC 8536's range, and no designation outside the table.
+        if (offset < -89999 || offset > 93599 || t[4] > 1 || t[5] >= c.chars) return false;
+        bool ok = true;
+        kinds[i] = {0, offset, t[4] == 1, Designation(chars, size_t(c.chars), t[5], &ok)};
+        if (!ok) return false;
+    }
+    ZoneHistory read;
+    read.initial = kinds[0];
+    for (size_t i = 0; i < c.time; ++i) {
+        const int64_t when = Be64(times + i * 8);
+        if (indices[i] >= c.type || (i > 0 && when <= Be64(times + (i - 1) * 8))) return false;
+        // zic marks the ends of its data with changes that change nothing: left out.
+        const Transition& now = read.transitions.empty() ? read.initial : read.transitions.back();
+        const Transition& kind = kinds[indices[i]];
+        if (kind.offset == now.offset && kind.daylight == now.daylight && kind.name == now.name) continue;
+        Transition change = kind;
+        change.at = when;
+        read.transitions.push_back(std::move(change));
+    }
+    // The footer: the rule between two line feeds, and nothing after it.
+    at += size_t(body);
+    if (at >= size || data[at] != '\n' || data[size - 1] != '\n' || size - at < 2) return false;
+    const std::string rule(bytes.substr(at + 1, size - at - 2));
+    if (rule.find('\n') != std::string::npos) return false;
+    if (!rule.empty()) {
+        if (!ParsePosixRule(rule, read.rules)) return false;
+        read.hasRules = true;
+    }
+    zone = std::move(read);
+    return true;
+}
+
+std::shared_ptr<const ZoneHistory> LoadZone(const std::string& name) {
+    if (!IsZoneName(name)) return nullptr;
+    // Zone files don't change while the program runs; each is read once and shared.
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const ZoneHistory>> cache;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto found = cache.find(name);
+    if (found == cache.end()) {
+        std::shared_ptr<ZoneHistory> loaded;
+        std::ifstream file("/usr/share/zoneinfo/" + name, std::ios::binary);
+        std::string bytes(MaxZoneFileBytes + 1, '\0');
+        if (file) {
+            file.read(bytes.data(), std::streamsize(bytes.size()));
+            bytes.resize(size_t(file.gcount()));
+            auto parsed = std::make_shared<ZoneHistory>();
+            if (ParseZoneFile(bytes, *parsed)) loaded = std::move(parsed);
+        }
+        found = cache.emplace(name, std::move(loaded)).first;
+    }
+    return found->second;
+}
+
+int32_t OffsetAt(const ZoneHistory& zone, int64_t unixTime) {
+    const std::vector<Transition>& changes = zone.transitions;
+    const auto after = std::upper_bound(changes.begin(), changes.end(), unixTime,
+                                        [](int64_t t, const Transition& change) { return t < change.at; });
+    // The rule goes on from the last change (and holds alone in a zone without changes).
+    if (zone.hasRules && after == changes.end()) return OffsetAt(zone.rules, unixTime);
+    if (after == changes.begin()) return zone.initial.offset;
+    return (after - 1)->offset;
+}
+
+bool ParseLocalTime(const std::string& text, int64_t* seconds) {
+    if (text.size() != 15 || text[8] != 'T') return false;
+    const auto number = [&](size_t at, size_t width, int* value) {
+        *value = 0;
+        for (size_t i = at; i < at + width; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+            *value = *value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+    if (!number(0, 4, &y) || !number(4, 2, &mo) || !number(6, 2, &d) || !number(9, 2, &h) || !number(11, 2, &mi) ||
+        !number(13, 2, &se) || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || se > 60)
+        return false;
+    *seconds = DaysFromCivil(y, mo, d) * kDay + h * 3600 + mi * 60 + se;
+    return true;
+}
+
+std::string VTimezone(const std::string& name, const ZoneHistory& zone, int64_t from) {
+    if (!Writable(from)) return std::string();
+    const std::vector<Transition>& changes = zone.transitions;
+    const size_t count = changes.size();
+    const bool yearly = zone.hasRules && zone.rules.hasDaylight;
+    const auto before = [&](size_t i) { return OffsetAt(zone, changes[i].at - 1); };
+    // The changes from first on are the rule's own: from there the yearly rules say them all.
+    size_t first = count;
+    if (yearly)
+        while (first > 0 &&
+               FollowsRule(zone.rules, changes[first - 1].at, before(first - 1), OffsetAt(zone, changes[first - 1].at)))
+            --first;
+    // The change in force at from (none: the zone's initial offset).
+    const auto after = std::upper_bound(changes.begin(), changes.end(), from,
+                                        [](int64_t t, const Transition& change) { return t < change.at; });
+    const size_t current = size_t(after - changes.begin());  // changes before from, and that one's index + 1
+    const int64_t dayBefore = FloorDiv(from, kDay) * kDay - kDay;
+
+    std::string out = "BEGIN:VTIMEZONE\nTZID:" + name + "\n";
+    bool any = false;
+    if (current <= first || !yearly) {
+        // The observance at from, starting no earlier than the day before it, then each change.
+        if (current == 0) {
+            const int32_t offset = count ? zone.initial.offset : OffsetAt(zone, from);
+            const Transition& kind =
+                count || !zone.hasRules ? zone.initial : Transition{0, offset, false, zone.rules.standardName};
+            AppendObservance(out, kind.daylight, kind.name, offset, offset, dayBefore);
+        }
+        const size_t last = yearly ? first : count;
+        for (size_t i = current == 0 ? 0 : current - 1; i < last; ++i) {
+            const int64_t onset = std::max(changes[i].at, i + 1 == current ? dayBefore : INT64_MIN);
+            if (!Writable(onset)) return std::string();
+            AppendObservance(out, changes[i].daylight, changes[i].name, before(i), OffsetAt(zone, changes[i].at),
+                             onset);
+        }
+        any = true;
+    }
+    if (yearly) {
+        // From the rule's first change on, or from the one in force at from when that is later.
+        const int64_t start = first < count ? changes[first].at : count ? changes[count - 1].at + 1 : INT64_MIN;
+        const int64_t time = std::max(start, from);
+        const ZoneRules& r = zone.rules;
+        const int64_t on = OnsetYear(r.toDaylight, r.standardOffset, start, time);
+        const int64_t off = OnsetYear(r.toStandard, r.daylightOffset, start, time);
+        if (on < 1 || on > 9998 || off < 1 || off > 9998) return std::string();
+        if (!AppendPart(out, "DAYLIGHT", r.daylightName, r.standardOffset, r.daylightOffset, r.toDaylight, on) ||
+            !AppendPart(out, "STANDARD", r.standardName, r.daylightOffset, r.standardOffset, r.toStandard, off))
+            return std::string();
+        any = true;
+    }
+    return any ? out + "END:VTIMEZONE\n" : std::string();
 }
 
 }  // namespace tz

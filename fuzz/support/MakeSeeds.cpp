@@ -275,6 +275,17 @@ void DeviceDatabaseSeeds() {
                                  "INSERT INTO znote VALUES (1, 'a');"));
 }
 
+// Zone files of the system's database: zones with daylight time, with changes of their rules,
+// and without daylight time now.
+void ZoneFileSeeds() {
+    for (const char* zone : {"America/New_York", "America/Sao_Paulo", "Europe/Moscow", "Europe/Zurich", "Asia/Tokyo"}) {
+        std::string name = zone;
+        for (char& c : name)
+            if (c == '/') c = '-';
+        Seed("fuzz_zone_file", name, testing_support::ReadBytes(wxString("/usr/share/zoneinfo/") + zone));
+    }
+}
+
 // The files of the call history, recent e-mail and Safari pages.
 void InfoViewSeeds() {
     namespace ts = testing_support;
@@ -408,6 +419,7 @@ int main(int argc, char** argv) {
     MediaSeeds();
     DeviceDatabaseSeeds();
     InfoViewSeeds();
+    ZoneFileSeeds();
     ContactsSeeds();
     JunkFinderSeeds();
     DeviceLinkSeeds();

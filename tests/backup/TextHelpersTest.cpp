@@ -106,5 +106,10 @@ TEST(TextHelpers, Utf8WithReplacementsKeepsTheTextAroundBadSequences) {
     for (const auto& c : cases) {
         const wxString text = Utf8WithReplacements(c.in.data(), c.in.size());
         EXPECT_EQ(text.utf8_string(), c.out) << c.name;
+        // A device's text is the same but for a NUL, which would cut it wherever it is used.
+        std::string device = c.out;
+        for (size_t at = device.find('\0'); at != std::string::npos; at = device.find('\0')) device.replace(at, 1, r);
+        EXPECT_EQ(DeviceText(c.in.data(), c.in.size()).utf8_string(), device) << c.name;
+        EXPECT_EQ(DeviceTextUtf8(c.in), device) << c.name;
     }
 }

@@ -17,6 +17,7 @@ INSERT INTO "we""ird" VALUES (1, 'quote'), (2, NULL);
 CREATE TABLE "select" ("from" TEXT);
 INSERT INTO "select" VALUES ('keyword');
 CREATE TABLE "a b" (x REAL, y BLOB);
+INSERT INTO "a b" VALUES (1.5, x'FFD8FFE000'), (2.5, cast(x'626164FF00ED'||x'A080' as text)), (3.5, x'6869');
 CREATE TABLE gone (v TEXT);
 CREATE VIEW twins AS SELECT id AS n, "na""me" AS n FROM "we""ird";
 CREATE VIEW broken AS SELECT v FROM gone;
@@ -79,9 +80,16 @@ TEST_F(DbViewerTest, TablesAndViewsWithAnyNameShowTheirRows) {
 
         tree->SelectItem(Child(tree, tables, "select"));
         EXPECT_EQ((std::vector<wxString>{"keyword"}), Row(viewer.m_grid, 0));
+        // A text with bad bytes, a NUL and a surrogate shows whole, U+FFFD in their places; a
+        // blob that is no text shows empty, one that is text as its text.
         tree->SelectItem(Child(tree, tables, "a b"));
         EXPECT_EQ((std::vector<wxString>{"x", "y"}), Labels(viewer.m_grid));
-        EXPECT_EQ(0, viewer.m_grid->GetNumberRows());
+        ASSERT_EQ(3, viewer.m_grid->GetNumberRows());
+        EXPECT_EQ((std::vector<wxString>{"1.5", ""}), Row(viewer.m_grid, 0));
+        EXPECT_EQ((std::vector<wxString>{
+                      "2.5", wxString::FromUTF8("bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")}),
+                  Row(viewer.m_grid, 1));
+        EXPECT_EQ((std::vector<wxString>{"3.5", "hi"}), Row(viewer.m_grid, 2));
 
         // Both columns of one name, each with its own value.
         tree->SelectItem(Child(tree, views, "twins"));

@@ -120,6 +120,37 @@ print('\n'.join(p.problems[:20]))
     return problems;
 }
 
+bool HtmlTargetsAndText(const wxString& path, std::vector<std::string>& targets, std::string& text) {
+    targets.clear();
+    text.clear();
+    const char* const script = R"(
+import sys, html.parser
+URLS = {'href', 'src', 'action', 'formaction', 'background', 'poster', 'data'}
+class Targets(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.text = ''
+    def handle_starttag(self, tag, attrs):
+        for name, value in attrs:
+            if name in URLS: sys.stdout.write('T' + (value or '').replace('\n', ' ') + '\n')
+    handle_startendtag = handle_starttag
+    def handle_data(self, data): self.text += data
+p = Targets()
+p.feed(open(sys.argv[1], encoding='utf-8', errors='strict', newline='').read())
+p.close()
+sys.stdout.write('X' + p.text.replace('\n', ' ') + '\n')
+)";
+    std::string out;
+    if (RunPython(script, {path.utf8_string()}, &out) != 0) return false;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind('T', 0) == 0) targets.push_back(line.substr(1));
+        if (line.rfind('X', 0) == 0) text = line.substr(1);
+    }
+    return true;
+}
+
 bool ConvertXlsWithLibreOffice(const wxString& path, std::string& csv, std::string* error) {
     TempDir work;
     // A profile of its own, so that runs beside each other (or a user's office) never meet.

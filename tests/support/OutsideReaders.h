@@ -38,4 +38,9 @@ bool ConvertXlsWithLibreOffice(const wxString& path, std::string& csv, std::stri
 // when the markup is well formed; one problem, the reader's failure, when it can't be read.
 std::vector<std::string> StrictHtmlProblems(const wxString& path);
 
+// Every address an HTML file's elements point at (href, src, action, formaction, background,
+// poster, data, as Python's html.parser reads them), in file order, and its text as a reader shows
+// it (tags dropped, entities read). Empty, and false, when the file can't be read as UTF-8.
+bool HtmlTargetsAndText(const wxString& path, std::vector<std::string>& targets, std::string& text);
+
 }  // namespace testing_support

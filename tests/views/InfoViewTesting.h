@@ -34,7 +34,7 @@ protected:
         m_frame->Show();
     }
     ~ViewTest() override {
-        m_view->Close();
+        m_view->PanelBase::Close();
         m_frame->Destroy();
         wxTheApp->ProcessIdle();
     }
@@ -43,7 +43,7 @@ protected:
     // so that a write-back is seen) and opens the view on key, as the notebook does.
     void OpenBackup(const std::string& version, const wxString& key,
                     const std::function<void(BackupFixtureSpec&, int major)>& addFiles) {
-        m_view->Close();
+        m_view->PanelBase::Close();
         BackupFixtureSpec spec;
         spec.productVersion = version;
         addFiles(spec, std::stoi(version));

@@ -5,6 +5,7 @@
 
 #include "backup/BackupRecords.h"
 #include "platform/ShellOpen.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesBackup.h"
 #include "tests/support/MessagesFixture.h"
 #include "tests/support/RecordingUi.h"
@@ -21,6 +22,7 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
+#include <wx/log.h>
 
 using namespace testing_support;
 
@@ -108,7 +110,26 @@ TEST_P(MessageViewTest, ListsAndRendersEveryGeneration) {
 
 INSTANTIATE_TEST_SUITE_P(Generations, MessageViewTest, testing::Values(3, 5, 9, 12));
 
-class MessageViewLinks : public MessageViewTest {};
+class MessageViewLinks : public MessageViewTest {
+protected:
+    // Opens a backup whose one conversation is one message: an attachment alone, the file the
+    // backup keeps for it at "Library/SMS/Attachments/" + path.
+    void OpenWithAttachment(const std::string& path, const std::string& type, const std::string& bytes) {
+        testing_support::SmsDbBuilder sms(9);
+        const int64_t handle = sms.AddHandle("+447700900456");
+        const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
+        sms.AddAttachment(sms.AddMessage({chat, handle, "\xef\xbf\xbc", 500000000}),
+                          "~/Library/SMS/Attachments/" + path, type);
+        BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+        spec.files.push_back({"MediaDomain", "Library/SMS/Attachments/" + path, bytes});
+        for (auto& file : spec.files)
+            if (file.path == "Library/SMS/sms.db") file.content = sms.Bytes();
+        ASSERT_TRUE(WriteBackupFixture(m_dir / "attachment", spec));
+        m_backup = LoadBackupFolder(m_dir / "attachment");
+        ASSERT_TRUE(m_backup);
+        ASSERT_TRUE(m_view->Open(m_backup.get(), "", kSmsKey));
+    }
+};
 
 TEST_F(MessageViewLinks, OnlyThisRendersCopiesAndTheFullPictureOpen) {
     OpenSample(12);
@@ -177,19 +198,7 @@ TEST_F(MessageViewLinks, TheViewerShowsTheSelectedMessage) {
 
 // An attachment whose type could run as a program opens only when the user says so.
 TEST_F(MessageViewLinks, AProgramLikeAttachmentOpensOnlyWhenTheUserSaysSo) {
-    testing_support::SmsDbBuilder sms(9);
-    const int64_t handle = sms.AddHandle("+447700900456");
-    const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
-    sms.AddAttachment(sms.AddMessage({chat, handle, "\xef\xbf\xbc", 500000000}),
-                      "~/Library/SMS/Attachments/cc/03/G3/run.desktop", "application/x-desktop");
-    BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
-    spec.files.push_back({"MediaDomain", "Library/SMS/Attachments/cc/03/G3/run.desktop", "[Desktop Entry]\n"});
-    for (auto& file : spec.files)
-        if (file.path == "Library/SMS/sms.db") file.content = sms.Bytes();
-    ASSERT_TRUE(WriteBackupFixture(m_dir / "desktop", spec));
-    m_backup = LoadBackupFolder(m_dir / "desktop");
-    ASSERT_TRUE(m_backup);
-    ASSERT_TRUE(m_view->Open(m_backup.get(), "", kSmsKey));
+    OpenWithAttachment("cc/03/G3/run.desktop", "application/x-desktop", "[Desktop Entry]\n");
     Select({0});
     ASSERT_EQ(m_view->MessageList()->GetCount(), 1u);
     const wxString link = Between(m_view->MessageList()->GetString(0), "<a href=\"", "\"");
@@ -202,6 +211,42 @@ TEST_F(MessageViewLinks, AProgramLikeAttachmentOpensOnlyWhenTheUserSaysSo) {
     ASSERT_EQ(m_opener.files.size(), 1u);
     EXPECT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ReadBytes(m_opener.files[0]), "[Desktop Entry]\n");
+}
+
+namespace {
+
+// Everything the toolkit logs while it lives, where the program's log would show it in a box.
+class LogRecorder : public wxLog {
+public:
+    LogRecorder() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~LogRecorder() override { wxLog::SetActiveTarget(m_previous); }
+    std::vector<wxString> texts;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { texts.push_back(text); }
+
+private:
+    wxLog* m_previous;
+};
+
+}  // namespace
+
+// A HEIC picture, which the toolkit's image handlers can't read, shows as its name: the list
+// logs nothing, which the program would show in a box at every drawing of the message.
+TEST_F(MessageViewLinks, APictureThePageCantShowIsItsNameAndNothingIsLogged) {
+    ASSERT_TRUE(MakeHeic(64, 48, m_dir / "IMG_0066.HEIC"));
+    OpenWithAttachment("dd/04/G4/IMG_0066.HEIC", "image/heic", ReadBytes(m_dir / "IMG_0066.HEIC"));
+    LogRecorder log;
+    Select({0});
+    ASSERT_EQ(m_view->MessageList()->GetCount(), 1u);
+    m_view->MessageList()->SetSelection(0);  // laid out and drawn as the user sees it
+    m_view->MessageList()->Refresh();
+    m_view->MessageList()->Update();
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(log.texts.empty()) << log.texts[0];
+    const wxString item = m_view->MessageList()->GetString(0);
+    EXPECT_TRUE(item.Contains("\">IMG_0066.HEIC</a>")) << item;
+    EXPECT_FALSE(item.Contains("<img")) << item;
 }
 
 TEST(MessageViewTools, WithoutABackupTheToolsSharedWithTheMainWindowAreOffAndStayInThePage) {

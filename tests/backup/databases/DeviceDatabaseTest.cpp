@@ -13,6 +13,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <wx/filename.h>
 
 #include <chrono>
@@ -239,4 +240,65 @@ TEST(DeviceDatabase, ALogThatCantBeMergedGivesNoCopy) {
     wxArrayString after;
     wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
     EXPECT_EQ(after, before);  // neither the copy nor its log stays behind
+}
+
+namespace {
+
+// The text a registered function is called with, as ArgumentText reads it, as its result.
+class SeenText : public wxSQLite3ScalarFunction {
+public:
+    void Execute(wxSQLite3FunctionContext& ctx) override { ctx.SetResult(ArgumentText(ctx, 0)); }
+};
+
+}  // namespace
+
+TEST(DeviceDatabase, EveryTextCellIsReadWholeWithBadBytesAsReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        const char* name;
+        std::string sql;  // the value as an SQL expression
+        std::string text;
+    };
+    const std::vector<Case> utf8 = {
+        {"valid", "'caf\xC3\xA9 \xF0\x9F\x98\x80'", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"bad bytes", "cast(x'62616420FFFE206279746520C320656E64' as text)", "bad " + r + r + " byte " + r + " end"},
+        {"NUL inside", "cast(x'6F6E650074776F' as text)", "one" + r + "two"},
+        {"encoded surrogate", "cast(x'41EDA08042' as text)", "A" + r + r + r + "B"},
+        {"cut short at the end", "cast(x'6F6BE282' as text)", "ok" + r},
+        {"NULL", "NULL", ""},
+        {"integer", "42", "42"},
+        {"blob", "x'68FF69'", "h" + r + "i"},
+    };
+    // A file may keep its texts in UTF-16: they are read as UTF-8 all the same.
+    const std::vector<Case> utf16 = {
+        {"valid", "'caf\xC3\xA9 \xF0\x9F\x98\x80'", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"NUL inside", "'x' || char(0) || 'y'", "x" + r + "y"},
+        {"NULL", "NULL", ""},
+    };
+    for (const auto& [encoding, cases] : {std::make_pair("UTF-8", utf8), std::make_pair("UTF-16le", utf16)}) {
+        std::string sql = std::string("PRAGMA encoding='") + encoding + "';CREATE TABLE t (n INTEGER, v);";
+        for (size_t i = 0; i < cases.size(); ++i)
+            sql += "INSERT INTO t VALUES (" + std::to_string(i) + "," + cases[i].sql + ");";
+        TempDir dir;
+        ASSERT_TRUE(WriteBytes(dir / "cells.db", SqliteDatabaseBytes(sql)));
+        wxSQLite3Database db;
+        OpenDeviceDatabase(db, dir / "cells.db");
+        SeenText seen;
+        ASSERT_TRUE(RegisterSchemaFunction(db, "seen", 1, seen));
+        wxSQLite3ResultSet rows = db.ExecuteQuery("select n, v, seen(v) from t order by n");
+        for (const Case& c : cases) {
+            ASSERT_TRUE(rows.NextRow());
+            EXPECT_EQ(CellText(rows, 1).utf8_string(), c.text) << c.name << " in " << encoding;
+            EXPECT_EQ(CellUtf8(rows, 1), c.text) << c.name << " in " << encoding;
+            EXPECT_EQ(CellUtf8(rows, 2), c.text) << c.name << " in " << encoding;
+        }
+        sqlite3_stmt* raw = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(DeviceDatabaseHandle(db), "select v from t order by n", -1, &raw, nullptr),
+                  SQLITE_OK);
+        for (const Case& c : cases) {
+            ASSERT_EQ(sqlite3_step(raw), SQLITE_ROW);
+            EXPECT_EQ(CellUtf8(raw, 0), c.text) << c.name << " in " << encoding;
+        }
+        sqlite3_finalize(raw);
+    }
 }

@@ -393,3 +393,57 @@ TEST(CopyAttachments, AManifestThatCannotBeWrittenTakesTheImportBack) {
     EXPECT_EQ(ReadBytes(reloaded->m_files[size_t(former)]->DataPath()), "FORMER");
     EXPECT_EQ(ReadBytes(dir / "target/Manifest.db"), manifestBefore);
 }
+
+// A source's texts with bad bytes, a NUL and an encoded surrogate come into the model decoded
+// (U+FFFD in their places, nothing cut off) and go into the target as valid UTF-8, which
+// Python's sqlite3 reads strictly; an iOS 5 conversation whose identifier holds such bytes keeps
+// its messages.
+TEST(InsertNew, HostileTextsOfTheSourceArriveDecodedAndWhole) {
+    const char bytes[] = "bad \xFF\xFE byte \xC3 end\0after\xED\xA0\x80tail";
+    const std::string hostile(bytes, sizeof bytes - 1);
+    const std::string shown =
+        "bad \xEF\xBF\xBD\xEF\xBF\xBD byte \xEF\xBF\xBD end\xEF\xBF\xBD"
+        "after\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDtail";
+    for (int ios : {5, 9}) {
+        SCOPED_TRACE(ios);
+        TempDir dir;
+        RecordingUi ui;
+        SmsDbBuilder sms(ios);
+        if (ios == 5) {
+            const std::string identifier = std::string("+44\xFF") + "7700";
+            sms.AddMadridChat(45, identifier, {});
+            SmsDbBuilder::IMessage message;
+            message.handle = identifier;
+            message.date = 500000000;
+            message.text = SqlValue(hostile);
+            message.subject = SqlValue(hostile);
+            sms.AddIMessage(message);
+        } else {
+            const int64_t handle = sms.AddHandle("chloe@example.com", "iMessage");
+            const int64_t chat = sms.AddChat(45, "chloe@example.com", "iMessage", {handle});
+            // The fixtures number their guids alike: the target holds the first one already.
+            sms.AddMessage({chat, handle, "Hi", sms.StoredDate(1473670800)});
+            SmsDbBuilder::Message message(chat, handle, SqlValue(hostile), sms.StoredDate(1473670900));
+            message.subject = SqlValue(hostile);
+            sms.AddMessage(message);
+        }
+        const auto backup = SmsBackup(dir / "source", ios, sms.Bytes());
+        ASSERT_TRUE(backup);
+        CSMSDb source;
+        ASSERT_EQ(source.Load(backup.get(), nullptr), 0);
+        source.ReleaseDatabase();
+        std::vector<std::string> texts;
+        for (size_t c = 0; c < source.m_chats.size(); ++c)
+            for (size_t m = 0; m < source.m_chats[c].messages.size(); ++m)
+                texts.push_back(source.m_chats[c].messages[m].text);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), shown);
+
+        Target target;
+        target.Open(dir / "target", 9, SmallTarget(9));
+        ASSERT_GT(target.model.Merge(source), 0);
+        ASSERT_GT(target.model.InsertNew(), 0);
+        EXPECT_EQ(target.Query("select text,subject from message where ROWID>1"), shown + "|" + shown);
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    }
+}

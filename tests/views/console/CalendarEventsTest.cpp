@@ -50,6 +50,17 @@ wxDateTime CellTime(const wxString& cell) {
     return t;
 }
 
+// The loaded events, all of one calendar, written as the export writes them; the file's path.
+wxString WriteOneCalendar(const Loaded& loaded, const TempDir& out) {
+    std::vector<ICalendarEvent> events;
+    for (const CalendarEventRecord& e : loaded.events)
+        events.push_back({e.calendarId, e.cells[CalColCalendar], &e.vevent});
+    const std::vector<ICalendarFile> files = BuildICalendarFiles(out / "Calendar.ics", events);
+    EXPECT_EQ(files.size(), 1u);
+    if (files.size() != 1 || !WriteBytes(files[0].path, files[0].bytes)) return wxString();
+    return files[0].path;
+}
+
 int Count(const wxString& text, const wxString& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != wxString::npos; at = text.find(needle, at + 1)) ++n;
@@ -403,6 +414,18 @@ TEST(CalendarEvents, RecurrencesExpandToTheDaysTheDevicesOccurrenceCacheHolds) {
         // A count and the end date the device worked out from it: one of them is written.
         {"Course", 484678800, "Europe/London", {2, 1, 486493200, 1, 4, ""},
          {"2016-05-11 17:00", "2016-05-18 17:00", "2016-05-25 17:00", "2016-06-01 17:00"}},
+        // Zones whose rules changed after the event began: 09:00 in New York under the rule of
+        // 2006 (summer time from April 2), 10:00 in Sao Paulo before Brazil's last summer time
+        // ended, Moscow at +4 from 2011 to 2014, Zurich before its first summer time in 1981.
+        {"Old US rule", 164556000, "America/New_York", {2, 1, 0, 1, 4, ""},
+         {"2006-03-20 14:00", "2006-03-27 14:00", "2006-04-03 13:00", "2006-04-10 13:00"}},
+        {"Brazilian summer", 505656000, "America/Sao_Paulo", {2, 1, 0, 1, 8, ""},
+         {"2017-01-09 12:00", "2017-01-16 12:00", "2017-01-23 12:00", "2017-01-30 12:00", "2017-02-06 12:00",
+          "2017-02-13 12:00", "2017-02-20 13:00", "2017-02-27 13:00"}},
+        {"Moscow at +4", 360223200, "Europe/Moscow", {4, 1, 0, 0, 4, ""},
+         {"2012-06-01 06:00", "2013-06-01 06:00", "2014-06-01 06:00", "2015-06-01 07:00"}},
+        {"Zurich in 1980", -649526400, "Europe/Zurich", {4, 1, 0, 0, 3, ""},
+         {"1980-06-02 08:00", "1981-06-02 07:00", "1982-06-02 07:00"}},
     };
     CalendarDbBuilder builder(9);
     const int64_t calendar = builder.AddCalendar("Home");
@@ -429,20 +452,21 @@ TEST(CalendarEvents, RecurrencesExpandToTheDaysTheDevicesOccurrenceCacheHolds) {
     }
     Loaded loaded;
     Load(builder, 9, loaded);
-    std::vector<ICalendarEvent> events;
-    for (const CalendarEventRecord& e : loaded.events) events.push_back({e.calendarId, e.cells[CalColCalendar], &e.vevent});
     TempDir out;
-    const std::vector<ICalendarFile> files = BuildICalendarFiles(out / "Calendar.ics", events);
-    ASSERT_EQ(files.size(), 1u);
-    ASSERT_TRUE(WriteBytes(files[0].path, files[0].bytes));
+    const wxString ics = WriteOneCalendar(loaded, out);
+    ASSERT_FALSE(ics.empty());
     ASSERT_TRUE(WriteBytes(out / "Calendar.sqlitedb", builder.Bytes()));
     std::string report;
     EXPECT_EQ(RunPython(R"(
-import sys, sqlite3, icalendar
+import io, sys, sqlite3, icalendar
 from datetime import datetime, timedelta, timezone
 from itertools import islice
 from dateutil.rrule import rrulestr
-cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
+from dateutil import tz as dtz
+text = open(sys.argv[1], 'rb').read()
+cal = icalendar.Calendar.from_ical(text)
+# The file's own VTIMEZONEs, as dateutil reads them.
+own = dtz.tzical(io.StringIO(text.decode('utf-8')))
 db = sqlite3.connect(sys.argv[2])
 epoch = datetime(2001, 1, 1, tzinfo=timezone.utc)
 problems = []
@@ -458,16 +482,19 @@ for ev in cal.walk('VEVENT'):
     cached = [epoch + timedelta(seconds=s) for (s,) in
               db.execute('select occurrence_date from OccurrenceCache where event_id=? order by 1', (row[0],))]
     # A few more than the device holds: a rule that never ends shows as one too long.
-    if isinstance(start, datetime) and start.tzinfo is not None and str(ev['DTSTART'].params.get('TZID', '')):
-        # Repeats at the wall-clock time of the event's zone (the zone the file's VTIMEZONE
-        # describes): expanded in local time, each occurrence then placed in that zone.
-        zone = start.tzinfo
-        aware = rrulestr(rule, dtstart=start)
-        until = aware._until.astimezone(zone).replace(tzinfo=None) if aware._until else None
-        place = (lambda d: zone.localize(d)) if hasattr(zone, 'localize') else (lambda d: d.replace(tzinfo=zone))
-        local = aware.replace(dtstart=start.replace(tzinfo=None), until=until)
-        got = [place(d).astimezone(timezone.utc) for d in islice(local, len(cached) + 3)]
+    tzid = str(ev['DTSTART'].params.get('TZID', ''))
+    if isinstance(start, datetime) and start.tzinfo is not None and tzid:
+        # Repeats at the wall-clock time of the event's zone: expanded in local time, each
+        # occurrence then placed in that zone, once as the system's zone of that name says
+        # (icalendar's reading) and once as the file's VTIMEZONE says (dateutil's).
         show = lambda d: d.strftime('%Y-%m-%d %H:%M')
+        for zone in (start.tzinfo, own.get(tzid)):
+            aware = rrulestr(rule, dtstart=start)
+            until = aware._until.astimezone(start.tzinfo).replace(tzinfo=None) if aware._until else None
+            place = (lambda d: zone.localize(d)) if hasattr(zone, 'localize') else (lambda d: d.replace(tzinfo=zone))
+            local = aware.replace(dtstart=start.replace(tzinfo=None), until=until)
+            got = [place(d).astimezone(timezone.utc) for d in islice(local, len(cached) + 3)]
+            if [show(d) for d in got] != [show(d) for d in cached]: break
     elif isinstance(start, datetime):
         got = [d.astimezone(timezone.utc) for d in islice(rrulestr(rule, dtstart=start), len(cached) + 3)]
         show = lambda d: d.strftime('%Y-%m-%d %H:%M')
@@ -481,7 +508,7 @@ for ev in cal.walk('VEVENT'):
 print('\n'.join(problems))
 sys.exit(1 if problems else 0)
 )",
-                        {files[0].path.utf8_string(), (out / "Calendar.sqlitedb").utf8_string()}, &report),
+                        {ics.utf8_string(), (out / "Calendar.sqlitedb").utf8_string()}, &report),
               0)
         << report;
 }
@@ -601,4 +628,59 @@ TEST(CalendarEvents, LongLinesFoldIntoLinesOfAtMost75OctetsAndUnfoldToTheValue) 
             EXPECT_GT(lines[i].size() + width, 75u) << "line " << i;
         }
     }
+}
+
+TEST(CalendarEvents, ADateNoDateCanSayIsWrittenNowhereAndTheLastOneIsWrittenAsIs) {
+    // 9999-12-31 00:00 UTC is the last day a date can say; a damaged file's number past it (or
+    // before the year 1) is no date at all, never a date held at some bound.
+    constexpr int64_t lastDay = 252423907200;
+    CalendarDbBuilder builder(9);
+    const int64_t calendar = builder.AddCalendar("Home");
+    CalEvent far;
+    far.calendar = calendar;
+    far.summary = "Far";
+    far.start = double(lastDay);
+    far.end = double(lastDay);
+    far.zone = "Europe/London";
+    far.uuid = "FAR";
+    CalEvent beyond = far;
+    beyond.summary = "Beyond";
+    beyond.uuid = "BEYOND";
+    beyond.start = 1e13;
+    beyond.end = 1e13 + 3600;
+    beyond.created = -1e13;
+    beyond.recurrence = CalRecurrence{2, 1, int64_t(1e13), 1, 0, ""};
+    beyond.alarms = {CalAlarm{}};
+    beyond.alarms[0].triggerDate = int64_t(1e13);
+    const int64_t farRow = builder.Add(far), beyondRow = builder.Add(beyond);
+    Loaded loaded;
+    Load(builder, 9, loaded);
+    const CalendarEventRecord* farEvent = Find(loaded, farRow);
+    const CalendarEventRecord* beyondEvent = Find(loaded, beyondRow);
+    ASSERT_TRUE(farEvent && beyondEvent);
+    EXPECT_EQ(farEvent->cells[CalColStarts], FormatDeviceDate(lastDay));
+    for (CalendarColumn column : {CalColStarts, CalColEnds, CalColAlert})
+        EXPECT_TRUE(beyondEvent->cells[column].empty() || beyondEvent->cells[column] == "None")
+            << column << ": " << beyondEvent->cells[column];
+    EXPECT_EQ(beyondEvent->cells[CalColEndRepeat], "Never");
+    TempDir out;
+    const wxString ics = WriteOneCalendar(loaded, out);
+    ASSERT_FALSE(ics.empty());
+    std::string report;
+    EXPECT_EQ(RunPython(R"(
+import sys, icalendar
+from datetime import datetime, timezone
+cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
+got = {}
+for ev in cal.walk('VEVENT'):
+    times = {key: ev.decoded(key).astimezone(timezone.utc).isoformat() for key in ('DTSTART', 'DTEND') if key in ev}
+    got[str(ev['SUMMARY'])] = (times, 'UNTIL' in ev.get('RRULE', {}), len(ev.walk('VALARM')), 'DTSTAMP' in ev)
+want = {'Far': ({'DTSTART': '9999-12-31T00:00:00+00:00', 'DTEND': '9999-12-31T00:00:00+00:00'}, False, 0, True),
+        'Beyond': ({}, False, 0, True)}
+print(got)
+sys.exit(0 if got == want else 1)
+)",
+                        {ics.utf8_string()}, &report),
+              0)
+        << report;
 }

@@ -2,16 +2,17 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
+#include "backup/SmsDbFunctions.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/MbdbFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MessagesBackup.h"
-#include "tests/support/SmsDbFixture.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/SmsDbFixture.h"
 #include "tests/support/TestFiles.h"
 #include "views/ConversationList.h"
-#include "backup/SmsDbFunctions.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -165,7 +166,12 @@ TEST(MessageExports, AConversationPageLinksItsOwnCopies) {
                             "        for k,v in attrs:\n"
                             "            if k in ('href','src'): found.append(v)\n"
                             "P().feed(open(sys.argv[1], encoding='utf-8').read())\n"
-                            "bad=[v for v in found if not v.startswith('attachments/') or not os.path.isfile(os.path.join(base, urllib.parse.unquote(v)))]\n"
+                            "bad=[v for v in found if not v.startswith('attachments/') or not "
+                            "os.path.isfile(os.path.join(base, urllib.parse.unquote(v)))]\n"
+                            "mode=lambda p: oct(os.stat(p).st_mode & 0o777)\n"
+                            "# Every copy with the page's own mode, the umask's.\n"
+                            "bad+=[(v, mode(os.path.join(base, urllib.parse.unquote(v)))) for v in found if v not in "
+                            "bad and mode(os.path.join(base, urllib.parse.unquote(v))) != mode(sys.argv[1])]\n"
                             "print(len(found), bad)\n"
                             "sys.exit(1 if bad or not found else 0)",
                             {(out + "/" + page).utf8_string()}, &report),
@@ -194,12 +200,16 @@ TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) 
     const int64_t handle = sms.AddHandle("+447700900456");
     const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
     const std::string placeholder = "\xef\xbf\xbc";
-    // A picture alone (HEIC, which the toolkit can't read), one the backup lacks, a text with
-    // Windows and old Mac line ends and a run of spaces, a message without a date.
-    const int64_t photo = sms.AddMessage({chat, handle, placeholder, 500000000});
+    // Two pictures alone (a HEIC, which the toolkit can't read, and a JPEG), one the backup
+    // lacks, a text with Windows and old Mac line ends and a run of spaces, a message without a
+    // date.
+    const int64_t photo = sms.AddMessage({chat, handle, placeholder + placeholder, 500000000});
     sms.AddAttachment(photo, "~/Library/SMS/Attachments/ab/01/G1/IMG_0001.HEIC", "image/heic");
+    sms.AddAttachment(photo, "~/Library/SMS/Attachments/ab/03/G3/IMG_0003.jpg", "image/jpeg");
     spec.files.push_back({"MediaDomain", "Library/SMS/Attachments/ab/01/G1/IMG_0001.HEIC",
                           ReadBytes(dir / "IMG_0001.HEIC")});
+    spec.files.push_back(
+        {"MediaDomain", "Library/SMS/Attachments/ab/03/G3/IMG_0003.jpg", EncodeJpeg(RgbPixels(600, 400))});
     const int64_t lost = sms.AddMessage({chat, handle, "Here " + placeholder, 500000100, true});
     sms.AddAttachment(lost, "~/Library/SMS/Attachments/cd/02/G2/IMG_0002.JPG", "image/jpeg");
     sms.AddMessage({chat, handle, "one\r\ntwo\rthree    four", 500000200});
@@ -226,8 +236,11 @@ TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) 
     const std::string html = ReadBytes(page);
     EXPECT_EQ(html.find('\r'), std::string::npos);
     // The picture's size comes from its header: 600 by 400 shown at 240 by 160, never 0 by 0.
-    EXPECT_NE(html.find("<img width=\"240\" height=\"160\" src=\"attachments/"), std::string::npos) << html;
+    EXPECT_NE(html.find("<img width=\"240\" height=\"160\" src=\"attachments/IMG_0003"), std::string::npos) << html;
     EXPECT_EQ(html.find("width=\"0\""), std::string::npos);
+    // The HEIC is no picture a page shows: its name links its copy instead.
+    EXPECT_NE(html.find("<br><a href=\"attachments/IMG_0001"), std::string::npos) << html;
+    EXPECT_EQ(html.find("src=\"attachments/IMG_0001"), std::string::npos) << html;
     EXPECT_NE(html.find("Here <br><em>Attachment IMG_0002.JPG is not in the backup.</em><br>"), std::string::npos);
     std::string text;
     ASSERT_EQ(RunPython("import sys, html.parser\n"
@@ -241,6 +254,8 @@ TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) 
                         {page.utf8_string()}, &text),
               0);
     EXPECT_NE(text.find("|one|two|three ~~~four"), std::string::npos) << text;
+    // Each attachment on a line of its own.
+    EXPECT_NE(text.find("|IMG_0001.HEIC||"), std::string::npos) << text;
 
     // The export rows name the picture where the text had only its placeholder.
     wxString csv = MessagesCsvHeader();
@@ -248,7 +263,15 @@ TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) 
     ASSERT_TRUE(WriteBytes(dir / "messages.csv", std::string(csv.utf8_str())));
     const std::vector<std::string> read = CsvRows(dir / "messages.csv");
     ASSERT_EQ(read.size(), 5u);
-    // Newest first.
-    EXPECT_NE(read[3].find("|IMG_0001.HEIC"), std::string::npos) << read[3];
+    // Newest first; two names side by side are kept apart.
+    EXPECT_NE(read[3].find("|IMG_0001.HEIC, IMG_0003.jpg"), std::string::npos) << read[3];
     EXPECT_NE(read[2].find("|Here IMG_0002.JPG"), std::string::npos) << read[2];
+    MessagesWorkbook book;
+    book.AddConversation("Ben", rows);
+    ASSERT_TRUE(book.Finish(dir / "messages.xls"));
+    std::vector<XlsCell> cells;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWithXlrd(dir / "messages.xls", cells, nullptr, &error)) << error;
+    EXPECT_NE(std::find(cells.begin(), cells.end(), XlsCell{"Messages", 3, 3, "IMG_0001.HEIC, IMG_0003.jpg"}),
+              cells.end());
 }
