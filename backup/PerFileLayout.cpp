@@ -238,11 +238,16 @@ bool ReadMdbackupData(const wxString& mdbackupPath, const wxString& outPath) {
     return false;
 }
 
-bool CBackupFileInfo::ExtractMdbackupData(const wxString& outPath) {
+bool CBackupFileInfo::ExtractMdbackupData(const wxString& outPath, int outFd) {
     wxLogNull noLog;
     if (m_hasMdinfo) return false;
     wxMemoryBuffer data;
     if (!ReadDataValue(DataPath(), data)) return false;
+    if (outFd >= 0) {
+        if (platform::WriteAll(outFd, data.GetData(), data.GetDataLen())) return true;
+        Report(_("Error while writing to file.\n") + outPath);
+        return false;
+    }
     platform::AtomicFile out;
     if (!out.Open(outPath)) {
         Report(_("Could not open file for writing.\n") + outPath);

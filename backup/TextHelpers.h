@@ -1,5 +1,6 @@
 #pragma once
-// Program-wide text helpers: sizes, escaping, CSV fields and safe file names.
+// Program-wide text helpers: sizes, escaping, CSV fields, safe file names and quotes of outside
+// text in messages.
 
 #include <wx/string.h>
 
@@ -8,6 +9,10 @@
 
 // "123", "1.5 kB", "2.0 MB", "1.0 GB".
 wxString FormatSize(uint64_t size);
+
+// a + b, or UINT64_MAX when that doesn't fit: sizes come from backups and devices, and a sum that
+// wrapped would pass for a small one (a free-space check would let it through).
+constexpr uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 // Approximate inverse of FormatSize, for sorting size columns; 0 when no number can be read.
 uint64_t ParseSize(const char* text);

@@ -93,7 +93,8 @@ int RemoveStaleTempFolders(const wxString& base) {
     return removed;
 }
 
-wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName) {
+wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName, Descriptor& opened) {
+    opened.Reset();
     const wxFileName leaf(SafeLeaf(preferredName));
     const wxString stem = leaf.GetName();
     const wxString ext = leaf.HasExt() ? "." + leaf.GetExt() : wxString();
@@ -102,12 +103,17 @@ wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName)
         const wxString full = wxFileName(folder, name).GetFullPath();
         const int fd = ::open(full.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
-            ::close(fd);
+            opened.Reset(fd);
             return full;
         }
         if (errno != EEXIST) return wxEmptyString;
     }
     return wxEmptyString;
+}
+
+wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName) {
+    Descriptor opened;
+    return CreateUniqueFile(folder, preferredName, opened);
 }
 
 bool RemoveTree(const wxString& path) {

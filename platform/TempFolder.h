@@ -3,6 +3,8 @@
 // one private subfolder (0700) of the configured temporary folder, files in it are created
 // exclusively with mode 0600, and the subfolder is removed when the program ends.
 
+#include "platform/ConfinedFiles.h"
+
 #include <wx/string.h>
 
 namespace platform {
@@ -39,6 +41,8 @@ wxString ResolveTempBase(const wxString& configured);
 // taken a counter is put before the extension ("a (2).db"). preferredName is made safe first.
 // Returns the full path, empty on failure.
 wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName);
+// The same, keeping the new file open for writing in opened (invalid on failure).
+wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName, Descriptor& opened);
 
 // Removes a path recursively without following symbolic links. False when anything stayed.
 bool RemoveTree(const wxString& path);

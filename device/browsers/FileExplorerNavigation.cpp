@@ -190,7 +190,7 @@ void CFileExplorer::UpdateStatusText(wxTimerEvent&) {
         if (node->IsDirectory())
             folder = true;
         else
-            size += node->GetSize();
+            size = SaturatingAdd(size, node->GetSize());
     }
     ShowBrowserStatus(SelectionStatusText(count, folder, size));
     m_selectionChanged = false;

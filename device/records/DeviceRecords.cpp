@@ -162,3 +162,25 @@ CDevFileNode* CDevFileNode::AddChild(const wxString& name) {
 }
 
 void DeleteDevFileTree(CDevFileNode* node) { delete node; }
+
+bool WalkDevFileTree(CDevFileNode* top, const std::function<DevWalkStep(CDevFileNode* child, size_t depth)>& visit) {
+    struct Level {
+        CDevFileNode* folder;
+        size_t next;
+    };
+    std::vector<Level> levels{{top, 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next >= level.folder->m_children.size()) {
+            levels.pop_back();
+            continue;
+        }
+        CDevFileNode* child = level.folder->m_children[level.next++];
+        switch (visit(child, levels.size() - 1)) {
+            case DevWalkStep::Stop: return false;
+            case DevWalkStep::Enter: levels.push_back({child, 0}); break;
+            case DevWalkStep::Skip: break;
+        }
+    }
+    return true;
+}
