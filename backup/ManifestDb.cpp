@@ -493,7 +493,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         if (sqlite3_prepare_v2(handle, "select fileID,domain,relativePath,flags,file from Files;", -1, &statement,
                                nullptr) != SQLITE_OK) {
             if (!stopped())
-                errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
+                errorText = _("Cannot open manifest database file.") + wxS("\n") + QuoteOutsideText(wxString::FromUTF8(sqlite3_errmsg(handle)));
             sqlite3_finalize(statement);
             return false;
         }
@@ -521,7 +521,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         }
         if (step != SQLITE_DONE) {
             if (!stopped())
-                errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
+                errorText = _("Cannot open manifest database file.") + wxS("\n") + QuoteOutsideText(wxString::FromUTF8(sqlite3_errmsg(handle)));
             return false;
         }
         readers.Finish();
@@ -605,7 +605,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         Row& row = rows[key.row];
         if (row.bad) {
             if (badRows++ < kNamedBadRows)
-                badNames += wxS("\n") + row.record->Domain() + wxS("/") + row.record->RelativePath();
+                badNames += wxS("\n") + QuoteOutsideText(row.record->Domain() + wxS("/") + row.record->RelativePath());
             continue;
         }
         if (row.record->m_unknownDomain) ++m_unknownDomainCount;

@@ -1,5 +1,7 @@
 #include "backup/Sqlite.h"
 
+#include "backup/TextHelpers.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -46,10 +48,11 @@ int OnTrace(unsigned type, void* context, void* connection, void* detail) {
     return 0;
 }
 
-// As the toolkit's SQLite wrapper words SQLite's errors, which the user has always been shown.
+// As the toolkit's SQLite wrapper words SQLite's errors, which the user has always been shown. The
+// message may quote a crafted schema's names.
 wxString ErrorText(int code, const char* message) {
     return wxString::FromUTF8(sqlite3_errstr(code)) + wxString::Format("[%d]: ", code) +
-           wxString::FromUTF8(message ? message : "");
+           QuoteOutsideText(wxString::FromUTF8(message ? message : ""));
 }
 
 }  // namespace

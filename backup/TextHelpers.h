@@ -26,6 +26,15 @@ wxString EscapeHtml(const wxString& text);
 // words), and every line break (LF, CR LF or a lone CR) is "<br>".
 wxString EscapeHtmlMultiline(const wxString& text);
 
+// text cut after maxLines lines (LF, CR LF or a lone CR ends one) or maxCharacters characters,
+// whichever comes first, with "..." on a line of its own in place of the rest.
+wxString LimitLines(const wxString& text, size_t maxLines, size_t maxCharacters);
+
+// What a message quotes of a text from outside (a file, a device's answer, a database's words): a
+// few lines. A damaged file pasted whole into a message box holds the window for minutes while it
+// measures every line.
+wxString QuoteOutsideText(const wxString& text);
+
 // Quotes a CSV field that holds a comma, a double quote, a line feed or a carriage return.
 wxString QuoteCsvField(wxString text);
 
