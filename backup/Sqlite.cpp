@@ -75,6 +75,8 @@ int MakeIndexConnectionSafe(sqlite3* db) {
     int rc = Harden(db);
     if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_TRIGGER);
     if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_VIEW);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, IndexValueLimit);
     return rc;
 }
 
