@@ -117,7 +117,17 @@ CDevFileNode::CDevFileNode(CiDevice* device, CiFuse* fuse, const wxString& paren
       m_device(device), m_documentsOnly(documentsOnly) {}
 
 CDevFileNode::~CDevFileNode() {
-    for (CDevFileNode* child : m_children) delete child;
+    // The subtree goes from a list of its own, each node childless when freed, not by a call per
+    // level: a device's folders may nest deeper than the thread's stack reaches.
+    std::vector<CDevFileNode*> pending;
+    pending.swap(m_children);
+    while (!pending.empty()) {
+        CDevFileNode* node = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
+        node->m_children.clear();
+        delete node;
+    }
 }
 
 wxString CDevFileNode::GetPath() const { return m_parentPath + m_name; }

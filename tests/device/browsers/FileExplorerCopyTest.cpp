@@ -251,10 +251,11 @@ TEST_F(ExplorerCopyTest, ClaimedSizesSumWithoutWrappingPastTheFreeSpaceCheck) {
     }
 }
 
-// The walk of a folder tree keeps its place in a stack of its own, so a device whose folders nest
-// deeper than the window thread's stack reaches is exported whole.
-TEST_F(ExplorerCopyTest, AFolderTreeNestedDeeperThanTheStackReachesIsExportedWhole) {
-    constexpr int kDepth = 1000;
+// The walks of a folder tree (an export, a search) and the freeing of its nodes keep their place
+// in lists of their own, so a device whose folders nest deeper than the window thread's stack
+// reaches is exported and searched whole. (The local path stays below the system's limit.)
+TEST_F(ExplorerCopyTest, AFolderTreeNestedDeeperThanTheStackReachesIsExportedAndSearched) {
+    constexpr int kDepth = 1900;
     std::string deep = "/Deep";
     for (int i = 0; i < kDepth; ++i) deep += "/d";
     ASSERT_NO_FATAL_FAILURE(Show("\"" + deep + "/leaf.txt\": \"bottom\", \"/Deep/top.txt\": \"top\""));
@@ -266,10 +267,14 @@ TEST_F(ExplorerCopyTest, AFolderTreeNestedDeeperThanTheStackReachesIsExportedWho
         StackRoom room(64 * 1024);
         ASSERT_TRUE(room.Set());
         Command(1025);
+        m_explorer->Search()->ChangeValue("leaf");
+        wxCommandEvent search(wxEVT_SEARCH, m_explorer->Search()->GetId());
+        m_explorer->Search()->GetEventHandler()->ProcessEvent(search);
     }
     EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"2 files exported."}));
     EXPECT_EQ(ReadBytes(m_local / "Deep/top.txt"), "top");
     EXPECT_EQ(ReadBytes(m_local.Path() + deep + "/leaf.txt"), "bottom");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"leaf.txt"}));
 }
 
 }  // namespace
