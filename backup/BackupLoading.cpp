@@ -11,6 +11,7 @@
 #include "backup/IpaAppList.h"
 #include "backup/PlistXml.h"
 #include "backup/StoredFiles.h"
+#include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
@@ -150,8 +151,9 @@ wxString FindBackupPlist(const wxString& folder, const wxString& name) {
 namespace {
 
 // The XML text of the backup's property list name (either case of the name), kept by plist; null
-// with the reason in errorText when the file is missing or unreadable.
-const char* LoadBackupPlist(CPlistXml& plist, const wxString& folder, const wxString& name, wxString& errorText) {
+// with the reason in errorText when the file is missing, unreadable or larger than its kind's.
+const char* LoadBackupPlist(CPlistXml& plist, const wxString& folder, const wxString& name, PlistKind kind,
+                            wxString& errorText) {
     const wxString path = FindBackupPlist(folder, name);
     struct stat status;
     if (!platform::StatBelow(folder, path, status)) {
@@ -162,7 +164,7 @@ const char* LoadBackupPlist(CPlistXml& plist, const wxString& folder, const wxSt
         errorText = DamagedBackupFileText(path);
         return nullptr;
     }
-    const char* xml = plist.LoadPlistAsXml(path, nullptr, folder);
+    const char* xml = plist.LoadPlistAsXml(path, nullptr, folder, kind);
     if (!xml) errorText = wxString::Format(_("Can't open %s."), name);
     return xml;
 }
@@ -200,21 +202,21 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
 
     {
         CPlistXml status;
-        const char* xml = LoadBackupPlist(status, folder, "Status.plist", m_errorText);
+        const char* xml = LoadBackupPlist(status, folder, "Status.plist", PlistKind::Status, m_errorText);
         if (!xml) return false;
         m_runState = RunState::Finished;
         if (!ReadStatusPlist(xml)) {
             m_runState = RunState::Unfinished;
             m_errorText = _("Found a backup in:\n") + m_folder +
                           _("\nBut the backup is incomplete, you might be not able to restore it to your device.\n\n\nThe contents of status.plist:\n----------------------------------------------------\n") +
-                          Utf8(xml) + "\n" + kHyphens + "\n";
+                          QuoteOutsideText(Utf8(xml)) + "\n" + kHyphens + "\n";
         }
     }
     progress.Update(1);
 
     {
         CPlistXml info;
-        const char* xml = LoadBackupPlist(info, folder, "Info.plist", m_errorText);
+        const char* xml = LoadBackupPlist(info, folder, "Info.plist", PlistKind::Info, m_errorText);
         if (!xml || !ReadInfoPlist(xml)) return false;
     }
     if (m_runState == RunState::Finished && LastRunInterrupted(folder)) {
@@ -229,7 +231,7 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
 
     {
         CPlistXml manifest;
-        const char* xml = LoadBackupPlist(manifest, folder, "Manifest.plist", m_errorText);
+        const char* xml = LoadBackupPlist(manifest, folder, "Manifest.plist", PlistKind::Manifest, m_errorText);
         if (!xml || !ReadManifestPlist(xml)) return false;
     }
 

@@ -41,8 +41,9 @@ public:
     wxString ComputeDataHash();
     // Whether the computed DataHash equals DataHash() (computed once, then remembered).
     bool VerifyDataHash();
-    // Writes the decoded "Data" of this entry's .mdbackup file to outPath, with messages.
-    bool ExtractMdbackupData(const wxString& outPath);
+    // Writes the decoded "Data" of this entry's .mdbackup file to outPath, with messages; with
+    // outFd (outPath open for writing, the caller's own new file) into that descriptor instead.
+    bool ExtractMdbackupData(const wxString& outPath, int outFd = -1);
 
     // The key in the file index: domain, "/" and relative path (a domain root gives "domain/").
     wxString FileIndexKey() const { return Domain() + wxS("/") + RelativePath(); }
@@ -399,19 +400,19 @@ public:
     bool ImportStoredFile(const wxString& infoPath);
 
     // --- decryption ---
-    // Decrypts entry index of an encrypted indexed backup into outPath. direct as for
-    // DecryptStoredData: outPath is the caller's own new file, written in place.
+    // Decrypts entry index of an encrypted indexed backup into outPath. directFd as for
+    // DecryptStoredData: the caller's own new file outPath, open, written in place.
     bool DecryptBackupFile(uint64_t index, const wxString& outPath,
                            ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB,
-                           bool direct = false);
+                           int directFd = -1);
     // The same for the entry with key fileKey ("domain/relativePath").
     bool DecryptBackupFileByName(const wxString& fileKey, const wxString& outPath,
                                  ui::ProgressReporter* progressDialog, int32_t doneMB,
                                  int32_t totalMB);
-    // Decrypts entry index of an encrypted iOS 3 backup into outPath (direct as above).
+    // Decrypts entry index of an encrypted iOS 3 backup into outPath (directFd as above).
     bool DecryptOldBackupFile(uint64_t index, const wxString& outPath,
                               ui::ProgressReporter* progressDialog, int32_t doneMB, int32_t totalMB,
-                              bool direct = false);
+                              int directFd = -1);
     // Decrypts or copies the iOS 3 entry with key fileKey into outPath.
     bool ExtractOldBackupFileByName(const wxString& fileKey, const wxString& outPath,
                                     ui::ProgressReporter* progressDialog, int32_t doneMB,

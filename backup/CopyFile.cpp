@@ -57,7 +57,8 @@ ssize_t ReadSome(int fd, void* buffer, size_t size) {
 }  // namespace
 
 bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::ProgressReporter* progressDialog,
-                          int doneMB, unsigned int totalMB, bool noOwnDialog, const wxString& sourceRoot) {
+                          int doneMB, unsigned int totalMB, bool noOwnDialog, const wxString& sourceRoot,
+                          int targetFd) {
     Fd in(-1);
     if (sourceRoot.empty()) {
         const wxCharBuffer sourceName = source.fn_str();
@@ -70,12 +71,16 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
         in = Fd(OpenBackupFile(sourceRoot, source).Release());
         if (in.get() < 0) return false;
     }
-    const wxCharBuffer targetName = target.fn_str();
-    Fd out(platform::OpenEmptied(targetName.data(), 0, 0666));
-    if (out.get() < 0) {
-        ui::ShowMessage(_("Could not open file for writing.\n") + target);
-        return false;
+    Fd own(-1);
+    if (targetFd < 0) {
+        const wxCharBuffer targetName = target.fn_str();
+        own = Fd(platform::OpenEmptied(targetName.data(), 0, 0666));
+        if (own.get() < 0) {
+            ui::ShowMessage(_("Could not open file for writing.\n") + target);
+            return false;
+        }
     }
+    const int out = targetFd >= 0 ? targetFd : own.get();
     struct stat info {};
     const uint64_t length = ::fstat(in.get(), &info) == 0 ? uint64_t(info.st_size) : 0;
 
@@ -104,7 +109,7 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
             ui::ShowMessage(_("Error while reading file.\n") + source);
             return false;
         }
-        if (got > 0 && !platform::WriteAll(out.get(), buffer.data(), size_t(got))) {
+        if (got > 0 && !platform::WriteAll(out, buffer.data(), size_t(got))) {
             ui::ShowMessage(_("Could not write to file:\n") + target);
             return false;
         }
@@ -118,7 +123,7 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
         if (got == 0) break;
     } while (copied < length);
     // Some file systems report a failed write only when the file is closed.
-    if (!out.Close()) {
+    if (!own.Close()) {
         ui::ShowMessage(_("Could not write to file:\n") + target);
         return false;
     }
@@ -126,9 +131,14 @@ bool CopyFileWithProgress(const wxString& source, const wxString& target, ui::Pr
 }
 
 bool StoredDataPresent(const wxString& storedPath, const wxString& key) {
-    if (wxFileName::Exists(storedPath, wxFILE_EXISTS_REGULAR | wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
-        return true;
-    ui::ShowMessage(_("Could not open file for reading.\n") + wxString::Format(_("%s is not in the backup."), key));
+    struct stat status;
+    if (::lstat(storedPath.fn_str(), &status) != 0) {
+        ui::ShowMessage(_("Could not open file for reading.\n") + wxString::Format(_("%s is not in the backup."), key));
+        return false;
+    }
+    // A link is left to the confined open, which reports it; a pipe or a device is no file.
+    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return true;
+    ui::ShowMessage(DamagedBackupFileText(storedPath));
     return false;
 }
 
@@ -144,16 +154,17 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
         // A new file is written where it belongs, once; one the user chose to replace keeps its
         // bytes until a whole new file, written beside it, is renamed over it. Neither is synced
         // here: the caller syncs the folder once when the batch is done (ExportFolderSync).
+        // The file is written through the descriptor it was made with, never opened again by name.
         wxString written;
         bool direct = false;
-        const int fd = ::open(target.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        platform::Descriptor out(
+            ::open(target.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (out) {
             written = target;
             direct = true;
         } else if (errno == EEXIST) {
             const wxFileName targetName(target);
-            written = platform::CreateUniqueFile(targetName.GetPath(), targetName.GetFullName() + ".partial");
+            written = platform::CreateUniqueFile(targetName.GetPath(), targetName.GetFullName() + ".partial", out);
         }
         bool ok = !written.empty();
         if (!ok) {
@@ -161,15 +172,17 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
         } else if (!StoredDataPresent(entry.DataPath(), entry.FileIndexKey())) {
             ok = false;
         } else if (entry.DataPath().EndsWith("mdbackup")) {
-            ok = entry.ExtractMdbackupData(written);
+            ok = entry.ExtractMdbackupData(written, out.Get());
         } else if (backup.m_encrypted) {
             ok = backup.m_indexed
-                     ? backup.DecryptBackupFile(index, written, progressDialog, doneMB, int32_t(totalMB), true)
-                     : backup.DecryptOldBackupFile(index, written, progressDialog, doneMB, int32_t(totalMB), true);
+                     ? backup.DecryptBackupFile(index, written, progressDialog, doneMB, int32_t(totalMB), out.Get())
+                     : backup.DecryptOldBackupFile(index, written, progressDialog, doneMB, int32_t(totalMB),
+                                                   out.Get());
         } else {
             ok = CopyFileWithProgress(entry.DataPath(), written, progressDialog, doneMB, totalMB, noOwnDialog,
-                                      backup.m_folder);
+                                      backup.m_folder, out.Get());
             if (!ok && progressDialog && !progressDialog->Update(0)) {
+                out.Reset();
                 ::unlink(written.fn_str());
                 return false;
             }
@@ -178,7 +191,14 @@ bool ExportBackupFile(CBackupDeviceInfo& backup, uint64_t index, const wxString&
             // The private file becomes an ordinary one of the user's.
             const mode_t mask = ::umask(0);
             ::umask(mask);
-            ::chmod(written.fn_str(), 0666 & ~mask);
+            ::fchmod(out.Get(), 0666 & ~mask);
+        }
+        // Some file systems report a failed write only when the file is closed.
+        if (out && ::close(out.Release()) != 0 && ok) {
+            ok = false;
+            ui::ShowMessage(_("Could not write to file:\n") + target);
+        }
+        if (ok && !direct) {
             ok = ::rename(written.fn_str(), target.fn_str()) == 0;
             if (!ok) ui::ShowMessage(_("Could not write to file:\n") + target);
         }

@@ -14,9 +14,11 @@ class ProgressReporter;
 // noOwnDialog. doneMB and totalMB place this file in a batch (totalMB 0: the file alone).
 // False after a reported error or a cancel; the target is left as far as it was written.
 // With sourceRoot (a backup folder), source is a stored file read below it (StoredFiles.h).
+// With targetFd (target open for writing, empty) the bytes go into that descriptor, which the
+// caller closes; target then only names it in messages.
 bool CopyFileWithProgress(const wxString& source, const wxString& target,
                           ui::ProgressReporter* progressDialog, int doneMB, unsigned int totalMB,
-                          bool noOwnDialog, const wxString& sourceRoot = wxString());
+                          bool noOwnDialog, const wxString& sourceRoot = wxString(), int targetFd = -1);
 
 class CBackupDeviceInfo;
 

@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "backup/Sqlite.h"
+#include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
@@ -58,6 +59,15 @@ wxString ExtractBackupDatabase(const wxString& storedPath, const wxString& key, 
     struct stat logStatus;
     const wxString storedLog = StoredLogPath(*backup, key, logStatus);
     if (storedLog.empty()) return copy;
+    if (uint64_t(logStatus.st_size) > MaxDatabaseLogBytes) {
+        // Copied whole it would fill the temporary folder; without it the copy would show old rows.
+        RemoveDatabaseCopy(copy);
+        ui::ShowMessage(wxString::Format(_("The database's write-ahead log is larger than any a device leaves (more "
+                                           "than %s):\n"),
+                                         FormatSize(MaxDatabaseLogBytes)) +
+                        key + kWalSuffix);
+        return wxEmptyString;
+    }
 
     wxLogNull noLog;
     const wxString log = ExtractBackupFile(storedLog, key + kWalSuffix, backup);

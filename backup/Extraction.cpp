@@ -122,7 +122,7 @@ bool ReplaceBetween(std::string& xml, const std::string& marker, const std::stri
 // The length of the file an .mdbackup holds: its decoded "Data" value; -1 when unreadable.
 int64_t MdbackupDataLength(const wxString& root, const wxString& path) {
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(path, nullptr, root);
+    const char* xml = plist.LoadPlistAsXml(path, nullptr, root, PlistKind::FileData);
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (!xml || doc.Parse(xml) != tinyxml2::XML_SUCCESS) return -1;
     const tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "Data", 1);
@@ -282,7 +282,7 @@ void CBackupDeviceInfo::UpdateFileRecord(uint64_t position) {
         return;
     }
     CPlistXml manifest;
-    const char* xml = manifest.LoadPlistAsXml(manifestPath, nullptr, m_folder);
+    const char* xml = manifest.LoadPlistAsXml(manifestPath, nullptr, m_folder, PlistKind::Manifest);
     if (!xml) {
         ReportManifestNotUpdated(manifestPath);
         return;
@@ -364,7 +364,7 @@ bool CBackupDeviceInfo::SaveManifestData(const wxString& targetFolder, const wxM
 
     const wxString templatePath = FindBackupPlist(ownFolder, "Manifest.plist");
     CPlistXml manifest;
-    const char* xml = manifest.LoadPlistAsXml(templatePath, nullptr, ownFolder);
+    const char* xml = manifest.LoadPlistAsXml(templatePath, nullptr, ownFolder, PlistKind::Manifest);
     if (!xml) return false;
     std::string text(xml);
     if (!ReplaceDataValue(text, "<key>AuthSignature</key>", std::string(signature, signatureLength), false) ||

@@ -24,7 +24,7 @@ void Report(const wxString& text) {
 
 bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPath,
                                           ui::ProgressReporter* progressDialog, int32_t doneMB,
-                                          int32_t totalMB, bool direct) {
+                                          int32_t totalMB, int directFd) {
     wxLogNull noLog;
     if (index >= m_files.size()) return false;
     const CBackupFileInfo& entry = *m_files[index];
@@ -34,7 +34,7 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
     // A record with an empty key holds its data in the clear.
     if (record.KeyLength() == 0)
         return CopyFileWithProgress(entry.DataPath(), outPath, progressDialog, doneMB,
-                                    unsigned(totalMB), false, m_folder);
+                                    unsigned(totalMB), false, m_folder, directFd);
 
     // Before any password: there must be something to decrypt, and a keybag to open. Devices
     // leave some stored files out: such a file is reported as a plain copy reports it.
@@ -62,7 +62,7 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
     const wxFileOffset length = in.Length();
     static const unsigned char zeroIv[16] = {};
     const bool ok = length > 0 && DecryptStoredData(in, uint64_t(length), record.m_size, fileKey, zeroIv,
-                                                    outPath, progressDialog, doneMB, totalMB, direct);
+                                                    outPath, progressDialog, doneMB, totalMB, directFd);
     OPENSSL_cleanse(fileKey, sizeof fileKey);
     return ok;
 }
@@ -80,7 +80,7 @@ bool CBackupDeviceInfo::DecryptBackupFileByName(const wxString& fileKey, const w
 
 bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& outPath,
                                              ui::ProgressReporter* progressDialog, int32_t doneMB,
-                                             int32_t totalMB, bool direct) {
+                                             int32_t totalMB, int directFd) {
     wxLogNull noLog;
     if (index >= m_files.size()) return false;
     const CBackupFileInfo& entry = *m_files[index];
@@ -103,7 +103,7 @@ bool CBackupDeviceInfo::DecryptOldBackupFile(uint64_t index, const wxString& out
     const wxFileOffset dataLength = length - wxFileOffset(OldBlobHeaderLength);
     const bool ok = dataLength > 0 && DecryptStoredData(in, uint64_t(dataLength), entry.Size(),
                                                         dataKey, iv, outPath, progressDialog,
-                                                        doneMB, totalMB, direct);
+                                                        doneMB, totalMB, directFd);
     OPENSSL_cleanse(dataKey, sizeof dataKey);
     return ok;
 }

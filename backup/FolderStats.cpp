@@ -1,6 +1,7 @@
 // File counts and sizes below the folders of a backup, and the backup's totals.
 
 #include "backup/BackupRecords.h"
+#include "backup/TextHelpers.h"
 
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ uint64_t CBackupDeviceInfo::ComputeFolderStats(uint64_t index) {
         const CBackupFileInfo& entry = *m_files[order.At(i)];
         if (entry.IsFolder()) continue;
         ++count;
-        total += entry.Size();
+        total = SaturatingAdd(total, entry.Size());
     }
     folder.SetFilesBelow(count);
     folder.SetSize(total);
@@ -68,12 +69,12 @@ void CBackupDeviceInfo::ComputeAllFolderStats() {
         const wxString& path = entry->RelativePath();
         auto& root = totals[entry->Domain() + wxS("/")];
         ++root.first;
-        root.second += entry->Size();
+        root.second = SaturatingAdd(root.second, entry->Size());
         for (size_t i = 0; i < path.length(); ++i) {
             if (path[i] != '/' || i == 0) continue;
             auto& folder = totals[entry->Domain() + wxS("/") + path.Left(i)];
             ++folder.first;
-            folder.second += entry->Size();
+            folder.second = SaturatingAdd(folder.second, entry->Size());
         }
     }
     for (auto& entry : m_files) {
@@ -91,13 +92,13 @@ void CBackupDeviceInfo::GetFileStatistics(int32_t* totalCount, uint64_t* totalBy
     for (const auto& entry : m_files) {
         if (entry->IsFolder()) continue;
         ++*totalCount;
-        *totalBytes += entry->Size();
+        *totalBytes = SaturatingAdd(*totalBytes, entry->Size());
         if (entry->Domain().compare(0, 10, wxS("AppDomain-")) == 0) {
             ++*appCount;
-            *appBytes += entry->Size();
+            *appBytes = SaturatingAdd(*appBytes, entry->Size());
         } else {
             ++*otherCount;
-            *otherBytes += entry->Size();
+            *otherBytes = SaturatingAdd(*otherBytes, entry->Size());
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "backup/Sqlite.h"
 #include "backup/StoredFiles.h"
 #include "backup/TextHelpers.h"
+#include "platform/AppServices.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
@@ -17,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <deque>
@@ -203,10 +205,22 @@ void SortByPaths(std::vector<SortKey>& keys, const std::deque<Row>& rows, size_t
     for (auto& r : running) r.get();
 }
 
+ManifestDbLimits g_limits;
+
+// Cuts a column to the limit of a row's texts; whether it was longer. What is kept of a longer
+// one only names its row, which is left out.
+bool CutLongText(Column& column) {
+    if (column.bytes.size() <= g_limits.rowTextBytes) return false;
+    column.bytes = column.bytes.substr(0, g_limits.rowTextBytes);
+    column.utf8 = compact::IsUtf8(column.bytes);
+    return true;
+}
+
 // What each row leaves to other threads: its record, with its stored name (a SHA-1), its link
 // target and its archive read, made from a batch of rows while this thread steps on through the
 // table. SQLite's column pointers last only until the next step, so a batch keeps its own copies
-// of the bytes.
+// of the bytes; a batch ends at kBatchRows rows or kBatchBytes bytes, whichever comes first, and
+// at most m_parallel are in flight besides the one being filled.
 class RecordReaders {
 public:
     RecordReaders() {
@@ -225,9 +239,10 @@ public:
     }
 
     // One row: its domain, the relativePath and fileID columns, the archive; the row's record
-    // and its bad flag are set by another thread, which row may not move until Finish.
+    // and its bad flag are set by another thread, which row may not move until Finish. An
+    // oversized row is only named: its archive is not read.
     void Add(Row* row, compact::Domain domain, std::string_view path, bool pathUtf8, std::string_view fileId,
-             const void* archive, int length) {
+             const void* archive, int length, bool oversized) {
         if (!m_batch) m_batch = std::make_shared<Batch>();
         Batch& b = *m_batch;
         Item item;
@@ -238,11 +253,13 @@ public:
         item.pathLength = path.size();
         item.fileIdAt = Append(b, fileId);
         item.fileIdLength = fileId.size();
-        item.archiveLength = archive && length > 0 ? size_t(length) : 0;
+        // An archive larger than any record is left out as unreadable, never copied.
+        item.tooLarge = oversized || (length > 0 && size_t(length) > g_limits.fileRecordBytes);
+        item.archiveLength = archive && length > 0 && !item.tooLarge ? size_t(length) : 0;
         item.archiveAt = Append(b, std::string_view(static_cast<const char*>(archive), item.archiveLength));
         item.hasArchive = archive != nullptr;
         b.items.push_back(std::move(item));
-        if (b.items.size() == kBatchRows) Send();
+        if (b.items.size() == kBatchRows || b.bytes.size() >= kBatchBytes) Send();
     }
 
     // Waits until every row added has its record.
@@ -256,12 +273,13 @@ public:
 
 private:
     static constexpr size_t kBatchRows = 1024;
+    static constexpr size_t kBatchBytes = 512 * 1024;
 
     struct Item {
         Row* row = nullptr;
         compact::Domain domain;
         size_t pathAt = 0, pathLength = 0, fileIdAt = 0, fileIdLength = 0, archiveAt = 0, archiveLength = 0;
-        bool pathUtf8 = true, hasArchive = false;
+        bool pathUtf8 = true, hasArchive = false, tooLarge = false;
     };
     struct Batch {
         std::vector<Item> items;
@@ -301,7 +319,7 @@ private:
             record->SetLinkTargetUtf8(std::string_view(b.bytes.data() + item.fileIdAt, item.fileIdLength));
             // A record the archive doesn't describe is left out and named, never guessed.
             const char* archive = item.hasArchive ? b.bytes.data() + item.archiveAt : nullptr;
-            item.row->bad = !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);
+            item.row->bad = item.tooLarge || !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);
             item.row->record = std::move(record);
         }
     }
@@ -322,11 +340,10 @@ private:
     std::deque<std::future<void>> m_running;
 };
 
-ManifestDbLimits g_limits;
-
 // Files as the program reads and writes it: one plain table (not a view, not a virtual table)
-// whose five columns are stored ones. A schema that can't be read, or one without Files, is left
-// to the query to report.
+// whose five columns are stored ones, with no generated column and no index on an expression or
+// on part of the rows (the index's expressions run on every write). A schema that can't be read,
+// or one without Files, is left to the query to report.
 enum class FilesTable { Plain, NotPlain, Unknown };
 
 FilesTable CheckFilesTable(sqlite3* db) {
@@ -354,13 +371,42 @@ FilesTable CheckFilesTable(sqlite3* db) {
     }
     static const char* const kColumns[] = {"fileID", "domain", "relativePath", "flags", "file"};
     int present = 0;
+    bool generated = false;
     while (sqlite3_step(raw) == SQLITE_ROW) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        const int hidden = sqlite3_column_int(raw, 1);
+        if (hidden == 2 || hidden == 3) generated = true;
         for (const char* column : kColumns)
-            if (name && sqlite3_stricmp(name, column) == 0 && sqlite3_column_int(raw, 1) == 0) ++present;
+            if (name && sqlite3_stricmp(name, column) == 0 && hidden == 0) ++present;
     }
     sqlite3_finalize(raw);
-    return present == 5 ? FilesTable::Plain : FilesTable::NotPlain;
+    if (present != 5 || generated) return FilesTable::NotPlain;
+    // An index column of cid -2 is an expression.
+    if (sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM pragma_index_list('Files') AS l WHERE l.partial OR EXISTS "
+                           "(SELECT 1 FROM pragma_index_xinfo(l.name) AS x WHERE x.cid = -2);",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return FilesTable::NotPlain;
+    }
+    const bool plainIndexes = sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) == 0;
+    sqlite3_finalize(raw);
+    return plainIndexes ? FilesTable::Plain : FilesTable::NotPlain;
+}
+
+// Room a copy of an index leaves on the volume, for SQLite's own files beside it.
+constexpr uint64_t kCopyRoom = uint64_t(16) << 20;
+
+wxString DatabaseLogTooLargeText(const wxString& path) {
+    return wxString::Format(_("Manifest.db's write-ahead log is larger than any a device leaves (more than %s); the "
+                              "backup was not loaded.\n"),
+                            FormatSize(MaxDatabaseLogBytes)) +
+           path;
+}
+
+wxString NoRoomForCopiesText(const wxString& folder) {
+    return _("There is not enough free space in the temporary folder to read Manifest.db with its write-ahead log:\n") +
+           folder;
 }
 
 wxString DamagedManifestText(const wxString& path) {
@@ -438,6 +484,18 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         errorText = DamagedBackupFileText(S_ISREG(status.st_mode) ? wal : path);
         return false;
     }
+    // The time limit and the Cancel hold from here on, for the copy of a log too.
+    LoadBounds bounds;
+    bounds.progress = progress;
+    const auto stopped = [&]() {
+        if (bounds.cancelled) errorText = _("Loading the backup was cancelled.");
+        else if (bounds.timedOut)
+            errorText = wxString::Format(_("Reading Manifest.db took longer than %lld seconds; the backup was "
+                                           "not loaded.\n"),
+                                         static_cast<long long>(g_limits.timeLimit.count() / 1000)) +
+                        path;
+        return bounds.cancelled || bounds.timedOut;
+    };
     platform::PrivateTempFolder copyFolder;
     const wxString resolved = platform::ResolvedPathBelow(m_folder, path);
     if (resolved.empty()) {
@@ -446,11 +504,26 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     }
     wxString openUri = FileUri(resolved) + wxS("?mode=ro&immutable=1");
     if (withWal && walStatus.st_size != 0) {
-        const wxString base = copyFolder.Create(wxEmptyString);
+        const uint64_t walSize = uint64_t(walStatus.st_size);
+        if (walSize > MaxDatabaseLogBytes) {
+            errorText = DatabaseLogTooLargeText(wal);
+            return false;
+        }
+        // Into the program's own temporary folder, with room to spare for both files.
+        const wxString base = copyFolder.Create(wxGetApp().m_tempFolder);
         const wxString copy = base + wxS("/Manifest.db");
-        if (base.empty() || platform::CopyFileBelow(m_folder, path, base, copy) != 0 ||
-            platform::CopyFileBelow(m_folder, wal, base, copy + wxS("-wal")) != 0) {
-            errorText = _("Cannot open manifest database file.");
+        platform::CopyBounds copyBounds;
+        copyBounds.goOn = [&bounds] { return OnLoadProgress(&bounds) == 0; };
+        copyBounds.keepFree = SaturatingAdd(walSize, kCopyRoom);
+        int copied = base.empty() ? ENOENT : platform::CopyFileBelow(m_folder, path, base, copy, copyBounds);
+        copyBounds.maxBytes = MaxDatabaseLogBytes;
+        copyBounds.keepFree = kCopyRoom;
+        if (copied == 0) copied = platform::CopyFileBelow(m_folder, wal, base, copy + wxS("-wal"), copyBounds);
+        if (copied != 0) {
+            if (!stopped())
+                errorText = copied == ENOSPC ? NoRoomForCopiesText(wxGetApp().m_tempFolder)
+                            : copied == EFBIG ? DatabaseLogTooLargeText(wal)
+                                              : _("Cannot open manifest database file.");
             return false;
         }
         openUri = FileUri(copy) + wxS("?mode=ro");
@@ -473,18 +546,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             errorText = _("Cannot open manifest database file.");
             return false;
         }
-        LoadBounds bounds;
-        bounds.progress = progress;
         sqlite3_progress_handler(handle, 1000, &OnLoadProgress, &bounds);
-        const auto stopped = [&]() {
-            if (bounds.cancelled) errorText = _("Loading the backup was cancelled.");
-            else if (bounds.timedOut)
-                errorText = wxString::Format(_("Reading Manifest.db took longer than %lld seconds; the backup was "
-                                               "not loaded.\n"),
-                                             static_cast<long long>(g_limits.timeLimit.count() / 1000)) +
-                            path;
-            return bounds.cancelled || bounds.timedOut;
-        };
         if (CheckFilesTable(handle) == FilesTable::NotPlain) {
             if (!stopped()) errorText = DamagedManifestText(path);
             return false;
@@ -493,7 +555,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         if (sqlite3_prepare_v2(handle, "select fileID,domain,relativePath,flags,file from Files;", -1, &statement,
                                nullptr) != SQLITE_OK) {
             if (!stopped())
-                errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
+                errorText = _("Cannot open manifest database file.") + wxS("\n") + QuoteOutsideText(wxString::FromUTF8(sqlite3_errmsg(handle)));
             sqlite3_finalize(statement);
             return false;
         }
@@ -503,8 +565,11 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             anyRow = true;
             Row row;
-            const Column domain = ColumnOf(statement, 1);
-            const Column path = ColumnOf(statement, 2);
+            Column domain = ColumnOf(statement, 1);
+            Column path = ColumnOf(statement, 2);
+            Column fileId = ColumnOf(statement, 0);
+            const bool cutDomain = CutLongText(domain), cutPath = CutLongText(path), cutFileId = CutLongText(fileId);
+            const bool oversized = cutDomain || cutPath || cutFileId;
             if (!(domain.utf8 && lastDomain.Utf8() == domain.bytes))
                 lastDomain = domain.utf8 ? compact::Domain::FromUtf8(domain.bytes) : compact::Domain(domain.Text());
             row.domainClass = domain.order;
@@ -515,13 +580,16 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
                 oddKeys.push_back({std::string(domain.bytes), std::string(path.bytes), domain.number, path.number});
             }
             rows.push_back(std::move(row));
-            const Column fileId = ColumnOf(statement, 0);
             readers.Add(&rows.back(), lastDomain, path.bytes, path.utf8, fileId.bytes, sqlite3_column_blob(statement, 4),
-                        sqlite3_column_bytes(statement, 4));
+                        sqlite3_column_bytes(statement, 4), oversized);
         }
         if (step != SQLITE_DONE) {
-            if (!stopped())
-                errorText = _("Cannot open manifest database file.") + wxS("\n") + wxString::FromUTF8(sqlite3_errmsg(handle));
+            if (stopped()) return false;
+            if (sqlite3_errcode(handle) == SQLITE_TOOBIG)
+                errorText = _("Manifest.db is damaged: it holds a value larger than any device writes.\n") + path;
+            else
+                errorText = _("Cannot open manifest database file.") + wxS("\n") +
+                            QuoteOutsideText(wxString::FromUTF8(sqlite3_errmsg(handle)));
             return false;
         }
         readers.Finish();
@@ -605,7 +673,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         Row& row = rows[key.row];
         if (row.bad) {
             if (badRows++ < kNamedBadRows)
-                badNames += wxS("\n") + row.record->Domain() + wxS("/") + row.record->RelativePath();
+                badNames += wxS("\n") + QuoteOutsideText(row.record->Domain() + wxS("/") + row.record->RelativePath());
             continue;
         }
         if (row.record->m_unknownDomain) ++m_unknownDomainCount;

@@ -28,10 +28,13 @@ class ProgressReporter;
 
 // How long one load of a backup's Manifest.db may read, and how often it pulses the loading
 // dialog (where a Cancel stops it): a crafted index must not hold the program, or the other
-// backups, for long.
+// backups, for long. A row whose "file" archive or whose texts are longer than any a device
+// writes (an MBFile record takes a few kilobytes, a path on the device at most one) is left out.
 struct ManifestDbLimits {
     std::chrono::milliseconds timeLimit{120000};
     std::chrono::milliseconds pulseInterval{100};
+    size_t fileRecordBytes = 256 * 1024;
+    size_t rowTextBytes = 4096;
 };
 // A test seam; returns the limits it replaces.
 ManifestDbLimits SetManifestDbLimits(const ManifestDbLimits& limits);

@@ -70,7 +70,7 @@ wxString ValueName(tinyxml2::XMLElement* value) { return value ? Utf8(value->Nam
 // The decoded "Data" value of an .mdbackup file read with tinyxml2.
 bool ReadDataValue(const wxString& path, wxMemoryBuffer& data) {
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(path, nullptr, FolderOf(path));
+    const char* xml = plist.LoadPlistAsXml(path, nullptr, FolderOf(path), PlistKind::FileData);
     if (!xml) return false;
     tinyxml2::XMLDocument doc;
     if (doc.Parse(xml) != tinyxml2::XML_SUCCESS) return false;
@@ -114,7 +114,8 @@ bool CBackupDeviceInfo::LoadFileMetadata(uint64_t position) {
         return true;
     }
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(source, nullptr, m_folder);
+    const char* xml =
+        plist.LoadPlistAsXml(source, nullptr, m_folder, entry.HasMdinfo() ? PlistKind::FileMetadata : PlistKind::FileData);
     tinyxml2::XMLDocument doc;
     if (!xml || doc.Parse(xml) != tinyxml2::XML_SUCCESS) {
         Report("Invalid .mdinfo file.");
@@ -217,7 +218,7 @@ bool CBackupFileInfo::VerifyDataHash() {
 bool ReadMdbackupData(const wxString& mdbackupPath, const wxString& outPath) {
     wxLogNull noLog;
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(mdbackupPath, nullptr, FolderOf(mdbackupPath));
+    const char* xml = plist.LoadPlistAsXml(mdbackupPath, nullptr, FolderOf(mdbackupPath), PlistKind::FileData);
     if (!xml) return false;
     wxMemoryInputStream stream(xml, std::strlen(xml));
     wxXmlDocument doc;
@@ -238,11 +239,16 @@ bool ReadMdbackupData(const wxString& mdbackupPath, const wxString& outPath) {
     return false;
 }
 
-bool CBackupFileInfo::ExtractMdbackupData(const wxString& outPath) {
+bool CBackupFileInfo::ExtractMdbackupData(const wxString& outPath, int outFd) {
     wxLogNull noLog;
     if (m_hasMdinfo) return false;
     wxMemoryBuffer data;
     if (!ReadDataValue(DataPath(), data)) return false;
+    if (outFd >= 0) {
+        if (platform::WriteAll(outFd, data.GetData(), data.GetDataLen())) return true;
+        Report(_("Error while writing to file.\n") + outPath);
+        return false;
+    }
     platform::AtomicFile out;
     if (!out.Open(outPath)) {
         Report(_("Could not open file for writing.\n") + outPath);
@@ -282,7 +288,7 @@ bool WriteMdbackupData(const wxString& localPath, const wxString& mdbackupPath) 
         }
     }
     CPlistXml plist;
-    const char* xml = plist.LoadPlistAsXml(mdbackupPath, nullptr, FolderOf(mdbackupPath));
+    const char* xml = plist.LoadPlistAsXml(mdbackupPath, nullptr, FolderOf(mdbackupPath), PlistKind::FileData);
     if (!xml) return false;
     const std::string text(xml);
     const size_t key = text.find("<key>Data</key>");

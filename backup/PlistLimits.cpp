@@ -213,6 +213,28 @@ bool TextPlistWithinLimits(const char* text, uint64_t length) {
     return XmlWithinLimits(text, length);
 }
 
+namespace {
+PlistFileLimits g_fileLimits;
+}  // namespace
+
+uint64_t MaxPlistFileBytes(PlistKind kind) {
+    switch (kind) {
+        case PlistKind::Status: return g_fileLimits.status;
+        case PlistKind::Manifest: return g_fileLimits.manifest;
+        case PlistKind::Info: return g_fileLimits.info;
+        case PlistKind::FileMetadata: return g_fileLimits.fileMetadata;
+        case PlistKind::FileData: return g_fileLimits.fileData;
+        case PlistKind::Other: break;
+    }
+    return g_fileLimits.other;
+}
+
+PlistFileLimits SetPlistFileLimits(const PlistFileLimits& limits) {
+    const PlistFileLimits previous = g_fileLimits;
+    g_fileLimits = limits;
+    return previous;
+}
+
 bool PlistWithinLimits(const void* bytes, uint64_t length) {
     if (!bytes) return false;
     if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) return BinaryPlistWithinLimits(bytes, length);

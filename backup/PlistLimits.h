@@ -26,3 +26,21 @@ bool TextPlistWithinLimits(const char* text, uint64_t length);
 
 // Either check, by the bytes' form, for input handed to libplist's form-detecting reader.
 bool PlistWithinLimits(const void* bytes, uint64_t length);
+
+// What a property-list file holds, for the size the program reads of it.
+enum class PlistKind { Status, Manifest, Info, FileMetadata, FileData, Other };
+
+// The largest file of each kind that is read. The readers need several times a file's size in
+// memory, so a file far larger than any device writes is refused by the size of the open file,
+// before anything of it is read.
+struct PlistFileLimits {
+    uint64_t status = uint64_t(1) << 20;     // Status.plist: a handful of keys
+    uint64_t manifest = uint64_t(32) << 20;  // Manifest.plist: apps and keybag; iOS 3: every file's record
+    uint64_t info = uint64_t(128) << 20;     // Info.plist: the iTunes files and every app's icon
+    uint64_t fileMetadata = uint64_t(1) << 20;  // an iOS 3 .mdinfo: one file's record
+    uint64_t fileData = UINT32_MAX;          // an .mdbackup: a whole stored file with its record
+    uint64_t other = uint64_t(64) << 20;     // any other (History.plist, a file in the editor)
+};
+uint64_t MaxPlistFileBytes(PlistKind kind);
+// A test seam; returns the limits it replaces.
+PlistFileLimits SetPlistFileLimits(const PlistFileLimits& limits);

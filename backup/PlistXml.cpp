@@ -2,6 +2,7 @@
 
 #include "backup/PlistLimits.h"
 #include "backup/StoredFiles.h"
+#include "backup/TextHelpers.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -154,7 +156,14 @@ void CPlistXml::Free() {
     m_xml = nullptr;
 }
 
-const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut, const wxString& backupFolder) {
+wxString PlistTooLargeText(const wxString& path, uint64_t limit) {
+    return wxString::Format(_("The property list is larger than any of its kind (more than %s); it was not read:\n"),
+                            FormatSize(limit)) +
+           path;
+}
+
+const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut, const wxString& backupFolder,
+                                      PlistKind kind) {
     Free();
     wxFile file;
     if (backupFolder.empty()) {
@@ -168,9 +177,15 @@ const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut,
         if (path.empty() || (!platform::StatBelow(backupFolder, path, status) && errno == ENOENT)) return nullptr;
         if (!OpenBackupFile(backupFolder, path, file)) return nullptr;
     }
-    const wxFileOffset length = file.Length();
+    // The size of the file opened, so that the file read is the file measured.
+    struct stat opened;
+    const wxFileOffset length = ::fstat(file.fd(), &opened) == 0 ? wxFileOffset(opened.st_size) : file.Length();
     if (length <= 0) {
         ui::ShowMessage(_("File is empty."));
+        return nullptr;
+    }
+    if (uint64_t(length) > MaxPlistFileBytes(kind)) {
+        ui::ShowMessage(PlistTooLargeText(path, MaxPlistFileBytes(kind)));
         return nullptr;
     }
     std::unique_ptr<char, decltype(&std::free)> buffer(

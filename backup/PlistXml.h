@@ -2,6 +2,8 @@
 // Property lists are read as XML text whatever their stored form, walked with an XML parser, and
 // converted back to the form the writer names when saved.
 
+#include "backup/PlistLimits.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -25,10 +27,11 @@ public:
     CPlistXml& operator=(const CPlistXml&) = delete;
 
     // Reads a property-list file as XML text; null on failure (a message for an unreadable or empty
-    // file, none for a missing one). formatOut receives the stored form. With backupFolder, path
-    // is a file of that backup, read below it only (StoredFiles.h).
+    // file, or one larger than MaxPlistFileBytes(kind), none for a missing one). formatOut
+    // receives the stored form. With backupFolder, path is a file of that backup, read below it
+    // only (StoredFiles.h).
     const char* LoadPlistAsXml(const wxString& path, uint32_t* formatOut = nullptr,
-                               const wxString& backupFolder = wxString());
+                               const wxString& backupFolder = wxString(), PlistKind kind = PlistKind::Other);
 
     // The same for bytes in memory; no message, no form reported.
     const char* LoadFromBuffer(const void* bytes, uint64_t length);
@@ -50,6 +53,9 @@ private:
     void Free();
     char* m_xml = nullptr;
 };
+
+// The report for a property-list file larger than limit bytes.
+wxString PlistTooLargeText(const wxString& path, uint64_t limit);
 
 // Offered by the module; nothing constructs one.
 class CPlistOprate {

@@ -4,6 +4,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/ManifestEdits.h"
 #include "backup/Selection.h"
+#include "backup/TextHelpers.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
@@ -102,7 +103,7 @@ bool CBackupDeviceInfo::RemoveMarkedFiles(int32_t* folders, int32_t* files, uint
         const bool file = !entry->RelativePath().empty() && entry->Kind() != 0x4000 && entry->Kind() != 0xA000;
         if (file) {
             if (files) ++*files;
-            if (bytes) *bytes += entry->Size();
+            if (bytes) *bytes = SaturatingAdd(*bytes, entry->Size());
             // A link where the data should be goes itself; what it points to stays.
             if (m_indexed) {
                 platform::RemoveFileBelow(folder, entry->DataPath());

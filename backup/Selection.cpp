@@ -7,6 +7,7 @@
 #include "backup/ManifestEdits.h"
 #include "backup/PlistXml.h"
 #include "backup/Sqlite.h"
+#include "backup/TextHelpers.h"
 #include "platform/ConfinedFiles.h"
 #include "platform/UserInterface.h"
 
@@ -42,8 +43,14 @@ bool WriteReducedManifestDb(const CMbdb& mbdb, const wxString& folder, const std
     const wxString wal = source + wxS("-wal");
     struct stat walStatus;
     const bool withWal = platform::StatBelow(mbdb.m_folder, wal, walStatus) && walStatus.st_size != 0;
-    if (platform::CopyFileBelow(mbdb.m_folder, source, folder, part) != 0 ||
-        (withWal && platform::CopyFileBelow(mbdb.m_folder, wal, folder, part + wxS("-wal")) != 0)) {
+    // The log is bounded as when the index was loaded; both copies leave room to spare.
+    platform::CopyBounds bounds;
+    bounds.keepFree = SaturatingAdd(withWal ? uint64_t(walStatus.st_size) : 0, uint64_t(16) << 20);
+    int copied = platform::CopyFileBelow(mbdb.m_folder, source, folder, part, bounds);
+    bounds.maxBytes = MaxDatabaseLogBytes;
+    bounds.keepFree = uint64_t(16) << 20;
+    if (copied == 0 && withWal) copied = platform::CopyFileBelow(mbdb.m_folder, wal, folder, part + wxS("-wal"), bounds);
+    if (copied != 0) {
         RemoveDatabaseFiles(part);
         ui::ShowMessage(_("Cannot open manifest database file for writing.\n"));
         return false;

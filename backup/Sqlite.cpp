@@ -1,5 +1,7 @@
 #include "backup/Sqlite.h"
 
+#include "backup/TextHelpers.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -46,10 +48,11 @@ int OnTrace(unsigned type, void* context, void* connection, void* detail) {
     return 0;
 }
 
-// As the toolkit's SQLite wrapper words SQLite's errors, which the user has always been shown.
+// As the toolkit's SQLite wrapper words SQLite's errors, which the user has always been shown. The
+// message may quote a crafted schema's names.
 wxString ErrorText(int code, const char* message) {
     return wxString::FromUTF8(sqlite3_errstr(code)) + wxString::Format("[%d]: ", code) +
-           wxString::FromUTF8(message ? message : "");
+           QuoteOutsideText(wxString::FromUTF8(message ? message : ""));
 }
 
 }  // namespace
@@ -72,6 +75,8 @@ int MakeIndexConnectionSafe(sqlite3* db) {
     int rc = Harden(db);
     if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_TRIGGER);
     if (rc == SQLITE_OK) rc = ConfigOff(db, SQLITE_DBCONFIG_ENABLE_VIEW);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, IndexValueLimit);
     return rc;
 }
 

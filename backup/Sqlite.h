@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <cstdint>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,9 +24,19 @@ constexpr int DeviceStatementBudgetMs = 20000;
 // SQLite's error; on an error the connection is as it was.
 int GuardConnection(sqlite3* db, int budgetMs = DeviceStatementBudgetMs);
 
+// The largest text, blob or row SQLite makes on a connection to a backup's index: far above any
+// record a device writes, so that a crafted one fails its statement (SQLITE_TOOBIG) rather than
+// take the memory.
+constexpr int IndexValueLimit = 4 << 20;
+
+// The largest write-ahead log of a database from a backup that is copied to be read with it: far
+// above any a device leaves, which the checkpoints keep to a few megabytes.
+constexpr uint64_t MaxDatabaseLogBytes = uint64_t(1) << 30;
+
 // A backup's own index (Manifest.db) is outside input too, and no schema of it has any business
-// running code: the safety of GuardConnection without its clock, and triggers and views off (a
-// view or trigger then fails its statement rather than run). SQLITE_OK or SQLite's error.
+// running code: the safety of GuardConnection without its clock, triggers and views off (a view or
+// trigger then fails its statement rather than run), CHECK constraints not evaluated, and values
+// bounded by IndexValueLimit. SQLITE_OK or SQLite's error.
 int MakeIndexConnectionSafe(sqlite3* db);
 
 // name as an SQL identifier in double quotes (inner quotes doubled), for names a database's own

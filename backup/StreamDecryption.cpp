@@ -111,7 +111,7 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
 bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
                        const unsigned char key[32], const unsigned char iv[16],
                        const wxString& outPath, ui::ProgressReporter* progressDialog,
-                       int32_t doneMB, int32_t totalMB, bool direct) {
+                       int32_t doneMB, int32_t totalMB, int directFd) {
     if (totalMB == 0) totalMB = int32_t(dataLength / 1048576);
     std::unique_ptr<ui::ProgressReporter> ownDialog;
     if (!progressDialog && totalMB > 9) {
@@ -128,17 +128,14 @@ bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
         return progressDialog->Update(int(percent));
     };
 
-    if (direct) {
-        // The caller's own new file, written as the bytes come; it removes the file on failure.
-        const int fd = platform::OpenEmptied(outPath.fn_str(), O_NOFOLLOW, 0666);
-        if (fd < 0) return false;
+    if (directFd >= 0) {
+        // The caller's own new file, written as the bytes come; it closes and removes the file.
         bool writeFailed = false;
         const auto sink = [&](const unsigned char* data, size_t length) {
-            writeFailed = !platform::WriteAll(fd, data, length);
+            writeFailed = !platform::WriteAll(directFd, data, length);
             return !writeFailed;
         };
         const bool ok = DecryptStream(in, dataLength, recordedSize, key, iv, sink, progress);
-        writeFailed = ::close(fd) != 0 || writeFailed;
         if (writeFailed) Report(_("Could not write to file:\n") + outPath);
         return ok && !writeFailed;
     }

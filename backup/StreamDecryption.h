@@ -32,10 +32,10 @@ bool DecryptStream(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
 // The same into the file outPath, with the store's progress rules: the caller's dialog (or null),
 // the megabytes its batch has done and its total (0: this file alone, which opens its own dialog
 // from 10 MB on). outPath changes only when the whole file was decrypted and written; on any
-// failure or cancel it keeps what it held before. direct: outPath is the caller's own new file,
-// written in place as the bytes come (no temporary file, no sync), which the caller removes
-// after a failure.
+// failure or cancel it keeps what it held before. directFd: a descriptor of outPath, the caller's
+// own new file, written as the bytes come (no temporary file, no sync); the caller closes it and
+// removes the file after a failure.
 bool DecryptStoredData(wxFile& in, uint64_t dataLength, uint64_t recordedSize,
                        const unsigned char key[32], const unsigned char iv[16],
                        const wxString& outPath, ui::ProgressReporter* progressDialog,
-                       int32_t doneMB, int32_t totalMB, bool direct = false);
+                       int32_t doneMB, int32_t totalMB, int directFd = -1);

@@ -218,3 +218,21 @@ wxString MakeValidFileName(wxString text) {
     if (result.empty() || result == "." || result == "..") return "_";
     return result;
 }
+
+wxString LimitLines(const wxString& text, size_t maxLines, size_t maxCharacters) {
+    size_t lines = 0, characters = 0;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        if (characters++ == maxCharacters) return wxString(text.begin(), it) + wxS("\n...");
+        const wxUniChar c = *it;
+        const bool more = it + 1 != text.end();
+        if (c != '\n' && !(c == '\r' && !(more && *(it + 1) == '\n'))) continue;
+        if (++lines < maxLines) continue;
+        if (!more) return text;
+        wxString kept(text.begin(), it);
+        if (kept.EndsWith(wxS("\r"))) kept.RemoveLast();
+        return kept + wxS("\n...");
+    }
+    return text;
+}
+
+wxString QuoteOutsideText(const wxString& text) { return LimitLines(text, 12, 1200); }

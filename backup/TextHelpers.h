@@ -1,5 +1,6 @@
 #pragma once
-// Program-wide text helpers: sizes, escaping, CSV fields and safe file names.
+// Program-wide text helpers: sizes, escaping, CSV fields, safe file names and quotes of outside
+// text in messages.
 
 #include <wx/string.h>
 
@@ -10,6 +11,10 @@
 
 // "123", "1.5 kB", "2.0 MB", "1.0 GB".
 wxString FormatSize(uint64_t size);
+
+// a + b, or UINT64_MAX when that doesn't fit: sizes come from backups and devices, and a sum that
+// wrapped would pass for a small one (a free-space check would let it through).
+constexpr uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 // Approximate inverse of FormatSize, for sorting size columns; 0 when no number can be read.
 uint64_t ParseSize(const char* text);
@@ -31,6 +36,15 @@ wxString EscapeHtmlMultiline(const wxString& text);
 // file does ("<A HREF=").
 wxString HtmlLink(const wxString& url, const wxString& labelHtml, const wxString& attributes = wxString(),
                   bool upperCase = false);
+
+// text cut after maxLines lines (LF, CR LF or a lone CR ends one) or maxCharacters characters,
+// whichever comes first, with "..." on a line of its own in place of the rest.
+wxString LimitLines(const wxString& text, size_t maxLines, size_t maxCharacters);
+
+// What a message quotes of a text from outside (a file, a device's answer, a database's words): a
+// few lines. A damaged file pasted whole into a message box holds the window for minutes while it
+// measures every line.
+wxString QuoteOutsideText(const wxString& text);
 
 // Quotes a CSV field that holds a comma, a double quote, a line feed or a carriage return.
 wxString QuoteCsvField(wxString text);

@@ -1,5 +1,6 @@
 #include "controls/ToolkitUi.h"
 
+#include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
@@ -78,7 +79,9 @@ public:
         // The icon wxMessageBox adds unless told otherwise.
         if (!(style & wxICON_NONE) && !(style & wxICON_MASK))
             style |= (style & wxYES) ? wxICON_QUESTION : wxICON_INFORMATION;
-        wxGenericMessageDialog dialog(parent, message, caption, style);
+        // The box measures a static text per line: a text of thousands of lines would hold the
+        // window for minutes, whoever forgot to cut it.
+        wxGenericMessageDialog dialog(parent, LimitLines(message, 60, 6000), caption, style);
         switch (dialog.ShowModal()) {
         case wxID_YES: return wxYES;
         case wxID_NO: return wxNO;

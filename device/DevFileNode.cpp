@@ -3,6 +3,7 @@
 // Everything runs on the user-interface thread.
 #include "device/records/DeviceRecords.h"
 
+#include "backup/TextHelpers.h"
 #include "device/AfcReplies.h"
 #include "device/CiFuse.h"
 
@@ -178,26 +179,24 @@ int CDevFileNode::CollectFiles(wxArrayString& appIds, wxArrayString& appNames, c
                                ui::ProgressReporter* progress, uint64_t& totalBytes) {
     LoadChildren();  // a failure just gives no children
     int count = 0;
-    for (CDevFileNode* child : m_children) {
-        if (progress && !progress->Pulse(wxEmptyString)) return -1;
+    const bool whole = WalkDevFileTree(this, [&](CDevFileNode* child, size_t) {
+        if (progress && !progress->Pulse(wxEmptyString)) return DevWalkStep::Stop;
         const struct stat* st = child->GetStat();
         if (st && (st->st_mode & 0xF000) == 0x4000) {
-            if (child->IsFolderLink()) continue;
-            const int found =
-                child->CollectFiles(appIds, appNames, targetAppId, targetIds, devicePaths, sizes, progress, totalBytes);
-            if (found < 0) return found;
-            count += found;
-            continue;
+            if (child->IsFolderLink()) return DevWalkStep::Skip;
+            child->LoadChildren();
+            return DevWalkStep::Enter;
         }
-        if (child->IsFolderLink() || IsSkippedPreference(child->m_name)) continue;
+        if (child->IsFolderLink() || IsSkippedPreference(child->m_name)) return DevWalkStep::Skip;
         const uint64_t size = st ? uint64_t(st->st_size) : 0;
         appIds.Add(child->m_appId);
         appNames.Add(child->m_appName);
         targetIds.Add(targetAppId);
         devicePaths.Add(child->GetPath());
         sizes.Add(int(std::min<uint64_t>(size >> 20, INT32_MAX)));
-        totalBytes += size;
+        totalBytes = SaturatingAdd(totalBytes, size);
         ++count;
-    }
-    return count;
+        return DevWalkStep::Skip;
+    });
+    return whole ? count : -1;
 }

@@ -432,7 +432,7 @@ void CSysBrowser::ShowSelectionStatus() {
     const std::vector<long> rows = SelectedRows();
     for (long row : rows) {
         const CBackupFileInfo* entry = RowEntry(row);
-        if (entry && !entry->IsFolder()) bytes += entry->Size();
+        if (entry && !entry->IsFolder()) bytes = SaturatingAdd(bytes, entry->Size());
     }
     SetStatus(wxString::Format(_("Total: %d Selected: %d Selected Size: "), m_listCtrl->GetItemCount(),
                                int(rows.size())) +

@@ -22,6 +22,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include <unistd.h>
@@ -62,7 +63,7 @@ struct ExportRun {
             // A link or a file stands where a folder should be: it is not followed.
             ui::ShowMessage(_("Could not write to file:\n") + (destination.empty() ? entry.EntryKey() : destination));
             ++failed;
-            bytesDone += entry.Size();
+            bytesDone = SaturatingAdd(bytesDone, entry.Size());
             return true;
         }
         if (ExportPathExists(destination) && !replaceAll) {
@@ -83,18 +84,19 @@ struct ExportRun {
             }
             if (skip) {
                 ++skipped;
-                bytesDone += entry.Size();
+                bytesDone = SaturatingAdd(bytesDone, entry.Size());
                 return true;
             }
         }
         ExportOutcome outcome = ExportOutcome::Aborted;
-        if (!ExportBackupFile(backup, index, destination, progress, int(bytesDone / kMiB), totalMB, false, &outcome))
+        if (!ExportBackupFile(backup, index, destination, progress, int(std::min<uint64_t>(bytesDone / kMiB, INT_MAX)), totalMB,
+                              false, &outcome))
             return false;
         if (outcome == ExportOutcome::Exported)
             ++exported;
         else
             ++failed;
-        bytesDone += entry.Size();
+        bytesDone = SaturatingAdd(bytesDone, entry.Size());
         return true;
     }
 
@@ -159,7 +161,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
         indexes.push_back(index);
         // Sizes are the backup's word: a huge one saturates rather than wrap to a small total.
         const uint64_t size = entry->IsFolder() && entry->Size() == 0 ? m_backup->ComputeFolderStats(index) : entry->Size();
-        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+        total = SaturatingAdd(total, size);
     }
     if (indexes.empty()) return;
 
@@ -178,7 +180,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
         ui::ShowMessage(_("Can't get disk free space, please select a folder on another drive."));
         return;
     }
-    const uint64_t needed = total > UINT64_MAX - (kMiB - 1) ? UINT64_MAX : total + kMiB - 1;
+    const uint64_t needed = SaturatingAdd(total, kMiB - 1);
     if (needed >= uint64_t(std::max<wxLongLong_t>(freeBytes.GetValue(), 0))) {
         ui::ShowMessage(_("Disk free space not enough, please select a folder on another drive."));
         return;
@@ -188,7 +190,7 @@ void CSysBrowser::OnExport(wxCommandEvent&) {
         _("Exporting files..."), _("Exporting backup files, please wait..."), 100, TopWindow(), kProgressOptions);
     while (target.length() > 1 && target.EndsWith("/")) target.RemoveLast();
     ExportFolderSync sync(target);
-    ExportRun run{*m_backup, target, progress.get(), unsigned(total / kMiB)};
+    ExportRun run{*m_backup, target, progress.get(), unsigned(std::min<uint64_t>(total / kMiB, UINT_MAX))};
     for (size_t index : indexes) {
         if (index >= m_backup->m_files.size()) continue;
         if (!run.ExportEntry(index)) return;  // cancelled: no summary

@@ -1,14 +1,17 @@
 // A backup folder as the program opens it (LoadBackupInfo): Status.plist, Info.plist and
 // Manifest.plist, then the index they lead to. The folders are the test fixture's sample backups
 // of every layout (one encrypted); the first byte picks the folder and which of the three plists
-// the rest of the input replaces.
+// the rest of the input replaces. Each plist's size limit is lowered to a little above the
+// samples', so that inputs reach past it.
 #include "backup/BackupRecords.h"
+#include "backup/PlistLimits.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,6 +51,14 @@ void Prepare() {
         for (int i = 0; i < 3; ++i) folder.plists[i] = ts::ReadBytes(folder.path + "/" + kNames[i]);
         g_folders.push_back(folder);
     }
+    uint64_t largest[3] = {};
+    for (const Folder& folder : g_folders)
+        for (int i = 0; i < 3; ++i) largest[i] = std::max<uint64_t>(largest[i], folder.plists[i].size());
+    PlistFileLimits limits;
+    limits.status = largest[0] + 512;
+    limits.info = largest[1] + 512;
+    limits.manifest = largest[2] + 512;
+    SetPlistFileLimits(limits);
 }
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The .mdinfo property list of an iOS 3 stored file, read from the backup folder, with the
-// Metadata blob inside it (encrypted when the file says so; the backup key is the fixtures').
+// Metadata blob inside it (encrypted when the file says so; the backup key is the fixtures'). The
+// limit on its size is lowered so that inputs reach past it.
 #include "backup/BackupRecords.h"
+#include "backup/PlistLimits.h"
 #include "fuzz/support/FuzzSupport.h"
 
 #include <cstring>
@@ -11,6 +13,9 @@ const char kFileId[] = "0123456789abcdef0123456789abcdef01234567";
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::Initialize();
+    PlistFileLimits limits;
+    limits.fileMetadata = 2048;
+    SetPlistFileLimits(limits);
     return 0;
 }
 

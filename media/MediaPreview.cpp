@@ -141,7 +141,7 @@ void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortLis
     if (count >= 2) {
         uint64_t size = 0;
         for (long item = -1; (item = list->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;)
-            if (const MediaRowData* row = FindRow(rows, long(list->GetItemData(item)))) size += uint64_t(row->size);
+            if (const MediaRowData* row = FindRow(rows, long(list->GetItemData(item)))) size = SaturatingAdd(size, uint64_t(row->size));
         html->SetPage(PreviewSummaryPage(count, size));
         SetMainStatus(total + wxString::Format("%ld Selected Size: ", count) + FormatSize(size));
         return;

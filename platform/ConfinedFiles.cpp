@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -181,6 +182,11 @@ int RenameBelow(const wxString& root, const wxString& from, const wxString& to) 
 
 int CopyFileBelow(const wxString& sourceRoot, const wxString& source, const wxString& targetRoot,
                   const wxString& target) {
+    return CopyFileBelow(sourceRoot, source, targetRoot, target, CopyBounds());
+}
+
+int CopyFileBelow(const wxString& sourceRoot, const wxString& source, const wxString& targetRoot,
+                  const wxString& target, const CopyBounds& bounds) {
     const Descriptor in = OpenFileBelow(sourceRoot, source);
     if (!in) return errno;
     std::string targetName;
@@ -189,11 +195,20 @@ int CopyFileBelow(const wxString& sourceRoot, const wxString& source, const wxSt
     if (!folder) return errno;
     struct stat status;
     if (::fstat(in.Get(), &status) != 0) return errno;
+    const uint64_t size = uint64_t(status.st_size);
+    if (size > bounds.maxBytes) return EFBIG;
+    if (bounds.keepFree > 0) {
+        struct statvfs volume;
+        if (::fstatvfs(folder.Get(), &volume) != 0) return errno;
+        const uint64_t room = uint64_t(volume.f_bavail) * uint64_t(volume.f_frsize);
+        if (room < size || room - size < bounds.keepFree) return ENOSPC;
+    }
     Descriptor out(::openat(folder.Get(), targetName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                             status.st_mode & 0777));
     if (!out) return errno;
     std::vector<char> buffer(1 << 20);
     int error = 0;
+    uint64_t copied = 0;
     for (;;) {
         const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
@@ -202,12 +217,18 @@ int CopyFileBelow(const wxString& sourceRoot, const wxString& source, const wxSt
             break;
         }
         if (got == 0) break;
+        copied += uint64_t(got);
+        if (copied > bounds.maxBytes) {  // it grew since it was measured
+            error = EFBIG;
+            break;
+        }
         for (ssize_t done = 0; done < got && !error;) {
             const ssize_t written = ::write(out.Get(), buffer.data() + done, size_t(got - done));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) error = written < 0 ? errno : ENOSPC;
             else done += written;
         }
+        if (!error && bounds.goOn && !bounds.goOn()) error = ECANCELED;
         if (error) break;
     }
     if (::close(out.Release()) != 0 && !error) error = errno;

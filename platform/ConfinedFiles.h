@@ -12,6 +12,8 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -82,5 +84,16 @@ int RenameBelow(const wxString& root, const wxString& from, const wxString& to);
 // target.
 int CopyFileBelow(const wxString& sourceRoot, const wxString& source, const wxString& targetRoot,
                   const wxString& target);
+
+// What one copy may take, for copies of outside files whose size is theirs to say.
+struct CopyBounds {
+    uint64_t maxBytes = UINT64_MAX;  // a larger source is refused (EFBIG) before anything is written
+    uint64_t keepFree = 0;           // room the target's volume keeps after the copy, else ENOSPC first
+    std::function<bool()> goOn;      // asked after every block; false stops the copy (ECANCELED)
+};
+
+// CopyFileBelow within bounds; a copy stopped or refused leaves no target.
+int CopyFileBelow(const wxString& sourceRoot, const wxString& source, const wxString& targetRoot,
+                  const wxString& target, const CopyBounds& bounds);
 
 }  // namespace platform

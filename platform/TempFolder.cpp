@@ -93,7 +93,8 @@ int RemoveStaleTempFolders(const wxString& base) {
     return removed;
 }
 
-int CreateUniqueFileOpen(const wxString& folder, const wxString& preferredName, unsigned mode, wxString* path) {
+wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName, Descriptor& opened, unsigned mode) {
+    opened.Reset();
     const wxFileName leaf(SafeLeaf(preferredName));
     const wxString stem = leaf.GetName();
     const wxString ext = leaf.HasExt() ? "." + leaf.GetExt() : wxString();
@@ -102,20 +103,17 @@ int CreateUniqueFileOpen(const wxString& folder, const wxString& preferredName, 
         const wxString full = wxFileName(folder, name).GetFullPath();
         const int fd = ::open(full.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
         if (fd >= 0) {
-            *path = full;
-            return fd;
+            opened.Reset(fd);
+            return full;
         }
-        if (errno != EEXIST) return -1;
+        if (errno != EEXIST) return wxString();
     }
-    return -1;
+    return wxString();
 }
 
 wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName) {
-    wxString path;
-    const int fd = CreateUniqueFileOpen(folder, preferredName, 0600, &path);
-    if (fd < 0) return wxEmptyString;
-    ::close(fd);
-    return path;
+    Descriptor opened;
+    return CreateUniqueFile(folder, preferredName, opened);
 }
 
 bool RemoveTree(const wxString& path) {

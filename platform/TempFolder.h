@@ -3,6 +3,8 @@
 // one private subfolder (0700) of the configured temporary folder, files in it are created
 // exclusively with mode 0600, and the subfolder is removed when the program ends.
 
+#include "platform/ConfinedFiles.h"
+
 #include <wx/string.h>
 
 namespace platform {
@@ -39,9 +41,10 @@ wxString ResolveTempBase(const wxString& configured);
 // taken a counter is put before the extension ("a (2).db"). preferredName is made safe first.
 // Returns the full path, empty on failure.
 wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName);
-// The same, the file left open for writing and created with mode (less the umask, as open
-// applies it): its descriptor, or -1 on failure; its full path in *path.
-int CreateUniqueFileOpen(const wxString& folder, const wxString& preferredName, unsigned mode, wxString* path);
+// The same, keeping the new file open for writing in opened (invalid on failure), created with
+// mode less the umask (as open applies it).
+wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName, Descriptor& opened,
+                          unsigned mode = 0600);
 
 // Removes a path recursively without following symbolic links. False when anything stayed.
 bool RemoveTree(const wxString& path);

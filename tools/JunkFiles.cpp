@@ -1,6 +1,7 @@
 #include "tools/JunkFiles.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/TextHelpers.h"
 
 #include <string_view>
 
@@ -129,7 +130,7 @@ CacheGroupTotals SizeCacheGroups(const CBackupDeviceInfo& backup) {
         const wxString key = entry->FileIndexKey();
         for (const GroupRule& rule : rules) {
             if (!Matches(key, rule.sizing, rule.sizingHolds)) continue;
-            totals.bytes[size_t(rule.group)] += entry->Size();
+            totals.bytes[size_t(rule.group)] = SaturatingAdd(totals.bytes[size_t(rule.group)], entry->Size());
             ++totals.files[size_t(rule.group)];
             break;
         }

@@ -108,7 +108,7 @@ void CPanelClean::OnTimer(wxTimerEvent& /*event*/) {
     if (selected >= 2) {
         uint64_t total = 0;
         for (long row = -1; (row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;)
-            if (const CleanFileItem* item = FindItem(long(m_listCtrl->GetItemData(row)))) total += uint64_t(item->size);
+            if (const CleanFileItem* item = FindItem(long(m_listCtrl->GetItemData(row)))) total = SaturatingAdd(total, uint64_t(item->size));
         m_htmlWindow->SetPage(PreviewSummaryPage(selected, total));
         media::SetMainStatus(wxString::Format("Total: %d Selected: %d Selected Size: ", m_listCtrl->GetItemCount(),
                                               int(selected)) +

@@ -5,6 +5,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
+#include "backup/TextHelpers.h"
 #include "platform/UserInterface.h"
 #include "tools/SmsDbReading.h"
 #include "tools/SmsMergeIndex.h"
@@ -12,6 +13,8 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 namespace {
@@ -83,14 +86,14 @@ bool SmsLoader::TieToBackupFile(SmsAttachment& attachment, SmsMessage& message) 
     const int64_t position = backup.FindEntry(wxString::FromUTF8(key));
     if (position < 0 || size_t(position) >= backup.m_files.size()) return false;
     const CBackupFileInfo& entry = *backup.m_files[size_t(position)];
-    const int64_t size = int64_t(entry.Size());
+    const int64_t size = int64_t(std::min<uint64_t>(entry.Size(), INT64_MAX));
     attachment.sourceFilePath = entry.DataPath();
     attachment.fileIndex = int32_t(position);
     attachment.total_bytes = int32_t(uint32_t(uint64_t(size)));
     attachment.sourceKey = key;
     attachment.sourceBackup = &backup;
     attachment.sourceSize = size;
-    message.attachmentsSize += size;
+    message.attachmentsSize = int64_t(std::min<uint64_t>(SaturatingAdd(uint64_t(message.attachmentsSize), uint64_t(size)), INT64_MAX));
     attachment.filename = ReplaceAllText(attachment.filename, "/Parts/", "/Attachments/");
     attachment.backupKey = backupKey;
     return true;

@@ -17,6 +17,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <random>
 #include <unordered_map>
@@ -303,9 +304,10 @@ struct OldLoad {
         attachment.fileIndex = position;
         attachment.sourceKey = "MediaDomain/" + path;
         attachment.sourceBackup = model.m_pBackupInfo;
-        attachment.sourceSize = int64_t(entry.Size());
+        attachment.sourceSize = int64_t(std::min<uint64_t>(entry.Size(), INT64_MAX));
         attachment.total_bytes = int32_t(uint32_t(entry.Size()));
-        message.attachmentsSize += attachment.sourceSize;
+        message.attachmentsSize = int64_t(std::min<uint64_t>(
+            SaturatingAdd(uint64_t(message.attachmentsSize), uint64_t(attachment.sourceSize)), INT64_MAX));
         const size_t firstDot = file.find('.');
         attachment.uti = ExtensionToUti(firstDot == std::string::npos ? std::string() : Lower(file.substr(firstDot + 1)));
         attachment.mime_type = contentType;

@@ -118,9 +118,10 @@ std::vector<LinkValue> LinkValues(const wxString& html) {
 // made it, with the mode every export file gets (the private copy's own 0600 is not passed on).
 // The copy's path, or empty when it could not be made (nothing is left then).
 wxString CopyIntoFolder(const wxString& file, const wxString& folder) {
-    wxString copy;
-    const int fd = platform::CreateUniqueFileOpen(folder, wxFileName(file).GetFullName(), 0644, &copy);
-    if (fd < 0) return wxString();
+    platform::Descriptor out;
+    const wxString copy = platform::CreateUniqueFile(folder, wxFileName(file).GetFullName(), out, 0644);
+    if (!out) return wxString();
+    const int fd = out.Release();
     wxFFile source(file, "rb");
     bool ok = source.IsOpened();
     std::vector<char> buffer(1 << 20);

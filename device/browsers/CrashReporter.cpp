@@ -311,7 +311,7 @@ void CCrashReporter::UpdateStatusText(wxTimerEvent&) {
         const LocalFileItem* item = RowItem(row);
         if (!item) continue;
         if (item->isFolder) folder = true;
-        if (!folder) size += item->size;
+        if (!folder) size = SaturatingAdd(size, item->size);
     }
     ShowBrowserStatus(SelectionStatusText(count, folder, size));
     m_selectionChanged = false;

@@ -2,6 +2,7 @@
 #include "device/browsers/CrashReporter.h"
 
 #include "backup/BackupInfo.h"
+#include "backup/TextHelpers.h"
 #include "controls/MenuEntries.h"
 #include "device/browsers/BrowserCommon.h"
 #include "platform/UserInterface.h"
@@ -78,7 +79,7 @@ void CCrashReporter::CollectExportFolder(const wxString& sourceFolder, const wxS
         sources.Add(sourceFolder + name);
         targets.Add(targetFolder + name);
         const wxULongLong size = wxFileName::GetSize(sourceFolder + name);
-        if (size != wxInvalidSize) total += size.GetValue();
+        if (size != wxInvalidSize) total = SaturatingAdd(total, size.GetValue());
     }
     for (const wxString& name : listing.folders)
         CollectExportFolder(sourceFolder + name + "/", targetFolder + name + "/", sources, targets, total);
@@ -110,7 +111,7 @@ void CCrashReporter::OnExport(wxCommandEvent&) {
                 batch.sources.Add(item->folder + item->name);
                 batch.targets.Add(folder + item->name);
                 const wxULongLong size = wxFileName::GetSize(item->folder + item->name);
-                if (size != wxInvalidSize) batch.total += size.GetValue();
+                if (size != wxInvalidSize) batch.total = SaturatingAdd(batch.total, size.GetValue());
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "device/browsers/FileExplorer.h"
 
 #include "backup/CompactText.h"
+#include "backup/TextHelpers.h"
 #include "device/records/DeviceRecords.h"
 #include "device/AfcReplies.h"
 #include "device/browsers/BrowserCommon.h"
@@ -55,25 +56,30 @@ struct ExportEntry {
 
 void CFileExplorer::CollectExportFolder(CDevFileNode* node, const wxString& localFolder, wxArrayString& sources,
                                         wxArrayString& targets, uint64_t& total) {
-    if (DeviceGone()) return;
-    // Listed afresh.
-    for (CDevFileNode* child : node->m_children) DeleteDevFileTree(child);
-    node->m_children.clear();
-    node->m_childrenLoaded = false;
-    if (!node->LoadChildren()) return;
-    if (!wxFileName::DirExists(localFolder)) wxFileName::Mkdir(localFolder, 0777);
-    for (CDevFileNode* child : node->m_children) {
+    std::vector<wxString> locals;  // the local folder of each depth on the way down
+    // Each folder is listed afresh as it is entered.
+    const auto enter = [&](CDevFileNode* folder, const wxString& local, size_t depth) {
+        if (DeviceGone()) return false;
+        for (CDevFileNode* child : folder->m_children) DeleteDevFileTree(child);
+        folder->m_children.clear();
+        folder->m_childrenLoaded = false;
+        if (!folder->LoadChildren()) return false;
+        if (!wxFileName::DirExists(local)) wxFileName::Mkdir(local, 0777);
+        locals.resize(depth);
+        locals.push_back(local);
+        return true;
+    };
+    if (!enter(node, localFolder, 0)) return;
+    WalkDevFileTree(node, [&](CDevFileNode* child, size_t depth) {
         // A device name becomes a local one only when it can't leave the folder.
-        if (child->m_name == ".." || !IsSafeDeviceName(child->m_name)) continue;
-        const wxString local = localFolder + LocalNameOfDeviceName(child->m_name);
-        if (child->IsDirectory()) {
-            CollectExportFolder(child, local + "/", sources, targets, total);
-        } else {
-            sources.Add(child->GetPath());
-            targets.Add(local);
-            total += child->GetSize();
-        }
-    }
+        if (child->m_name == ".." || !IsSafeDeviceName(child->m_name)) return DevWalkStep::Skip;
+        const wxString local = locals[depth] + LocalNameOfDeviceName(child->m_name);
+        if (child->IsDirectory()) return enter(child, local + "/", depth + 1) ? DevWalkStep::Enter : DevWalkStep::Skip;
+        sources.Add(child->GetPath());
+        targets.Add(local);
+        total = SaturatingAdd(total, child->GetSize());
+        return DevWalkStep::Skip;
+    });
 }
 
 void CFileExplorer::OnExport(wxCommandEvent&) {
@@ -108,7 +114,7 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
         } else {
             batch.sources.Add(entry.parentPath + entry.name);
             batch.targets.Add(folder + LocalNameOfDeviceName(entry.name));
-            batch.total += entry.size;
+            batch.total = SaturatingAdd(batch.total, entry.size);
         }
     }
 

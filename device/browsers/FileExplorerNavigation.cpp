@@ -14,6 +14,9 @@
 #include <wx/intl.h>
 #include <wx/utils.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 // The folder a row leads to: its own, or for ".." the folder above the one listed.
@@ -40,17 +43,22 @@ void CFileExplorer::OnSearch(wxCommandEvent&) {
 
 bool CFileExplorer::AddSearchRows(CDevFileNode* node, int files, int folders) {
     if (!node->LoadChildren()) return false;
-    for (CDevFileNode* child : node->m_children) {
-        if (child->m_name == "..") continue;
+    // The counts of each level on the way down; a folder's own search starts from its parent's.
+    std::vector<std::pair<int, int>> counts{{files, folders}};
+    WalkDevFileTree(node, [&](CDevFileNode* child, size_t depth) {
+        if (child->m_name == "..") return DevWalkStep::Skip;
+        counts.resize(depth + 1);
+        auto& [levelFiles, levelFolders] = counts[depth];
         const bool match = child->m_name.Lower().Contains(m_searchText);
         if (child->IsDirectory()) {
-            if (match) AddRow(folders++, child, true);
+            if (match) AddRow(levelFolders++, child, true);
+            counts.push_back(counts[depth]);
             // A folder below that can't be listed is passed over.
-            AddSearchRows(child, files, folders);
-        } else if (match) {
-            AddRow(folders + files++, child, true);
+            return child->LoadChildren() ? DevWalkStep::Enter : DevWalkStep::Skip;
         }
-    }
+        if (match) AddRow(levelFolders + levelFiles++, child, true);
+        return DevWalkStep::Skip;
+    });
     return true;
 }
 
@@ -190,7 +198,7 @@ void CFileExplorer::UpdateStatusText(wxTimerEvent&) {
         if (node->IsDirectory())
             folder = true;
         else
-            size += node->GetSize();
+            size = SaturatingAdd(size, node->GetSize());
     }
     ShowBrowserStatus(SelectionStatusText(count, folder, size));
     m_selectionChanged = false;

@@ -270,7 +270,7 @@ void mb2_post_device_notification(idevice_t device, const char* name) {
 bool mb2_status_check_snapshot_state(const char* backupFolder) {
     const std::string path = std::string(backupFolder ? backupFolder : "") + "/Status.plist";
     Plist status;
-    status.reset(mb2_read_plist_file(path.c_str()));
+    status.reset(mb2_read_plist_file(path.c_str(), PlistKind::Status));
     bool finished = false;
     if (!status) {
         EngineSetError("Could not read Status.plist!\n");
@@ -339,7 +339,7 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
             return EngineFailed;
         }
         Plist manifest;
-        manifest.reset(mb2_read_plist_file((run.backupFolder + "/Manifest.plist").c_str()));
+        manifest.reset(mb2_read_plist_file((run.backupFolder + "/Manifest.plist").c_str(), PlistKind::Manifest));
         if (!manifest) {
             EngineSetError("ERROR: Backup directory \"%s\" is invalid. No Manifest.plist found for UDID %s.\n",
                            run.backupFolder.c_str(), sourceUdid ? sourceUdid : "");
@@ -412,7 +412,7 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     bool fullBackup = true;
     if (mode != EngineModeChangeEncryption) {
         if (IsFile(infoPath)) {
-            info.reset(mb2_read_plist_file(infoPath.c_str()));
+            info.reset(mb2_read_plist_file(infoPath.c_str(), PlistKind::Info));
             if (info && (plist_get_node_type(info.get()) != PLIST_DICT || PlistHoldsNul(info.get()))) info.reset();
             if (!info) EngineSetError("Could not read Info.plist\n");
             fullBackup = !info;

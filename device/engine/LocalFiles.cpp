@@ -28,9 +28,6 @@ namespace {
 
 // Seconds between 1970 and 2001, the epoch of property-list dates.
 constexpr long kPlistEpoch = 978307200;
-// A property-list file larger than this is not one the engine reads (Info.plist with every
-// app's icon stays far below it).
-constexpr off_t kMaxPlistFile = 256 << 20;
 
 // Byte by byte: the toolkit's decoder also takes overlong forms and values past U+10FFFF.
 bool IsUtf8(const char* text) {
@@ -305,13 +302,13 @@ int mb2_copy_local_folder(const char* source, const char* target) {
     return result;
 }
 
-plist_t mb2_read_plist_file(const char* path) {
+plist_t mb2_read_plist_file(const char* path, PlistKind kind) {
     if (!path) return nullptr;
     // Never through a link, nor waiting on a pipe planted in its place.
     Fd in(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (in.fd < 0 || ::fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-        status.st_size > kMaxPlistFile)
+        uint64_t(status.st_size) > MaxPlistFileBytes(kind))
         return nullptr;
     std::vector<char> bytes(size_t(status.st_size));
     size_t have = 0;

@@ -8,6 +8,8 @@
 // outside the run's own folder, or passes through a symbolic link below the run's folder. No
 // operation follows a link: walks use lstat, a link is removed itself, files open O_NOFOLLOW.
 
+#include "backup/PlistLimits.h"
+
 #include <plist/plist.h>
 
 #include <deque>
@@ -52,8 +54,8 @@ int mb2_copy_local_file(const char* source, const char* target);
 int mb2_copy_local_folder(const char* source, const char* target);
 
 // The property list of a file (binary when it starts with "bplist00" and is longer than 8 bytes,
-// else XML), or null. The caller frees it.
-plist_t mb2_read_plist_file(const char* path);
+// else XML), or null, also for a file larger than MaxPlistFileBytes(kind). The caller frees it.
+plist_t mb2_read_plist_file(const char* path, PlistKind kind = PlistKind::Other);
 
 // Splits a path the device sent into its elements; false when it is refused (empty, absolute,
 // a drive letter, an empty, "." or ".." element, a NUL byte, not UTF-8).

@@ -3,6 +3,7 @@
 #include "device/panels/AppList.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/TextHelpers.h"
 #include "device/records/DeviceRecords.h"
 #include "backup/Extraction.h"
 #include "device/CiDevice.h"
@@ -254,7 +255,7 @@ void CAppList::CopyFilesToDevice(CiFuse* target, std::vector<AppImportFile>& fil
                                         return at >= 0 ? backup->m_files[size_t(at)]->Size() : 0;
                                     }()
                                   : uint64_t(wxFileName::GetSize(file.source).GetValue());
-        total += size;
+        total = SaturatingAdd(total, size);
         file.sizeMB = size >> 20;
     }
     CopyImportFiles(target, nullptr, files, total, mode, backup, gone);

@@ -117,7 +117,17 @@ CDevFileNode::CDevFileNode(CiDevice* device, CiFuse* fuse, const wxString& paren
       m_device(device), m_documentsOnly(documentsOnly) {}
 
 CDevFileNode::~CDevFileNode() {
-    for (CDevFileNode* child : m_children) delete child;
+    // The subtree goes from a list of its own, each node childless when freed, not by a call per
+    // level: a device's folders may nest deeper than the thread's stack reaches.
+    std::vector<CDevFileNode*> pending;
+    pending.swap(m_children);
+    while (!pending.empty()) {
+        CDevFileNode* node = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
+        node->m_children.clear();
+        delete node;
+    }
 }
 
 wxString CDevFileNode::GetPath() const { return m_parentPath + m_name; }
@@ -162,3 +172,25 @@ CDevFileNode* CDevFileNode::AddChild(const wxString& name) {
 }
 
 void DeleteDevFileTree(CDevFileNode* node) { delete node; }
+
+bool WalkDevFileTree(CDevFileNode* top, const std::function<DevWalkStep(CDevFileNode* child, size_t depth)>& visit) {
+    struct Level {
+        CDevFileNode* folder;
+        size_t next;
+    };
+    std::vector<Level> levels{{top, 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next >= level.folder->m_children.size()) {
+            levels.pop_back();
+            continue;
+        }
+        CDevFileNode* child = level.folder->m_children[level.next++];
+        switch (visit(child, levels.size() - 1)) {
+            case DevWalkStep::Stop: return false;
+            case DevWalkStep::Enter: levels.push_back({child, 0}); break;
+            case DevWalkStep::Skip: break;
+        }
+    }
+    return true;
+}

@@ -166,7 +166,7 @@ public:
     int CollectAppDataFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                             wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
                             ui::ProgressReporter* progress, uint64_t& totalBytes);
-    // The recursive step: the files below this folder.
+    // The files below this folder.
     int CollectFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                      wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
                      ui::ProgressReporter* progress, uint64_t& totalBytes);
@@ -189,3 +189,13 @@ public:
 
 // Destroys node with its subtree; node must no longer be in a parent's children.
 void DeleteDevFileTree(CDevFileNode* node);
+
+// What a walk of a device's folder tree does after one entry.
+enum class DevWalkStep { Skip, Enter, Stop };
+
+// Walks the tree below top depth first with a stack of its own rather than a call per folder (a
+// device's folders may nest deeper than a thread's stack reaches): each child of top, and of every
+// folder entered, goes in order to visit with the depth of its folder (top's is 0); a child for
+// which visit answers Enter has its children (as they are by then) walked before its later
+// siblings, Stop ends the walk. False when it was stopped.
+bool WalkDevFileTree(CDevFileNode* top, const std::function<DevWalkStep(CDevFileNode* child, size_t depth)>& visit);

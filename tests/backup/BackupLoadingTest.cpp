@@ -1,6 +1,7 @@
 #include "backup/BackupLoading.h"
 #include "backup/BackupRecords.h"
 #include "backup/IpaAppList.h"
+#include "backup/PlistXml.h"
 #include "platform/AppServices.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
@@ -14,6 +15,8 @@
 
 #include <cstring>
 #include <utility>
+
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -442,4 +445,43 @@ TEST(BackupLoading, MissingProgressDialogIsReportedAndNotUsed) {
     EXPECT_EQ(ui.messages[0].text, "Process dialog not initalized.");
     EXPECT_EQ(ui.messages[0].caption, "Assert");
     EXPECT_EQ(backup.m_progressDialog, nullptr);
+}
+
+// Index property lists larger than any device writes are refused by their size before anything
+// of them is read: a 300 MB Info.plist took gigabytes and ended the program at every start.
+TEST(BackupLoading, IndexPlistsLargerThanTheirKindAreRefusedBeforeTheyAreRead) {
+    const PlistFileLimits limits;
+    const struct {
+        const char* name;
+        uint64_t limit;
+    } cases[] = {{"Status.plist", limits.status}, {"Info.plist", limits.info}, {"Manifest.plist", limits.manifest}};
+    for (const auto& c : cases) {
+        RecordingUi ui;
+        TempDir dir;
+        ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::ManifestDb)));
+        const wxString path = dir / c.name;
+        // Sparse past the plist: only its size is ever looked at.
+        ASSERT_EQ(0, ::truncate(path.fn_str(), off_t(c.limit + 1))) << c.name;
+        auto loaded = Load(dir.Path());
+        EXPECT_FALSE(loaded->ok) << c.name;
+        EXPECT_EQ(loaded->backup->m_errorText, wxString::Format("Can't open %s.", c.name));
+        EXPECT_EQ(ui.Texts(), std::vector<wxString>{PlistTooLargeText(path, c.limit)}) << c.name;
+    }
+}
+
+// The warning of an unfinished backup quotes a few lines of its Status.plist, however long that is.
+TEST(BackupLoading, TheIncompleteWarningQuotesAFewLinesOfStatusPlist) {
+    RecordingUi ui;
+    TempDir dir;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::Mbdb)));
+    std::string body = "<key>SnapshotState</key>\n<string>uploading</string>\n";
+    for (int i = 0; i < 15000; ++i) body += "<key>k</key>\n<string>v</string>\n";
+    ASSERT_TRUE(WriteBytes(dir / "Status.plist", Plist(body)));
+    auto loaded = Load(dir.Path());
+    ASSERT_TRUE(loaded->ok);
+    const wxString& warning = loaded->backup->m_errorText;
+    EXPECT_TRUE(warning.StartsWith("Found a backup in:\n" + dir.Path() + "\nBut the backup is incomplete"));
+    EXPECT_LT(warning.Freq('\n'), 30);
+    EXPECT_NE(warning.Find("<string>uploading</string>\n<key>k</key>\n"), wxNOT_FOUND) << warning;
+    EXPECT_TRUE(warning.EndsWith("\n...\n----------------------------------------------------\n")) << warning;
 }

@@ -5,6 +5,7 @@
 #include "backup/DeviceDatabase.h"
 #include "backup/Domains.h"
 #include "backup/Extraction.h"
+#include "backup/StoredFiles.h"
 #include "tests/backup/StoreEdits.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
@@ -241,6 +242,36 @@ TEST(IndexFileLinks, ALinkedWriteAheadLogIsRefused) {
     EXPECT_FALSE(backup.LoadBackupInfo());
     EXPECT_TRUE(backup.m_errorText.Contains(kDamaged)) << backup.m_errorText;
     EXPECT_EQ(ReadBytes(outside + "/log"), kSecret);
+}
+
+}  // namespace
+
+namespace {
+
+// A pipe where a stored file should be is damage, not a file the device left out; it is never
+// opened (an open of a pipe waits for a writer).
+TEST(StoredFileKinds, APipeWhereAStoredFileShouldBeIsReportedAsDamaged) {
+    for (BackupLayout layout : {BackupLayout::ManifestDb, BackupLayout::PerFile}) {
+        RecordingUi ui;
+        TempDir dir;
+        ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(layout)));
+        auto backup = Load(dir.Path());
+        const wxString stored = Get(*backup, kNotes).DataPath();
+        ASSERT_EQ(0, ::unlink(stored.fn_str()));
+        ASSERT_EQ(0, ::mkfifo(stored.fn_str(), 0600));
+
+        EXPECT_EQ(ExtractBackupFile(stored, kNotes, backup.get()), "");
+        ui.answers = {wxOK, wxNO};  // the report, then No to the retry
+        ExportOutcome outcome = ExportOutcome::Exported;
+        EXPECT_TRUE(ExportBackupFile(*backup, uint64_t(backup->FindEntry(kNotes)), dir / "out.txt", nullptr, 0, 0, true,
+                                     &outcome));
+        EXPECT_EQ(outcome, ExportOutcome::Skipped);
+        const std::vector<wxString> texts = ui.Texts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[0], DamagedBackupFileText(stored));
+        EXPECT_EQ(texts[1], DamagedBackupFileText(stored));
+        EXPECT_FALSE(Contains(texts, "is not in the backup"));
+    }
 }
 
 }  // namespace

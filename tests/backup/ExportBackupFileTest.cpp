@@ -11,8 +11,10 @@
 #include <wx/filename.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,15 @@ TEST(ExportBackupFile, FailuresAskToRetryAndSkippedFilesAreToldApart) {
 
 namespace {
 
+// backup as an encrypted indexed backup in folder whose keybag is keybag, holding no entries yet.
+void OpenEncrypted(CBackupDeviceInfo& backup, const wxString& folder, const FixtureKeybag& keybag) {
+    backup.m_folder = folder;
+    backup.m_indexed = true;
+    backup.m_encrypted = true;
+    backup.m_keybagParsed = backup.m_decrypter.ParseKeybag(
+        reinterpret_cast<const unsigned char*>(keybag.bytes.data()), keybag.bytes.size());
+}
+
 std::vector<int> g_synced;  // the descriptors synced, in order
 int CountingSync(int fd) {
     g_synced.push_back(fd);
@@ -100,11 +111,7 @@ TEST(ExportBackupFile, EncryptedFilesAreWrittenOnceEachAndTheFolderSyncedOnceAtT
     ui.passwords = {wxString("1234")};
     const FixtureKeybag keybag = MakeKeybag("1234");
     CBackupDeviceInfo backup;
-    backup.m_folder = dir.Path();
-    backup.m_indexed = true;
-    backup.m_encrypted = true;
-    backup.m_keybagParsed = backup.m_decrypter.ParseKeybag(
-        reinterpret_cast<const unsigned char*>(keybag.bytes.data()), keybag.bytes.size());
+    OpenEncrypted(backup, dir.Path(), keybag);
     std::vector<std::string> plain;
     for (int i = 0; i < 3; ++i) {
         plain.push_back(FixtureBytes("export" + std::to_string(i), 1000 + 37 * size_t(i)));
@@ -154,6 +161,48 @@ TEST(ExportBackupFile, EncryptedFilesAreWrittenOnceEachAndTheFolderSyncedOnceAtT
     EXPECT_EQ("kept", ReadBytes(out / "2.bin"));
     EXPECT_FALSE(wxFileExists(out / "new.bin"));
     EXPECT_EQ(3u, wxDir::GetAllFiles(out.Path(), &files));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs beforePassword while the password is asked, then answers as RecordingUi does.
+class PasswordHookUi : public RecordingUi {
+public:
+    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
+                     wxString& password) override {
+        if (beforePassword) beforePassword();
+        return RecordingUi::AskPassword(message, caption, parent, password);
+    }
+    std::function<void()> beforePassword;
+};
+
+// A new target is written through the descriptor that made it: when its name comes to stand for
+// another file while the export waits (here for the password), that file is never written.
+TEST(ExportBackupFile, ANewTargetIsWrittenThroughTheDescriptorThatMadeIt) {
+    TempDir dir, out;
+    PasswordHookUi ui;
+    ui.passwords = {wxString("1234")};
+    const FixtureKeybag keybag = MakeKeybag("1234");
+    CBackupDeviceInfo backup;
+    OpenEncrypted(backup, dir.Path(), keybag);
+    const std::string plain = FixtureBytes("notes", 3000);
+    AddEncryptedEntry(backup, MakeEncryptedFile(keybag, "HomeDomain", "Library/Notes/notes.sqlite", plain, 3),
+                      plain.size());
+
+    const wxString target = out / "notes.sqlite", other = dir / "someone else's";
+    ASSERT_TRUE(WriteBytes(other, "not to be touched"));
+    ui.beforePassword = [&] {
+        EXPECT_TRUE(wxFileExists(target));  // made before the password is asked
+        EXPECT_EQ(0, ::unlink(target.fn_str()));
+        EXPECT_EQ(0, ::link(other.fn_str(), target.fn_str()));
+    };
+    ExportOutcome outcome = ExportOutcome::Aborted;
+    EXPECT_TRUE(ExportBackupFile(backup, 0, target, nullptr, 0, 0, true, &outcome));
+    EXPECT_EQ(ExportOutcome::Exported, outcome);
+    EXPECT_TRUE(ReadBytes(other) == "not to be touched");
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
 }
 
 }  // namespace

@@ -90,3 +90,30 @@ TEST(FolderStats, FileStatisticsSplitAppFilesFromOthers) {
     EXPECT_EQ(other, 3);
     EXPECT_EQ(otherBytes, 28u);
 }
+
+// Recorded sizes are the backup's word: a sum past 2^64 - 1 stays there instead of wrapping to a
+// small total that a free-space check would pass.
+TEST(FolderStats, SumsOfHugeRecordedSizesSaturate) {
+    CBackupDeviceInfo backup;
+    Add(backup, "AppDomain-com.a", "", 0x41ED, 0);
+    Add(backup, "AppDomain-com.a", "Documents", 0x41ED, 0);
+    Add(backup, "AppDomain-com.a", "Documents/huge", 0x81A4, UINT64_MAX);
+    Add(backup, "AppDomain-com.a", "Documents/small", 0x81A4, 2);
+    Add(backup, "HomeDomain", "huge", 0x81A4, UINT64_MAX);
+    Add(backup, "HomeDomain", "small", 0x81A4, 2);
+    EXPECT_EQ(backup.ComputeFolderStats(1), UINT64_MAX);
+    EXPECT_EQ(backup.ComputeFolderStats(0), UINT64_MAX);
+
+    for (auto& entry : backup.m_files)
+        if (entry->IsFolder()) entry->SetSize(0);
+    backup.ComputeAllFolderStats();
+    EXPECT_EQ(backup.m_files[0]->Size(), UINT64_MAX);
+    EXPECT_EQ(backup.m_files[1]->Size(), UINT64_MAX);
+
+    int32_t total = 0, other = 0, apps = 0;
+    uint64_t totalBytes = 0, otherBytes = 0, appBytes = 0;
+    backup.GetFileStatistics(&total, &totalBytes, &other, &otherBytes, &apps, &appBytes);
+    EXPECT_EQ(totalBytes, UINT64_MAX);
+    EXPECT_EQ(appBytes, UINT64_MAX);
+    EXPECT_EQ(otherBytes, UINT64_MAX);
+}

@@ -5,6 +5,8 @@
 #include "backup/Extraction.h"
 #include "backup/Mbdb.h"
 #include "backup/Sqlite.h"
+#include "platform/AppServices.h"
+#include "tests/support/ManifestDbFixture.h"
 #include "tests/backup/StoreEdits.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/RecordingUi.h"
@@ -15,6 +17,8 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 using namespace testing_support;
 using namespace store_edits;
@@ -82,6 +86,11 @@ TEST(HostileIndex, AFilesThatIsNoPlainTableIsRefusedAsDamaged) {
         {"virtual table", "ALTER TABLE Files RENAME TO Real; CREATE VIRTUAL TABLE Files USING fts4(fileID, domain, "
                           "relativePath, flags, file); INSERT INTO Files SELECT * FROM Real;"},
         {"generated column", kGeneratedFlags},
+        // Written, they compute on every row; cheap here, where a crafted index has
+        // length(hex(zeroblob(300000000))).
+        {"partial index", "CREATE INDEX slow ON Files(domain) WHERE length(domain) > 0;"},
+        {"expression index", "CREATE INDEX slow ON Files(length(domain));"},
+        {"indexed generated column", "ALTER TABLE Files ADD COLUMN slow AS (length(domain)) VIRTUAL; CREATE INDEX i ON Files(slow);"},
     };
     for (const auto& c : cases) {
         RecordingUi ui;
@@ -204,5 +213,139 @@ TEST(HostileIndex, ALongLoadEndsAtItsLimitOrCancelAndTheOtherBackupsLoad) {
         EXPECT_FALSE(TryLoad(hostile, error, dialog.get()));
         EXPECT_EQ(error, "Loading the backup was cancelled.");
         EXPECT_NE(std::find(ui.progress[0].values.begin(), ui.progress[0].values.end(), -1), ui.progress[0].values.end());
+    }
+}
+
+namespace {
+
+// Makes path a file of size bytes that takes no room: reading it gives zeros.
+void Sparse(const wxString& path, uint64_t size) {
+    ASSERT_TRUE(WriteBytes(path, ""));
+    ASSERT_EQ(::truncate(path.fn_str(), off_t(size)), 0) << path;
+}
+
+// A loading dialog whose first pulse looks for the copies of the index in the program's
+// temporary folder, then cancels.
+class CopyWatch : public ui::ProgressReporter {
+public:
+    bool Update(int, const wxString&) override { return true; }
+    bool Pulse(const wxString&) override {
+        if (pulses++ == 0) {
+            copies = 0;
+            for (const wxString& name : FilesIn(wxGetApp().m_tempFolder))
+                if (name.EndsWith("/Manifest.db") || name.EndsWith("/Manifest.db-wal")) {
+                    ++copies;
+                    copiedBytes += wxFileName::GetSize(wxGetApp().m_tempFolder + "/" + name).GetValue();
+                }
+        }
+        return false;
+    }
+    bool WasCancelled() const override { return pulses > 0; }
+    int GetRange() const override { return 100; }
+    int pulses = 0;
+    int copies = -1;
+    uint64_t copiedBytes = 0;
+};
+
+}  // namespace
+
+// A write-ahead log beside Manifest.db is copied to be read, but only one that a device could
+// have left, into the program's temporary folder and within the load's Cancel and time limit.
+TEST(HostileIndex, ALogBesideTheIndexIsCopiedWithinBounds) {
+    TempDir dir;
+    const wxString folder = Backup(dir, "hostile");
+    const auto tempBefore = FilesIn(wxGetApp().m_tempFolder);
+    {
+        // Larger than any a device leaves: refused before a byte of it is read.
+        RecordingUi ui;
+        Sparse(folder + "/Manifest.db-wal", MaxDatabaseLogBytes + 1);
+        wxString error;
+        EXPECT_FALSE(TryLoad(folder, error));
+        EXPECT_TRUE(error.StartsWith("Manifest.db's write-ahead log is larger than any a device leaves")) << error;
+        EXPECT_TRUE(error.EndsWith(folder + "/Manifest.db-wal")) << error;
+    }
+    {
+        // The copy is made in the program's own folder, and stops at the first Cancel.
+        RecordingUi ui;
+        Sparse(folder + "/Manifest.db-wal", uint64_t(64) << 20);
+        LimitsFor limits({std::chrono::seconds(120), std::chrono::milliseconds(0)});
+        CopyWatch watch;
+        wxString error;
+        EXPECT_FALSE(TryLoad(folder, error, &watch));
+        EXPECT_EQ(error, "Loading the backup was cancelled.");
+        EXPECT_GE(watch.copies, 1);
+        EXPECT_LE(watch.copiedBytes, uint64_t(2) << 20);
+    }
+    {
+        // Its time limit counts from before the copy.
+        RecordingUi ui;
+        LimitsFor limits({std::chrono::milliseconds(0), std::chrono::milliseconds(100)});
+        wxString error;
+        EXPECT_FALSE(TryLoad(folder, error));
+        EXPECT_TRUE(error.StartsWith("Reading Manifest.db took longer than")) << error;
+    }
+    EXPECT_EQ(FilesIn(wxGetApp().m_tempFolder), tempBefore);
+}
+
+// Rows whose archive or texts are far larger than any a device writes are left out and named;
+// their bytes never wait in a batch for the record readers.
+TEST(HostileIndex, OversizedRowsAreLeftOutAndNamed) {
+    RecordingUi ui;
+    TempDir dir;
+    const wxString folder = Backup(dir, "hostile");
+    MBFileSpec attributes;
+    attributes.relativePath = "Library/huge-attributes";
+    attributes.extendedAttributes = std::string(300 * 1024, 'x');
+    const std::string longPath = "Library/" + std::string(5000, 'p');
+    MBFileSpec longName;
+    longName.relativePath = longPath;
+    ManifestDbBuilder rows;
+    rows.Add("HomeDomain", attributes).Add("HomeDomain", longName);
+    const wxString extra = dir / "extra.db";
+    ASSERT_TRUE(rows.Write(extra));
+    OnIndex(folder, "ATTACH '" + extra.ToStdString() + "' AS extra; INSERT INTO Files SELECT * FROM extra.Files;");
+
+    wxString error;
+    ASSERT_TRUE(TryLoad(folder, error)) << error;
+    EXPECT_TRUE(error.StartsWith("2 file records of the manifest database can't be read and were left out:\n"))
+        << error.Left(200);
+    EXPECT_NE(error.Find("HomeDomain/Library/huge-attributes"), wxNOT_FOUND);
+    EXPECT_NE(error.Find("HomeDomain/Library/ppp"), wxNOT_FOUND);
+    EXPECT_LT(error.length(), 3000u);
+    auto backup = Load(folder);
+    EXPECT_EQ(Find(*backup, "HomeDomain/Library/huge-attributes"), nullptr);
+    EXPECT_NE(Find(*backup, kNotes), nullptr);
+}
+
+// A CHECK constraint of Files is not evaluated, and no value grows past the index's limit, so an
+// edit can't be made to take gigabytes or fail on the schema's say.
+TEST(HostileIndex, SchemaExpressionsOfFilesNeverRun) {
+    // Files rebuilt with an extra clause; a write-back and an import then either pass it by or fail
+    // at once, and Manifest.db stays small.
+    const struct {
+        const char* name;
+        const char* clause;
+        bool imports;
+    } edited[] = {
+        {"check on every write", "CHECK (length(file) < 0)", true},
+        {"50 MB for every new row", "padding BLOB DEFAULT (zeroblob(50000000))", false},
+    };
+    for (const auto& c : edited) {
+        RecordingUi ui;
+        TempDir dir;
+        const wxString folder = Backup(dir, "hostile");
+        const bool column = std::string(c.clause).rfind("CHECK", 0) != 0;
+        OnIndex(folder, std::string("PRAGMA ignore_check_constraints=ON; ALTER TABLE Files RENAME TO Real; CREATE TABLE "
+                                    "Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, "
+                                    "file BLOB, ") +
+                            c.clause + "); INSERT INTO Files SELECT *" + (column ? ", NULL" : "") +
+                            " FROM Real; DROP TABLE Real;");
+        auto backup = Load(folder);
+        ASSERT_TRUE(WriteBytes(dir / "edited.txt", "written by the user"));
+        EXPECT_TRUE(UpdateBackupFile(*backup, dir / "edited.txt", Get(*backup, kNotes).DataPath(), kNotes)) << c.name;
+        EXPECT_TRUE(ui.messages.empty()) << c.name << ": " << ui.messages[0].text;
+        EXPECT_TRUE(backup->ImportFile(dir / "edited.txt", "HomeDomain/Library/Notes/new.txt")) << c.name;
+        EXPECT_EQ(backup->SaveImportedRecords(), c.imports) << c.name;
+        EXPECT_LT(wxFileName::GetSize(folder + "/Manifest.db").GetValue(), uint64_t(1) << 20) << c.name;
     }
 }

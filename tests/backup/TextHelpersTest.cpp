@@ -113,3 +113,25 @@ TEST(TextHelpers, Utf8WithReplacementsKeepsTheTextAroundBadSequences) {
         EXPECT_EQ(DeviceTextUtf8(c.in), device) << c.name;
     }
 }
+
+TEST(TextHelpers, LimitLinesKeepsTheFirstLinesAndCharacters) {
+    const struct {
+        const char* text;
+        size_t lines, characters;
+        const char* kept;
+    } cases[] = {
+        {"a\nb\nc", 2, 100, "a\nb\n..."},
+        {"a\nb\n", 2, 100, "a\nb\n"},      // nothing after the last line kept
+        {"a\r\nb\r\nc", 2, 100, "a\r\nb\n..."},
+        {"a\rb\rc", 2, 100, "a\rb\n..."},  // a lone CR ends a line too
+        {"abcdef", 10, 3, "abc\n..."},
+        {"abc", 10, 3, "abc"},
+        {"", 1, 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LimitLines(c.text, c.lines, c.characters), wxString(c.kept)) << c.text;
+    wxString many;
+    for (int i = 0; i < 30000; ++i) many += "line\n";
+    EXPECT_LE(QuoteOutsideText(many).Freq('\n'), 13);
+    EXPECT_LE(QuoteOutsideText(wxString('x', 1000000)).length(), 1300u);
+}

@@ -14,6 +14,8 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,6 +357,32 @@ TEST(ConfinedFiles, ACopyNeverWritesThroughALinkAtOrOnTheWayToItsTarget) {
 
     EXPECT_EQ(platform::CopyFileBelow(folder.root, "ab/file", copies, copies + "/copy"), 0);
     EXPECT_EQ(ReadBytes(copies + "/copy"), "stored");
+}
+
+// A bounded copy of an outside file: refused before it writes when too large or when it would
+// leave no room, stopped when its caller says so, and never leaving part of a file.
+TEST(ConfinedFiles, ABoundedCopyEndsWithoutATargetWhenItMayNotFinish) {
+    TempDir dir;
+    const std::string bytes(3 << 20, 'b');
+    ASSERT_TRUE(WriteBytes(dir / "source", bytes));
+    int asked = 0;
+    const struct {
+        const char* name;
+        platform::CopyBounds bounds;
+        int error;
+    } cases[] = {
+        {"too large", {uint64_t(3 << 20) - 1, 0, nullptr}, EFBIG},
+        {"no room left", {UINT64_MAX, UINT64_MAX / 2, nullptr}, ENOSPC},
+        {"stopped", {UINT64_MAX, 0, [&asked] { return ++asked < 2; }}, ECANCELED},
+        {"within bounds", {uint64_t(3 << 20), 1, [] { return true; }}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::CopyFileBelow(dir.Path(), dir / "source", dir.Path(), dir / "copy", c.bounds), c.error)
+            << c.name;
+        EXPECT_EQ(wxFileName::FileExists(dir / "copy"), c.error == 0) << c.name;
+    }
+    EXPECT_EQ(asked, 2);  // after each block until told to stop
+    EXPECT_TRUE(ReadBytes(dir / "copy") == bytes);
 }
 
 TEST(AppServices, TestApplicationOffersTheServices) {

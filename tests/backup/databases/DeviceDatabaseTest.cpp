@@ -5,6 +5,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
+#include "backup/Sqlite.h"
 #include "platform/AppServices.h"
 #include "tests/backup/StoreEdits.h"
 #include "tests/support/BackupFixture.h"
@@ -17,6 +18,8 @@
 #include <wx/filename.h>
 
 #include <chrono>
+
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -301,4 +304,21 @@ TEST(DeviceDatabase, EveryTextCellIsReadWholeWithBadBytesAsReplacementCharacters
         }
         sqlite3_finalize(raw);
     }
+}
+
+TEST(DeviceDatabase, ALogLargerThanAnyADeviceLeavesGivesNoCopy) {
+    RecordingUi ui;
+    WalBackup fixture;
+    // Sparse: no room is taken, and none of it must be copied.
+    ASSERT_EQ(::truncate(fixture.Stored(fixture.key + "-wal").fn_str(), off_t(MaxDatabaseLogBytes + 1)), 0);
+    wxArrayString before;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &before);
+    EXPECT_TRUE(ExtractBackupDatabase(fixture.Stored(fixture.key), fixture.key, fixture.backup.get()).empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "The database's write-ahead log is larger than any a device leaves (more than 1.0 GB):\n" + fixture.key +
+                  "-wal");
+    wxArrayString after;
+    wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
+    EXPECT_EQ(after, before);
 }

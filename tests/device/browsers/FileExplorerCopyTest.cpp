@@ -9,7 +9,12 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -24,6 +29,36 @@ std::string Base64(const std::string& bytes) {
     text.resize(Base64Encode(&text[0], text.size(), bytes.data(), bytes.size()));
     return text;
 }
+
+// For its lifetime the main thread's stack may reach about room bytes below where it stands (or
+// as far as it is mapped already, when that is further): a walk that takes stack per folder runs
+// out within a thousand levels, one that keeps its own stack does not.
+class StackRoom {
+public:
+    explicit StackRoom(size_t room) {
+        ::getrlimit(RLIMIT_STACK, &m_previous);
+        std::ifstream maps("/proc/self/maps");
+        const auto at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        for (std::string line; std::getline(maps, line);) {
+            if (line.find("[stack]") == std::string::npos) continue;
+            std::istringstream range(line);
+            uintptr_t begin = 0, end = 0;
+            char dash = 0;
+            range >> std::hex >> begin >> dash >> end;
+            if (at >= begin && at < end) {
+                rlimit limit = m_previous;
+                limit.rlim_cur = rlim_t(end - at + room);
+                m_set = ::setrlimit(RLIMIT_STACK, &limit) == 0;
+            }
+        }
+    }
+    ~StackRoom() { ::setrlimit(RLIMIT_STACK, &m_previous); }
+    bool Set() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    bool m_set = false;
+};
 
 class ExplorerCopyTest : public ExplorerTest {
 protected:
@@ -192,6 +227,54 @@ TEST_F(ExplorerCopyTest, AnExportOfSearchResultsHoldingAFolderAndItsContentsCopi
     // The rows still show what they showed.
     EXPECT_EQ(Names(), (std::vector<std::string>{"A", "a.txt", "ab.txt"}));
     EXPECT_EQ(m_explorer->RowNode(1)->GetPath(), "/A/a.txt");
+}
+
+// Sizes are the device's word: two files that claim 2^63 - 1 bytes each (the most a size can
+// say) and one of 3 make an export that can't fit, not one of a single byte.
+TEST_F(ExplorerCopyTest, ClaimedSizesSumWithoutWrappingPastTheFreeSpaceCheck) {
+    const std::string huge = R"({"value": {"st_size": "9223372036854775807", "st_blocks": "1", "st_nlink": "1",
+                                           "st_ifmt": "S_IFREG", "st_mtime": "1700000000000000000"}})";
+    ASSERT_NO_FATAL_FAILURE(Show(R"("/Big/huge1.bin": "h", "/Big/huge2.bin": "h", "/Big/small.bin": "sss")",
+                                 "\"errors\": {\"afc.GetFileInfo./Big/huge1.bin\": " + huge +
+                                     ", \"afc.GetFileInfo./Big/huge2.bin\": " + huge + "}"));
+    Go("/Big");
+    for (const Pane pane : {Pane::List, Pane::Tree}) {
+        m_explorer->m_focus = pane;
+        if (pane == Pane::List) Select({"huge1.bin", "huge2.bin", "small.bin"});
+        testing_support::RecordingUi ui;
+        ui.folders = {m_local.Path()};
+        Command(1025);
+        EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"Disk free space not enough, please select a folder on another drive."}))
+            << int(pane);
+        EXPECT_FALSE(wxFileName::FileExists(m_local / "small.bin")) << int(pane);
+        EXPECT_FALSE(wxFileName::FileExists(m_local / "Big/small.bin")) << int(pane);
+    }
+}
+
+// The walks of a folder tree (an export, a search) and the freeing of its nodes keep their place
+// in lists of their own, so a device whose folders nest deeper than the window thread's stack
+// reaches is exported and searched whole. (The local path stays below the system's limit.)
+TEST_F(ExplorerCopyTest, AFolderTreeNestedDeeperThanTheStackReachesIsExportedAndSearched) {
+    constexpr int kDepth = 1900;
+    std::string deep = "/Deep";
+    for (int i = 0; i < kDepth; ++i) deep += "/d";
+    ASSERT_NO_FATAL_FAILURE(Show("\"" + deep + "/leaf.txt\": \"bottom\", \"/Deep/top.txt\": \"top\""));
+    Go("/Deep");
+    m_explorer->m_focus = Pane::Tree;
+    testing_support::RecordingUi ui;
+    ui.folders = {m_local.Path()};
+    {
+        StackRoom room(64 * 1024);
+        ASSERT_TRUE(room.Set());
+        Command(1025);
+        m_explorer->Search()->ChangeValue("leaf");
+        wxCommandEvent search(wxEVT_SEARCH, m_explorer->Search()->GetId());
+        m_explorer->Search()->GetEventHandler()->ProcessEvent(search);
+    }
+    EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"2 files exported."}));
+    EXPECT_EQ(ReadBytes(m_local / "Deep/top.txt"), "top");
+    EXPECT_EQ(ReadBytes(m_local.Path() + deep + "/leaf.txt"), "bottom");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"leaf.txt"}));
 }
 
 }  // namespace

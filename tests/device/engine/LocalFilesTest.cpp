@@ -294,7 +294,18 @@ TEST(LocalFileOperationsTest, HelpersFollowTheirRules) {
         if (parsed) plist_free(parsed);
     }
     EXPECT_EQ(mb2_read_plist_file((folder + "/none").c_str()), nullptr);
-
+    {
+        // A file larger than any of its kind is not read: the sizes the backup store allows.
+        const std::string path = folder + "/Status.plist";
+        std::string padded = plists[2].bytes;
+        padded.resize(size_t(PlistFileLimits().status), '\n');
+        MakeFile(path, padded);
+        plist_t status = mb2_read_plist_file(path.c_str(), PlistKind::Status);
+        EXPECT_NE(status, nullptr);
+        if (status) plist_free(status);
+        MakeFile(path, padded + "\n");
+        EXPECT_EQ(mb2_read_plist_file(path.c_str(), PlistKind::Status), nullptr);
+    }
     EXPECT_EQ(DeleteFileUtf8((folder + "/none").c_str()), 2);
     MakeFolder(folder + "/sub");
     EXPECT_EQ(DeleteFileUtf8((folder + "/sub").c_str()), 14);  // never a folder

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,4 +96,34 @@ TEST(IpaApps, FirstAppOfABundleIdWinsAndCopiesAreOwned) {
     EXPECT_EQ(list.FindByBundleId("com.example.A"), nullptr);
     list.Clear();
     EXPECT_EQ(list.FindByBundleId("com.example.a"), nullptr);
+}
+
+// A device's folders may nest deeper than a thread's stack reaches: walking and freeing such a
+// tree keeps its place in lists of its own.
+TEST(DeviceRecords, AFileTreeDeeperThanTheStackIsWalkedAndFreed) {
+    constexpr size_t kDepth = 300000;
+    auto* root = new CDevFileNode("", "/");
+    CDevFileNode* folder = root;
+    for (size_t i = 0; i < kDepth; ++i) {
+        // Short names and paths: the depth is what counts here.
+        auto* child = new CDevFileNode("/", "d");
+        child->m_parent = folder;
+        folder->m_children.push_back(child);
+        folder = child;
+    }
+    folder->m_children.push_back(new CDevFileNode("/", "leaf"));
+    root->m_children.push_back(new CDevFileNode("/", "top"));
+
+    std::vector<std::string> visited;
+    size_t deepest = 0;
+    EXPECT_TRUE(WalkDevFileTree(root, [&](CDevFileNode* child, size_t depth) {
+        deepest = std::max(deepest, depth);
+        if (child->m_name != "d") visited.push_back(child->m_name.ToStdString() + "@" + std::to_string(depth));
+        return child->m_name == "d" ? DevWalkStep::Enter : DevWalkStep::Skip;
+    }));
+    // Depth first: the leaf at the bottom comes before the root's later child.
+    EXPECT_EQ(visited, (std::vector<std::string>{"leaf@" + std::to_string(kDepth), "top@0"}));
+    EXPECT_EQ(deepest, kDepth);
+    EXPECT_FALSE(WalkDevFileTree(root, [](CDevFileNode*, size_t) { return DevWalkStep::Stop; }));
+    DeleteDevFileTree(root);
 }
