@@ -93,8 +93,12 @@ bool MorvathApp::Initialize(int& argc, wxChar** argv) {
     if (glOurs) wxSetEnv("GDK_GL", "disable");
     const bool started = wxApp::Initialize(argc, argv);
     if (glOurs) wxUnsetEnv("GDK_GL");
-    if (started) StartReadingBackups();
-    return started;
+    if (!started) return false;
+    // The loading worker formats dates with it: it is made (from the locale the toolkit set)
+    // before the worker starts and never changed afterwards.
+    InitDateTimeFormat();
+    StartReadingBackups();
+    return true;
 }
 
 void MorvathApp::StartReadingBackups() {
@@ -135,7 +139,6 @@ bool MorvathApp::OnInit() {
     wxInitAllImageHandlers();
     // The store asks its file-exists and invalid-path questions through these dialogs.
     InstallConflictPrompts();
-    InitDateTimeFormat();
     InitCrypto();
 
     if (!platform::EnsureProgramFolder()) {

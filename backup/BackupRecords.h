@@ -207,8 +207,15 @@ public:
     CBackupAppInfo(CBackupAppInfo&&) = default;
     CBackupAppInfo& operator=(CBackupAppInfo&&) = default;
 
-    // Reads the value element of this app in the "Applications" dictionary; always true.
+    // Reads the value element of this app in the "Applications" dictionary, then names it from
+    // the known apps (NameFromKnownApps); always true.
     bool ParseAppEntry(tinyxml2::XMLElement* value);
+    // The manifest's own values alone.
+    void ReadAppFields(tinyxml2::XMLElement* value);
+    // Without a display name: the name and store details of the first known app (IpaAppList) of
+    // this bundle id, else the bundle id. User-interface thread: the known apps are built and
+    // rebuilt there.
+    void NameFromKnownApps();
 
     wxString m_appKey;
     wxString m_bundleName;
@@ -496,7 +503,15 @@ public:
     uint64_t m_keybagSize = 0;
     CBackupDecrypter m_decrypter;
     wxString m_errorText;
+    // Why the backup's files can't be shown although it is listed (its password was not given);
+    // empty when they can.
+    wxString m_lockReason;
+    // Loaded on a worker: apps the manifest leaves unnamed wait for NameUnnamedApps.
+    bool m_appsNamedLater = false;
     std::unordered_map<wxString, CBackupAppInfo*> m_appsByBundleId;  // not owning
+
+    // Names the apps the manifest left without a display name (NameFromKnownApps).
+    void NameUnnamedApps();
 
 private:
     // ReadManifestKeys and ReadManifestEntries on the document parsed from xml (parsed here when

@@ -173,6 +173,17 @@ std::atomic<bool> g_refuseQuestions{false};
 
 void RefuseQuestionsFromThreads(bool refuse) { g_refuseQuestions = refuse; }
 
+namespace {
+std::atomic<bool> g_quitting{false};
+}
+
+void SetQuitting(bool quitting) {
+    g_quitting = quitting;
+    g_refuseQuestions = quitting;
+}
+
+bool Quitting() { return g_quitting; }
+
 int MessageBoxFromAnyThread(const wxString& message, const wxString& caption, long style,
                             wxWindow* parent) {
     if (wxThread::IsMain()) return Ui().MessageBox(message, caption, style, parent);

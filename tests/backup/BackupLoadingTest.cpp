@@ -328,11 +328,17 @@ TEST(BackupLoading, EncryptedIos3BackupAsksForItsPassword) {
         EXPECT_GE(loaded->backup->FindEntry("HomeDomain/Library/SMS/sms.db"), 0);
     }
     {
-        RecordingUi ui;  // cancelled
+        // Cancelled: listed, locked with its reason, its encrypted file names unread.
+        RecordingUi ui;
         auto loaded = Load(dir.Path());
-        EXPECT_FALSE(loaded->ok);
+        EXPECT_TRUE(loaded->ok) << loaded->backup->m_errorText;
         EXPECT_EQ(ui.passwordPrompts.size(), 1u);
         EXPECT_NE(ui.passwordPrompts[0].Find("Ben's iPhone 3G ("), wxNOT_FOUND) << ui.passwordPrompts[0];
+        EXPECT_TRUE(loaded->backup->m_encrypted);
+        EXPECT_NE(loaded->backup->m_lockReason.Find("password"), wxNOT_FOUND) << loaded->backup->m_lockReason;
+        EXPECT_TRUE(loaded->backup->m_files.empty());
+        EXPECT_TRUE(loaded->backup->m_errorText.empty()) << loaded->backup->m_errorText;
+        EXPECT_TRUE(ui.messages.empty());
     }
 }
 
