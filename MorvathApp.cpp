@@ -11,6 +11,7 @@
 #include "platform/UserInterface.h"
 #include "UpdateCheck.h"
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -192,7 +193,7 @@ bool MorvathApp::OnInit() {
     InstallFileViewers();
 
     // Ended from outside (logout, kill, Ctrl+C), the program quits as File > Quit does, so that
-    // its views are saved and its private folder goes; a modal dialog is closed by its user first.
+    // its views are saved and its private folder goes; open dialogs end as Cancel first.
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &MorvathApp::QuitOnSignal);
     Bind(wxEVT_IDLE, &MorvathApp::OnIdleQuit, this);
 
@@ -208,18 +209,34 @@ bool MorvathApp::OnInit() {
 
 void MorvathApp::QuitOnSignal(int) {
     if (auto* app = dynamic_cast<MorvathApp*>(wxTheApp)) app->m_quitRequested = true;
+    // Nobody is there to answer: what is open or opens from now on ends as cancelled.
+    ui::SetQuitting();
     wxWakeUpIdle();
 }
 
 void MorvathApp::OnIdleQuit(wxIdleEvent& event) {
     event.Skip();
+    if (!m_quitRequested) return;
     const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!m_quitRequested || !loop || !loop->IsMain()) return;
+    if (!loop) return;
+    if (!loop->IsMain()) {
+        // A modal dialog's loop holds the program (at start-up too, before the main loop runs):
+        // it ends as Cancel, and the quit goes on when the main loop next idles.
+        EndModalDialogs();
+        return;
+    }
     m_quitRequested = false;
     if (m_frame)
         m_frame->Close(true);
     else
         ExitMainLoop();
+}
+
+void EndModalDialogs() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    }
 }
 
 int MorvathApp::OnExit() {

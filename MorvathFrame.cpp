@@ -7,6 +7,7 @@
 #include "device/panels/AppList.h"
 #include "device/ConnectedDevices.h"
 #include "device/browsers/CrashReporter.h"
+#include "device/engine/EngineState.h"
 #include "device/DeviceDetection.h"
 #include "device/ExtractAppInfo.h"
 #include "device/browsers/FileExplorer.h"
@@ -411,7 +412,10 @@ void MorvathFrame::RefreshBackupTree() {
                                               wxTheApp->GetTopWindow(), BackupLoadingProgressOptions,
                                               BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
-    m_backupInfo.ReloadBackups();
+    {
+        const LoadingScope loading(*this);
+        m_backupInfo.ReloadBackups();
+    }
     m_currentBackup = nullptr;
     if (progress) {
         progress->SetTitle(_("Loading file information..."));
@@ -476,8 +480,30 @@ void MorvathFrame::SaveFrameSettings() {
 }
 
 void MorvathFrame::OnClose(wxCloseEvent& /*event*/) {
+    // A job still writing into a backup folder stops first, so that it leaves the folder marked
+    // unfinished rather than half-written; OnJobProgress closes the window at its end.
+    if (m_jobRunning) {
+        m_closeAfterJob = true;
+        EngineRequestStop();
+        return;
+    }
+    // Closed from the event handling of a load's display: the load stops, and the window goes
+    // once it has returned (LoadingScope).
+    if (m_loading > 0) {
+        m_closeAfterLoad = true;
+        m_backupInfo.CancelLoading();
+        return;
+    }
     SaveFrameSettings();
     Destroy();
+}
+
+MorvathFrame::LoadingScope::LoadingScope(MorvathFrame& frame) : m_frame(frame) { ++m_frame.m_loading; }
+
+MorvathFrame::LoadingScope::~LoadingScope() {
+    if (--m_frame.m_loading > 0 || !m_frame.m_closeAfterLoad) return;
+    m_frame.m_closeAfterLoad = false;
+    m_frame.CallAfter([frame = &m_frame] { frame->Close(true); });
 }
 
 void MorvathFrame::OnQuit(wxCommandEvent& /*event*/) { Close(true); }

@@ -58,8 +58,9 @@ void SetConflictPrompt(ConflictPrompt prompt) { g_conflictPrompt = prompt; }
 int UserInterface::AskConflict(ConflictKind kind, const wxString& path, const wxString& title,
                                wxWindow* parent, bool& forAll) {
     forAll = false;
-    // Without the prompts nothing may be overwritten or skipped on a guess.
-    if (!g_conflictPrompt) return ConflictCancel;
+    // Without the prompts (or a person: the program is ending) nothing may be overwritten or
+    // skipped on a guess.
+    if (!g_conflictPrompt || Quitting()) return ConflictCancel;
     return g_conflictPrompt(kind, path, title, parent, forAll);
 }
 
