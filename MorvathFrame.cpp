@@ -41,6 +41,8 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include <glib-object.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -132,7 +134,32 @@ wxSize PrimaryDisplaySize() {
 
 }  // namespace
 
+namespace {
+
+guint DeleteEventSignal() {
+    const GType widget = g_type_from_name("GtkWidget");
+    return widget ? g_signal_lookup("delete-event", widget) : 0;
+}
+
+// Every close box's request passes here before the toolkit's handler, which drops it while the
+// window is disabled. A load's display disables the frame: a close asked meanwhile stops the
+// load, and the window closes once it has returned.
+gboolean HearCloseBox(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+    auto* frame = static_cast<MorvathFrame*>(data);
+    if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0]) &&
+        g_value_get_object(&values[0]) == static_cast<gpointer>(frame->GetHandle()) && frame->m_loading > 0 &&
+        !frame->IsEnabled()) {
+        frame->m_closeAfterLoad = true;
+        frame->m_backupInfo.CancelLoading();
+    }
+    return TRUE;  // the hook stays
+}
+
+}  // namespace
+
 MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(parent)) {
+    if (const guint signal = DeleteEventSignal())
+        m_closeBoxHook = g_signal_add_emission_hook(signal, 0, &HearCloseBox, this, nullptr);
     SetStatusText(_("Welcome to Tolvane for iPad iPhone"), 0);
     SetStatusText(ProgramVersion, 1);
 
@@ -174,6 +201,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
 }
 
 MorvathFrame::~MorvathFrame() {
+    if (m_closeBoxHook) g_signal_remove_emission_hook(DeleteEventSignal(), m_closeBoxHook);
     Unbind(wxEVT_THREAD, &MorvathFrame::OnDeviceDetected, this, DeviceChangeEventId);
     Unbind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Unbind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);

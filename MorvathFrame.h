@@ -244,6 +244,9 @@ public:
     // closed meanwhile: the loads stop, and the window goes once they have returned.
     int m_loading = 0;
     bool m_closeAfterLoad = false;
+    // GTK drops the close box of a disabled window, and a load's display disables the frame:
+    // the hook hears the close box all the same (MorvathFrame.cpp).
+    unsigned long m_closeBoxHook = 0;
     class LoadingScope {
     public:
         explicit LoadingScope(MorvathFrame& frame);

@@ -260,7 +260,7 @@ void BackgroundLoad::Run() {
             loaded = record->LoadBackupInfo();
             record->m_progressDialog = nullptr;
             // The tree and the file browser list by key order: made here, off the window's thread.
-            if (loaded) record->SortedEntries();
+            if (loaded && !record->SortEntries([&progress] { return progress.WasCancelled(); })) loaded = false;
         }
         result->loaded = loaded;
         result->record = std::move(record);

@@ -258,7 +258,7 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
         // Folders made while loading belong to the backup, not to an import an undo could take back.
         for (auto& entry : m_files) entry->SetImported(false);
     }
-    RebuildFileIndex();
+    if (!RebuildFileIndex(stopped)) return false;
     progress.Update(99);
     return true;
 }

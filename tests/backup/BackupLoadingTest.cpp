@@ -3,6 +3,7 @@
 #include "backup/IpaAppList.h"
 #include "platform/AppServices.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/MbdbFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
@@ -340,6 +341,41 @@ TEST(BackupLoading, EncryptedIos3BackupAsksForItsPassword) {
         EXPECT_TRUE(loaded->backup->m_errorText.empty()) << loaded->backup->m_errorText;
         EXPECT_TRUE(ui.messages.empty());
     }
+}
+
+// A Cancel given while a large Manifest.mbdb is read stops the reading there, not once the whole
+// index is in memory.
+TEST(BackupLoading, ACancelStopsTheManifestMbdbBeingRead) {
+    RecordingUi ui;
+    TempDir dir;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::Mbdb)));
+    MbdbBuilder mbdb;
+    const size_t count = 3 * kStopCheckInterval;
+    for (size_t i = 0; i < count; ++i) mbdb.Add(MbdbRecordSpec::File("HomeDomain", "Library/f" + std::to_string(i), 0));
+    ASSERT_TRUE(wxRemoveFile(dir / "Manifest.mbdx"));
+    ASSERT_TRUE(mbdb.WriteTo(dir.Path(), false));
+
+    // The user presses Cancel once the manifest's keys are read, before the index.
+    class CancelAfterKeys : public ui::ProgressReporter {
+    public:
+        bool Update(int value, const wxString&) override {
+            if (value >= 30) m_cancelled = true;
+            return !m_cancelled;
+        }
+        bool Pulse(const wxString&) override { return !m_cancelled; }
+        bool WasCancelled() const override { return m_cancelled; }
+        int GetRange() const override { return 100; }
+
+    private:
+        bool m_cancelled = false;
+    } progress;
+    CBackupDeviceInfo backup;
+    backup.m_folder = dir.Path();
+    backup.m_progressDialog = &progress;
+    EXPECT_FALSE(backup.LoadBackupInfo());
+    EXPECT_EQ(backup.m_errorText, "Loading the backup was cancelled.");
+    EXPECT_LE(backup.m_mbdb.m_records.size(), kStopCheckInterval);
+    EXPECT_TRUE(backup.m_files.empty());
 }
 
 TEST(BackupLoading, IncompleteBackupLoadsWithItsWarning) {
