@@ -170,18 +170,14 @@ wxString ChooseExportFolder(const wxString& message, wxWindow* parent) {
 
 namespace {
 std::atomic<bool> g_refuseQuestions{false};
+std::atomic<bool> g_quitting{false};
+// Questions from other threads are refused at the end of the run and while quitting.
+bool Refusing() { return g_refuseQuestions || g_quitting; }
 }
 
 void RefuseQuestionsFromThreads(bool refuse) { g_refuseQuestions = refuse; }
 
-namespace {
-std::atomic<bool> g_quitting{false};
-}
-
-void SetQuitting(bool quitting) {
-    g_quitting = quitting;
-    g_refuseQuestions = quitting;
-}
+void SetQuitting(bool quitting) { g_quitting = quitting; }
 
 bool Quitting() { return g_quitting; }
 
@@ -189,17 +185,17 @@ int MessageBoxFromAnyThread(const wxString& message, const wxString& caption, lo
                             wxWindow* parent) {
     if (wxThread::IsMain()) return Ui().MessageBox(message, caption, style, parent);
     wxAppConsole* app = wxAppConsole::GetInstance();
-    if (g_refuseQuestions || !app) return wxNO;
+    if (Refusing() || !app) return wxNO;
     auto answer = std::make_shared<std::promise<int>>();
     std::future<int> result = answer->get_future();
     // Own copies: the texts cross to the other thread.
     const wxString text(message.wc_str()), title(caption.wc_str());
     app->CallAfter([answer, text, title, style, parent] {
-        answer->set_value(g_refuseQuestions ? wxNO : Ui().MessageBox(text, title, style, parent));
+        answer->set_value(Refusing() ? wxNO : Ui().MessageBox(text, title, style, parent));
     });
     // A person may take long to answer; only the end of the program cuts the wait short.
     while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        if (g_refuseQuestions) return wxNO;
+        if (Refusing()) return wxNO;
     return result.get();
 }
 
