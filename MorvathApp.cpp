@@ -14,10 +14,10 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
-#include <wx/utils.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/utils.h>
 #include <wx/wxsqlite3.h>
 
 #include <openssl/crypto.h>

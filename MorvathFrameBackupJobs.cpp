@@ -201,7 +201,7 @@ void MorvathFrame::ReportUnfinishedBackup(bool closing) {
         return;
     }
     if (!mb2_backup_marked_unfinished(path)) return;  // the run put the folder back as it was
-    if (closing) return;  // its mark says it all at the next start
+    if (closing) return;                              // its mark says it all at the next start
     ui::Ui().MessageBox(wxString::Format(_("The backup in:\n%s\nwas not finished. Part of it is new and part of it "
                                            "is from the backup before, so it is marked as incomplete until a backup "
                                            "of this device into it succeeds."),

@@ -36,13 +36,11 @@ public:
 
     int MessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
         int answer = SafeAnswer(style);
-        m_load.Ask(m_folder, [&](ui::UserInterface& ui) {
-            answer = ui.MessageBox(Copy(message), Copy(caption), style, parent);
-        });
+        m_load.Ask(m_folder,
+                   [&](ui::UserInterface& ui) { answer = ui.MessageBox(Copy(message), Copy(caption), style, parent); });
         return answer;
     }
-    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
-                     wxString& password) override {
+    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent, wxString& password) override {
         bool given = false;
         m_load.Ask(m_folder, [&](ui::UserInterface& ui) {
             wxString entered;
@@ -73,24 +71,22 @@ public:
         });
         return given;
     }
-    bool ChooseMany(const wxString& message, const wxString& caption, const wxArrayString& choices,
-                    wxWindow* parent, wxArrayInt& selections) override {
+    bool ChooseMany(const wxString& message, const wxString& caption, const wxArrayString& choices, wxWindow* parent,
+                    wxArrayInt& selections) override {
         bool given = false;
         m_load.Ask(m_folder, [&](ui::UserInterface& ui) {
             wxArrayInt chosen;
-            given = ui.ChooseMany(Copy(message), Copy(caption), Copies(choices), ParentOnWindowThread(parent),
-                                  chosen);
+            given = ui.ChooseMany(Copy(message), Copy(caption), Copies(choices), ParentOnWindowThread(parent), chosen);
             if (given) selections = chosen;
         });
         return given;
     }
-    bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices,
-                   wxWindow* parent, int& selection) override {
+    bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices, wxWindow* parent,
+                   int& selection) override {
         bool given = false;
         m_load.Ask(m_folder, [&](ui::UserInterface& ui) {
             int chosen = selection;
-            given = ui.ChooseOne(Copy(message), Copy(caption), Copies(choices), ParentOnWindowThread(parent),
-                                 chosen);
+            given = ui.ChooseOne(Copy(message), Copy(caption), Copies(choices), ParentOnWindowThread(parent), chosen);
             if (given) selection = chosen;
         });
         return given;

@@ -27,7 +27,7 @@ struct LoadedFolder {
     wxString folder;
     std::unique_ptr<CBackupDeviceInfo> record;  // with the reason in its m_errorText when not loaded
     bool loaded = false;
-    bool cancelled = false;                     // the user stopped it: record is null
+    bool cancelled = false;  // the user stopped it: record is null
 };
 
 class BackgroundLoad {

@@ -433,8 +433,9 @@ bool CBackupDeviceInfo::ReadManifestKeys(tinyxml2::XMLDocument& doc, wxMemoryBuf
             }
             // The user gave no password: the backup is listed, but its files, whose names are
             // encrypted too, stay unread until it is loaded again.
-            m_lockReason = _("This backup is password protected and its password was not given, so its files "
-                             "can't be shown. Refresh the backups (or open the folder again) to enter it.");
+            m_lockReason =
+                _("This backup is password protected and its password was not given, so its files "
+                  "can't be shown. Refresh the backups (or open the folder again) to enter it.");
             return true;
         }
     }

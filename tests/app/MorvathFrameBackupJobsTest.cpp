@@ -465,8 +465,8 @@ TEST_F(JobFrameTest, QuittingDuringABackupStopsTheJobBeforeTheWindowGoes) {
             list.m_progressDialog = nullptr;
             ASSERT_EQ(list.LoadBackupFolder(folder), 0);
             ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_TRUE(ui.messages[0].text.StartsWith("Found a backup in:\n" + folder +
-                                                       "\nBut the backup is incomplete"))
+            EXPECT_TRUE(
+                ui.messages[0].text.StartsWith("Found a backup in:\n" + folder + "\nBut the backup is incomplete"))
                 << ui.messages[0].text;
             EXPECT_EQ(list.m_backups[0]->m_runState, CBackupDeviceInfo::RunState::Unfinished);
         }

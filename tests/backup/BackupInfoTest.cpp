@@ -171,8 +171,7 @@ public:
         threads.push_back(std::this_thread::get_id());
         return RecordingUi::MessageBox(message, caption, style, parent);
     }
-    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
-                     wxString& password) override {
+    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent, wxString& password) override {
         threads.push_back(std::this_thread::get_id());
         return RecordingUi::AskPassword(message, caption, parent, password);
     }
