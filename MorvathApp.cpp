@@ -11,12 +11,13 @@
 #include "platform/UserInterface.h"
 #include "UpdateCheck.h"
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
-#include <wx/utils.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/utils.h>
 #include <wx/wxsqlite3.h>
 
 #include <openssl/crypto.h>
@@ -93,8 +94,12 @@ bool MorvathApp::Initialize(int& argc, wxChar** argv) {
     if (glOurs) wxSetEnv("GDK_GL", "disable");
     const bool started = wxApp::Initialize(argc, argv);
     if (glOurs) wxUnsetEnv("GDK_GL");
-    if (started) StartReadingBackups();
-    return started;
+    if (!started) return false;
+    // The loading worker formats dates with it: it is made (from the locale the toolkit set)
+    // before the worker starts and never changed afterwards.
+    InitDateTimeFormat();
+    StartReadingBackups();
+    return true;
 }
 
 void MorvathApp::StartReadingBackups() {
@@ -135,7 +140,6 @@ bool MorvathApp::OnInit() {
     wxInitAllImageHandlers();
     // The store asks its file-exists and invalid-path questions through these dialogs.
     InstallConflictPrompts();
-    InitDateTimeFormat();
     InitCrypto();
 
     if (!platform::EnsureProgramFolder()) {
@@ -189,7 +193,7 @@ bool MorvathApp::OnInit() {
     InstallFileViewers();
 
     // Ended from outside (logout, kill, Ctrl+C), the program quits as File > Quit does, so that
-    // its views are saved and its private folder goes; a modal dialog is closed by its user first.
+    // its views are saved and its private folder goes; open dialogs end as Cancel first.
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &MorvathApp::QuitOnSignal);
     Bind(wxEVT_IDLE, &MorvathApp::OnIdleQuit, this);
 
@@ -205,18 +209,34 @@ bool MorvathApp::OnInit() {
 
 void MorvathApp::QuitOnSignal(int) {
     if (auto* app = dynamic_cast<MorvathApp*>(wxTheApp)) app->m_quitRequested = true;
+    // Nobody is there to answer: what is open or opens from now on ends as cancelled.
+    ui::SetQuitting();
     wxWakeUpIdle();
 }
 
 void MorvathApp::OnIdleQuit(wxIdleEvent& event) {
     event.Skip();
+    if (!m_quitRequested) return;
     const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!m_quitRequested || !loop || !loop->IsMain()) return;
+    if (!loop) return;
+    if (!loop->IsMain()) {
+        // A modal dialog's loop holds the program (at start-up too, before the main loop runs):
+        // it ends as Cancel, and the quit goes on when the main loop next idles.
+        EndModalDialogs();
+        return;
+    }
     m_quitRequested = false;
     if (m_frame)
         m_frame->Close(true);
     else
         ExitMainLoop();
+}
+
+void EndModalDialogs() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    }
 }
 
 int MorvathApp::OnExit() {

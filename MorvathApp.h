@@ -36,7 +36,8 @@ private:
     std::unique_ptr<ProgramSettings> m_settings;
     platform::PrivateTempFolder m_privateTemp;
 
-    // A termination signal asks for the quit; the main loop's next idle time carries it out.
+    // A termination signal asks for the quit: open modal dialogs end as Cancel, and the main
+    // loop's next idle time closes the window, as File > Quit does.
     static void QuitOnSignal(int signal);
     void OnIdleQuit(wxIdleEvent& event);
     bool m_quitRequested = false;
@@ -47,6 +48,9 @@ private:
 // keeps the lock for this run otherwise.
 bool AnotherInstanceRunning(std::unique_ptr<wxSingleInstanceChecker>& checker,
                             const wxString& folder = wxEmptyString);
+
+// Ends every open modal dialog as Cancel (the program is quitting and nobody answers).
+void EndModalDialogs();
 
 // Makes "OstrelSoft/Morvath/AppCache.db" with the empty table T_AppCache under configFolder when
 // that file does not exist yet, and returns its path (the folder's path alone when configFolder

@@ -4,12 +4,13 @@
 #include "MorvathApp.h"
 #include "backup/BackupRecords.h"
 #include "controls/SortListCtrl.h"
-#include "device/panels/AppList.h"
 #include "device/ConnectedDevices.h"
-#include "device/browsers/CrashReporter.h"
 #include "device/DeviceDetection.h"
 #include "device/ExtractAppInfo.h"
+#include "device/browsers/CrashReporter.h"
 #include "device/browsers/FileExplorer.h"
+#include "device/engine/EngineState.h"
+#include "device/panels/AppList.h"
 #include "device/panels/SystemLog.h"
 #include "device/panels/ToolList.h"
 #include "editors/SysBrowser.h"
@@ -39,6 +40,8 @@
 #include <wx/intl.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
+
+#include <glib-object.h>
 
 #include <algorithm>
 #include <functional>
@@ -131,7 +134,32 @@ wxSize PrimaryDisplaySize() {
 
 }  // namespace
 
+namespace {
+
+guint DeleteEventSignal() {
+    const GType widget = g_type_from_name("GtkWidget");
+    return widget ? g_signal_lookup("delete-event", widget) : 0;
+}
+
+// Every close box's request passes here before the toolkit's handler, which drops it while the
+// window is disabled. A load's display disables the frame: a close asked meanwhile stops the
+// load, and the window closes once it has returned.
+gboolean HearCloseBox(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+    auto* frame = static_cast<MorvathFrame*>(data);
+    if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0]) &&
+        g_value_get_object(&values[0]) == static_cast<gpointer>(frame->GetHandle()) && frame->m_loading > 0 &&
+        !frame->IsEnabled()) {
+        frame->m_closeAfterLoad = true;
+        frame->m_backupInfo.CancelLoading();
+    }
+    return TRUE;  // the hook stays
+}
+
+}  // namespace
+
 MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(parent)) {
+    if (const guint signal = DeleteEventSignal())
+        m_closeBoxHook = g_signal_add_emission_hook(signal, 0, &HearCloseBox, this, nullptr);
     SetStatusText(_("Welcome to Tolvane for iPad iPhone"), 0);
     SetStatusText(ProgramVersion, 1);
 
@@ -173,6 +201,7 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
 }
 
 MorvathFrame::~MorvathFrame() {
+    if (m_closeBoxHook) g_signal_remove_emission_hook(DeleteEventSignal(), m_closeBoxHook);
     Unbind(wxEVT_THREAD, &MorvathFrame::OnDeviceDetected, this, DeviceChangeEventId);
     Unbind(wxEVT_MENU, &MorvathFrame::GoToBookmark, this, FirstBookmarkId, LastBookmarkId);
     Unbind(RefreshBackupsEvent, &MorvathFrame::OnRefreshBackups, this);
@@ -411,7 +440,10 @@ void MorvathFrame::RefreshBackupTree() {
                                               wxTheApp->GetTopWindow(), BackupLoadingProgressOptions,
                                               BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
-    m_backupInfo.ReloadBackups();
+    {
+        const LoadingScope loading(*this);
+        m_backupInfo.ReloadBackups();
+    }
     m_currentBackup = nullptr;
     if (progress) {
         progress->SetTitle(_("Loading file information..."));
@@ -477,8 +509,30 @@ void MorvathFrame::SaveFrameSettings() {
 }
 
 void MorvathFrame::OnClose(wxCloseEvent& /*event*/) {
+    // A job still writing into a backup folder stops first, so that it leaves the folder marked
+    // unfinished rather than half-written; OnJobProgress closes the window at its end.
+    if (m_jobRunning) {
+        m_closeAfterJob = true;
+        EngineRequestStop();
+        return;
+    }
+    // Closed from the event handling of a load's display: the load stops, and the window goes
+    // once it has returned (LoadingScope).
+    if (m_loading > 0) {
+        m_closeAfterLoad = true;
+        m_backupInfo.CancelLoading();
+        return;
+    }
     SaveFrameSettings();
     Destroy();
+}
+
+MorvathFrame::LoadingScope::LoadingScope(MorvathFrame& frame) : m_frame(frame) { ++m_frame.m_loading; }
+
+MorvathFrame::LoadingScope::~LoadingScope() {
+    if (--m_frame.m_loading > 0 || !m_frame.m_closeAfterLoad) return;
+    m_frame.m_closeAfterLoad = false;
+    m_frame.CallAfter([frame = &m_frame] { frame->Close(true); });
 }
 
 void MorvathFrame::OnQuit(wxCommandEvent& /*event*/) { Close(true); }

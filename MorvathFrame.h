@@ -243,7 +243,29 @@ public:
     wxString m_backupJobFolder;
     bool m_backupJobIsFirst = false;
     // After a backup failed: says what it left in its folder, and offers to remove a first one.
-    void ReportUnfinishedBackup();
+    // While the window closes nobody is asked: a first one's leftovers go (nothing in them can be
+    // restored), an incremental one stays marked unfinished.
+    void ReportUnfinishedBackup(bool closing = false);
+    // The window was closed while a job ran: the job was told to stop, and the window goes once
+    // the job's end has come.
+    bool m_closeAfterJob = false;
+    // Loads in progress (their progress display handles events), and whether the window was
+    // closed meanwhile: the loads stop, and the window goes once they have returned.
+    int m_loading = 0;
+    bool m_closeAfterLoad = false;
+    // GTK drops the close box of a disabled window, and a load's display disables the frame:
+    // the hook hears the close box all the same (MorvathFrame.cpp).
+    unsigned long m_closeBoxHook = 0;
+    class LoadingScope {
+    public:
+        explicit LoadingScope(MorvathFrame& frame);
+        ~LoadingScope();
+        LoadingScope(const LoadingScope&) = delete;
+        LoadingScope& operator=(const LoadingScope&) = delete;
+
+    private:
+        MorvathFrame& m_frame;
+    };
     // Removes the temporary backup folder of the last restore, if any.
     void RemoveRestoreTempFolder();
 

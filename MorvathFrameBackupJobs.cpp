@@ -113,6 +113,14 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
         CloseJobProgress();
         RemoveRestoreTempFolder();
     }
+    if (value < 0 && m_closeAfterJob) {
+        // The window was closed meanwhile: the job's end is only cleaned up, then it closes.
+        m_closeAfterJob = false;
+        if (value == JobBackupFailed) ReportUnfinishedBackup(true);
+        m_backupJobFolder.clear();
+        CallAfter([this] { Close(true); });
+        return;
+    }
 
     auto showHtml = [this](const wxString& title, const wxString& page) {
         CDlgHtmlMessage dialog(this);
@@ -168,7 +176,7 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
     }
 }
 
-void MorvathFrame::ReportUnfinishedBackup() {
+void MorvathFrame::ReportUnfinishedBackup(bool closing) {
     const wxString folder = m_backupJobFolder;
     m_backupJobFolder.clear();
     const std::string path = folder.utf8_string();
@@ -177,7 +185,7 @@ void MorvathFrame::ReportUnfinishedBackup() {
         uint64_t files = 0, bytes = 0;
         mb2_measure_tree(path, files, bytes);
         // A folder the failed run left empty goes without a question.
-        if (files == 0) {
+        if (files == 0 || closing) {
             mb2_remove_tree(path.c_str());
             return;
         }
@@ -191,6 +199,7 @@ void MorvathFrame::ReportUnfinishedBackup() {
         return;
     }
     if (!mb2_backup_marked_unfinished(path)) return;  // the run put the folder back as it was
+    if (closing) return;                              // its mark says it all at the next start
     ui::Ui().MessageBox(wxString::Format(_("The backup in:\n%s\nwas not finished. Part of it is new and part of it "
                                            "is from the backup before, so it is marked as incomplete until a backup "
                                            "of this device into it succeeds."),

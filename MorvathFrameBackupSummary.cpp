@@ -49,6 +49,9 @@ wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup) {
              << "</strong><br>" << EscapeXml(_("Its files and its index may not match."))
              << "<br>" << EscapeXml(_("Make a new backup of the device before you restore it or rely on it."))
              << "</font></td></tr>";
+    if (!backup.m_lockReason.empty())
+        html << "<tr><td><font color='#B22222'><strong>" << EscapeXml(backup.m_lockReason)
+             << "</strong></font></td></tr>";
     html << "<tr><td>"
          << "<h3 style='color: #2E8B57;'>" << EscapeHtml(model.displayName) << "</h3>"
          << boxTable

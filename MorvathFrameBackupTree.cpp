@@ -332,7 +332,11 @@ bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node,
                                               wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
                                               BackupLoadingProgressOptions, BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
-    const int32_t position = m_backupInfo.LoadBackupFolder(folder, showNotice);
+    int32_t position = -1;
+    {
+        const LoadingScope loading(*this);
+        position = m_backupInfo.LoadBackupFolder(folder, showNotice);
+    }
     m_backupInfo.m_progressDialog = nullptr;
     if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size()) return false;
 

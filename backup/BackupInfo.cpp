@@ -130,18 +130,22 @@ void CBackupInfo::ReloadBackups() {
         return;
     }
     if (!load || load->Folders() != folders) load = std::make_unique<BackgroundLoad>(folders);
+    Running running(*this, *load);
     while (std::unique_ptr<LoadedFolder> next = load->Next(m_progressDialog)) Accept(*next);
 }
 
 int32_t CBackupInfo::LoadBackupFolder(const wxString& folder, bool showNotice) {
     BackgroundLoad load({folder});
+    Running running(*this, load);
     std::unique_ptr<LoadedFolder> result = load.Next(m_progressDialog);
     return result ? Accept(*result, showNotice) : -1;
 }
 
+void CBackupInfo::CancelLoading() {
+    if (m_running) m_running->CancelAll();
+}
+
 int32_t CBackupInfo::Accept(LoadedFolder& result, bool showNotice) {
-    for (const DeferredMessage& message : result.messages)
-        ui::Ui().MessageBox(message.text, message.caption, message.style, nullptr);
     // A backup the user stopped is left out without a word: the user knows.
     if (result.cancelled || !result.record) return -1;
     std::unique_ptr<CBackupDeviceInfo> record = std::move(result.record);
@@ -150,6 +154,8 @@ int32_t CBackupInfo::Accept(LoadedFolder& result, bool showNotice) {
         return -1;
     }
     if (showNotice && !record->m_errorText.empty()) ui::ShowMessage(record->m_errorText);
+    // The known apps are the window thread's: the worker left the apps it could not name to here.
+    record->NameUnnamedApps();
     m_backups.push_back(std::move(record));
     return int32_t(m_backups.size() - 1);
 }

@@ -40,11 +40,24 @@ public:
     static void DropPreload();
     // Removes record from the list, with its files when deleteFiles; always true.
     bool DeleteBackup(CBackupDeviceInfo* record, bool deleteFiles);
+    // From the progress display's event handling while a reload or load runs: every folder not
+    // taken yet is stopped and left out (the window is closing). Nothing when none runs.
+    void CancelLoading();
 
     std::vector<std::unique_ptr<CBackupDeviceInfo>> m_backups;
 private:
     // Shows what loading one folder said and keeps its record; its position, or -1.
     int32_t Accept(LoadedFolder& result, bool showNotice = true);
+    // The load in progress, for CancelLoading.
+    struct Running {
+        Running(CBackupInfo& list, BackgroundLoad& load) : m_list(list), m_previous(list.m_running) {
+            list.m_running = &load;
+        }
+        ~Running() { m_list.m_running = m_previous; }
+        CBackupInfo& m_list;
+        BackgroundLoad* m_previous;
+    };
+    BackgroundLoad* m_running = nullptr;
 
 public:
     ui::ProgressReporter* m_progressDialog = nullptr;  // lent by the main window

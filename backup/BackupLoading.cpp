@@ -173,6 +173,7 @@ const char* LoadBackupPlist(CPlistXml& plist, const wxString& folder, const wxSt
 
 bool CBackupDeviceInfo::LoadBackupInfo() {
     m_errorText.clear();
+    m_lockReason.clear();
     SilentProgress silent;
     if (!m_progressDialog) {
         ui::Ui().MessageBox("Process dialog not initalized.", "Assert", wxOK | wxCENTRE, nullptr);
@@ -259,7 +260,7 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
         // Folders made while loading belong to the backup, not to an import an undo could take back.
         for (auto& entry : m_files) entry->SetImported(false);
     }
-    RebuildFileIndex();
+    if (!RebuildFileIndex(stopped)) return false;
     progress.Update(99);
     return true;
 }
@@ -352,6 +353,7 @@ bool CBackupDeviceInfo::ReadManifestPlist(const char* xml) {
     }
     wxMemoryBuffer data;
     if (!ReadManifestKeys(xml, &data)) return false;
+    if (!m_lockReason.empty()) return true;
     m_progressDialog->Update(30);
     CPlistXml plist;
     const char* dataXml = plist.LoadFromBuffer(data.GetData(), data.GetDataLen());
@@ -425,8 +427,19 @@ bool CBackupDeviceInfo::ReadManifestKeys(tinyxml2::XMLDocument& doc, wxMemoryBuf
             return false;
         }
         const wxString date = m_lastBackupDate.IsValid() ? m_lastBackupDate.Format(DateTimeFormat) : wxString();
-        if (!UnlockOldBackup(m_decrypter, m_displayName + " (" + date + ")", authData, m_errorText))
-            return false;
+        wxString reason;
+        if (!UnlockOldBackup(m_decrypter, m_displayName + " (" + date + ")", authData, reason)) {
+            if (!reason.empty()) {
+                m_errorText = reason;
+                return false;
+            }
+            // The user gave no password: the backup is listed, but its files, whose names are
+            // encrypted too, stay unread until it is loaded again.
+            m_lockReason =
+                _("This backup is password protected and its password was not given, so its files "
+                  "can't be shown. Refresh the backups (or open the folder again) to enter it.");
+            return true;
+        }
     }
     if (m_indexed) return true;
 
@@ -491,7 +504,10 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml, tinyxml2::XMLDocume
             app->m_appKey = Utf8(TextOf(k));
             tinyxml2::XMLElement* v = k->NextSiblingElement();
             if (!v) return true;
-            app->ParseAppEntry(v);
+            if (m_appsNamedLater)
+                app->ReadAppFields(v);
+            else
+                app->ParseAppEntry(v);
             const std::string marker = "<key>" + XmlText(app->m_bundleId) + "</key>";
             size_t p = appsBlock.find(marker, appCursor);
             if (p == std::string::npos && appCursor > 0) p = appsBlock.find(marker);
@@ -597,6 +613,12 @@ bool CBackupDeviceInfo::ReadManifestEntries(const char* xml, tinyxml2::XMLDocume
 }
 
 bool CBackupAppInfo::ParseAppEntry(tinyxml2::XMLElement* value) {
+    ReadAppFields(value);
+    NameFromKnownApps();
+    return true;
+}
+
+void CBackupAppInfo::ReadAppFields(tinyxml2::XMLElement* value) {
     for (tinyxml2::XMLElement* k = value ? value->FirstChildElement() : nullptr; k;) {
         tinyxml2::XMLElement* v = k->NextSiblingElement();
         if (std::strcmp(k->Name(), "key") == 0 && k->GetText()) {
@@ -616,17 +638,22 @@ bool CBackupAppInfo::ParseAppEntry(tinyxml2::XMLElement* value) {
         }
         k = v ? v->NextSiblingElement() : nullptr;
     }
-    if (m_displayName.empty()) {
-        if (const CBackupAppInfo* ipa = IpaAppList.FindByBundleId(m_bundleId)) {
-            m_displayName = ipa->m_displayName;
-            m_appleId = ipa->m_appleId;
-            m_purchaseDate = ipa->m_purchaseDate;
-            m_priceDisplay = ipa->m_priceDisplay;
-            m_artistName = ipa->m_artistName;
-            m_releaseDate = ipa->m_releaseDate;
-        } else {
-            m_displayName = m_bundleId;
-        }
+}
+
+void CBackupAppInfo::NameFromKnownApps() {
+    if (!m_displayName.empty()) return;
+    if (const CBackupAppInfo* ipa = IpaAppList.FindByBundleId(m_bundleId)) {
+        m_displayName = ipa->m_displayName;
+        m_appleId = ipa->m_appleId;
+        m_purchaseDate = ipa->m_purchaseDate;
+        m_priceDisplay = ipa->m_priceDisplay;
+        m_artistName = ipa->m_artistName;
+        m_releaseDate = ipa->m_releaseDate;
+    } else {
+        m_displayName = m_bundleId;
     }
-    return true;
+}
+
+void CBackupDeviceInfo::NameUnnamedApps() {
+    for (auto& app : m_apps) app->NameFromKnownApps();
 }

@@ -282,6 +282,8 @@ CBackupDeviceInfo::CBackupDeviceInfo(const CBackupDeviceInfo& other)
       // The copy keeps the unlocked keys, so a copied encrypted backup can still decrypt its files.
       m_decrypter(other.m_decrypter),
       m_errorText(other.m_errorText),
+      m_lockReason(other.m_lockReason),
+      m_appsNamedLater(other.m_appsNamedLater),
       m_fileIndex(other.m_fileIndex) {
     m_apps.reserve(other.m_apps.size());
     for (const auto& app : other.m_apps) {

@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -208,8 +209,15 @@ public:
     CBackupAppInfo(CBackupAppInfo&&) = default;
     CBackupAppInfo& operator=(CBackupAppInfo&&) = default;
 
-    // Reads the value element of this app in the "Applications" dictionary; always true.
+    // Reads the value element of this app in the "Applications" dictionary, then names it from
+    // the known apps (NameFromKnownApps); always true.
     bool ParseAppEntry(tinyxml2::XMLElement* value);
+    // The manifest's own values alone.
+    void ReadAppFields(tinyxml2::XMLElement* value);
+    // Without a display name: the name and store details of the first known app (IpaAppList) of
+    // this bundle id, else the bundle id. User-interface thread: the known apps are built and
+    // rebuilt there.
+    void NameFromKnownApps();
 
     wxString m_appKey;
     wxString m_bundleName;
@@ -277,8 +285,9 @@ public:
         size_t Size() const { return last - first; }
     };
 
-    // Orders files (cheaply when they come in key order, as the loaders leave them).
-    void Build(const BackupFileList& files);
+    // Orders files (cheaply when they come in key order, as the loaders leave them). A long sort
+    // asks stopped now and then: once it says so the order is left unbuilt and false returned.
+    bool Build(const BackupFileList& files, const std::function<bool()>& stopped = nullptr);
     void Clear();
     // Built for this list and not changed since (see CBackupDeviceInfo::SortedEntries).
     bool Covers(const BackupFileList& files) const { return m_built && m_positions.size() == files.size(); }
@@ -332,8 +341,9 @@ public:
     // Makes sure a folder entry exists for key ("domain/a/b/" or "domain/"); always true.
     bool AddFolderEntry(const wxString& key);
     // Builds m_fileIndex anew from the entry list; of two equal keys the later entry wins. Call it
-    // after every change that removes or moves entries.
-    void RebuildFileIndex();
+    // after every change that removes or moves entries. A load passes stopped, asked now and
+    // then; once it says so the index is left part-made and false returned.
+    bool RebuildFileIndex(const std::function<bool()>& stopped = nullptr);
     // A deep copy owned by the caller.
     CBackupDeviceInfo* Clone() const;
     // The position of the entry with key "domain/relativePath", or -1.
@@ -347,6 +357,8 @@ public:
     // The order, made anew when the list changed since it was made (RebuildFileIndex and
     // IndexEntry, which every change calls, let it go).
     const EntryOrder& SortedEntries();
+    // Makes that order now (a load, off the window's thread), unless stopped says so first.
+    bool SortEntries(const std::function<bool()>& stopped);
     // The positions of the entries directly inside a folder (domain, and relative path without
     // trailing "/"; empty: the domain's root), in key order.
     std::vector<size_t> EntriesIn(const wxString& domain, const wxString& folder);
@@ -497,7 +509,15 @@ public:
     uint64_t m_keybagSize = 0;
     CBackupDecrypter m_decrypter;
     wxString m_errorText;
+    // Why the backup's files can't be shown although it is listed (its password was not given);
+    // empty when they can.
+    wxString m_lockReason;
+    // Loaded on a worker: apps the manifest leaves unnamed wait for NameUnnamedApps.
+    bool m_appsNamedLater = false;
     std::unordered_map<wxString, CBackupAppInfo*> m_appsByBundleId;  // not owning
+
+    // Names the apps the manifest left without a display name (NameFromKnownApps).
+    void NameUnnamedApps();
 
 private:
     // ReadManifestKeys and ReadManifestEntries on the document parsed from xml (parsed here when

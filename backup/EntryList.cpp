@@ -4,6 +4,7 @@
 #include "backup/Domains.h"
 #include "platform/UserInterface.h"
 
+#include <wx/intl.h>
 #include <wx/time.h>
 
 namespace {
@@ -50,6 +51,10 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
     const auto& records = m_mbdb.m_records;
     m_files.reserve(m_files.size() + records.size());
     for (size_t i = 0; i < records.size(); ++i) {
+        if (i % kStopCheckInterval == 0 && m_progressDialog && m_progressDialog->WasCancelled()) {
+            m_errorText = _("Loading the backup was cancelled.");
+            return false;
+        }
         const CMbdbFileInfo& record = *records[i];
         // Kept for the rewrites, but not a file the user should see or change.
         if (record.m_unknownDomain) continue;
@@ -145,13 +150,17 @@ bool CBackupDeviceInfo::AddFolderEntry(const wxString& key) {
     return true;
 }
 
-void CBackupDeviceInfo::RebuildFileIndex() {
+bool CBackupDeviceInfo::RebuildFileIndex(const std::function<bool()>& stopped) {
     m_order.Clear();
     m_folderKeys.clear();
     m_folderKeysUpTo = 0;
     m_fileIndex.Clear();
     m_fileIndex.Reserve(m_files.size());
-    for (size_t i = 0; i < m_files.size(); ++i) m_fileIndex.Enter(m_files, i);
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (stopped && i % kStopCheckInterval == 0 && stopped()) return false;
+        m_fileIndex.Enter(m_files, i);
+    }
+    return true;
 }
 
 void CBackupDeviceInfo::IndexEntry(uint64_t position) {

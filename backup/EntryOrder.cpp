@@ -34,18 +34,33 @@ void EntryOrder::Clear() {
     m_built = false;
 }
 
-void EntryOrder::Build(const BackupFileList& files) {
+bool EntryOrder::Build(const BackupFileList& files, const std::function<bool()>& stopped) {
+    m_built = false;
     m_positions.resize(files.size());
     std::iota(m_positions.begin(), m_positions.end(), 0u);
     bool ordered = true;
     for (size_t i = 1; i < files.size() && ordered; ++i) ordered = !KeyLess(*files[i], *files[i - 1]);
-    // Stable: of equal keys the earlier entry comes first.
-    if (!ordered)
-        std::stable_sort(m_positions.begin(), m_positions.end(),
-                         [&files](uint32_t a, uint32_t b) { return KeyLess(*files[a], *files[b]); });
+    // Stable: of equal keys the earlier entry comes first. Sorted in runs, then merged pairwise
+    // (left run first, so still stable), so that a stop is heard between the steps.
+    if (!ordered) {
+        const auto less = [&files](uint32_t a, uint32_t b) { return KeyLess(*files[a], *files[b]); };
+        const auto at = [this](size_t i) { return m_positions.begin() + long(std::min(i, m_positions.size())); };
+        const size_t n = m_positions.size(), run = kStopCheckInterval;
+        for (size_t first = 0; first < n; first += run) {
+            if (stopped && stopped()) return false;
+            std::stable_sort(at(first), at(first + run), less);
+        }
+        for (size_t width = run; width < n; width *= 2) {
+            for (size_t first = 0; first + width < n; first += 2 * width) {
+                if (stopped && stopped()) return false;
+                std::inplace_merge(at(first), at(first + width), at(first + 2 * width), less);
+            }
+        }
+    }
     m_folders.assign(files.size() + 1, 0);
     for (size_t i = 0; i < files.size(); ++i) m_folders[i + 1] = m_folders[i] + (files[m_positions[i]]->IsFolder() ? 1 : 0);
     m_built = true;
+    return true;
 }
 
 EntryOrder::Span EntryOrder::Below(const BackupFileList& files, std::string_view domain,
@@ -72,6 +87,10 @@ size_t EntryOrder::DomainEnd(const BackupFileList& files, size_t first) const {
 const EntryOrder& CBackupDeviceInfo::SortedEntries() {
     if (!m_order.Covers(m_files)) m_order.Build(m_files);
     return m_order;
+}
+
+bool CBackupDeviceInfo::SortEntries(const std::function<bool()>& stopped) {
+    return m_order.Covers(m_files) || m_order.Build(m_files, stopped);
 }
 
 namespace {

@@ -558,6 +558,11 @@ bool CMbdb::Load(const wxString& folder, wxString& errorText, ui::ProgressReport
     }
     CMbdbFileInfo record;
     for (;;) {
+        // A phone's index holds a million records: the loading dialog's Cancel is heard as it goes.
+        if (progress && m_records.size() % kStopCheckInterval == 0 && progress->WasCancelled()) {
+            errorText = _("Loading the backup was cancelled.");
+            return false;
+        }
         record = CMbdbFileInfo();
         const RecordRead got = ReadRecord(reader, record, errorText);
         if (got == RecordRead::Complete) break;

@@ -26,6 +26,10 @@ namespace ui {
 class ProgressReporter;
 }
 
+// How many records or entries a long step of a load (the index read, the entries made from it,
+// the file index, the sort) handles between two looks at the loading dialog's Cancel.
+constexpr size_t kStopCheckInterval = size_t(1) << 16;
+
 // How long one load of a backup's Manifest.db may read, and how often it pulses the loading
 // dialog (where a Cancel stops it): a crafted index must not hold the program, or the other
 // backups, for long. A row whose "file" archive or whose texts are longer than any a device

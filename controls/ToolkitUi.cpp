@@ -35,15 +35,16 @@ public:
     DialogProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent,
                    ProgressOption options)
         : m_dialog(title, message, maximum, parent, DialogStyle(options)), m_range(maximum) {}
+    // Once the program is ending, every display says cancelled: the work it shows stops.
     bool Update(int value, const wxString& message) override {
-        if (!m_dialog.Update(value, message)) m_cancelled = true;
+        if (!m_dialog.Update(value, message) || Quitting()) m_cancelled = true;
         return !m_cancelled;
     }
     bool Pulse(const wxString& message) override {
-        if (!m_dialog.Pulse(message)) m_cancelled = true;
+        if (!m_dialog.Pulse(message) || Quitting()) m_cancelled = true;
         return !m_cancelled;
     }
-    bool WasCancelled() const override { return m_cancelled; }
+    bool WasCancelled() const override { return m_cancelled || Quitting(); }
     int GetRange() const override { return m_range; }
     void SetTitle(const wxString& title) override { m_dialog.SetTitle(title); }
     void Resume() override {
@@ -70,10 +71,13 @@ private:
     wxBusyInfo m_info;
 };
 
+// Once the program is ending nobody answers: every dialog gives at once the answer of a person
+// who cancels, without opening.
 class ToolkitInterface : public UserInterface {
 public:
     int MessageBox(const wxString& message, const wxString& caption, long style,
                    wxWindow* parent) override {
+        if (Quitting()) return (style & wxCANCEL) ? wxCANCEL : (style & wxYES_NO) ? wxNO : wxOK;
         // The native GTK box leaves its title empty when the caption is the toolkit's default
         // ("Message"), which is the program's usual caption; the generic box always shows it.
         // The icon wxMessageBox adds unless told otherwise.
@@ -92,6 +96,7 @@ public:
     }
     bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
                      wxString& password) override {
+        if (Quitting()) return false;
         wxPasswordEntryDialog dialog(parent, message, caption);
         if (dialog.ShowModal() != wxID_OK) return false;
         password = dialog.GetValue();
@@ -99,11 +104,13 @@ public:
     }
     wxString ChooseFolder(const wxString& message, const wxString& defaultPath,
                           wxWindow* parent) override {
+        if (Quitting()) return wxEmptyString;
         return wxDirSelector(message, defaultPath, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST,
                              wxDefaultPosition, parent);
     }
     bool AskText(const wxString& message, const wxString& caption, wxWindow* parent,
                  wxString& value) override {
+        if (Quitting()) return false;
         wxTextEntryDialog dialog(parent, message, caption, value);
         if (dialog.ShowModal() != wxID_OK) return false;
         value = dialog.GetValue();
@@ -111,6 +118,7 @@ public:
     }
     bool ChooseMany(const wxString& message, const wxString& caption, const wxArrayString& choices,
                     wxWindow* parent, wxArrayInt& selections) override {
+        if (Quitting()) return false;
         wxMultiChoiceDialog dialog(parent, message, caption, choices);
         if (dialog.ShowModal() != wxID_OK) return false;
         selections = dialog.GetSelections();
@@ -118,6 +126,7 @@ public:
     }
     bool ChooseOne(const wxString& message, const wxString& caption, const wxArrayString& choices,
                    wxWindow* parent, int& selection) override {
+        if (Quitting()) return false;
         wxSingleChoiceDialog dialog(parent, message, caption, choices, nullptr,
                                     wxCHOICEDLG_STYLE | wxRESIZE_BORDER | wxCENTRE);
         if (selection >= 0 && size_t(selection) < choices.size()) dialog.SetSelection(selection);
@@ -137,6 +146,7 @@ public:
     wxString ChooseSaveFile(const wxString& title, const wxString& defaultFolder,
                             const wxString& defaultName, const wxString& filter,
                             wxWindow* parent) override {
+        if (Quitting()) return wxEmptyString;
         wxFileDialog dialog(parent, title, defaultFolder, defaultName, filter,
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
                             "filedlg");
@@ -145,6 +155,7 @@ public:
     }
     bool ChooseOpenFiles(const wxString& title, const wxString& filter, wxWindow* parent,
                          wxArrayString& paths) override {
+        if (Quitting()) return false;
         wxFileDialog dialog(parent, title, wxEmptyString, wxEmptyString, filter,
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition,
                             wxDefaultSize, "filedlg");

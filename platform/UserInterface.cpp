@@ -58,8 +58,9 @@ void SetConflictPrompt(ConflictPrompt prompt) { g_conflictPrompt = prompt; }
 int UserInterface::AskConflict(ConflictKind kind, const wxString& path, const wxString& title,
                                wxWindow* parent, bool& forAll) {
     forAll = false;
-    // Without the prompts nothing may be overwritten or skipped on a guess.
-    if (!g_conflictPrompt) return ConflictCancel;
+    // Without the prompts (or a person: the program is ending) nothing may be overwritten or
+    // skipped on a guess.
+    if (!g_conflictPrompt || Quitting()) return ConflictCancel;
     return g_conflictPrompt(kind, path, title, parent, forAll);
 }
 
@@ -169,25 +170,32 @@ wxString ChooseExportFolder(const wxString& message, wxWindow* parent) {
 
 namespace {
 std::atomic<bool> g_refuseQuestions{false};
+std::atomic<bool> g_quitting{false};
+// Questions from other threads are refused at the end of the run and while quitting.
+bool Refusing() { return g_refuseQuestions || g_quitting; }
 }
 
 void RefuseQuestionsFromThreads(bool refuse) { g_refuseQuestions = refuse; }
+
+void SetQuitting(bool quitting) { g_quitting = quitting; }
+
+bool Quitting() { return g_quitting; }
 
 int MessageBoxFromAnyThread(const wxString& message, const wxString& caption, long style,
                             wxWindow* parent) {
     if (wxThread::IsMain()) return Ui().MessageBox(message, caption, style, parent);
     wxAppConsole* app = wxAppConsole::GetInstance();
-    if (g_refuseQuestions || !app) return wxNO;
+    if (Refusing() || !app) return wxNO;
     auto answer = std::make_shared<std::promise<int>>();
     std::future<int> result = answer->get_future();
     // Own copies: the texts cross to the other thread.
     const wxString text(message.wc_str()), title(caption.wc_str());
     app->CallAfter([answer, text, title, style, parent] {
-        answer->set_value(g_refuseQuestions ? wxNO : Ui().MessageBox(text, title, style, parent));
+        answer->set_value(Refusing() ? wxNO : Ui().MessageBox(text, title, style, parent));
     });
     // A person may take long to answer; only the end of the program cuts the wait short.
     while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        if (g_refuseQuestions) return wxNO;
+        if (Refusing()) return wxNO;
     return result.get();
 }
 

@@ -185,4 +185,10 @@ int MessageBoxFromAnyThread(const wxString& message, const wxString& caption, lo
 // From now on questions from other threads are answered with wxNO (at the end of the run).
 void RefuseQuestionsFromThreads(bool refuse = true);
 
+// The program is ending without a person to answer (a termination signal): from now on the
+// toolkit's dialogs answer at once as a person who cancels would, its progress displays say
+// cancelled, loads stop and questions from other threads get wxNO. Any thread may ask.
+void SetQuitting(bool quitting = true);
+bool Quitting();
+
 }  // namespace ui

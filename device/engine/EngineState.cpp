@@ -32,8 +32,18 @@ void EngineSetError(const char* format, ...) {
 
 std::string EngineErrorString() { return EngineErrorText; }
 
+namespace {
+std::atomic<bool> g_stopRequested{false};
+}
+
+void EngineRequestStop(bool stop) {
+    g_stopRequested = stop;
+    if (stop) ++EngineCancelCount;
+}
+
 void EngineResetState() {
-    EngineCancelCount = 0;
+    // A stop asked before the run began still holds.
+    EngineCancelCount = g_stopRequested ? 1 : 0;
     EngineProgress = 0;
     EngineErrorText[0] = '\0';
 }

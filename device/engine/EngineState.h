@@ -27,6 +27,10 @@ std::string EngineErrorString();
 // Resets the three values at the start of a run.
 void EngineResetState();
 
+// The program is ending: the run in progress stops at its next step, as at the device's cancel,
+// and so does any run that starts afterwards (until called with false). Any thread.
+void EngineRequestStop(bool stop = true);
+
 // The device's code for a C error number, in status responses and file error entries.
 int mb2_device_error_code(int errnum);
 

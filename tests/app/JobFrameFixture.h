@@ -39,6 +39,13 @@ public:
     // Chooses an item of the device tree's menu (0: none).
     int menuChoice = 0;
 
+    // The window asked to go once its close was done; the test deletes it.
+    bool destroyRequested = false;
+    bool Destroy() override {
+        destroyRequested = true;
+        return true;
+    }
+
     int ShowJobDialog(wxDialog& dialog) override {
         Shown shown{dialog.GetTitle(), wxString(), dialog.GetSize()};
         if (auto* html = dynamic_cast<CDlgHtmlMessage*>(&dialog)) shown.text = html->m_htmlWindow->ToText();

@@ -4,14 +4,19 @@
 #include "BackupTree.h"
 #include "controls/dialogs/DlgBackupOption.h"
 #include "device/BackupRestoreThread.h"
+#include "device/engine/EngineState.h"
+#include "platform/UserInterface.h"
 #include "tests/app/JobFrameFixture.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/MbdbFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/WindowDriving.h"
 
 #include <wx/dir.h>
 #include <wx/filepicker.h>
 #include <wx/radiobox.h>
+
+#include <glib-object.h>
 
 #include <algorithm>
 #include <deque>
@@ -395,4 +400,109 @@ TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
         EXPECT_TRUE(summary.Trim(false).StartsWith("This backup is incomplete: its last backup did not finish.\n"))
             << summary;
     }
+}
+
+namespace {
+
+// A device that uploads one small stored file after another, pausing between them, for as long
+// as the test needs a backup under way.
+std::string SlowUploadScenario(int files) {
+    std::string steps;
+    for (int i = 0; i < files; ++i) {
+        const std::string id = testing_support::HexFileId("HomeDomain", "Library/part" + std::to_string(i));
+        const std::string name = "%UDID%/" + id.substr(0, 2) + "/" + id;
+        if (!steps.empty()) steps += ", ";
+        steps += R"({"message": ["DLMessageCreateDirectory", "%UDID%/)" + id.substr(0, 2) + R"("]}, )";
+        steps += R"({"upload": {"files": [{"name": ")" + name + R"(", "data": "part )" + std::to_string(i) +
+                 R"("}], "progress": 5.0}}, {"sleep": 0.3})";
+    }
+    return R"("mobilebackup2": {"scenarios": {"Backup": [)" + steps + "]}}";
+}
+
+size_t StoredFilesIn(const wxString& folder) {
+    wxArrayString files;
+    if (wxDir::Exists(folder)) wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_DIRS);
+    return size_t(std::count_if(files.begin(), files.end(), [&folder](const wxString& file) {
+        const wxString relative = file.Mid(folder.length() + 1);
+        return relative.length() == 43 && relative[2] == '/';
+    }));
+}
+
+}  // namespace
+
+// The program told to end (a termination signal, a logout) while a device is backed up: the
+// window stays until the job has stopped, so the folder is never left with only Info.plist and
+// Status.plist. A first backup's leftovers go; an existing backup stays marked unfinished and
+// loads later with that notice.
+TEST_F(JobFrameTest, QuittingDuringABackupStopsTheJobBeforeTheWindowGoes) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "incremental" : "first");
+        JobFrame& frame = *Start();
+        RecordingUi ui;
+        ui.answers = {wxYES};  // the incremental notice
+        testing_support::TempDir parent;
+        const std::string udid = Plug(SlowUploadScenario(60));
+        if (earlier) WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb), udid);
+        const wxString base = earlier ? BackupRoot() : parent.Path();
+        const wxString folder = base + "/" + udid;
+        ASSERT_TRUE(frame.DoBackup(wxString::FromUTF8(udid), base));
+        const size_t before = StoredFilesIn(folder);
+        ASSERT_TRUE(Pump([&] { return StoredFilesIn(folder) > before; }, 30000));
+
+        // What the application does on the signal.
+        ui::SetQuitting();
+        frame.Close(true);
+        EXPECT_FALSE(frame.destroyRequested);  // not while the job still writes
+        // Far sooner than the device would finish on its own.
+        EXPECT_TRUE(Pump([&] { return frame.destroyRequested; }, 8000));
+        EXPECT_FALSE(frame.m_jobRunning);
+        ui::SetQuitting(false);
+        EngineRequestStop(false);
+
+        if (!earlier) {
+            EXPECT_FALSE(wxFileName::Exists(folder, wxFILE_EXISTS_NO_FOLLOW | wxFILE_EXISTS_ANY));
+        } else {
+            ui.messages.clear();
+            CBackupInfo list;
+            list.m_progressDialog = nullptr;
+            ASSERT_EQ(list.LoadBackupFolder(folder), 0);
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_TRUE(
+                ui.messages[0].text.StartsWith("Found a backup in:\n" + folder + "\nBut the backup is incomplete"))
+                << ui.messages[0].text;
+            EXPECT_EQ(list.m_backups[0]->m_runState, CBackupDeviceInfo::RunState::Unfinished);
+        }
+        for (auto& plugged : m_plugged) Simulator().Unplug(plugged);
+        m_plugged.clear();
+        delete m_frame;
+        m_frame = nullptr;
+        wxGetApp().m_frame = nullptr;
+    }
+}
+
+// The window's close box clicked while a load waits for a password (the prompt over a frame it
+// disables, as the toolkit's dialogs do): the load stops and leaves that backup out, and the
+// window closes once the load has returned, instead of the click being dropped.
+TEST_F(JobFrameTest, ClosingTheWindowDuringALoadStopsTheLoadAndCloses) {
+    testing_support::BackupFixtureSpec old = testing_support::SampleSpec(testing_support::BackupLayout::PerFile);
+    old.password = "secret";
+    const wxString folder = WriteBackup(old, "old");
+    class ClosingUi : public RecordingUi {
+    public:
+        bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
+                         wxString& password) override {
+            wxWindow* frame = wxGetApp().m_frame;
+            frame->Disable();
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(frame->GetHandle(), "delete-event", nullptr, &handled);
+            frame->Enable();
+            return RecordingUi::AskPassword(message, caption, parent, password);
+        }
+    } ui;
+    ui.passwords = {wxString("secret")};
+    JobFrame& frame = *Start();
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
+    for (const auto& backup : frame.m_backupInfo.m_backups) EXPECT_NE(backup->m_folder, folder);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    EXPECT_TRUE(Pump([&] { return frame.destroyRequested; }, 5000));
 }

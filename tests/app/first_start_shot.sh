@@ -21,6 +21,8 @@ Xvfb :$d -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
 export DISPLAY=:$d HOME=$home XDG_CONFIG_HOME=$home/.config TMPDIR=$home/tmp
 mkdir -p "$TMPDIR"
 "$samples" "$home/Apple/MobileSync/Backup" >/dev/null || fail "sample backups not written"
+# The encrypted iOS 3 sample asks its password while it loads: this shot is of the window alone.
+rm -rf "$home/Apple/MobileSync/Backup/b3e1a9c7d5f3e1a9c7d5b3e1a9c7d5f3e1a9c7d5"
 for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 [ "$(xdotool getdisplaygeometry)" = "1600 1000" ] || fail "display not 1600x1000"
 

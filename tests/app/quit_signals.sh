@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
+# quit_signals.sh PROGRAM MAKE_SAMPLES
 # A start removes the private temporary folders that killed runs left (their process gone), and
 # keeps those of running processes; SIGTERM, SIGINT and SIGHUP then quit as File > Quit does: the
-# window is saved, the exit code is 0 and the private folder, with its copies, is gone.
+# window is saved, the exit code is 0 and the private folder, with its copies, is gone. They do
+# so within seconds also while a modal dialog is up: the message of a missing backup folder at
+# start, and the password prompt of an encrypted iOS 3 backup while the backups load.
 set -u
-exe=$1
+exe=$1 samples=$2
 home=$(mktemp -d)
 pid=""
 cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$home"; }
@@ -47,4 +50,32 @@ for signal in TERM INT HUP; do
   [ -e "$own" ] && { echo "SIG$signal: private folder left behind"; exit 1; }
   grep -q '^Window.\{0,1\} Width=' "$ini" 2>/dev/null || { echo "SIG$signal: the window was not saved"; exit 1; }
 done
-echo "stale folders removed; every termination signal quits cleanly"
+# A modal dialog up at start (the backup folder is missing, then a backup's password is asked
+# while the backups load): the signal still quits, within a few seconds, leaving no private folder.
+wait_dialog() {
+  for _ in $(seq 1 150); do
+    xdotool search --all --pid "$1" --onlyvisible --name "$2" >/dev/null 2>&1 && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+wait_quick() { for _ in $(seq 1 40); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.2; done; return 1; }
+for dialog in "Message" "Enter Password"; do
+  rm -rf "$home/Apple" "$TMPDIR"/morvath-*
+  if [ "$dialog" = "Enter Password" ]; then
+    mkdir -p "$home/samples"
+    "$samples" "$home/samples" >/dev/null || { echo "sample backups not written"; exit 1; }
+    mkdir -p "$home/Apple/MobileSync/Backup"
+    mv "$home/samples/b3e1a9c7d5f3e1a9c7d5b3e1a9c7d5f3e1a9c7d5" "$home/Apple/MobileSync/Backup/"
+    rm -rf "$home/samples"
+  fi
+  "$exe" & pid=$!
+  wait_dialog $pid "^$dialog\$" || { echo "$dialog: the dialog did not come up"; exit 1; }
+  kill -s TERM $pid
+  wait_quick $pid || { echo "$dialog: SIGTERM under the dialog did not quit within 8 s"; exit 1; }
+  wait $pid; rc=$?; pid=""
+  [ $rc -eq 0 ] || { echo "$dialog: exit code $rc"; exit 1; }
+  ls -d "$TMPDIR"/morvath-* >/dev/null 2>&1 && { echo "$dialog: private folder left behind"; exit 1; }
+done
+echo "stale folders removed; every termination signal quits cleanly, under a modal dialog too"

@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -160,6 +161,77 @@ TEST_F(BackupRoot, MessagesOfALoadAreShownInOrderBeforeItsResult) {
     list.ReloadBackups();
     EXPECT_TRUE(list.m_backups.empty());
     EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"File is empty.", "Can't load backup in:\n" + m_root + "b\nCan't open Info.plist."}));
+}
+
+namespace {
+// Records on which thread each question reached the user.
+class ThreadRecordingUi : public RecordingUi {
+public:
+    int MessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) override {
+        threads.push_back(std::this_thread::get_id());
+        return RecordingUi::MessageBox(message, caption, style, parent);
+    }
+    bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent, wxString& password) override {
+        threads.push_back(std::this_thread::get_id());
+        return RecordingUi::AskPassword(message, caption, parent, password);
+    }
+    std::vector<std::thread::id> threads;
+};
+}  // namespace
+
+// The password of an encrypted iOS 3 backup is asked while it loads, on the worker: the question
+// reaches the user on this thread, a wrong password asks again, and Cancel leaves the backup
+// listed as locked. Each way the window loads backups: a reload, a reload that takes the
+// preload, and one folder.
+TEST_F(BackupRoot, AnIos3PasswordIsAskedOnTheWindowThreadWhereverTheBackupLoads) {
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::PerFile);
+    spec.password = "secret";
+    ASSERT_TRUE(WriteBackupFixture(m_root + "old", spec));
+    enum class Path { Reload, Preload, Folder };
+    for (const Path path : {Path::Reload, Path::Preload, Path::Folder}) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(path) << (cancel ? " cancelled" : " answered"));
+            ThreadRecordingUi ui;
+            if (!cancel) ui.passwords = {wxString("wrong"), wxString("secret")};
+            CBackupInfo list;
+            list.m_progressDialog = &m_progress;
+            if (path == Path::Preload) CBackupInfo::PreloadBackups();
+            if (path == Path::Folder)
+                EXPECT_EQ(list.LoadBackupFolder(m_root + "old"), 0);
+            else
+                list.ReloadBackups();
+            ASSERT_EQ(list.m_backups.size(), 1u) << (ui.messages.empty() ? wxString() : ui.messages[0].text);
+            const CBackupDeviceInfo& backup = *list.m_backups[0];
+            EXPECT_TRUE(backup.m_encrypted);
+            for (const auto& thread : ui.threads) EXPECT_EQ(thread, std::this_thread::get_id());
+            if (cancel) {
+                EXPECT_EQ(ui.passwordPrompts.size(), 1u);
+                EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+                EXPECT_FALSE(backup.m_lockReason.empty());
+                EXPECT_TRUE(backup.m_files.empty());
+            } else {
+                ASSERT_EQ(ui.passwordPrompts.size(), 2u);
+                EXPECT_NE(ui.passwordPrompts[0].Find("Ben's iPhone 3G ("), wxNOT_FOUND) << ui.passwordPrompts[0];
+                EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Invalid password, please enter again."});
+                EXPECT_EQ(ui.threads.size(), 3u);
+                EXPECT_TRUE(backup.m_lockReason.empty());
+                // The file names were decrypted with the key: the messages database is there.
+                EXPECT_GE(backup.FindEntry("HomeDomain/Library/SMS/sms.db"), 0);
+            }
+        }
+    }
+}
+
+// A preload nobody takes while its worker waits for an answer ends without asking anything.
+TEST_F(BackupRoot, APreloadWaitingForAPasswordEndsUnasked) {
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::PerFile);
+    spec.password = "secret";
+    ASSERT_TRUE(WriteBackupFixture(m_root + "old", spec));
+    RecordingUi ui;
+    CBackupInfo::PreloadBackups();
+    CBackupInfo::DropPreload();
+    EXPECT_TRUE(ui.passwordPrompts.empty());
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(BackupRoot, MissingRootIsReported) {

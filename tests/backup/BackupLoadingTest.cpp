@@ -4,6 +4,7 @@
 #include "backup/PlistXml.h"
 #include "platform/AppServices.h"
 #include "tests/support/BackupFixture.h"
+#include "tests/support/MbdbFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
@@ -331,12 +332,53 @@ TEST(BackupLoading, EncryptedIos3BackupAsksForItsPassword) {
         EXPECT_GE(loaded->backup->FindEntry("HomeDomain/Library/SMS/sms.db"), 0);
     }
     {
-        RecordingUi ui;  // cancelled
+        // Cancelled: listed, locked with its reason, its encrypted file names unread.
+        RecordingUi ui;
         auto loaded = Load(dir.Path());
-        EXPECT_FALSE(loaded->ok);
+        EXPECT_TRUE(loaded->ok) << loaded->backup->m_errorText;
         EXPECT_EQ(ui.passwordPrompts.size(), 1u);
         EXPECT_NE(ui.passwordPrompts[0].Find("Ben's iPhone 3G ("), wxNOT_FOUND) << ui.passwordPrompts[0];
+        EXPECT_TRUE(loaded->backup->m_encrypted);
+        EXPECT_NE(loaded->backup->m_lockReason.Find("password"), wxNOT_FOUND) << loaded->backup->m_lockReason;
+        EXPECT_TRUE(loaded->backup->m_files.empty());
+        EXPECT_TRUE(loaded->backup->m_errorText.empty()) << loaded->backup->m_errorText;
+        EXPECT_TRUE(ui.messages.empty());
     }
+}
+
+// A Cancel given while a large Manifest.mbdb is read stops the reading there, not once the whole
+// index is in memory.
+TEST(BackupLoading, ACancelStopsTheManifestMbdbBeingRead) {
+    RecordingUi ui;
+    TempDir dir;
+    ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::Mbdb)));
+    MbdbBuilder mbdb;
+    const size_t count = 3 * kStopCheckInterval;
+    for (size_t i = 0; i < count; ++i) mbdb.Add(MbdbRecordSpec::File("HomeDomain", "Library/f" + std::to_string(i), 0));
+    ASSERT_TRUE(wxRemoveFile(dir / "Manifest.mbdx"));
+    ASSERT_TRUE(mbdb.WriteTo(dir.Path(), false));
+
+    // The user presses Cancel once the manifest's keys are read, before the index.
+    class CancelAfterKeys : public ui::ProgressReporter {
+    public:
+        bool Update(int value, const wxString&) override {
+            if (value >= 30) m_cancelled = true;
+            return !m_cancelled;
+        }
+        bool Pulse(const wxString&) override { return !m_cancelled; }
+        bool WasCancelled() const override { return m_cancelled; }
+        int GetRange() const override { return 100; }
+
+    private:
+        bool m_cancelled = false;
+    } progress;
+    CBackupDeviceInfo backup;
+    backup.m_folder = dir.Path();
+    backup.m_progressDialog = &progress;
+    EXPECT_FALSE(backup.LoadBackupInfo());
+    EXPECT_EQ(backup.m_errorText, "Loading the backup was cancelled.");
+    EXPECT_LE(backup.m_mbdb.m_records.size(), kStopCheckInterval);
+    EXPECT_TRUE(backup.m_files.empty());
 }
 
 TEST(BackupLoading, IncompleteBackupLoadsWithItsWarning) {

@@ -85,3 +85,44 @@ TEST(EntryOrder, DomainsInKeyOrder) {
     EXPECT_EQ(domains[2].domain, "HomeDomainX");
     EXPECT_TRUE(domains[2].subfolders);  // no root entry, a folder all the same
 }
+
+// A long sort (a loading phone backup) runs in steps that hear a stop, and still orders as a
+// stable sort by key does: equal keys keep their list order. The file index stops likewise.
+TEST(EntryOrder, LongSortsAndIndexesStopWhenAskedAndOrderStably) {
+    CBackupDeviceInfo backup;
+    const size_t count = 3 * kStopCheckInterval + 123;
+    for (size_t i = 0; i < count; ++i) {
+        // Out of order, with keys that repeat across domains and within one.
+        const std::string domain = i % 3 ? "HomeDomain" : "AppDomain-x";
+        const std::string path = "f" + std::to_string((count - i) % 5000);
+        Add(backup, domain.c_str(), path.c_str(), i % 7 == 0);
+    }
+    int asked = 0;
+    const auto stopAtSecondLook = [&asked] { return ++asked >= 2; };
+    EXPECT_FALSE(backup.SortEntries(stopAtSecondLook));
+    EXPECT_EQ(asked, 2);
+    asked = 0;
+    EXPECT_FALSE(backup.RebuildFileIndex(stopAtSecondLook));
+    EXPECT_LT(backup.FileIndexSize(), count);
+
+    std::vector<size_t> expected(count);
+    for (size_t i = 0; i < count; ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&backup](size_t a, size_t b) {
+        const CBackupFileInfo &x = *backup.m_files[a], &y = *backup.m_files[b];
+        if (x.Domain() != y.Domain()) return x.SharedDomain().Utf8() < y.SharedDomain().Utf8();
+        return x.RelativePathUtf8() < y.RelativePathUtf8();
+    });
+    ASSERT_TRUE(backup.SortEntries([] { return false; }));
+    const EntryOrder& order = backup.SortedEntries();
+    ASSERT_EQ(order.Size(), count);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < count; ++i) mismatches += order.At(i) != expected[i];
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_TRUE(backup.RebuildFileIndex([] { return false; }));
+    // Of equal keys the later entry wins.
+    int64_t last = -1;
+    for (size_t i = 0; i < count; ++i)
+        if (backup.m_files[i]->Domain() == "HomeDomain" && backup.m_files[i]->RelativePath() == "f1") last = int64_t(i);
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(backup.FindEntry("HomeDomain/f1"), last);
+}

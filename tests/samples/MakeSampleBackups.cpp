@@ -1,6 +1,7 @@
 // Writes one sample backup of each layout into the folder given on the command line, for opening
 // in the program by hand: iOS 3 (per-file), iOS 9 (Manifest.mbdb), iOS 9 encrypted with a known
-// password, iOS 12 (Manifest.db), iOS 5, and the backups of WindowSampleBackups(). Each folder is
+// password, iOS 12 (Manifest.db), iOS 5, the backups of WindowSampleBackups() and iOS 3 encrypted
+// with the same password (asked at start). Each folder is
 // named by its device's identifier, as iTunes names backup folders.
 
 #include "tests/support/BackupFixture.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     TempDir work;
     std::vector<SampleBackup> samples = SampleBackups();
     for (SampleBackup& extra : WindowSampleBackups()) samples.push_back(extra);
+    samples.push_back(EncryptedOldSample());
     samples.push_back(LongTextsSample());
     for (SampleBackup& sample : samples) {
         if (!AddMediaSamples(sample.spec, work.Path()))

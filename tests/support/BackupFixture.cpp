@@ -303,6 +303,16 @@ std::vector<SampleBackup> SampleBackups() {
     return samples;
 }
 
+const char kEncryptedOldSampleFolder[] = "b3e1a9c7d5f3e1a9c7d5b3e1a9c7d5f3e1a9c7d5";
+
+SampleBackup EncryptedOldSample() {
+    SampleBackup sample{"iOS 3.1.3, per-file layout, encrypted (password \"morvath\")", SampleBackups()[0].spec};
+    sample.spec.password = "morvath";
+    sample.spec.deviceName = sample.spec.displayName = "Ben's iPhone 3G (encrypted)";
+    sample.spec.uniqueIdentifier = "B3E1A9C7D5F3E1A9C7D5B3E1A9C7D5F3E1A9C7D5";
+    return sample;
+}
+
 BackupFixtureSpec SampleViewsSpec(BackupLayout layout, const std::string& productVersion) {
     BackupFixtureSpec spec = SampleSpec(layout);
     spec.productVersion = productVersion;

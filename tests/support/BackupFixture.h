@@ -67,6 +67,11 @@ struct SampleBackup {
     BackupFixtureSpec spec;
 };
 std::vector<SampleBackup> SampleBackups();
+// The iOS 3 sample encrypted with the password "morvath" (its password is asked while it loads),
+// which tests/make-sample-backups writes beside them.
+SampleBackup EncryptedOldSample();
+// Its folder's name below the backup root.
+extern const char kEncryptedOldSampleFolder[];
 
 // One backup of that layout and product version ("12.4.1") with every information page's sample
 // data, as the sample backups carry it; quicker to make than all of SampleBackups().
