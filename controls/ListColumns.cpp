@@ -250,3 +250,41 @@ void FitDateColumn(wxListCtrl* list, int column) {
                                 list->GetTextExtent(header.GetText()).GetWidth() + 32);
     if (list->GetColumnWidth(column) < wanted) list->SetColumnWidth(column, wanted);
 }
+
+void ShareColumnsByContent(wxListCtrl* list, const std::vector<int>& columns) {
+    if (!list || !list->InReportView() || columns.empty()) return;
+    const ReportRows rows(list);
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont());
+    int pool = 0;
+    std::vector<int> needs;
+    for (int column : columns) {
+        if (column < 0 || column >= list->GetColumnCount()) return;
+        pool += list->GetColumnWidth(column);
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(column, header);
+        // The header whole, with room for its sort arrow.
+        needs.push_back(std::max(dc.GetTextExtent(header.GetText()).GetWidth() + 32, rows.TextWidth(dc, column)));
+    }
+    std::vector<int> widths(needs.size(), 0);
+    int need = 0;
+    for (int n : needs) need += n;
+    if (need <= pool) {
+        // Every text fits: what is left over goes by need.
+        for (size_t i = 0; i < needs.size(); ++i) widths[i] = needs[i] + int(int64_t(pool - need) * needs[i] / need);
+    } else {
+        // The columns that need less than an even share take what they need; the others share the rest.
+        std::vector<size_t> order(needs.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&needs](size_t a, size_t b) { return needs[a] < needs[b]; });
+        int left = pool;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const int share = left / int(order.size() - k);
+            widths[order[k]] = std::min(needs[order[k]], share);
+            left -= widths[order[k]];
+        }
+    }
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (list->GetColumnWidth(columns[i]) != widths[i]) list->SetColumnWidth(columns[i], widths[i]);
+}
