@@ -115,6 +115,7 @@ void CBackupInfo::DropPreload() { Preload().reset(); }
 
 void CBackupInfo::ReloadBackups() {
     m_backups.clear();
+    m_skippedFolders.clear();
     const wxString root = GetBackupRootFolder();
     std::unique_ptr<BackgroundLoad> load = std::move(Preload());
     if (root.empty() || !wxDirExists(root)) {
@@ -142,7 +143,8 @@ int32_t CBackupInfo::LoadBackupFolder(const wxString& folder) {
 int32_t CBackupInfo::Accept(LoadedFolder& result) {
     for (const DeferredMessage& message : result.messages)
         ui::Ui().MessageBox(message.text, message.caption, message.style, nullptr);
-    // A backup the user stopped is left out without a word: the user knows.
+    // A backup the user stopped is left out without a message box; the window says it is missing.
+    if (result.cancelled) m_skippedFolders.push_back(result.folder);
     if (result.cancelled || !result.record) return -1;
     std::unique_ptr<CBackupDeviceInfo> record = std::move(result.record);
     if (!result.loaded) {
