@@ -485,10 +485,9 @@ void MorvathFrame::ShowSkippedBackups() {
         m_skippedShown = false;
         return;
     }
-    SetStatusText(skipped == 1 ? _("1 backup was skipped (its loading was cancelled): File > Refresh loads it.")
-                               : wxString::Format(_("%zu backups were skipped (their loading was cancelled): File > "
-                                                    "Refresh loads them."),
-                                                  skipped),
+    // Short: the field is half the status bar.
+    SetStatusText(skipped == 1 ? _("1 backup skipped: File > Refresh loads it.")
+                               : wxString::Format(_("%zu backups skipped: File > Refresh loads them."), skipped),
                   0);
     m_skippedShown = true;
 }
