@@ -300,7 +300,12 @@ bool MorvathFrame::RestoreLayout() {
         if (width > 799 && height > 599) SetSize(x, y, width, height);
     }
     const wxString panes = Config().Read("Options/PaneStr", wxEmptyString);
-    if (!panes.empty()) m_mgr.LoadPerspective(panes, true);
+    if (!panes.empty() && m_mgr.LoadPerspective(panes, true)) {
+        // A layout from a wider window holds its tool bar and side panes at that width.
+        FitToolBarPane();
+        LimitSidePanes();
+        m_mgr.Update();
+    }
     return true;
 }
 
@@ -325,19 +330,49 @@ void MorvathFrame::ScanLibraryApps() {
 
 void MorvathFrame::EnableFocusSwitch(bool enable) { m_focusSwitch = enable; }
 
+wxSize MorvathFrame::ToolBarSize() {
+    // Not the best size: the manager gives the bar's window its pane's minimum, which the best
+    // size takes on, so a bar once given a wide window would never shrink. The hint is the size
+    // the bar's tools need, worked out when they were laid out.
+    return m_toolbarMain->GetHintSize(wxAUI_DOCK_TOP);
+}
+
 bool MorvathFrame::FitToolBarPane() {
     // A tool bar spans its window; the pane is fixed, so it keeps exactly the size it is given.
     wxAuiPaneInfo& pane = m_mgr.GetPane(m_toolbarMain);
     if (!pane.IsOk()) return false;
-    const wxSize tools = m_toolbarMain->GetBestSize();
+    const wxSize tools = ToolBarSize();
     const wxSize size(std::max(tools.GetWidth(), GetClientSize().GetWidth()), tools.GetHeight());
     if (pane.min_size == size && pane.best_size == size) return false;
     pane.BestSize(size).MinSize(size);
     return true;
 }
 
+bool MorvathFrame::LimitSidePanes() {
+    // The share the Backups pane is widened to at most: at the window's smallest size the pages
+    // (the file browser's tool bar the widest) then have the room they need.
+    const int share = GetClientSize().GetWidth() / 4;
+    if (share <= 0) return false;
+    const bool left = m_mgr.LimitDockSize(wxAUI_DOCK_LEFT, share);
+    const bool right = m_mgr.LimitDockSize(wxAUI_DOCK_RIGHT, share);
+    return left || right;
+}
+
+wxString MorvathFrame::PaneLayoutText() {
+    wxAuiPaneInfo& pane = m_mgr.GetPane(m_toolbarMain);
+    if (!pane.IsOk()) return m_mgr.SavePerspective();
+    const wxSize minimum = pane.min_size, best = pane.best_size;
+    const wxSize tools = ToolBarSize();
+    pane.MinSize(tools).BestSize(tools);
+    const wxString text = m_mgr.SavePerspective();
+    pane.MinSize(minimum).BestSize(best);
+    return text;
+}
+
 void MorvathFrame::OnFrameSize(wxSizeEvent& event) {
-    if (FitToolBarPane()) m_mgr.Update();
+    const bool toolBar = FitToolBarPane();
+    const bool panes = LimitSidePanes();
+    if (toolBar || panes) m_mgr.Update();
     // Once the panes have their new sizes.
     if (!m_backupsPaneFitPending) {
         m_backupsPaneFitPending = true;
@@ -470,7 +505,24 @@ void MorvathFrame::RefreshBackupTree() {
         m_backupTree->Expand(first);
     }
     m_backupsLoaded = true;
+    ShowSkippedBackups();
     CallAfter(&MorvathFrame::FitBackupsPane);
+}
+
+void MorvathFrame::ShowSkippedBackups() {
+    // A backup the user stopped in the loading dialog is missing from the tree: the status bar
+    // says so, and how to get it, until the next refresh.
+    const size_t skipped = m_backupInfo.m_skippedFolders.size();
+    if (skipped == 0) {
+        if (m_skippedShown) SetStatusText(_("Welcome to Tolvane for iPad iPhone"), 0);
+        m_skippedShown = false;
+        return;
+    }
+    // Short: the field is half the status bar.
+    SetStatusText(skipped == 1 ? _("1 backup skipped: File > Refresh loads it.")
+                               : wxString::Format(_("%zu backups skipped: File > Refresh loads them."), skipped),
+                  0);
+    m_skippedShown = true;
 }
 
 void MorvathFrame::CloseBackupSide() {
@@ -491,7 +543,7 @@ void MorvathFrame::SaveFrameSettings() {
     config.Write("Options/PNG Conversion", m_convertPng ? 1L : 0L);
     config.Write("Options/Check Update", m_checkUpdateOnStart ? 1L : 0L);
     config.Write("Options/Stop iTunes", m_stopITunes ? 1L : 0L);
-    const wxString panes = m_mgr.SavePerspective();
+    const wxString panes = PaneLayoutText();
     config.Write("Options/Pane Perspective", panes);
     config.Write("Options/Screen Width", static_cast<long>(display.GetWidth()));
     config.Write("Options/Screen Height", static_cast<long>(display.GetHeight()));
@@ -588,11 +640,11 @@ void MorvathFrame::ShowSide(bool backupSide) {
     wxWindow* show = backupSide ? m_panelBackupSide : m_panelDeviceSide;
     wxWindow* hide = backupSide ? m_panelDeviceSide : m_panelBackupSide;
     if (!m_focusSwitch || show->IsShown()) return;
-    ClearPageStatus();
     show->Show();
     hide->Hide();
     m_panelMain->Layout();
     m_mgr.Update();
+    ShowPageStatus();
 }
 
 void MorvathFrame::OnBackupTreeSetFocus(wxFocusEvent& event) {

@@ -100,10 +100,17 @@ public:
 
     // Gives the tool bar's pane the window's width; true when that changed it.
     bool FitToolBarPane();
+    // The tool bar's own size, whatever the window's width made its pane.
+    wxSize ToolBarSize();
     // Widens the Backups pane to the labels of its tree where they are cut, up to a quarter of
     // the window; never narrows it.
     void FitBackupsPane();
     bool m_backupsPaneFitPending = false;
+    // Keeps the side panes within a quarter of the window's width (a layout saved from a wider
+    // window, a window made smaller); true when that narrowed them.
+    bool LimitSidePanes();
+    // The pane layout as saved: the tool bar's pane at its own width, not the window's.
+    wxString PaneLayoutText();
 
     // How the last construction ended: the saved geometry and pane layout were applied.
     bool m_layoutRestored = false;
@@ -147,6 +154,9 @@ private:
     void ScanLibraryApps();
     void CloseBackupSide();
     void ShowSide(bool backupSide);
+    // Says in the status bar which backups the user skipped while they loaded.
+    void ShowSkippedBackups();
+    bool m_skippedShown = false;
 
     // ---- Backups tree, backup commands, summary page (MorvathFrameBackupTree.cpp, MorvathFrameBackupCommands.cpp,
     // MorvathFrameBackupSummary.cpp, MorvathFrameCommands.cpp) ----
@@ -336,6 +346,9 @@ private:
     // page is shown: the page sets its own text as it fills, and one without a text must not
     // keep the previous page's.
     void ClearPageStatus();
+    // The page shown again (another side, the device gone) writes its own text there, after
+    // ClearPageStatus: it would otherwise keep the text of the page shown before.
+    void ShowPageStatus();
     // What a bookmark of the shown tree's selected node records after its name (kind, place,
     // group, location …); empty when that node holds no position.
     wxString BookmarkPosition();

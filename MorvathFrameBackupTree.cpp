@@ -392,11 +392,12 @@ bool MorvathFrame::ReloadBackupNode(wxTreeItemId node, bool showNotice) {
 }
 
 void MorvathFrame::OnBackupTreeToolTip(wxTreeEvent& event) {
-    // Two backups of one device made at the same minute share their label; the folder tells
-    // them apart. Other nodes get no tip (a vetoed event clears the previous one).
+    // The whole label, which a narrow pane cuts, and the folder: two backups of one device made
+    // at the same minute share their label. Other nodes get no tip (a vetoed event clears the
+    // previous one).
     const CMyBakTreeData* data = BackupTreeData(event.GetItem());
     if (data && data->m_nodeType == BackupNode && data->m_backup)
-        event.SetToolTip(data->m_backup->m_folder);
+        event.SetToolTip(m_backupTree->GetItemText(event.GetItem()) + "\n" + data->m_backup->m_folder);
     else
         event.Veto();
 }

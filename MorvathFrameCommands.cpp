@@ -5,6 +5,9 @@
 #include "MorvathApp.h"
 #include "MorvathFrame.h"
 #include "controls/dialogs/DlgViewOption.h"
+#include "device/browsers/CrashReporter.h"
+#include "device/browsers/FileExplorer.h"
+#include "device/panels/AppList.h"
 #include "editors/SysBrowser.h"
 #include "media/MediaBrowser.h"
 #include "platform/ShellOpen.h"
@@ -80,6 +83,19 @@ void MorvathFrame::ShowBackupPage(wxWindow* page, bool bringSideForward) {
 
 void MorvathFrame::ClearPageStatus() {
     if (GetStatusBar() && GetStatusBar()->GetFieldsCount() > 1) SetStatusText(ProgramVersion, 1);
+}
+
+void MorvathFrame::ShowPageStatus() {
+    ClearPageStatus();
+    if (m_panelBackupSide->IsShown()) {
+        if (m_sysBrowser->IsShown() && m_sysBrowser->m_backup) m_sysBrowser->ShowSelectionStatus();
+        if (m_mediaBrowser->IsShown()) m_mediaBrowser->ShowPageStatus();
+    } else if (m_panelDeviceSide->IsShown()) {
+        // Their timers write the selection's text.
+        if (m_fileExplorer->IsShown()) m_fileExplorer->m_selectionChanged = true;
+        if (m_crashReporter->IsShown()) m_crashReporter->m_selectionChanged = true;
+        if (m_appList->IsShown()) m_appList->ShowSelectionStatus();
+    }
 }
 
 void MorvathFrame::ShowInfoBrowser(CBackupDeviceInfo* backup) {

@@ -275,6 +275,7 @@ void MorvathFrame::DetachDevice(DeviceEntry* entry) {
         m_panelDeviceSide->Hide();
         m_panelMain->Layout();
         m_mgr.Update();
+        ShowPageStatus();
     }
 }
 

@@ -115,6 +115,7 @@ void CBackupInfo::DropPreload() { Preload().reset(); }
 
 void CBackupInfo::ReloadBackups() {
     m_backups.clear();
+    m_skippedFolders.clear();
     const wxString root = GetBackupRootFolder();
     std::unique_ptr<BackgroundLoad> load = std::move(Preload());
     if (root.empty() || !wxDirExists(root)) {
@@ -146,7 +147,8 @@ void CBackupInfo::CancelLoading() {
 }
 
 int32_t CBackupInfo::Accept(LoadedFolder& result, bool showNotice) {
-    // A backup the user stopped is left out without a word: the user knows.
+    // A backup the user stopped is left out without a message box; the window says it is missing.
+    if (result.cancelled) m_skippedFolders.push_back(result.folder);
     if (result.cancelled || !result.record) return -1;
     std::unique_ptr<CBackupDeviceInfo> record = std::move(result.record);
     if (!result.loaded) {

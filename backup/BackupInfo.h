@@ -45,6 +45,10 @@ public:
     void CancelLoading();
 
     std::vector<std::unique_ptr<CBackupDeviceInfo>> m_backups;
+    // The folders whose loading the user cancelled in the last ReloadBackups (or since, through
+    // LoadBackupFolder): left out of m_backups, the next reload reads them again.
+    std::vector<wxString> m_skippedFolders;
+
 private:
     // Shows what loading one folder said and keeps its record; its position, or -1.
     int32_t Accept(LoadedFolder& result, bool showNotice = true);

@@ -281,6 +281,7 @@ CBackupDeviceInfo::CBackupDeviceInfo(const CBackupDeviceInfo& other)
       m_manifestTail(other.m_manifestTail),
       // The copy keeps the unlocked keys, so a copied encrypted backup can still decrypt its files.
       m_decrypter(other.m_decrypter),
+      m_passwordDeclined(other.m_passwordDeclined),
       m_errorText(other.m_errorText),
       m_lockReason(other.m_lockReason),
       m_appsNamedLater(other.m_appsNamedLater),

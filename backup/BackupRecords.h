@@ -412,6 +412,12 @@ public:
     bool ImportStoredFile(const wxString& infoPath);
 
     // --- decryption ---
+    // Whether the user cancelled the password prompt of this encrypted backup: until the password
+    // is given its files can't be read, and the pages say so instead of asking again.
+    bool IsLocked() const { return m_passwordDeclined; }
+    // Asks for the password of an encrypted backup that is not unlocked yet (a damaged keybag is
+    // reported instead); true once its files can be read. A Cancel leaves it locked.
+    bool UnlockBackup();
     // Decrypts entry index of an encrypted indexed backup into outPath. directFd as for
     // DecryptStoredData: the caller's own new file outPath, open, written in place.
     bool DecryptBackupFile(uint64_t index, const wxString& outPath,
@@ -508,6 +514,7 @@ public:
     unsigned char* m_keybagData = nullptr;  // malloc'd, owned
     uint64_t m_keybagSize = 0;
     CBackupDecrypter m_decrypter;
+    bool m_passwordDeclined = false;  // see IsLocked
     wxString m_errorText;
     // Why the backup's files can't be shown although it is listed (its password was not given);
     // empty when they can.

@@ -16,6 +16,8 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const wxString kWalSuffix = "-wal";
@@ -28,6 +30,18 @@ wxString StoredLogPath(CBackupDeviceInfo& backup, const wxString& key, struct st
     // A link there is kept, so that reading it reports the damage.
     if (entry.IsFolder() || !platform::StatBelow(backup.m_folder, entry.DataPath(), status)) return wxEmptyString;
     return entry.DataPath();
+}
+
+std::array<int64_t, 8> StampOf(bool present, const struct stat& status) {
+    if (!present) return {};
+    return {1,
+            int64_t(status.st_dev),
+            int64_t(status.st_ino),
+            int64_t(status.st_mode),
+            int64_t(status.st_size),
+            int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec,
+            int64_t(status.st_nlink)};
 }
 
 // The store writes a copy back only when its time differs from the stored file's, and file times
@@ -130,4 +144,13 @@ void RemoveDatabaseCopy(const wxString& path) {
         const wxString file = path + suffix;
         if (wxFileName::FileExists(file)) wxRemoveFile(file);
     }
+}
+
+StoredFileStamp StampStoredDatabase(CBackupDeviceInfo& backup, const wxString& storedPath, const wxString& key) {
+    StoredFileStamp stamp;
+    struct stat status;
+    stamp.data = StampOf(platform::StatBelow(backup.m_folder, storedPath, status), status);
+    const bool log = !StoredLogPath(backup, key, status).empty();
+    stamp.log = StampOf(log, status);
+    return stamp;
 }

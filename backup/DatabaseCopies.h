@@ -4,6 +4,9 @@
 
 #include <wx/string.h>
 
+#include <array>
+#include <cstdint>
+
 class CBackupDeviceInfo;
 
 // A temporary copy of the stored database at key (see ExtractBackupFile) with the newest rows of
@@ -21,3 +24,14 @@ bool UpdateBackupDatabase(CBackupDeviceInfo& backup, const wxString& localPath, 
 // Removes a temporary database copy with its journal, log and shared-memory files; says nothing
 // about files that are already gone.
 void RemoveDatabaseCopy(const wxString& path);
+
+// The stored file at storedPath and the backup's key + "-wal" as they stand (identity, size and
+// times, nothing read): a copy made when the stamp was taken is still the stored database while
+// the stamp stays equal. Every write-back renames a new file in, so it changes the stamp.
+struct StoredFileStamp {
+    std::array<int64_t, 8> data{};
+    std::array<int64_t, 8> log{};
+    bool operator==(const StoredFileStamp& other) const { return data == other.data && log == other.log; }
+    bool operator!=(const StoredFileStamp& other) const { return !(*this == other); }
+};
+StoredFileStamp StampStoredDatabase(CBackupDeviceInfo& backup, const wxString& storedPath, const wxString& key);

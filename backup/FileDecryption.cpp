@@ -22,6 +22,22 @@ void Report(const wxString& text) {
 
 }  // namespace
 
+bool CBackupDeviceInfo::UnlockBackup() {
+    // An iOS 3 backup's password is asked when it loads.
+    if (!m_encrypted || !m_indexed || m_decrypter.m_unlocked) {
+        m_passwordDeclined = false;
+        return true;
+    }
+    if (!m_keybagParsed) {
+        ReportDamagedKeybag();
+        return false;
+    }
+    const bool unlocked = m_decrypter.RunKeybagPasswordPrompt();
+    // A keybag no password opens was reported as damaged: that is no Cancel.
+    m_passwordDeclined = !unlocked && m_decrypter.KeybagCanUnlock();
+    return unlocked;
+}
+
 bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPath,
                                           ui::ProgressReporter* progressDialog, int32_t doneMB,
                                           int32_t totalMB, int directFd) {
@@ -40,13 +56,7 @@ bool CBackupDeviceInfo::DecryptBackupFile(uint64_t index, const wxString& outPat
     // leave some stored files out: such a file is reported as a plain copy reports it.
     wxFile in;
     if (!OpenBackupFile(m_folder, entry.DataPath(), in)) return false;
-    if (!m_decrypter.m_unlocked) {
-        if (!m_keybagParsed) {
-            ReportDamagedKeybag();
-            return false;
-        }
-        if (!m_decrypter.RunKeybagPasswordPrompt()) return false;
-    }
+    if (!m_decrypter.m_unlocked && !UnlockBackup()) return false;
 
     // The stored key: four bytes of class, then the wrapped key; never read past what is held.
     const uint32_t wrappedLength = record.KeyLength() >= 4 ? record.KeyLength() - 4u : 0u;

@@ -250,3 +250,64 @@ void FitDateColumn(wxListCtrl* list, int column) {
                                 list->GetTextExtent(header.GetText()).GetWidth() + 32);
     if (list->GetColumnWidth(column) < wanted) list->SetColumnWidth(column, wanted);
 }
+
+void ShareColumnsByContent(wxListCtrl* list, const std::vector<int>& columns) {
+    if (!list || !list->InReportView() || columns.empty()) return;
+    const ReportRows rows(list);
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont());
+    int pool = 0;
+    std::vector<int> widths, more;  // each header whole (with its sort arrow); what the texts need beyond
+    for (int column : columns) {
+        if (column < 0 || column >= list->GetColumnCount()) return;
+        pool += list->GetColumnWidth(column);
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(column, header);
+        widths.push_back(dc.GetTextExtent(header.GetText()).GetWidth() + 32);
+        more.push_back(std::max(0, rows.TextWidth(dc, column) - widths.back()));
+    }
+    int left = pool;
+    for (int width : widths) left -= width;
+    int64_t wanted = 0;
+    for (int m : more) wanted += m;
+    if (left > 0 && wanted <= left) {
+        // Every text fits: what is left over goes by need.
+        const int spare = left - int(wanted);
+        int64_t need = 0;
+        for (size_t i = 0; i < widths.size(); ++i) need += widths[i] + more[i];
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const int64_t own = widths[i] + more[i];
+            widths[i] = int(own + spare * own / need);
+        }
+    } else if (left > 0) {
+        // Shared by what the texts need; a column whose share is more than that takes its need,
+        // and the others share the rest again.
+        std::vector<bool> settled(widths.size(), false);
+        std::vector<int> share(widths.size(), 0);
+        for (bool again = true; again;) {
+            again = false;
+            int64_t open = 0;
+            for (size_t i = 0; i < more.size(); ++i)
+                if (!settled[i]) open += more[i];
+            for (size_t i = 0; i < more.size() && open > 0; ++i) {
+                if (settled[i]) continue;
+                share[i] = int(int64_t(left) * more[i] / open);
+                if (share[i] >= more[i]) {
+                    share[i] = more[i];
+                    settled[i] = true;
+                    left -= more[i];
+                    again = true;
+                    break;
+                }
+            }
+        }
+        for (size_t i = 0; i < widths.size(); ++i) widths[i] += share[i];
+    }
+    // What the rounding left goes to the column whose texts need most.
+    int given = 0;
+    for (int width : widths) given += width;
+    if (given < pool) widths[size_t(std::max_element(more.begin(), more.end()) - more.begin())] += pool - given;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (list->GetColumnWidth(columns[i]) != widths[i]) list->SetColumnWidth(columns[i], widths[i]);
+}

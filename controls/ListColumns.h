@@ -4,6 +4,8 @@
 // last column, a date column is as wide as its text, and a cell whose column cuts its text shows
 // it whole in a tool tip.
 
+#include <vector>
+
 class wxListCtrl;
 class wxString;
 class xxTreeListCtrl;
@@ -21,6 +23,10 @@ void FitColumnsToList(xxTreeListCtrl* tree);
 void SetYieldingColumn(wxListCtrl* list, int column);
 // Widens column of list, when narrower, to a date and time in the program's format.
 void FitDateColumn(wxListCtrl* list, int column);
+// Shares the width the columns have together by what they hold (their headers and the texts of
+// the first rows): a column of short or empty cells gives room to one whose texts it cuts. For
+// after a fill; the columns keep the widths as their own.
+void ShareColumnsByContent(wxListCtrl* list, const std::vector<int>& columns);
 
 // For a list of fixed width beside a pane that takes the rest of its page: the list is as wide
 // as its columns (as they are now) or its first width, whichever is more, but never more than

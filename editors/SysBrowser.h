@@ -72,6 +72,8 @@ public:
     void OpenSelected(unsigned int mode);
     // Imports local files and folders into m_currentFolder.
     void ImportFiles(const std::vector<wxString>& paths);
+    // Writes the selection's summary into the main window's status field ("Total: …").
+    void ShowSelectionStatus();
 
     // The main window's side; owned. Without one the tree and restore requests go nowhere.
     void SetHost(std::unique_ptr<SysBrowserHost> host) { m_host = std::move(host); }
@@ -131,7 +133,6 @@ private:
     void ReplayHistory();
     // Drops the history entries of the folders at or below the paths ("domain/a/b").
     void ForgetFolders(const std::vector<wxString>& paths);
-    void ShowSelectionStatus();
     void SetStatus(const wxString& text);
     void DropDownMenu(int toolId, wxMenu& menu);
     // Refuses an import into an encrypted backup, with the message; true when refused.

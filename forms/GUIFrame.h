@@ -3,6 +3,7 @@
 // two summary pages and the right-hand panels. Layout, ids and bindings only; MorvathFrame
 // supplies the behaviour by overriding the handlers.
 
+#include "controls/DockManager.h"
 #include "forms/FormBindings.h"
 
 #include <wx/aui/aui.h>
@@ -118,7 +119,7 @@ public:
     CToolList* m_toolList = nullptr;
     CCrashReporter* m_crashReporter = nullptr;
     CSystemLog* m_systemLog = nullptr;
-    wxAuiManager m_mgr;
+    CDockManager m_mgr;
 
     // The id the toolkit gave "Set Updater Proxy".
     wxWindowID m_proxyItemId = wxID_ANY;

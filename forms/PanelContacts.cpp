@@ -29,6 +29,9 @@ PanelContacts::PanelContacts(wxWindow* parent, wxWindowID id, const wxPoint& pos
     auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
     m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                          wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL);
+    // Beside the card's fixed width the list keeps a readable width (and its scroll bar a real
+    // size) in a narrow page; the card then goes past the page's edge.
+    m_listCtrl->SetMinSize(wxSize(150, -1));
     rowSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
 
     m_panelCard = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(350, -1), wxTAB_TRAVERSAL);

@@ -68,6 +68,14 @@ void CMediaBrowser::LoadPage() {
     } else {
         view->Open(m_backup, wxEmptyString, MediaPageFileKey(Is(title, kVoiceMail) ? kVoiceMail : kVoiceMemo, m_iosMajor));
     }
+    // A page kept as it was shown writes its text again.
+    view->ShowStatus();
+}
+
+void CMediaBrowser::ShowPageStatus() {
+    const int selected = GetSelection();
+    if (selected == wxNOT_FOUND || !m_backup) return;
+    if (auto* view = dynamic_cast<PanelBase*>(GetPage(size_t(selected)))) view->ShowStatus();
 }
 
 void CMediaBrowser::OnPageChanged(wxAuiNotebookEvent& event) {

@@ -23,6 +23,8 @@ public:
     // Loads the new page while a backup is set, after the event when a tab click changed it.
     virtual void OnPageChanged(wxAuiNotebookEvent& event);
     void CloseAll();
+    // The selected page writes its status text (the window shows it again).
+    void ShowPageStatus();
 
     CBackupDeviceInfo* m_backup = nullptr;  // not owned
     int32_t m_iosMajor = 0;

@@ -345,7 +345,7 @@ wxString UniqueExportPath(const wxString& folder, const wxString& name, std::vec
 
 // --- preview ---
 
-void PreviewDisplaySize(int32_t width, int32_t height, int& shownWidth, int& shownHeight) {
+void PreviewDisplaySize(int32_t width, int32_t height, int& shownWidth, int& shownHeight, int room) {
     const float w = float(width), h = float(height);
     float factor = 1;
     if (width > height) {
@@ -355,6 +355,11 @@ void PreviewDisplaySize(int32_t width, int32_t height, int& shownWidth, int& sho
     }
     shownWidth = int(w / factor);
     shownHeight = int(h / factor);
+    // A narrow pane shows the whole picture smaller rather than a part of it.
+    if (room > 0 && shownWidth > room) {
+        shownHeight = std::max(1, int(int64_t(shownHeight) * room / shownWidth));
+        shownWidth = room;
+    }
 }
 
 wxString FileUrlAttribute(const wxString& path) {

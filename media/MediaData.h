@@ -117,8 +117,10 @@ wxString VoiceMemoExportName(const wxString& label, const wxString& fileName);
 wxString UniqueExportPath(const wxString& folder, const wxString& name, std::vector<wxString>* taken = nullptr);
 
 // --- preview ---
-// The size a picture of width x height is shown at in the preview.
-void PreviewDisplaySize(int32_t width, int32_t height, int& shownWidth, int& shownHeight);
+// The size a picture of width x height is shown at in the preview: fitted into 640 x 480
+// (landscape) or 600 x 800, then, given room (the pane's width), no wider than that, keeping
+// its aspect.
+void PreviewDisplaySize(int32_t width, int32_t height, int& shownWidth, int& shownHeight, int room = 0);
 // A file: URL of a local path, escaped for an HTML attribute between single quotes.
 wxString FileUrlAttribute(const wxString& path);
 // Whether a link of a preview page is one that page made: a file: URL of one of the given paths.

@@ -18,11 +18,19 @@
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <string>
 
 namespace media {
+
+int PictureRoom(wxHtmlWindow* html) {
+    const int borders = 2 * 10 + 4;  // the window's default margins and the image's own
+    return std::max(16,
+                    html->GetClientSize().GetWidth() - borders - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, html));
+}
 
 MediaRowData* FindRow(MediaRows& rows, long itemData) {
     for (auto& row : rows)
@@ -56,7 +64,7 @@ void RemovePreviewFiles(const PreviewState& state) {
 namespace {
 
 wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortListCtrl* list, long item,
-                 MediaRowData& row, CBackupDeviceInfo& backup) {
+                 MediaRowData& row, CBackupDeviceInfo& backup, int room) {
     wxLogNull quiet;
     const wxString title = list->GetItemText(item, 0);
     const wxString sizeText = list->GetItemText(item, style.sizeColumn);
@@ -90,7 +98,7 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
         page += wxString::Format("<strong>Width: </strong>%ld<br><strong>Height: </strong>%ld<br><br>",
                                  long(row.width), long(row.height));
         int shownWidth = 0, shownHeight = 0;
-        PreviewDisplaySize(row.width, row.height, shownWidth, shownHeight);
+        PreviewDisplaySize(row.width, row.height, shownWidth, shownHeight, room);
         if (state.file.Lower().EndsWith(".heic")) {
             state.imageFile = state.file + ".jpg";
             if (ConvertHeicToJpeg(narrow.c_str(), std::string(state.imageFile.fn_str()).c_str()) != 0)
@@ -112,7 +120,16 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
             page += style.cameraRoll
                         ? "This is a video file, you can click the thumbnail below to play it with system default player:<br>"
                         : "This is a audio/video file, you can click the thumbnail below to play it with system default player:<br>";
-            page += "<span align=center><a href='" + FileUrlAttribute(state.file) + "'><img src='" +
+            // The sheet, like a picture, fits the pane.
+            const imageinfo::ImageInfo sheet = imageinfo::parse(std::string(state.imageFile.fn_str()));
+            wxString sheetSize;
+            if (sheet.size.width > 0 && sheet.size.height > 0) {
+                int shownWidth = 0, shownHeight = 0;
+                PreviewDisplaySize(int32_t(sheet.size.width), int32_t(sheet.size.height), shownWidth, shownHeight,
+                                   room);
+                sheetSize = wxString::Format("width=%d height=%d ", shownWidth, shownHeight);
+            }
+            page += "<span align=center><a href='" + FileUrlAttribute(state.file) + "'><img " + sheetSize + "src='" +
                     FileUrlAttribute(state.imageFile) + "' /></a></span><br>";
         } else if (style.cameraRoll) {
             page += wxString::Format("<strong>Width: </strong>%ld<br><strong>Height: </strong>%ld<br><br>",
@@ -132,18 +149,35 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
 
 }  // namespace
 
+namespace {
+
+uint64_t SelectedSize(CCommonSortListCtrl* list, MediaRows& rows) {
+    uint64_t size = 0;
+    for (long item = -1; (item = list->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;)
+        if (const MediaRowData* row = FindRow(rows, long(list->GetItemData(item)))) size = SaturatingAdd(size, uint64_t(row->size));
+    return size;
+}
+
+}  // namespace
+
+wxString SelectionStatus(const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows) {
+    const long count = list->GetSelectedItemCount();
+    const wxString total = wxString::Format("Total: %d Selected: ", list->GetItemCount());
+    if (count == 0) return total + "0 Selected Size: 0";
+    if (count == 1)
+        return total + "1 Selected Size: " +
+               list->GetItemText(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), style.sizeColumn);
+    return total + wxString::Format("%ld Selected Size: ", count) + FormatSize(SelectedSize(list, rows));
+}
+
 void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows,
                    CBackupDeviceInfo* backup, wxHtmlWindow* html) {
     if (!state.dirty) return;
     state.dirty = false;
     const long count = list->GetSelectedItemCount();
-    const wxString total = wxString::Format("Total: %d Selected: ", list->GetItemCount());
     if (count >= 2) {
-        uint64_t size = 0;
-        for (long item = -1; (item = list->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;)
-            if (const MediaRowData* row = FindRow(rows, long(list->GetItemData(item)))) size = SaturatingAdd(size, uint64_t(row->size));
-        html->SetPage(PreviewSummaryPage(count, size));
-        SetMainStatus(total + wxString::Format("%ld Selected Size: ", count) + FormatSize(size));
+        html->SetPage(PreviewSummaryPage(count, SelectedSize(list, rows)));
+        SetMainStatus(SelectionStatus(style, list, rows));
         return;
     }
     if (count == 0) {
@@ -156,13 +190,13 @@ void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortLis
     // The picture of the row before must not stand for this one, behind a report or after it.
     html->SetPage(wxEmptyString);
     if (!row || !backup) return;
-    const wxString page = OnePage(state, style, list, item, *row, *backup);
+    const wxString page = OnePage(state, style, list, item, *row, *backup, PictureRoom(html));
     {
         // A picture the toolkit can't decode shows as a broken image, not as a warning box.
         wxLogNull quiet;
         html->SetPage(page);
     }
-    SetMainStatus(total + "1 Selected Size: " + list->GetItemText(item, style.sizeColumn));
+    SetMainStatus(SelectionStatus(style, list, rows));
 }
 
 void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event) {

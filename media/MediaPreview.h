@@ -33,6 +33,9 @@ using MediaRows = std::vector<std::unique_ptr<MediaRowData>>;
 // The record of a list row (found by its item data), or null.
 MediaRowData* FindRow(MediaRows& rows, long itemData);
 
+// Status field 1's text for the list's selection ("Total: %d Selected: %d Selected Size: ...").
+wxString SelectionStatus(const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows);
+
 // Rebuilds the page when the selection changed: sets the page and status field 1.
 void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows,
                    CBackupDeviceInfo* backup, wxHtmlWindow* html);
@@ -51,5 +54,8 @@ wxString FormatDate(int64_t seconds);
 
 // Status field 1 of the main window.
 void SetMainStatus(const wxString& text);
+
+// The width a picture may take in a preview page: the window's, less its margins and a scroll bar.
+int PictureRoom(wxHtmlWindow* html);
 
 }  // namespace media

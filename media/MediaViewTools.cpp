@@ -41,7 +41,9 @@ void OpenStoredFile(CBackupDeviceInfo& backup, int64_t index, wxString& previous
     previous.clear();
     const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
     previous = ExtractBackupFile(entry.DataPath(), entry.FileIndexKey(), &backup);
-    if (previous.empty() || !platform::OpenFile(previous)) ShowNoProgramMessage(ext);
+    // The store has said why it could not make the copy; the program is not to blame.
+    if (previous.empty()) return;
+    if (!platform::OpenFile(previous)) ShowNoProgramMessage(ext);
 }
 
 long ExportItemsToFolder(CBackupDeviceInfo& backup, const wxString& folder, const ExportTexts& texts,

@@ -73,6 +73,10 @@ void COthersView::SelectAll() {
     m_previewDirty = true;
 }
 
+void COthersView::ShowStatus() {
+    if (m_loaded) media::SetMainStatus(media::SelectionStatus({1, false}, m_listCtrl, m_rows));
+}
+
 void COthersView::ShowPreview(wxTimerEvent&) {
     if (!m_previewDirty) return;
     m_previewTimer.Stop();
@@ -125,5 +129,5 @@ void COthersView::OnDelete(wxCommandEvent&) {
 void COthersView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }
 
 PanelBase::PageNotes COthersView::Notes() const {
-    return {wxString(), _("No other multimedia files."), wxString()};
+    return {wxString(), _("No other multimedia files."), wxString(), wxString()};
 }

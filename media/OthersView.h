@@ -21,6 +21,7 @@ public:
     bool SaveChanges() override;
     void ClearList() override;
     void SelectAll() override;
+    void ShowStatus() override;
     virtual void ShowPreview(wxTimerEvent& event);
     virtual void OnHtmlLinkClicked(wxHtmlLinkEvent& event);
     void OpenSelected() override;

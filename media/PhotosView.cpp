@@ -102,6 +102,10 @@ void CPhotosView::SelectAll() {
     m_previewDirty = true;
 }
 
+void CPhotosView::ShowStatus() {
+    if (m_loaded) media::SetMainStatus(media::SelectionStatus({2, true}, m_listCtrl, m_rows));
+}
+
 void CPhotosView::ShowPreview(wxTimerEvent&) {
     if (!m_previewDirty) return;
     m_previewTimer.Stop();
@@ -171,5 +175,7 @@ void CPhotosView::OnRestore(wxCommandEvent&) {
 void CPhotosView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }
 
 PanelBase::PageNotes CPhotosView::Notes() const {
-    return {_("This backup has no camera roll database."), _("No photos or videos."), _("This backup's camera roll database can't be read: it is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no camera roll database."), _("No photos or videos."),
+            _("This backup's camera roll database can't be read: it is damaged or of a form this page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show its camera roll.")};
 }

@@ -20,6 +20,7 @@ public:
     bool ScanDcimFiles(CBackupDeviceInfo* backup, const wxString& filter);
     void ClearList() override;
     void SelectAll() override;
+    void ShowStatus() override;
     virtual void ShowPreview(wxTimerEvent& event);
     virtual void OnHtmlLinkClicked(wxHtmlLinkEvent& event);
     void OpenSelected() override;

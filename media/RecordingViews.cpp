@@ -195,9 +195,13 @@ void CVoiceMemoView::OnRestore(wxCommandEvent&) {
 
 
 PanelBase::PageNotes CVoicemailView::Notes() const {
-    return {_("This backup has no voicemail database."), _("No voicemail."), _("This backup's voicemail database can't be read: it is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no voicemail database."), _("No voicemail."),
+            _("This backup's voicemail database can't be read: it is damaged or of a form this page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show its voicemail.")};
 }
 
 PanelBase::PageNotes CVoiceMemoView::Notes() const {
-    return {_("This backup has no voice memo database."), _("No voice memos."), _("This backup's voice memo database can't be read: it is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no voice memo database."), _("No voice memos."),
+            _("This backup's voice memo database can't be read: it is damaged or of a form this page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show its voice memos.")};
 }

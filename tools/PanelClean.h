@@ -123,7 +123,7 @@ public:
 
 // The preview page of one file, every outside text escaped: the page's title (the Name cell),
 // the file's name, date and size texts, and (for a picture) its size and the picture fitted into
-// 640 x 480 (landscape) or 600 x 800, or else a link to play it. copy is the private copy the
-// links point at; empty when none was made.
+// 640 x 480 (landscape) or 600 x 800 and into room (the pane's width, when given), or else a
+// link to play it. copy is the private copy the links point at; empty when none was made.
 wxString CleanPreviewPage(const CleanFileItem& item, const wxString& title, const wxString& dateText,
-                          const wxString& sizeText, const wxString& copy);
+                          const wxString& sizeText, const wxString& copy, int room = 0);

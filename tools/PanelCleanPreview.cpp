@@ -56,7 +56,7 @@ bool MayHandToDesktop(const wxString& name) {
 }  // namespace
 
 wxString CleanPreviewPage(const CleanFileItem& item, const wxString& title, const wxString& dateText,
-                          const wxString& sizeText, const wxString& copy) {
+                          const wxString& sizeText, const wxString& copy, int room) {
     wxString page = "<html><body><center><strong>" + EscapeHtml(title) +
                     "</strong></center><br><br><strong>Filename: </strong>" + EscapeHtml(item.name) + "<br>" +
                     "<strong>Date: </strong>" + EscapeHtml(dateText) + "<br>" + "<strong>Size: </strong>" +
@@ -66,7 +66,7 @@ wxString CleanPreviewPage(const CleanFileItem& item, const wxString& title, cons
         page += wxString::Format("<strong>Width: </strong>%ld<br><strong>Height: </strong>%ld<br><br>",
                                  long(item.width), long(item.height));
         int shownWidth = 0, shownHeight = 0;
-        PreviewDisplaySize(item.width, item.height, shownWidth, shownHeight);
+        PreviewDisplaySize(item.width, item.height, shownWidth, shownHeight, room);
         page += "<span align=center><a href=\"" + link + "\">" +
                 wxString::Format("<img width=\"%d\" height=\"%d\" ", shownWidth, shownHeight) + "src=\"" + link +
                 "\"></a></span><br>";
@@ -96,7 +96,8 @@ void CPanelClean::ShowSingle(long row, CleanFileItem& item) {
         item.height = int32_t(info.size.height);
         item.dimensionsKnown = true;
     }
-    m_htmlWindow->SetPage(CleanPreviewPage(item, title, item.modified.Format(DateTimeFormat), sizeText, m_previewFile));
+    m_htmlWindow->SetPage(CleanPreviewPage(item, title, item.modified.Format(DateTimeFormat), sizeText, m_previewFile,
+                                           media::PictureRoom(m_htmlWindow)));
     media::SetMainStatus(wxString::Format("Total: %d Selected: 1 Selected Size: ", m_listCtrl->GetItemCount()) +
                          sizeText);
 }

@@ -57,6 +57,8 @@ bool CCalendarView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
     } catch (const wxSQLite3Exception&) {
         return false;  // the page says it can't read the file
     }
+    // Titles are long where locations and descriptions are often empty.
+    ShareColumnsByContent(m_listCtrl, {CalColSummary, CalColLocation, CalColDescription});
     m_loaded = true;
     return true;
 }
@@ -205,5 +207,7 @@ void CCalendarView::OnListRightDown(wxMouseEvent& event) {
 }
 
 PanelBase::PageNotes CCalendarView::Notes() const {
-    return {_("This backup has no calendar database."), _("No events."), _("This backup's calendar database can't be read: it is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no calendar database."), _("No events."),
+            _("This backup's calendar database can't be read: it is damaged or of a form this page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show its calendar.")};
 }

@@ -48,9 +48,20 @@ private:
     bool m_open = false;
 };
 
+// The headers stand from the start, also over a page that could not be filled.
+void ShowColumns(xxTreeListCtrl& list) {
+    if (list.GetColumnCount() == 4) return;
+    while (list.GetColumnCount() > 0) list.RemoveColumn(0);
+    list.AddColumn("Address", 268);
+    list.AddColumn("Date", 168);
+    list.AddColumn("Type", 168);
+    list.AddColumn("Duration", 168);
+}
+
 }  // namespace
 
 CCallHistoryView::CCallHistoryView(wxWindow* parent) : PanelCallHistory(parent) {
+    ShowColumns(*m_treeList);
     FitColumnsToList(m_treeList);
     Bind(wxEVT_MENU, &CCallHistoryView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CCallHistoryView::OnExportCsv, this, ViewExportCsv);
@@ -68,13 +79,7 @@ bool CCallHistoryView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& fil
     m_searchCtrl->ChangeValue(filter);
     m_shownFilter = filter;
     ClearList();
-    if (m_treeList->GetColumnCount() != 4) {
-        while (m_treeList->GetColumnCount() > 0) m_treeList->RemoveColumn(0);
-        m_treeList->AddColumn("Address", 268);
-        m_treeList->AddColumn("Date", 168);
-        m_treeList->AddColumn("Type", 168);
-        m_treeList->AddColumn("Duration", 168);
-    }
+    ShowColumns(*m_treeList);
     AddressBookCopy book(m_backup, m_formatNum);
     CallerNames names(book.Database());
     try {
@@ -288,5 +293,7 @@ void CCallHistoryView::OnListRightDown(wxMouseEvent& event) {
 }
 
 PanelBase::PageNotes CCallHistoryView::Notes() const {
-    return {_("This backup has no call history database."), _("No calls."), _("This backup's call history database can't be read: it is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no call history database."), _("No calls."),
+            _("This backup's call history database can't be read: it is damaged or of a form this page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show its call history.")};
 }

@@ -395,5 +395,7 @@ void CContactsView::OnListRightDown(wxMouseEvent& event) {
 }
 
 PanelBase::PageNotes CContactsView::Notes() const {
-    return {_("This backup has no address book database."), _("No contacts."), _("This backup's address book database can't be read: it is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no address book database."), _("No contacts."),
+            _("This backup's address book database can't be read: it is damaged or of a form this page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show its contacts.")};
 }

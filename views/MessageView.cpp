@@ -451,5 +451,7 @@ void CMessageView::OnMessageListRightDown(wxMouseEvent& event) {
 }
 
 PanelBase::PageNotes CMessageView::Notes() const {
-    return {_("This backup has no messages database."), _("No conversations."), _("This backup's messages database can't be read: it is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no messages database."), _("No conversations."),
+            _("This backup's messages database can't be read: it is damaged or of a form this page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show its messages.")};
 }

@@ -317,7 +317,8 @@ void CNotesView::OnListRightDown(wxMouseEvent& event) {
 
 PanelBase::PageNotes CNotesView::Notes() const {
     PageNotes notes{_("This backup has no notes database."), _("No notes."),
-                    _("This backup's notes database can't be read: it is damaged or of a form this page doesn't know.")};
+                    _("This backup's notes database can't be read: it is damaged or of a form this page doesn't know."),
+                    _("This backup is encrypted. Enter the backup password to show its notes.")};
     // From iOS 9 the notes live in NoteStore.sqlite; an old notes.sqlite beside it is left empty.
     const wxString noteStore = _("This backup keeps its notes in NoteStore.sqlite, the form of iOS 9 and later, "
                                  "which this page doesn't read.");

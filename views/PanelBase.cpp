@@ -24,6 +24,7 @@ PanelBase::PanelBase() = default;
 PanelBase::~PanelBase() = default;
 
 bool PanelBase::Open(CBackupDeviceInfo* backup, const wxString& filter, const wxString& fileKey) {
+    if (CopyIsCurrent(backup, fileKey)) return true;
     SaveChanges();
     if (m_modified) {
         // The changed copy is the only place the edit lives: never open another file over it.
@@ -49,14 +50,38 @@ bool PanelBase::Open(CBackupDeviceInfo* backup, const wxString& filter, const wx
         return false;
     }
     m_storedPath = stored;
+    // Asked once: a Cancel locks the backup, and every page says so until the user gives it.
+    if (backup->IsLocked()) {
+        NoteLocked();
+        return false;
+    }
+    m_copyStamp = StampStoredDatabase(*backup, m_storedPath, m_fileKey);
     m_tempPath = ExtractBackupDatabase(m_storedPath, m_fileKey, backup);
     if (m_tempPath.empty()) {
-        SetPageNote(Notes().unreadable);
+        if (backup->IsLocked())
+            NoteLocked();
+        else
+            SetPageNote(Notes().unreadable);
         return false;
     }
     if (!ReloadRows(filter)) return false;
     m_loaded = true;
     return true;
+}
+
+bool PanelBase::CopyIsCurrent(CBackupDeviceInfo* backup, const wxString& fileKey) {
+    return backup && m_loaded && !m_modified && backup == m_backup && fileKey == m_fileKey && !m_tempPath.empty() &&
+           wxFileName::FileExists(m_tempPath) && views::StoredPathOf(*backup, fileKey) == m_storedPath &&
+           StampStoredDatabase(*backup, m_storedPath, fileKey) == m_copyStamp;
+}
+
+void PanelBase::NoteLocked() {
+    const wxString text = Notes().locked;
+    SetEmptyNote(RowsWindow(), text.empty() ? PanelBase::Notes().locked : text, _("Enter password..."), [this] {
+        CBackupDeviceInfo* backup = m_backup;
+        const wxString key = m_fileKey;
+        if (backup && backup->UnlockBackup()) Open(backup, wxEmptyString, key);
+    });
 }
 
 bool PanelBase::ReloadRows(const wxString& filter) {
@@ -74,7 +99,8 @@ void PanelBase::NoteFilled(const wxString& filter) {
 
 PanelBase::PageNotes PanelBase::Notes() const {
     return {_("This backup doesn't hold the file of this page."), _("Nothing to show."),
-            _("This page can't read the file of this backup: it is damaged or of a form the page doesn't know.")};
+            _("This page can't read the file of this backup: it is damaged or of a form the page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show this page.")};
 }
 
 void PanelBase::SetPageNote(const wxString& text) { SetEmptyNote(RowsWindow(), text); }

@@ -10,6 +10,8 @@
 // the copy back when the view set m_modified; Close saves, clears and deletes the copy. The
 // notebooks and the main frame drive a view only through these operations.
 
+#include "backup/DatabaseCopies.h"
+
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
@@ -37,9 +39,11 @@ public:
     // Attaches the view to backup and opens the file of fileKey ("domain/relative path") in it,
     // showing the rows that match filter (empty: all); saves the file open so far first. With a
     // null backup it only saves, clears and detaches, and returns true. False when the backup
-    // doesn't hold the file, the copy can't be made or Reload fails (the list stays empty), and
-    // when the changes to the file open so far could not be written back: that file then stays
-    // open, with its changed copy, and the user is told.
+    // doesn't hold the file, is locked (its password was not given), the copy can't be made or
+    // Reload fails (the list stays empty), and when the changes to the file open so far could
+    // not be written back: that file then stays open, with its changed copy, and the user is
+    // told. The file open already, unedited and with its stored file unchanged since it was
+    // copied, stays as it is shown: a large database is not copied again on every visit.
     virtual bool Open(CBackupDeviceInfo* backup, const wxString& filter, const wxString& fileKey);
     // Writes the copy back into the backup when it was modified; true when it was written.
     virtual bool SaveChanges() = 0;
@@ -53,12 +57,16 @@ public:
     virtual void Close();
     // Reads m_tempPath and fills the list with the rows that match filter; true when it could.
     virtual bool Reload(CBackupDeviceInfo* backup, const wxString& filter) = 0;
+    // Writes the page's own text into the main window's status field, where it has one (the media
+    // pages' selection): the window asks each time it shows the page, having put its version there.
+    virtual void ShowStatus() {}
 
     // What the page says in its list while the list is empty.
     struct PageNotes {
         wxString missing;     // the backup doesn't hold the page's file
         wxString none;        // the file holds no rows
         wxString unreadable;  // the file is damaged or of a form the page doesn't read
+        wxString locked;      // the backup's password was not given ("Enter the backup password …")
     };
 
     int32_t m_iosVersion = 0;            // iOS major version of the open backup
@@ -89,6 +97,14 @@ protected:
     virtual wxWindow* RowsWindow() const { return nullptr; }
     // Shows text in the page's empty list (empty: nothing).
     void SetPageNote(const wxString& text);
+
+private:
+    // Whether the copy open now is still that of the file of fileKey in backup.
+    bool CopyIsCurrent(CBackupDeviceInfo* backup, const wxString& fileKey);
+    // Says that the backup is locked, with the way to enter its password and show the page.
+    void NoteLocked();
+
+    StoredFileStamp m_copyStamp;  // the stored file as it stood when the copy was made
 };
 
 // The PanelBase of views whose file is an SQLite database: the view reads and edits the copy

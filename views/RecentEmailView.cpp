@@ -158,5 +158,8 @@ void CRecentEmailView::OnListRightDown(wxMouseEvent& event) {
 }
 
 PanelBase::PageNotes CRecentEmailView::Notes() const {
-    return {_("This backup has no recent e-mail addresses."), _("No recent e-mail addresses."), _("This backup's recent e-mail addresses can't be read: the file is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no recent e-mail addresses."), _("No recent e-mail addresses."),
+            _("This backup's recent e-mail addresses can't be read: the file is damaged or of a form this page doesn't "
+              "know."),
+            _("This backup is encrypted. Enter the backup password to show its recent e-mail addresses.")};
 }

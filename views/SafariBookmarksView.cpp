@@ -11,7 +11,19 @@
 
 #include <wx/intl.h>
 
+namespace {
+// The headers stand from the start, also over a page that could not be filled.
+void ShowColumns(xxTreeListCtrl& list) {
+    if (list.GetColumnCount() == 3) return;
+    while (list.GetColumnCount() > 0) list.RemoveColumn(0);
+    list.AddColumn("Folder", 180);
+    list.AddColumn("Title", 240);
+    list.AddColumn("URL", 250);
+}
+}  // namespace
+
 CSafariBookmarksView::CSafariBookmarksView(wxWindow* parent) : PanelSarariBookmarks(parent) {
+    ShowColumns(*m_treeList);
     FitColumnsToList(m_treeList);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportExcel, this, ViewExportExcel);
     Bind(wxEVT_MENU, &CSafariBookmarksView::OnExportHtml, this, ViewExportHtml);
@@ -30,12 +42,7 @@ bool CSafariBookmarksView::Reload(CBackupDeviceInfo* /*backup*/, const wxString&
     m_loaded = false;
     m_searchCtrl->ChangeValue(filter);
     ClearList();
-    if (m_treeList->GetColumnCount() != 3) {
-        while (m_treeList->GetColumnCount() > 0) m_treeList->RemoveColumn(0);
-        m_treeList->AddColumn("Folder", 180);
-        m_treeList->AddColumn("Title", 240);
-        m_treeList->AddColumn("URL", 250);
-    }
+    ShowColumns(*m_treeList);
     try {
         OpenDatabase();
         const BookmarkNode top = ReadBookmarkTree(m_db, filter);
@@ -274,5 +281,8 @@ void CSafariBookmarksView::OnTreeRightDown(wxMouseEvent& event) {
 }
 
 PanelBase::PageNotes CSafariBookmarksView::Notes() const {
-    return {_("This backup has no Safari bookmarks database."), _("No bookmarks."), _("This backup's Safari bookmarks database can't be read: it is damaged or of a form this page doesn't know.")};
+    return {
+        _("This backup has no Safari bookmarks database."), _("No bookmarks."),
+        _("This backup's Safari bookmarks database can't be read: it is damaged or of a form this page doesn't know."),
+        _("This backup is encrypted. Enter the backup password to show its Safari bookmarks.")};
 }

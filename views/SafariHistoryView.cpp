@@ -297,5 +297,7 @@ void CSafariHistoryView::OnListRightDown(wxMouseEvent& event) {
 }
 
 PanelBase::PageNotes CSafariHistoryView::Notes() const {
-    return {_("This backup has no Safari history."), _("No history."), _("This backup's Safari history can't be read: the file is damaged or of a form this page doesn't know.")};
+    return {_("This backup has no Safari history."), _("No history."),
+            _("This backup's Safari history can't be read: the file is damaged or of a form this page doesn't know."),
+            _("This backup is encrypted. Enter the backup password to show its Safari history.")};
 }

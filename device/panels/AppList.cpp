@@ -250,7 +250,9 @@ void CAppList::OnSearchCancel(wxCommandEvent& /*event*/) {
     LoadApps(false);
 }
 
-void CAppList::OnItemSelected(wxListEvent& /*event*/) {
+void CAppList::OnItemSelected(wxListEvent& /*event*/) { ShowSelectionStatus(); }
+
+void CAppList::ShowSelectionStatus() {
     wxFrame* frame = wxGetApp().m_frame;
     if (frame && frame->GetStatusBar() && frame->GetStatusBar()->GetFieldsCount() > 1)
         frame->SetStatusText(wxString::Format(_("%ld app(s) selected."), long(m_listCtrl->GetSelectedItemCount())), 1);

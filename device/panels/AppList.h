@@ -73,6 +73,8 @@ public:
     void StartSizeThread(const char* udid);
     // Empties the panel when it shows device (the device is going away).
     void ForgetDevice(CiDevice* device);
+    // Writes the selection's count into the main window's status field.
+    void ShowSelectionStatus();
 
     // The copy loops of the imports (into the app containers behind target; a device import
     // reads each file through source). gone tells when a device of the import went meanwhile.

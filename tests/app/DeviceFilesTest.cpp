@@ -1,13 +1,16 @@
 // The device file explorer in the main window: device bookmarks of a folder, and a device that
 // is unplugged while the explorer shows its files or copies onto it.
 #include "DeviceTree.h"
-#include "device/browsers/CrashReporter.h"
+#include "MorvathApp.h"
 #include "device/DeviceDetection.h"
+#include "device/browsers/CrashReporter.h"
 #include "device/browsers/FileExplorer.h"
 #include "tests/app/FrameFixture.h"
 #include "tests/support/DeviceFiles.h"
 #include "tests/support/DeviceSimulator.h"
 #include "tests/support/RecordingUi.h"
+
+#include <wx/listctrl.h>
 
 #include <chrono>
 #include <functional>
@@ -109,11 +112,28 @@ TEST_F(DeviceFilesTest, ADeviceBookmarkKeepsTheExplorersFolderAndGoesBackToIt) {
 TEST_F(DeviceFilesTest, AnUnpluggedDeviceLeavesTheExplorerWithNothingOfIt) {
     ASSERT_NO_FATAL_FAILURE(ShowRawFileSystem(R"("/DCIM/100APPLE/a.jpg": "a")"));
     ASSERT_TRUE(Explorer()->LocatePath("/DCIM/100APPLE").IsOk());
+    // A file selected: the status bar tells its size.
+    std::function<wxListCtrl*(wxWindow*)> listIn = [&](wxWindow* window) -> wxListCtrl* {
+        if (auto* list = dynamic_cast<wxListCtrl*>(window)) return list;
+        for (wxWindow* child : window->GetChildren())
+            if (wxListCtrl* list = listIn(child)) return list;
+        return nullptr;
+    };
+    wxListCtrl* rows = listIn(Explorer());
+    ASSERT_TRUE(rows);
+    const long file = rows->FindItem(-1, "a.jpg");
+    ASSERT_GE(file, 0);
+    rows->SetItemState(file, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    auto status = [this] { return m_frame->m_statusBar->GetStatusText(1); };
+    ASSERT_TRUE(Pump([&] { return status().StartsWith("1 items selected"); })) << status();
     ASSERT_TRUE(s_simulator->Unplug(m_udid));
     ASSERT_TRUE(Pump([this] { return Freed() == 1; }));
     m_udid.clear();
     EXPECT_EQ(Explorer()->m_rootNode, nullptr);
     EXPECT_TRUE(Explorer()->GetCurrentPath().empty());
+    // The backup side shown again has a status of its own, not the gone device's file.
+    EXPECT_TRUE(m_frame->m_panelBackupSide->IsShown());
+    EXPECT_EQ(status(), ProgramVersion);
     // Its tools are asked again: nothing of the device may be read now.
     wxUpdateUIEvent update(wxID_DELETE);
     Explorer()->GetEventHandler()->ProcessEvent(update);

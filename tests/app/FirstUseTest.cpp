@@ -96,7 +96,7 @@ TEST_F(FirstUse, DeletingABackupDropsItsBookmarksOnly) {
     EXPECT_EQ(m_frame->m_toolbarMain->FindTool(FirstBookmarkId + 2), nullptr);
 }
 
-TEST_F(FirstUse, LookAlikeBackupsAreToldApartByTheirFolder) {
+TEST_F(FirstUse, ABackupsTipHoldsItsWholeLabelAndTellsLookAlikesApartByTheirFolder) {
     // Two copies of one backup: same device name and date, so the same label.
     const wxString a = WriteBackup(testing_support::SampleSpec(BackupLayout::Mbdb), "copy-a");
     const wxString b = WriteBackup(testing_support::SampleSpec(BackupLayout::Mbdb), "copy-b");
@@ -107,9 +107,10 @@ TEST_F(FirstUse, LookAlikeBackupsAreToldApartByTheirFolder) {
     ASSERT_EQ(Tree()->GetItemText(nodeA), Tree()->GetItemText(nodeB));
 
     bool allowed = false;
-    EXPECT_EQ(ToolTipOf(nodeA, &allowed), a);
+    const wxString label = Tree()->GetItemText(nodeA);
+    EXPECT_EQ(ToolTipOf(nodeA, &allowed), label + "\n" + a);
     EXPECT_TRUE(allowed);
-    EXPECT_EQ(ToolTipOf(nodeB, &allowed), b);
+    EXPECT_EQ(ToolTipOf(nodeB, &allowed), label + "\n" + b);
     // Below a backup there is no tip, and the previous one is taken away.
     ToolTipOf(Child(nodeA, "System Files"), &allowed);
     EXPECT_FALSE(allowed);

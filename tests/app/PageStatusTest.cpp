@@ -46,8 +46,8 @@ TEST_F(FrameTest, EachBackupPageShowsItsOwnStatusText) {
 
     media->SetSelection(1);  // Voice Mail: this backup has none
     EXPECT_EQ(status(), ProgramVersion);
-    media->SetSelection(0);
-    EXPECT_EQ(status(), "Total: 2 Selected: 0 Selected Size: 0");
+    media->SetSelection(0);  // kept as it was shown, with its selection
+    EXPECT_EQ(status(), "Total: 2 Selected: 1 Selected Size: 2.0 kB");
     Tree()->SelectItem(Child(backupNode, "User Information Manager"));
     EXPECT_EQ(status(), ProgramVersion);
     Tree()->SelectItem(Child(backupNode, "Multimedia File Manager"));

@@ -115,10 +115,13 @@ TEST_F(BackupRoot, ACancelSkipsTheBackupBeingReadAndTheOthersLoad) {
     CBackupInfo list;
     list.m_progressDialog = &progress;
     list.ReloadBackups();
-    // The first folder the root lists is the one stopped, without a message.
+    // The first folder the root lists is the one stopped, without a message; it is named for
+    // the window to say what is missing.
     EXPECT_EQ(list.m_backups.size(), 2u);
     EXPECT_EQ(progress.m_resumed, 1);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    ASSERT_EQ(list.m_skippedFolders.size(), 1u);
+    for (const auto& backup : list.m_backups) EXPECT_NE(backup->m_folder, list.m_skippedFolders[0]);
     for (const auto& backup : list.m_backups) {
         EXPECT_GT(backup->m_files.size(), 0u);
         EXPECT_EQ(backup->m_progressDialog, nullptr);  // the display is only lent for the load

@@ -142,3 +142,47 @@ TEST_F(ListColumnsTest, InANarrowListTheYieldingColumnKeepsTheOthersInView) {
     Settle(5);
     EXPECT_EQ(list->GetColumnWidth(1), 380);
 }
+
+TEST_F(ListColumnsTest, ColumnsShareTheirWidthByWhatTheyHold) {
+    const wxString title = "Call the Tokyo office about the quarterly review, bring the numbers";
+    const struct {
+        const char* what;
+        wxString summary, location, description;
+    } cases[] = {{"the others empty", title, "", ""},
+                 {"all long", title, "12 Main Street, Springfield, across from the station",
+                  "Agenda: numbers, plans, the new office and the summer party"},
+                 {"all short", "Dentist", "Room 4", "Bring the card"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* list = frame.Add<CCommonSortListCtrl>();
+        list->InsertColumn(0, "Summary", wxLIST_FORMAT_LEFT, 150);
+        list->InsertColumn(1, "Location", wxLIST_FORMAT_LEFT, 80);
+        list->InsertColumn(2, "Description", wxLIST_FORMAT_LEFT, 200);
+        const long row = list->InsertItem(0, c.summary);
+        list->SetItem(row, 1, c.location);
+        list->SetItem(row, 2, c.description);
+        ShareColumnsByContent(list, {0, 1, 2});
+        const wxString texts[3] = {c.summary, c.location, c.description};
+        int widths[3], needs[3];
+        for (int column = 0; column < 3; ++column) {
+            widths[column] = list->GetColumnWidth(column);
+            wxListItem header;
+            header.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(column, header);
+            // Every header shows whole.
+            EXPECT_GE(widths[column], list->GetTextExtent(header.GetText()).GetWidth() + 12) << column;
+            needs[column] = list->GetTextExtent(texts[column]).GetWidth() + 12;
+        }
+        // The three keep their width together.
+        EXPECT_EQ(widths[0] + widths[1] + widths[2], 430);
+        if (c.summary != title) {
+            for (int column = 0; column < 3; ++column) EXPECT_GE(widths[column], needs[column]) << column;
+        } else if (c.location.empty()) {
+            EXPECT_GT(widths[0], 150 + 50);  // the empty columns give room to the title they cut
+        } else {
+            // Too little for all: shared by need, none whole.
+            EXPECT_GT(widths[0], 150);
+            for (int column = 0; column < 3; ++column) EXPECT_LT(widths[column], needs[column]) << column;
+        }
+    }
+}

@@ -570,6 +570,36 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     EXPECT_NE(html->ToText().Find(Assets()[2].title), wxNOT_FOUND) << html->ToText();
 }
 
+TEST_F(MediaViews, OpeningAFileTheDeviceLeftOutSaysSoOnce) {
+    // In the index, but the device left the data out: the store's report is all the user hears,
+    // never a second box blaming a missing program.
+    BackupFixtureSpec spec = MediaSpec(9);
+    const std::string photo = "Media/" + Assets()[0].directory + "/" + Assets()[0].fileName;
+    for (FixtureStoredFile& file : spec.files)
+        if (file.path == photo || file.path == "Library/Voicemail/12.amr") file.missing = true;
+    CBackupDeviceInfo& backup = Write(spec);
+    RecordingOpener opener;
+    const struct {
+        size_t page;
+        CCommonSortListCtrl* list;
+        long itemData;  // of the row opened
+        wxString key;
+    } cases[] = {{0, m_photos->List(), 1, AssetKey(9, Assets()[0])},
+                 {1, m_voicemail->List(), 12, "HomeDomain/Library/Voicemail/12.amr"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        m_ui.messages.clear();
+        Show(backup, c.page);
+        const long row = c.list->FindItem(-1, wxUIntPtr(c.itemData));
+        ASSERT_GE(row, 0);
+        Select(c.list, {row});
+        Command(m_book->GetPage(c.page), wxID_OPEN);
+        EXPECT_EQ(m_ui.Texts(),
+                  (std::vector<wxString>{"Could not open file for reading.\n" + c.key + " is not in the backup."}));
+    }
+    EXPECT_TRUE(opener.files.empty());
+}
+
 TEST_F(MediaViews, ToolsFollowTheSelectionAndTheLoad) {
     EXPECT_FALSE(SearchEnabled(m_photos));
     EXPECT_FALSE(Enabled(m_photos, 1002));

@@ -243,14 +243,18 @@ TEST(MediaExport, FileNamesNeverLeaveTheFolder) {
 }
 
 TEST(MediaPreview, DisplaySizesAndLinks) {
+    // room: the pane's width (0: not known); a narrower pane scales the picture down, aspect kept.
     const struct {
-        int w, h, shownW, shownH;
-    } sizes[] = {{4032, 3024, 640, 480}, {3024, 4032, 600, 800}, {500, 300, 500, 300}, {1000, 1000, 600, 600},
-                 {1920, 1080, 640, 360}, {1080, 1920, 449, 799}, {641, 480, 640, 479}, {-1, -1, -1, -1}};
+        int w, h, room, shownW, shownH;
+    } sizes[] = {{4032, 3024, 0, 640, 480},   {3024, 4032, 0, 600, 800}, {500, 300, 0, 500, 300},
+                 {1000, 1000, 0, 600, 600},   {1920, 1080, 0, 640, 360}, {1080, 1920, 0, 449, 799},
+                 {641, 480, 0, 640, 479},     {-1, -1, 0, -1, -1},       {640, 480, 200, 200, 150},
+                 {4032, 3024, 320, 320, 240}, {480, 640, 201, 201, 268}, {500, 300, 500, 500, 300},
+                 {500, 300, 800, 500, 300},   {3000, 2, 100, 100, 1}};
     for (const auto& s : sizes) {
-        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " in " + std::to_string(s.room));
         int w = 0, h = 0;
-        PreviewDisplaySize(s.w, s.h, w, h);
+        PreviewDisplaySize(s.w, s.h, w, h, s.room);
         EXPECT_EQ(w, s.shownW);
         EXPECT_EQ(h, s.shownH);
     }

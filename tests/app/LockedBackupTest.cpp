@@ -1,0 +1,114 @@
+// An encrypted backup whose password the user did not give: a Cancel at the prompt is no damage.
+// Every information page says the backup is locked, keeps its column headers and asks no more,
+// until the user clicks the page's "Enter password..." link.
+#include "FrameFixture.h"
+#include "controls/EmptyNote.h"
+#include "controls/TreeListCtrl.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/WindowDriving.h"
+#include "views/InfoBrowser.h"
+#include "views/NotesView.h"
+#include "views/PanelBase.h"
+
+#include <gtest/gtest.h>
+
+using namespace frame_testing;
+using namespace testing_support;
+
+namespace {
+
+// The list of a page that carries a note (the first found), or null.
+wxWindow* NotedList(wxWindow* window) {
+    if (!EmptyNoteOf(window).empty()) return window;
+    for (wxWindow* child : window->GetChildren())
+        if (wxWindow* found = NotedList(child)) return found;
+    return nullptr;
+}
+
+xxTreeListCtrl* TreeList(wxWindow* window) {
+    if (auto* tree = dynamic_cast<xxTreeListCtrl*>(window)) return tree;
+    for (wxWindow* child : window->GetChildren())
+        if (xxTreeListCtrl* tree = TreeList(child)) return tree;
+    return nullptr;
+}
+
+size_t PageOf(wxAuiNotebook* book, const wxString& title) {
+    for (size_t i = 0; i < book->GetPageCount(); ++i)
+        if (book->GetPageText(i) == title) return i;
+    return book->GetPageCount();
+}
+
+// Clicks the link of the list's note as the pointer would, and lets the action that follows run.
+bool ClickNoteLink(wxWindow* list) {
+    const wxRect link = EmptyNoteLinkRect(list);
+    if (link.IsEmpty()) return false;
+    wxWindow* area = ListRowArea(list);
+    const wxPoint at = link.GetPosition() + link.GetSize() / 2;
+    SendMouse(area, wxEVT_LEFT_DOWN, at);
+    SendMouse(area, wxEVT_LEFT_UP, at);
+    Settle(5);
+    return true;
+}
+
+TEST_F(FrameTest, APasswordNotGivenLocksThePagesUntilTheUserEntersIt) {
+    RecordingUi ui;
+    BackupFixtureSpec spec = SampleViewsSpec(BackupLayout::Mbdb, "9.3.5");
+    spec.password = "secret";
+    WriteBackup(spec, "locked");
+    Build();
+    m_frame->Show();
+    m_frame->InitAfterShow();
+    const wxTreeItemId backupNode = FirstBackupNode();
+    ASSERT_TRUE(backupNode.IsOk());
+    Tree()->SelectItem(Child(backupNode, "User Information Manager"));  // Contacts asks: Cancel
+    ASSERT_EQ(ui.passwordPrompts.size(), 1u);
+
+    CInfoBrowser* book = m_frame->m_infoBrowser;
+    ASSERT_EQ(book->GetPageCount(), 8u);
+    for (size_t i = 0; i < book->GetPageCount(); ++i) {
+        book->SetSelection(i);
+        const wxString title = book->GetPageText(i);
+        wxWindow* list = NotedList(book->GetPage(i));
+        ASSERT_TRUE(list) << title;
+        EXPECT_TRUE(EmptyNoteOf(list).StartsWith("This backup is encrypted. Enter the backup password to show its "))
+            << title << ": " << EmptyNoteOf(list);
+        EXPECT_FALSE(EmptyNoteLinkRect(list).IsEmpty()) << title;
+        EXPECT_FALSE(dynamic_cast<PanelBase*>(book->GetPage(i))->m_loaded) << title;
+    }
+    // Asked once for the backup, and no page called it damaged.
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    // The pages drawn as trees keep their headers over the note.
+    const xxTreeListCtrl* calls = TreeList(book->GetPage(PageOf(book, "Call History")));
+    const xxTreeListCtrl* bookmarks = TreeList(book->GetPage(PageOf(book, "Safari Bookmarks")));
+    ASSERT_TRUE(calls && bookmarks);
+    EXPECT_EQ(calls->GetColumnCount(), 4);
+    EXPECT_EQ(calls->GetColumnText(0), "Address");
+    EXPECT_EQ(bookmarks->GetColumnCount(), 3);
+    EXPECT_EQ(bookmarks->GetColumnText(1), "Title");
+
+    // The user asks: cancelled again, the page stays locked; with the password it opens.
+    const size_t notesPage = PageOf(book, "Notes");
+    book->SetSelection(notesPage);
+    auto* notes = dynamic_cast<CNotesView*>(book->GetPage(notesPage));
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(ClickNoteLink(notes->List()));
+    EXPECT_EQ(ui.passwordPrompts.size(), 2u);
+    EXPECT_FALSE(notes->m_loaded);
+    EXPECT_FALSE(EmptyNoteLinkRect(notes->List()).IsEmpty());
+    ui.passwords = {wxString("secret")};
+    ASSERT_TRUE(ClickNoteLink(notes->List()));
+    EXPECT_EQ(ui.passwordPrompts.size(), 3u);
+    ASSERT_TRUE(notes->m_loaded);
+    EXPECT_GT(notes->List()->GetItemCount(), 0);
+    EXPECT_TRUE(EmptyNoteLinkRect(notes->List()).IsEmpty());
+
+    // Unlocked for the backup: the other pages open without asking.
+    const size_t messagesPage = PageOf(book, "Messages");
+    book->SetSelection(messagesPage);
+    EXPECT_TRUE(dynamic_cast<PanelBase*>(book->GetPage(messagesPage))->m_loaded);
+    EXPECT_EQ(ui.passwordPrompts.size(), 3u);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+}
+
+}  // namespace
