@@ -188,6 +188,13 @@ MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(paren
                                           wxString& version, int mode) {
         return RestoreToDevice(folder, backup, udid, version, mode);
     };
+    // After the note's click has finished: the reload releases the page that holds the link.
+    wxGetApp().m_reloadBackup = [this](CBackupDeviceInfo* backup) {
+        CallAfter([this, backup] {
+            const wxTreeItemId node = FindBackupNodeOf(backup);
+            if (node.IsOk()) ReloadBackupNode(node);
+        });
+    };
     m_fileExplorer->m_convertPngOption = [this] { return m_convertPng; };
     SetMessageImporter(ImportMessagesFromOtherBackup);
     ReadOptionFlags();

@@ -412,9 +412,10 @@ public:
     bool ImportStoredFile(const wxString& infoPath);
 
     // --- decryption ---
-    // Whether the user cancelled the password prompt of this encrypted backup: until the password
-    // is given its files can't be read, and the pages say so instead of asking again.
-    bool IsLocked() const { return m_passwordDeclined; }
+    // Whether the user cancelled the password prompt of this encrypted backup (at a page, or for
+    // iOS 3 at load: m_lockReason): until the password is given its files can't be read, and the
+    // pages say so instead of asking again.
+    bool IsLocked() const { return m_passwordDeclined || !m_lockReason.empty(); }
     // Asks for the password of an encrypted backup that is not unlocked yet (a damaged keybag is
     // reported instead); true once its files can be read. A Cancel leaves it locked.
     bool UnlockBackup();

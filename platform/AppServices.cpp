@@ -38,6 +38,7 @@ void AppServices::DetachFrame(wxFrame* frame) {
     if (m_frame == frame) {
         m_frame = nullptr;
         m_restoreToDevice = nullptr;
+        m_reloadBackup = nullptr;
     }
 }
 

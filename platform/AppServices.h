@@ -62,6 +62,11 @@ public:
     bool RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* backup, wxString& deviceUdid,
                          wxString& deviceVersion, int mode);
 
+    // Loads a listed backup again in the main window, so that its password is asked (an iOS 3
+    // backup whose password was not given at load has no file list to unlock). The frame
+    // installs it; without one nothing happens.
+    std::function<void(CBackupDeviceInfo* backup)> m_reloadBackup;
+
     // The folder in which the private temporary folder lies (the user's choice, or the system's).
     wxString TempFolderBase() const;
     // From now on temporary copies go to a new private folder under base (a changed option takes

@@ -4,6 +4,7 @@
 #include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
 #include "controls/EmptyNote.h"
+#include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -44,17 +45,18 @@ bool PanelBase::Open(CBackupDeviceInfo* backup, const wxString& filter, const wx
 
     m_iosVersion = backup->m_iosMajor;
     m_fileKey = fileKey;
+    // Asked once: a Cancel locks the backup, and every page says so until the user gives it. A
+    // locked iOS 3 backup lists no files at all, so this comes before the look-up.
+    if (backup->IsLocked()) {
+        NoteLocked();
+        return false;
+    }
     const wxString stored = views::StoredPathOf(*backup, fileKey);
     if (stored.empty()) {
         SetPageNote(Notes().missing);
         return false;
     }
     m_storedPath = stored;
-    // Asked once: a Cancel locks the backup, and every page says so until the user gives it.
-    if (backup->IsLocked()) {
-        NoteLocked();
-        return false;
-    }
     m_copyStamp = StampStoredDatabase(*backup, m_storedPath, m_fileKey);
     m_tempPath = ExtractBackupDatabase(m_storedPath, m_fileKey, backup);
     if (m_tempPath.empty()) {
@@ -80,7 +82,13 @@ void PanelBase::NoteLocked() {
     SetEmptyNote(RowsWindow(), text.empty() ? PanelBase::Notes().locked : text, _("Enter password..."), [this] {
         CBackupDeviceInfo* backup = m_backup;
         const wxString key = m_fileKey;
-        if (backup && backup->UnlockBackup()) Open(backup, wxEmptyString, key);
+        if (!backup) return;
+        // Its files are read with the password: the window loads the backup again and asks.
+        if (!backup->m_lockReason.empty()) {
+            if (wxGetApp().m_reloadBackup) wxGetApp().m_reloadBackup(backup);
+            return;
+        }
+        if (backup->UnlockBackup()) Open(backup, wxEmptyString, key);
     });
 }
 

@@ -111,4 +111,40 @@ TEST_F(FrameTest, APasswordNotGivenLocksThePagesUntilTheUserEntersIt) {
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 }
 
+// An iOS 3 backup whose password was not given at load lists no files: its pages say it is
+// locked (not that it lacks their databases), and the link loads it again with the password.
+TEST_F(FrameTest, AnIos3BackupLockedAtLoadIsLoadedAgainFromItsPages) {
+    RecordingUi ui;  // no password: the load's prompt is cancelled
+    WriteBackup(EncryptedOldSample().spec, "old");
+    Build();
+    m_frame->Show();
+    m_frame->InitAfterShow();
+    ASSERT_EQ(ui.passwordPrompts.size(), 1u);
+    const wxTreeItemId backupNode = FirstBackupNode();
+    ASSERT_TRUE(backupNode.IsOk());
+    ASSERT_TRUE(Data(backupNode) && Data(backupNode)->m_backup);
+    ASSERT_TRUE(Data(backupNode)->m_backup->IsLocked());
+    Tree()->SelectItem(Child(backupNode, "User Information Manager"));
+
+    CInfoBrowser* book = m_frame->m_infoBrowser;
+    const size_t contactsPage = PageOf(book, "Contacts");
+    ASSERT_LT(contactsPage, book->GetPageCount());
+    book->SetSelection(contactsPage);
+    wxWindow* list = NotedList(book->GetPage(contactsPage));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(EmptyNoteOf(list).StartsWith("This backup is encrypted. Enter the backup password to show its "))
+        << EmptyNoteOf(list);
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
+
+    ui.passwords = {wxString("morvath")};
+    ASSERT_TRUE(ClickNoteLink(list));
+    Settle(10);
+    EXPECT_EQ(ui.passwordPrompts.size(), 2u);
+    const wxTreeItemId reloaded = FirstBackupNode();
+    ASSERT_TRUE(reloaded.IsOk() && Data(reloaded) && Data(reloaded)->m_backup);
+    EXPECT_FALSE(Data(reloaded)->m_backup->IsLocked());
+    EXPECT_FALSE(Data(reloaded)->m_backup->m_files.empty());
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+}
+
 }  // namespace
