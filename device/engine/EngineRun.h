@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 class DeviceLink;
 
@@ -41,6 +43,9 @@ struct EngineRun {
     // of the run, so that nothing the device asks changes the backup being restored; empty for
     // the encryption change, which refuses every file message.
     std::string writeFolder;
+    // A partial restore (its lists in a folder apart from the backup): the 20-byte IDs of the
+    // files its reduced index names, the only stored files it sends. Unset in any other run.
+    std::optional<std::unordered_set<std::string>> restoreFiles;
     // When set, every path must lie in this first element (a backup: the device's own folder),
     // and a write strictly below it.
     std::string ownRoot;
