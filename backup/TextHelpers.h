@@ -30,6 +30,12 @@ wxString QuoteCsvField(wxString text);
 // bytes.
 wxString Utf8WithReplacements(const char* bytes, size_t length);
 
-// Replaces the characters a file name may not hold by "_" and drops control characters; "", "."
-// and ".." become "_", so no name from a backup or device can leave the folder it is joined to.
+// A character no file name of ours may show: a C0 or C1 control character, DEL, or a
+// bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which
+// makes a name read in another order than its characters ("photo\u202Egpj.exe").
+bool IsNameControlCharacter(wxUniChar c);
+
+// Replaces the characters a file name may not hold by "_" and drops control characters
+// (IsNameControlCharacter); "", "." and ".." become "_", so no name from a backup or device can
+// leave the folder it is joined to.
 wxString MakeValidFileName(wxString text);
