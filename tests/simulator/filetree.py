@@ -167,16 +167,19 @@ class FileTree:
         """(path, node) of every entry, folders before their contents (however deep they nest)."""
         with self.lock:
             result = []
-            pending = [("", self.root)]
-            while pending:
-                prefix, node = pending.pop()
-                below = []
-                for name, child in node.children.items():
-                    path = prefix + "/" + name
-                    result.append((path, child))
-                    if child.kind == "dir":
-                        below.append((path, child))
-                pending.extend(reversed(below))
+            # A stack of the folders on the way down, not a call per folder.
+            stack = [("", iter(self.root.children.items()))]
+            while stack:
+                prefix, entries = stack[-1]
+                entry = next(entries, None)
+                if entry is None:
+                    stack.pop()
+                    continue
+                name, child = entry
+                path = prefix + "/" + name
+                result.append((path, child))
+                if child.kind == "dir":
+                    stack.append((path, iter(child.children.items())))
             return result
 
 
