@@ -175,16 +175,17 @@ int CDevFileNode::CollectAppDataFiles(wxArrayString& appIds, wxArrayString& appN
 
 int CDevFileNode::CollectFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                                wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
-                               ui::ProgressReporter* progress, uint64_t& totalBytes) {
+                               ui::ProgressReporter* progress, uint64_t& totalBytes, int depth) {
     LoadChildren();  // a failure just gives no children
     int count = 0;
     for (CDevFileNode* child : m_children) {
         if (progress && !progress->Pulse(wxEmptyString)) return -1;
         const struct stat* st = child->GetStat();
         if (st && (st->st_mode & 0xF000) == 0x4000) {
-            if (child->IsFolderLink()) continue;
-            const int found =
-                child->CollectFiles(appIds, appNames, targetAppId, targetIds, devicePaths, sizes, progress, totalBytes);
+            // A device decides how deep its folders nest: the walk stops at the limit.
+            if (child->IsFolderLink() || depth + 1 >= kMaxDeviceTreeDepth) continue;
+            const int found = child->CollectFiles(appIds, appNames, targetAppId, targetIds, devicePaths, sizes,
+                                                  progress, totalBytes, depth + 1);
             if (found < 0) return found;
             count += found;
             continue;
