@@ -14,6 +14,7 @@
 #include "device/engine/BackupStatus.h"
 #include "device/engine/JobProgress.h"
 #include "device/engine/LocalFiles.h"
+#include "platform/ConfinedFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
@@ -183,7 +184,7 @@ void MorvathFrame::ReportUnfinishedBackup(bool closing) {
     if (folder.empty() || !wxFileName::DirExists(folder)) return;
     if (m_backupJobIsFirst) {
         uint64_t files = 0, bytes = 0;
-        mb2_measure_tree(path, files, bytes);
+        platform::MeasureTreeNoFollow(path, files, bytes);
         // A folder the failed run left empty goes without a question.
         if (files == 0 || closing) {
             mb2_remove_tree(path.c_str());

@@ -12,7 +12,6 @@
 #include <wx/log.h>
 
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,25 +42,6 @@ std::vector<std::string> Components(const std::string& path) {
         start = end + 1;
     }
     return parts;
-}
-
-bool RemoveFolderTreeNative(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return false;
-    std::vector<std::string> files, folders;
-    while (dirent* entry = ::readdir(dir)) {
-        // Hidden names are left where they are, as a listing without hidden files would.
-        if (entry->d_name[0] == '.') continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        (S_ISDIR(st.st_mode) ? folders : files).push_back(path);
-    }
-    ::closedir(dir);
-    for (const auto& file : files) ::unlink(file.c_str());  // a link goes, its target stays
-    for (const auto& sub : folders) RemoveFolderTreeNative(sub);
-    // Hidden names keep the folder: say so, or callers would report a removal that did not happen.
-    return ::rmdir(folder.c_str()) == 0 || errno == ENOENT;
 }
 
 wxString Joined(const wxString& folder, const char* name) {
@@ -255,5 +235,7 @@ bool RemoveFolderTree(const wxString& folder) {
     wxLogNull noLog;
     wxString path = folder;
     while (path.length() > 1 && path.EndsWith(wxFILE_SEP_PATH)) path.RemoveLast();
-    return RemoveFolderTreeNative(path.ToStdString(wxConvFile));
+    // Hidden names are left where they are, as a listing without hidden files would; they keep
+    // their folders, which callers must hear of.
+    return platform::RemoveTreeNoFollow(path.ToStdString(wxConvFile), platform::TreeKeep::HiddenNames) == 0;
 }

@@ -205,11 +205,17 @@ std::string DeviceTextUtf8(std::string_view bytes) {
     return text;
 }
 
+bool IsNameControlCharacter(wxUniChar c) {
+    const wxUint32 v = c.GetValue();
+    return v < 0x20 || (v >= 0x7F && v <= 0x9F) || v == 0x061C || v == 0x200E || v == 0x200F ||
+           (v >= 0x202A && v <= 0x202E) || (v >= 0x2066 && v <= 0x2069);
+}
+
 wxString MakeValidFileName(wxString text) {
     wxString result;
     result.reserve(text.length());
     for (wxUniChar c : text) {
-        if (c < 0x20 || c == 0x7f) continue;
+        if (IsNameControlCharacter(c)) continue;
         if (wxStrchr(L"*?\\/:\"<>|", static_cast<wchar_t>(c.GetValue())))
             result += '_';
         else

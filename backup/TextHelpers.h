@@ -61,6 +61,12 @@ wxString DeviceText(const char* bytes, size_t length);
 // The same text as UTF-8 bytes, for writers that keep texts in UTF-8.
 std::string DeviceTextUtf8(std::string_view bytes);
 
-// Replaces the characters a file name may not hold by "_" and drops control characters; "", "."
-// and ".." become "_", so no name from a backup or device can leave the folder it is joined to.
+// A character no file name of ours may show: a C0 or C1 control character, DEL, or a
+// bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which
+// makes a name read in another order than its characters ("photo\u202Egpj.exe").
+bool IsNameControlCharacter(wxUniChar c);
+
+// Replaces the characters a file name may not hold by "_" and drops control characters
+// (IsNameControlCharacter); "", "." and ".." become "_", so no name from a backup or device can
+// leave the folder it is joined to.
 wxString MakeValidFileName(wxString text);

@@ -81,7 +81,7 @@ bool IsSafeDeviceName(const wxString& name) {
 wxString LocalNameOfDeviceName(const wxString& name) {
     wxString local;
     local.reserve(name.length());
-    for (const wxUniChar c : name) local += c < 0x20 || c == 0x7F ? wxUniChar('_') : c;
+    for (const wxUniChar c : name) local += IsNameControlCharacter(c) ? wxUniChar('_') : c;
     return local;
 }
 

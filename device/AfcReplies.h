@@ -31,7 +31,8 @@ bool IsSafeDeviceName(const std::string& name);
 bool IsSafeDeviceName(const wxString& name);
 
 // The name a device file or folder (a safe one) gets on this computer: control characters, which
-// the device allows in names, as "_", the way MakeValidFileName replaces what a name may not hold.
+// the device allows in names (IsNameControlCharacter: bidirectional ones too), as "_", the way
+// MakeValidFileName replaces what a name may not hold.
 wxString LocalNameOfDeviceName(const wxString& name);
 
 // folder + "/" + name, without doubling the "/" of the root or of a folder ending in one.

@@ -19,10 +19,6 @@ namespace {
 const char* const kMediaService = "com.apple.afc";
 const char* const kContainerService = "com.apple.mobile.house_arrest";
 
-// Folders nest deeper than this only in a damaged or hostile listing (a link loop reported as
-// folders); the removal stops there instead of recursing without end.
-constexpr int kMaxTreeDepth = 256;
-
 // Frees an information or directory list of the library.
 struct AfcList {
     char** list = nullptr;
@@ -202,7 +198,7 @@ int CiFuse::RemoveTree(const std::string& path) { return RemoveTreeBelow(path, 0
 
 int CiFuse::RemoveTreeBelow(const std::string& path, int depth) {
     DeviceFileList entries;
-    if (depth < kMaxTreeDepth && ReadDir(path, entries) > 0) {
+    if (depth < kMaxDeviceTreeDepth && ReadDir(path, entries) > 0) {
         for (const std::string& name : entries) {
             if (name == "." || name == "..") continue;
             const std::string child = DeviceChildPath(path, name);

@@ -31,6 +31,10 @@ class ProgressReporter;
 // A folder listing: the entry names in the device's order, "." and ".." included.
 using DeviceFileList = std::vector<std::string>;
 
+// Folders nest deeper than this only in a damaged or hostile listing (a link loop reported as
+// folders): a walk of a device's tree stops there instead of recursing without end.
+constexpr int kMaxDeviceTreeDepth = 256;
+
 // Makes the file tree's status reads (CDevFileNode::GetStat) go to the device through each
 // node's layer. Done by the first layer made; calling it again changes nothing.
 void InstallDeviceFileStatus();

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -117,6 +118,13 @@ CFuseProducerThread::CFuseProducerThread(CiFuse* source, const std::string& sour
         m_openError = -AFC_E_SERVICE_NOT_CONNECTED;
         return;
     }
+    // Read no further than the size the device gives: a device that keeps sending is not believed.
+    struct stat status;
+    if (const int stated = source->GetAttr(sourcePath, &status)) {
+        m_openError = stated;
+        return;
+    }
+    m_size = uint64_t(status.st_size);
     const afc_error_t code = afc_file_open(source->m_afc, sourcePath.c_str(), AFC_FOPEN_RDONLY, &m_handle);
     if (code != AFC_E_SUCCESS || m_handle == 0) {
         m_handle = 0;
@@ -130,13 +138,15 @@ CFuseProducerThread::CFuseProducerThread(CiFuse* source, const std::string& sour
 CFuseProducerThread::~CFuseProducerThread() { CloseSource(); }
 
 int32_t CFuseProducerThread::ReadChunk() {
+    if (m_offset >= m_size) return 0;
     afc_error_t code = afc_file_seek(m_source->m_afc, m_handle, int64_t(m_offset), SEEK_SET);
     if (code != AFC_E_SUCCESS) return -int32_t(code);
+    const uint32_t want = uint32_t(std::min<uint64_t>(m_bufferSize, m_size - m_offset));
     uint32_t read = 0;
-    code = afc_file_read(m_source->m_afc, m_handle, m_buffer.get(), uint32_t(m_bufferSize), &read);
+    code = afc_file_read(m_source->m_afc, m_handle, m_buffer.get(), want, &read);
     if (code != AFC_E_SUCCESS) return -int32_t(code);
     // A device that claims more than was asked for is not believed.
-    if (read > m_bufferSize) return -int32_t(AFC_E_TOO_MUCH_DATA);
+    if (read > want) return -int32_t(AFC_E_TOO_MUCH_DATA);
     m_offset += read;
     return int32_t(read);
 }
@@ -263,7 +273,11 @@ int CiFuse::CopyFileFromDevice(const std::string& target, const std::string& sou
         return code;
     };
     if (!m_buffer) return local(-ENOMEM);
-    // The device file is opened first: when it can't be read the user's local file stays.
+    // The device file is opened first: when it can't be read the user's local file stays. It is
+    // read no further than the size the device gives: a device that keeps sending is not believed.
+    struct stat status;
+    if (const int stated = GetAttr(source, &status)) return stated;
+    const uint64_t size = uint64_t(status.st_size);
     DeviceFile file;
     const afc_error_t opened = OpenDeviceFile(m_afc, source, AFC_FOPEN_RDONLY, file);
     if (opened != AFC_E_SUCCESS) return -int(opened);
@@ -274,15 +288,16 @@ int CiFuse::CopyFileFromDevice(const std::string& target, const std::string& sou
     if (!output.Open(wxString::FromUTF8(target.c_str()))) return local(-LastErrno());
     uint64_t count = done ? *done : 0;
     if (start == 0) start = std::time(nullptr);
-    while (true) {
+    for (uint64_t copied = 0; copied < size;) {
+        const uint32_t want = uint32_t(std::min<uint64_t>(FuseTransferBufferSize, size - copied));
         uint32_t read = 0;
-        const afc_error_t code =
-            afc_file_read(m_afc, file.handle, m_buffer.get(), uint32_t(FuseTransferBufferSize), &read);
+        const afc_error_t code = afc_file_read(m_afc, file.handle, m_buffer.get(), want, &read);
         if (code != AFC_E_SUCCESS) return -int(code);
-        if (read > FuseTransferBufferSize) return -AFC_E_TOO_MUCH_DATA;
+        if (read > want) return -AFC_E_TOO_MUCH_DATA;
         if (read == 0) break;
         errno = 0;
         if (!output.Write(m_buffer.get(), read)) return local(-LastErrno());
+        copied += read;
         count += read;
         if (ShowProgress(progress, count, total, prefix, start)) return 1;
     }

@@ -81,6 +81,7 @@ public:
     CiFuse* m_source = nullptr;  // not owned
     uint64_t m_bufferSize = 0;
     uint64_t m_offset = 0;
+    uint64_t m_size = 0;  // what the device gave as the file's size: nothing past it is read
 
 protected:
     int32_t ReadChunk() override;

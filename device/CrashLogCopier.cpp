@@ -1,23 +1,36 @@
 #include "device/CrashLogCopier.h"
 
+#include "backup/TextHelpers.h"
 #include "device/AfcReplies.h"
 #include "device/CrashLogEntries.h"
 #include "device/engine/DeviceHandles.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/LocalFiles.h"
+#include "platform/AtomicFile.h"
+#include "platform/ConfinedFiles.h"
+#include "platform/TempFolder.h"
+#include "platform/UserInterface.h"
 
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// File data moves in blocks of this size.
+constexpr uint32_t kBlock = 4096;
+// How often a file's progress is shown: a dialog updated per block would cost more than the copy.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 CrashMoverReceive& MoverReceive() {
     static CrashMoverReceive receive = [](service_client_t client, char* data, uint32_t size, uint32_t* received,
@@ -35,8 +48,172 @@ bool LocalFileExists(const std::string& path) {
 struct DeviceFile {
     afc_client_t afc;
     uint64_t handle;
-    ~DeviceFile() { afc_file_close(afc, handle); }
+    ~DeviceFile() { Close(); }
+    void Close() {
+        if (handle) afc_file_close(afc, handle);
+        handle = 0;
+    }
 };
+
+bool Cancelled(CrashLogCopyControl* control) {
+    if (control && !control->cancelled && control->progress && control->progress->WasCancelled())
+        control->cancelled = true;
+    return control && control->cancelled;
+}
+
+// The progress of one file: its device path, the bytes done against its size, the rate; the area's
+// whole size is known only at the end, so the bar just moves.
+class FileProgress {
+public:
+    FileProgress(CrashLogCopyControl* control, const std::string& devicePath, uint64_t size)
+        : m_control(control), m_size(size), m_start(std::chrono::steady_clock::now()),
+          m_prefix("Retrieving new crash report from device, please wait...\n" +
+                   Utf8WithReplacements(devicePath.data(), devicePath.size()) + "\n") {}
+    // false once the user cancelled.
+    bool Show(uint64_t done) {
+        if (!m_control || !m_control->progress) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (done < m_size && now - m_shown < kProgressInterval) return !Cancelled(m_control);
+        m_shown = now;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - m_start).count();
+        const uint64_t rate = seconds >= 1 ? done / uint64_t(seconds) : 0;
+        // Pulsed: a bar that reached its end would wait for the user to close it.
+        if (!m_control->progress->Pulse(CopyProgressText(m_prefix, done, m_size, rate))) m_control->cancelled = true;
+        return !Cancelled(m_control);
+    }
+
+private:
+    CrashLogCopyControl* m_control;
+    uint64_t m_size;
+    std::chrono::steady_clock::time_point m_start, m_shown;
+    wxString m_prefix;
+};
+
+// Whether two local files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+    const platform::Descriptor first(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const platform::Descriptor second(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat one, two;
+    if (!first || !second || ::fstat(first.Get(), &one) != 0 || ::fstat(second.Get(), &two) != 0 ||
+        !S_ISREG(one.st_mode) || !S_ISREG(two.st_mode) || one.st_size != two.st_size)
+        return false;
+    std::vector<char> left(1 << 16), right(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(first.Get(), left.data(), left.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        ssize_t have = 0;
+        while (have < got) {
+            const ssize_t more = ::read(second.Get(), right.data() + have, size_t(got - have));
+            if (more <= 0) return false;
+            have += more;
+        }
+        if (std::memcmp(left.data(), right.data(), size_t(got)) != 0) return false;
+    }
+}
+
+// The name a whole copy takes in the folder of prefix: the first of name, "name (2)" ... that
+// nothing has, or that holds these very bytes already (same is set then: the log is here). Empty
+// when there is none.
+std::string PlaceFor(const std::string& prefix, const std::string& name, const std::string& copy, bool& same) {
+    same = false;
+    const wxString text = wxString::FromUTF8(name);
+    for (int n = 1; n <= 1000; ++n) {
+        const wxString numberedText = platform::NumberedFileName(text, n);
+        const wxScopedCharBuffer numbered = numberedText.utf8_str();
+        const std::string candidate(numbered.data(), numbered.length());
+        struct stat status;
+        if (::lstat((prefix + candidate).c_str(), &status) != 0) {
+            if (errno == ENOENT) return candidate;
+            continue;
+        }
+        if (S_ISREG(status.st_mode) && SameBytes(copy, prefix + candidate)) {
+            same = true;
+            return candidate;
+        }
+    }
+    return std::string();
+}
+
+enum class FileCopy { Copied, Skipped, Cancelled };
+
+// One regular file of the area into the local folder of prefix, under a temporary name until it
+// is whole; the device's file goes only once its copy is in place.
+FileCopy CopyDeviceFile(afc_client_t afc, const std::string& devicePath, const std::string& prefix,
+                        const std::string& localName, const CrashLogEntryInfo& info, CrashLogCopyControl* control) {
+    DeviceFile source{afc, 0};
+    const afc_error_t opened = afc_file_open(afc, devicePath.c_str(), AFC_FOPEN_RDONLY, &source.handle);
+    if (opened != AFC_E_SUCCESS) {
+        source.handle = 0;
+        if (opened != AFC_E_OBJECT_NOT_FOUND)
+            EngineSetError("Unable to open device file '%s' (%d). Skipping...\n", devicePath.c_str(), int(opened));
+        return FileCopy::Skipped;
+    }
+    // Without a size a copy can't be told whole: the file stays on the device, unread.
+    if (!info.sized) return FileCopy::Skipped;
+    const std::string localPath = prefix + localName;
+    platform::AtomicFile out;
+    if (!out.Open(wxString::FromUTF8(localPath))) {
+        EngineSetError("Unable to open local file '%s'. Skipping...\n", localPath.c_str());
+        return FileCopy::Skipped;
+    }
+    FileProgress shown(control, devicePath, info.size);
+    char block[kBlock];
+    uint64_t written = 0;
+    bool whole = true;
+    for (;;) {
+        uint32_t got = 0;
+        if (afc_file_read(afc, source.handle, block, kBlock, &got) != AFC_E_SUCCESS || got == 0) break;
+        // Never read on past the size the device gave: a device that sends more is not believed.
+        if (got > kBlock || got > info.size - written || !out.Write(block, got)) {
+            whole = false;
+            break;
+        }
+        written += got;
+        if (!shown.Show(written)) return FileCopy::Cancelled;
+    }
+    // A short copy (the device went, or sent less) leaves nothing: out removes it.
+
+    if (!whole || written != info.size) return FileCopy::Skipped;
+    bool same = false;
+    const std::string place = PlaceFor(prefix, localName, std::string(out.TempPath().fn_str()), same);
+    if (place.empty() || (!same && !out.CommitAsNew(wxString::FromUTF8(place)))) {
+        EngineSetError("Unable to open local file '%s'. Skipping...\n", localPath.c_str());
+        return FileCopy::Skipped;
+    }
+    source.Close();
+    afc_remove_path(afc, devicePath.c_str());
+    return FileCopy::Copied;
+}
+
+// One folder of the walk: its listing, the entry it is at, and the result so far.
+struct Level {
+    std::string devicePath;  // the folder as the device names it ("." for the top)
+    std::string devicePrefix, localPrefix;
+    std::vector<std::string> names;
+    size_t next = 0;
+    int result = -1;
+    int copied = 0;
+};
+
+// Lists the device folder into level; false (with its text) when it can't be read.
+bool OpenLevel(afc_client_t afc, const std::string& deviceFolder, const std::string& localFolder, Level& level) {
+    char** list = nullptr;
+    if (afc_read_directory(afc, deviceFolder.c_str(), &list) != AFC_E_SUCCESS || !list) {
+        if (list) afc_dictionary_free(list);
+        EngineSetError("ERROR: Could not read device directory '%s'\n", deviceFolder.c_str());
+        return false;
+    }
+    // Names that hold "/" or are not UTF-8 can't be addressed and are left out.
+    level.names = AfcDirectoryNames(list);
+    afc_dictionary_free(list);
+    level.devicePath = deviceFolder;
+    level.devicePrefix = deviceFolder;
+    if (level.devicePrefix.empty() || level.devicePrefix.back() != '/') level.devicePrefix += '/';
+    level.localPrefix = localFolder;
+    if (level.localPrefix.empty() || level.localPrefix.back() != '/') level.localPrefix += '/';
+    return true;
+}
 
 }  // namespace
 
@@ -46,32 +223,31 @@ CrashMoverReceive SetCrashMoverReceive(CrashMoverReceive receive) {
     return previous;
 }
 
-int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* localFolder) {
+int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* localFolder, CrashLogCopyControl* control) {
     if (!afc || !deviceFolder || !localFolder) return -1;
-    char** list = nullptr;
-    if (afc_read_directory(afc, deviceFolder, &list) != AFC_E_SUCCESS || !list) {
-        if (list) afc_dictionary_free(list);
-        EngineSetError("ERROR: Could not read device directory '%s'\n", deviceFolder);
-        return -1;
-    }
-    // Names that hold "/" or are not UTF-8 can't be addressed and are left out.
-    const std::vector<std::string> names = AfcDirectoryNames(list);
-    afc_dictionary_free(list);
-
-    std::string devicePrefix = deviceFolder;
-    if (devicePrefix.empty() || devicePrefix.back() != '/') devicePrefix += '/';
-    std::string localPrefix = localFolder;
-    if (localPrefix.empty() || localPrefix.back() != '/') localPrefix += '/';
-
-    int result = -1;
-    int copied = 0;
-    for (const std::string& name : names) {
+    // A stack of the folders on the way down, not a call per folder: a device decides the depth.
+    std::vector<Level> levels(1);
+    if (!OpenLevel(afc, deviceFolder, localFolder, levels[0])) return -1;
+    for (;;) {
+        Level& level = levels.back();
+        if (level.next == level.names.size() || Cancelled(control)) {
+            // A level's result is what its last copied file, link or folder left.
+            const int value = level.copied == 0 ? 0 : level.result;
+            const std::string finished = level.devicePath;
+            levels.pop_back();
+            if (levels.empty()) return value;
+            levels.back().result = value;
+            // Goes only when nothing is left in it.
+            if (!Cancelled(control)) afc_remove_path(afc, finished.c_str());
+            continue;
+        }
+        const std::string name = level.names[level.next++];
         if (name == "." || name == "..") continue;
-        const std::string devicePath = devicePrefix + name;
+        const std::string devicePath = level.devicePrefix + name;
         const std::string localName = CrashLogLocalName(name);
         // An entry whose local name would leave the folder stays on the device.
         if (localName.empty()) continue;
-        const std::string localPath = localPrefix + localName;
+        const std::string localPath = level.localPrefix + localName;
 
         char** fields = nullptr;
         if (afc_get_file_info(afc, devicePath.c_str(), &fields) != AFC_E_SUCCESS || !fields || !fields[0]) {
@@ -84,53 +260,32 @@ int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* loc
             // A link copies nothing: the local file of its name goes, and the link from the device.
             if (LocalFileExists(localPath)) DeleteFileUtf8(localPath.c_str());
             afc_remove_path(afc, devicePath.c_str());
-            result = 0;
+            level.result = 0;
         }
-        const std::string& type = info.type;
-        if (type == "S_IFDIR") {
-            ::mkdir(localPath.c_str(), 0700);
-            result = CopyCrashLogTree(afc, devicePath.c_str(), localPath.c_str());
-            // Goes only when nothing is left in it.
-            afc_remove_path(afc, devicePath.c_str());
-        } else if (type == "S_IFREG") {
-            uint64_t handle = 0;
-            const afc_error_t opened = afc_file_open(afc, devicePath.c_str(), AFC_FOPEN_RDONLY, &handle);
-            if (opened != AFC_E_SUCCESS) {
-                if (opened != AFC_E_OBJECT_NOT_FOUND)
-                    EngineSetError("Unable to open device file '%s' (%d). Skipping...\n", devicePath.c_str(),
-                                   int(opened));
+        if (info.type == "S_IFDIR") {
+            if (levels.size() > size_t(kMaxCrashLogDepth)) {
+                if (control) ++control->tooDeep;
                 continue;
             }
-            uint64_t written = 0;
-            {
-                DeviceFile source{afc, handle};
-                FILE* out = std::fopen(localPath.c_str(), "wb");
-                if (!out) {
-                    EngineSetError("Unable to open local file '%s'. Skipping...\n", localPath.c_str());
-                    continue;
-                }
-                char block[4096];
-                for (;;) {
-                    uint32_t got = 0;
-                    if (afc_file_read(afc, handle, block, sizeof block, &got) != AFC_E_SUCCESS || got == 0) break;
-                    const size_t put = std::fwrite(block, 1, got, out);
-                    written += put;
-                    // A local copy that fell short must not count as whole.
-                    if (put != got) break;
-                }
-                if (std::fclose(out) != 0) written = 0;
+            ::mkdir(localPath.c_str(), 0700);
+            Level below;
+            if (!OpenLevel(afc, devicePath, localPath, below)) {
+                level.result = -1;
+                afc_remove_path(afc, devicePath.c_str());
+                continue;
             }
-            // The device's copy goes only when all of it is here.
-            if (!info.sized || written != info.size) continue;
-            afc_remove_path(afc, devicePath.c_str());
-            ++copied;
-            result = 0;
+            levels.push_back(std::move(below));  // level is gone from here on
+        } else if (info.type == "S_IFREG") {
+            const FileCopy copied = CopyDeviceFile(afc, devicePath, level.localPrefix, localName, info, control);
+            if (copied == FileCopy::Copied) {
+                ++level.copied;
+                level.result = 0;
+            }
         }
     }
-    return copied == 0 ? 0 : result;
 }
 
-int CopyCrashLogs(const char* udid, const char* localFolder) {
+int CopyCrashLogs(const char* udid, const char* localFolder, CrashLogCopyControl* control) {
     idevice_t device = nullptr;
     device_handles::IgnoreBrokenPipes();
     if (!udid || idevice_new_with_options(&device, udid, IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS || !device) {
@@ -160,11 +315,14 @@ int CopyCrashLogs(const char* udid, const char* localFolder) {
     if (connected != SERVICE_E_SUCCESS || !moverClient) return -1;
     {
         char ping[4] = {0, 0, 0, 0};
-        for (int attempts = 0; std::memcmp(ping, "ping", 4) != 0 && attempts < 10;) {
+        for (int attempts = 0; std::memcmp(ping, "ping", 4) != 0 && attempts < 10 && !Cancelled(control);) {
             uint32_t received = 0;
             const service_error_t answer = MoverReceive()(moverClient, ping, sizeof ping, &received, 2000);
             if (answer == SERVICE_E_SUCCESS || answer == SERVICE_E_TIMEOUT) {
                 ++attempts;
+                // The wait can take 20 s: the window stays alive and its Cancel works.
+                if (std::memcmp(ping, "ping", 4) != 0 && control && control->progress && !control->progress->Pulse())
+                    control->cancelled = true;
                 continue;
             }
             // The copy goes on with whatever the area holds.
@@ -189,7 +347,8 @@ int CopyCrashLogs(const char* udid, const char* localFolder) {
     if (opened != AFC_E_SUCCESS || !afc) return -1;
     const std::unique_ptr<afc_client_private, decltype(&afc_client_free)> afcOwner(afc, &afc_client_free);
 
-    if (CopyCrashLogTree(afc, ".", localFolder) < 0) {
+    if (Cancelled(control)) return 0;
+    if (CopyCrashLogTree(afc, ".", localFolder, control) < 0) {
         EngineSetError("ERROR: Failed to get crash reports from device.\n");
         return -1;
     }

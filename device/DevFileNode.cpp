@@ -176,14 +176,16 @@ int CDevFileNode::CollectAppDataFiles(wxArrayString& appIds, wxArrayString& appN
 
 int CDevFileNode::CollectFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                                wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
-                               ui::ProgressReporter* progress, uint64_t& totalBytes) {
+                               ui::ProgressReporter* progress, uint64_t& totalBytes, int depth) {
     LoadChildren();  // a failure just gives no children
     int count = 0;
-    const bool whole = WalkDevFileTree(this, [&](CDevFileNode* child, size_t) {
+    const bool whole = WalkDevFileTree(this, [&](CDevFileNode* child, size_t level) {
         if (progress && !progress->Pulse(wxEmptyString)) return DevWalkStep::Stop;
         const struct stat* st = child->GetStat();
         if (st && (st->st_mode & 0xF000) == 0x4000) {
-            if (child->IsFolderLink()) return DevWalkStep::Skip;
+            // A device decides how deep its folders nest: the walk stops at the limit.
+            if (child->IsFolderLink() || size_t(depth) + level + 1 >= size_t(kMaxDeviceTreeDepth))
+                return DevWalkStep::Skip;
             child->LoadChildren();
             return DevWalkStep::Enter;
         }

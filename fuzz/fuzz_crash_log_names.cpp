@@ -1,6 +1,8 @@
 // What the crash-log copier reads of the device's answers: the names of a folder listing turned
-// into local names, and an entry's file information. The body of an AFC data reply is split at
+// into local names (never a way out of the folder, never a control character), and an entry's
+// file information. The body of an AFC data reply is split at
 // its NUL bytes into the list the library hands over.
+#include "backup/TextHelpers.h"
 #include "device/AfcReplies.h"
 #include "device/CrashLogEntries.h"
 #include "fuzz/support/FuzzSupport.h"
@@ -37,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A local name is one entry of the local folder: never the folder itself or the one above.
         if (local == "." || local == ".." || local.find('/') != std::string::npos || local.find('\0') != std::string::npos)
             std::abort();
+        // Nor one that shows in another order than it is, or hides characters.
+        for (const wxUniChar c : wxString::FromUTF8(local.data(), local.size()))
+            if (IsNameControlCharacter(c)) std::abort();
     }
     return 0;
 }

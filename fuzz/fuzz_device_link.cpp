@@ -1,9 +1,10 @@
 // DeviceLink messages from a device, dispatched by the built-in engine as its message loop does,
-// with the raw stream their file transfers read. Input: one byte of mode (backup, restore or
-// encryption change), a 4-byte big-endian length and that many bytes of the message (a binary
-// or XML property list), then the raw stream. The handlers work on real folders of this process;
-// after every input nothing outside the run's own folder may have changed, and a restore must
-// leave the restored backup as it was.
+// with the raw stream their file transfers read. Input: one byte of mode (backup, restore,
+// encryption change or partial restore), a 4-byte big-endian length and that many bytes of the
+// message (a binary or XML property list), then the raw stream. The handlers work on real
+// folders of this process; after every input nothing outside the run's own folder may have
+// changed, a restore must leave the restored backup as it was, and a partial restore must send
+// nothing of a stored file it does not restore.
 #include "backup/PlistLimits.h"
 #include "device/engine/DeviceReplies.h"
 #include "device/engine/DeviceLink.h"
@@ -12,6 +13,7 @@
 #include "device/engine/EngineState.h"
 #include "device/engine/LocalFiles.h"
 #include "device/engine/MessageLoop.h"
+#include "device/engine/RestoreIndex.h"
 #include "fuzz/support/FuzzSupport.h"
 
 #include <plist/plist.h>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -36,10 +39,12 @@ public:
     FuzzLink(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     LinkResult ReceiveMessage(plist_t&, std::string&) override { return LinkResult::Broken; }
     int SendStatusResponse(int, const char*, plist_t) override { return 0; }
-    int SendRaw(const char*, uint32_t length, uint32_t& sent) override {
+    int SendRaw(const char* data, uint32_t length, uint32_t& sent) override {
+        m_sent.append(data, length);
         sent = length;
         return 0;
     }
+    const std::string& Sent() const { return m_sent; }
     LinkResult ReceiveRaw(char* data, uint32_t length, uint32_t& received) override {
         // Pieces of varying size, as a socket hands them over.
         received = uint32_t(std::min<size_t>({length, m_size - m_at, size_t(1) + (m_at * 7919) % 40000}));
@@ -53,7 +58,14 @@ private:
     const uint8_t* m_data;
     size_t m_size;
     size_t m_at = 0;
+    std::string m_sent;
 };
+
+// The stored files of the device's folder a partial restore sends, and one it doesn't.
+const char kChosenId[] = "ab0123456789abcdef0123456789abcdef012345";
+const char kOtherId[] = "cd0123456789abcdef0123456789abcdef012345";
+const char kChosenBytes[] = "the chosen file";
+const char kOtherBytes[] = "a stored file nobody chose";
 
 std::string g_base, g_data, g_device, g_backup, g_scratch, g_pending;
 
@@ -80,6 +92,9 @@ void ResetDeviceFolder() {
     mb2_remove_tree(g_device.c_str());
     if (::mkdir(g_device.c_str(), 0755) != 0 || ::mkdir((g_device + "/ab").c_str(), 0755) != 0) std::abort();
     Write(g_device + "/ab/abcdef", "stored file");
+    Write(g_device + "/ab/" + kChosenId, kChosenBytes);
+    if (::mkdir((g_device + "/cd").c_str(), 0755) != 0) std::abort();
+    Write(g_device + "/cd/" + kOtherId, kOtherBytes);
     Write(g_device + "/Status.plist", "status");
     // A marked backup: the device's copy of its status waits beside its folder.
     Write(g_pending, "device status");
@@ -123,7 +138,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5 || size > (1u << 20)) return 0;
-    const int mode = data[0] % 3;
+    const int mode = data[0] % 4;
     const size_t length = size_t(data[1]) << 24 | size_t(data[2]) << 16 | size_t(data[3]) << 8 | data[4];
     if (length > size - 5) return 0;
     const char* bytes = reinterpret_cast<const char*>(data + 5);
@@ -154,17 +169,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run.ownRoot = kUdid;
         run.statusPath = g_device + "/Status.plist";
         run.pendingStatusPath = g_pending;
-    } else if (mode == 1) {  // a restore of the device's folder
+    } else if (mode == 1 || mode == 3) {  // a restore of the device's folder, whole or of one file
         run.mode = EngineModeRestore;
         run.dataFolder = g_device;
         run.backupFolder = g_backup;
         run.writeFolder = g_scratch;
+        if (mode == 3) {
+            std::string id(20, '\0');
+            for (size_t i = 0; i < 20; ++i) id[i] = char(std::stoi(std::string(kChosenId + 2 * i, 2), nullptr, 16));
+            auto index = std::make_shared<RestoreIndex>();
+            index->Add(id, RestoreIndex::File{"HomeDomain", "chosen", sizeof kChosenBytes - 1, false});
+            run.restoreIndex = std::move(index);
+            run.partialRestore = true;
+        }
     } else {
         run.mode = EngineModeChangeEncryption;
     }
     mb2_dispatch_message(run, message, name);
     plist_free(message);
     if (std::strlen(EngineErrorText) >= EngineErrorCapacity) std::abort();
+    if (mode == 3 && link.Sent().find(kOtherBytes) != std::string::npos) std::abort();
 
     std::map<std::string, long> outside;
     SnapshotOutside(outside);
@@ -177,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Snapshot(g_device, deviceAfter);
         if (deviceAfter != deviceBefore) std::abort();  // a restore or a password change wrote
     }
-    if (mode != 1) {
+    if (mode != 1 && mode != 3) {
         std::map<std::string, long> scratch;
         Snapshot(g_scratch, scratch);
         if (!scratch.empty()) std::abort();

@@ -111,17 +111,31 @@ bool AtomicFile::Commit() { return Finish(true); }
 
 bool AtomicFile::CommitUnflushed() { return Finish(false); }
 
-bool AtomicFile::Finish(bool flush) {
+bool AtomicFile::CommitAsNew(const wxString& name) {
+    const std::string native = name.ToStdString(wxConvFile);
+    return Finish(true, &native);
+}
+
+bool AtomicFile::Finish(bool flush, const std::string* newName) {
     if (m_fd < 0) return false;
     // The data reach the disk before the name does: a crash right after the rename must not
     // leave an empty file where the old one was.
     const bool synced = !flush || g_sync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
-    const bool renamed =
-        synced && closed && ::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, m_targetName.c_str()) == 0;
-    if (!renamed) ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
+    bool renamed = false;
+    if (synced && closed && !newName) {
+        renamed = ::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, m_targetName.c_str()) == 0;
+    } else if (synced && closed) {
+        renamed = ::renameat2(m_folderFd, m_tempName.c_str(), m_folderFd, newName->c_str(), RENAME_NOREPLACE) == 0;
+        // A file system without the flag: a second name made exclusively, then the first dropped.
+        if (!renamed && errno == EINVAL)
+            renamed = ::linkat(m_folderFd, m_tempName.c_str(), m_folderFd, newName->c_str(), 0) == 0;
+    }
+    const int error = errno;
+    if (!renamed || newName) ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
     CloseFolder();
+    errno = error;
     return renamed;
 }
 

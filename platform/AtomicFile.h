@@ -51,12 +51,15 @@ public:
     // Renames without flushing first, for one of many files of an export (FolderFiles): the
     // target's name still never shows half a file, and they are all flushed at once.
     bool CommitUnflushed();
+    // As Commit, but under name (in the target's folder) and never over anything there: false,
+    // with errno EEXIST, when something is (the new file goes then too).
+    bool CommitAsNew(const wxString& name);
     void Discard();
     bool IsOpened() const { return m_fd >= 0; }
     const wxString& TempPath() const { return m_tempPath; }
 
 private:
-    bool Finish(bool flush);
+    bool Finish(bool flush, const std::string* newName = nullptr);
     void CloseFolder();
 
     int m_fd = -1;

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -71,6 +73,115 @@ Descriptor WalkToParent(const wxString& root, const std::vector<std::string>& el
         folder = std::move(next);
     }
     return folder;
+}
+
+// The names in the folder open on fd, "." and ".." left out (and hidden ones when asked).
+bool ListFolder(int fd, bool skipHidden, std::vector<std::string>& names) {
+    names.clear();
+    const int copy = ::dup(fd);
+    if (copy < 0) return false;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (skipHidden && name[0] == '.') continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A folder below fd by name, never through a link, and only the entry that was looked at.
+Descriptor OpenSubfolder(int fd, const std::string& name, const struct stat& seen) {
+    Descriptor folder(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (!folder || ::fstat(folder.Get(), &opened) != 0) return Descriptor();
+    if (!SameEntry(opened, seen)) {
+        errno = EXDEV;  // replaced since it was looked at
+        return Descriptor();
+    }
+    return folder;
+}
+
+// What a walk does with the entries below its folder.
+struct TreeWalk {
+    bool remove = false;
+    bool skipHidden = false;
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+};
+
+// Walks path depth first with one folder open at a time: each level keeps its names, and a walk
+// goes back up through "..", which must be the folder it came from. Removing, every entry goes
+// after everything below it, path last: the result is that removal's (0 or the C error number).
+int WalkTree(const std::string& path, TreeWalk& walk) {
+    const std::string trimmed = WithoutTrailingSlashes(path);
+    const size_t slash = trimmed.rfind('/');
+    const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..") return EINVAL;
+    const Descriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return errno;
+    struct stat top;
+    if (::fstatat(parent.Get(), leaf.c_str(), &top, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(top.st_mode)) {
+        if (walk.remove) return ::unlinkat(parent.Get(), leaf.c_str(), 0) == 0 ? 0 : errno;
+        return 0;
+    }
+
+    struct Level {
+        std::string name;  // in the folder above
+        struct stat status;
+        std::vector<std::string> names;
+        size_t next = 0;
+    };
+    std::vector<Level> levels;
+    Descriptor current = OpenSubfolder(parent.Get(), leaf, top);
+    if (!current) return errno;
+    levels.push_back(Level{leaf, top, {}, 0});
+    ListFolder(current.Get(), walk.skipHidden, levels.back().names);
+    while (true) {
+        Level& level = levels.back();
+        if (level.next < level.names.size()) {
+            const std::string name = level.names[level.next++];
+            struct stat entry;
+            if (::fstatat(current.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISDIR(entry.st_mode)) {
+                if (walk.remove) {
+                    ::unlinkat(current.Get(), name.c_str(), 0);
+                } else if (S_ISREG(entry.st_mode)) {
+                    ++walk.files;
+                    walk.bytes += uint64_t(entry.st_size);
+                }
+                continue;
+            }
+            Descriptor child = OpenSubfolder(current.Get(), name, entry);
+            if (!child) continue;
+            Level below{name, entry, {}, 0};
+            ListFolder(child.Get(), walk.skipHidden, below.names);
+            levels.push_back(std::move(below));
+            current = std::move(child);
+            continue;
+        }
+        const std::string name = level.name;
+        levels.pop_back();
+        if (levels.empty()) break;
+        // Back up; a folder moved elsewhere meanwhile would lead outside the tree.
+        Descriptor up(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat upStatus;
+        if (!up || ::fstat(up.Get(), &upStatus) != 0 || !SameEntry(upStatus, levels.back().status)) return EXDEV;
+        current = std::move(up);
+        if (walk.remove) ::unlinkat(current.Get(), name.c_str(), AT_REMOVEDIR);
+    }
+    current.Reset();
+    if (!walk.remove) return 0;
+    return ::unlinkat(parent.Get(), leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -235,6 +346,20 @@ int CopyFileBelow(const wxString& sourceRoot, const wxString& source, const wxSt
     // A half-written copy is no copy.
     if (error) ::unlinkat(folder.Get(), targetName.c_str(), 0);
     return error;
+}
+
+int RemoveTreeNoFollow(const std::string& path, TreeKeep keep) {
+    TreeWalk walk;
+    walk.remove = true;
+    walk.skipHidden = keep == TreeKeep::HiddenNames;
+    return WalkTree(path, walk);
+}
+
+void MeasureTreeNoFollow(const std::string& folder, uint64_t& files, uint64_t& bytes) {
+    TreeWalk walk;
+    WalkTree(folder, walk);
+    files = walk.files;
+    bytes = walk.bytes;
 }
 
 }  // namespace platform

@@ -96,4 +96,18 @@ struct CopyBounds {
 int CopyFileBelow(const wxString& sourceRoot, const wxString& source, const wxString& targetRoot,
                   const wxString& target, const CopyBounds& bounds);
 
+// What a tree removal leaves where it is.
+enum class TreeKeep { Nothing, HiddenNames };
+
+// Removes path with everything below it, depth first. Each entry is reached by its name from its
+// folder's descriptor, one folder open at a time, so neither the depth of the tree nor the length
+// of its paths limits the removal; nothing below path is followed (a link goes itself), and a
+// folder moved elsewhere meanwhile ends the walk. path itself may be reached through links. With
+// HiddenNames, entries whose names begin with "." stay, and so do the folders that hold them.
+// 0 when path is gone, else the C error number of removing path itself (ENOENT: nothing there).
+int RemoveTreeNoFollow(const std::string& path, TreeKeep keep = TreeKeep::Nothing);
+
+// The regular files below folder and their bytes, walked the same way.
+void MeasureTreeNoFollow(const std::string& folder, uint64_t& files, uint64_t& bytes);
+
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/TempFolder.h"
 
+#include "platform/ConfinedFiles.h"
+
 #include <wx/filename.h>
 
 #include <cerrno>
@@ -17,20 +19,8 @@ namespace platform {
 
 namespace {
 bool RemoveTreeNative(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
-    bool ok = true;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            ok = RemoveTreeNative(path + "/" + entry->d_name) && ok;
-        }
-        ::closedir(dir);
-    } else {
-        ok = false;
-    }
-    return ::rmdir(path.c_str()) == 0 && ok;
+    const int result = RemoveTreeNoFollow(path);
+    return result == 0 || result == ENOENT;
 }
 
 // Only the final component is used: a name from a backup never chooses the folder.
@@ -93,14 +83,18 @@ int RemoveStaleTempFolders(const wxString& base) {
     return removed;
 }
 
+wxString NumberedFileName(const wxString& name, int n) {
+    if (n <= 1) return name;
+    const wxFileName leaf(name);
+    const wxString ext = leaf.HasExt() ? "." + leaf.GetExt() : wxString();
+    return wxString::Format("%s (%d)%s", leaf.GetName(), n, ext);
+}
+
 wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName, Descriptor& opened, unsigned mode) {
     opened.Reset();
-    const wxFileName leaf(SafeLeaf(preferredName));
-    const wxString stem = leaf.GetName();
-    const wxString ext = leaf.HasExt() ? "." + leaf.GetExt() : wxString();
+    const wxString leaf = SafeLeaf(preferredName);
     for (int n = 1; n < 10000; ++n) {
-        const wxString name = n == 1 ? leaf.GetFullName() : wxString::Format("%s (%d)%s", stem, n, ext);
-        const wxString full = wxFileName(folder, name).GetFullPath();
+        const wxString full = wxFileName(folder, NumberedFileName(leaf, n)).GetFullPath();
         const int fd = ::open(full.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(mode));
         if (fd >= 0) {
             opened.Reset(fd);

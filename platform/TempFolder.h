@@ -37,6 +37,9 @@ int RemoveStaleTempFolders(const wxString& base);
 // The base folder to use: the configured one when it exists, else the system's.
 wxString ResolveTempBase(const wxString& configured);
 
+// name with a counter before its extension: "a.db" and 2 give "a (2).db"; 1 gives name itself.
+wxString NumberedFileName(const wxString& name, int n);
+
 // Creates a new empty file (O_EXCL, 0600) in folder named after preferredName; when that name is
 // taken a counter is put before the extension ("a (2).db"). preferredName is made safe first.
 // Returns the full path, empty on failure.
@@ -46,7 +49,8 @@ wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName)
 wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName, Descriptor& opened,
                           unsigned mode = 0600);
 
-// Removes a path recursively without following symbolic links. False when anything stayed.
+// Removes a path recursively without following symbolic links, however deep (RemoveTreeNoFollow).
+// False when anything stayed.
 bool RemoveTree(const wxString& path);
 
 }  // namespace platform

@@ -95,6 +95,8 @@ UserInterface& Ui() {
 
 wxWindow* MainWindow() { return Ui().MainWindow(); }
 
+UserInterface& NoWindows() { return g_noWindows; }
+
 ThreadInterface::ThreadInterface(UserInterface* ui) : m_previous(t_threadUi) { t_threadUi = ui; }
 ThreadInterface::~ThreadInterface() { t_threadUi = m_previous; }
 

@@ -150,6 +150,10 @@ UserInterface* SetUserInterface(UserInterface* ui);
 // messages to the standard error).
 void SetDefaultInterface(UserInterface* ui);
 
+// The interface in force while nothing else is (no windows: messages to the standard error, each
+// question answered with the answer that changes nothing), for code that must reach no window.
+UserInterface& NoWindows();
+
 // The interface of the constructing thread while the object lives: a worker that runs store code
 // gives it one that never touches a window (its messages collected for the user-interface thread).
 class ThreadInterface {

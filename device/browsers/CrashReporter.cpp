@@ -15,13 +15,14 @@
 
 #include <wx/accel.h>
 #include <wx/app.h>
-#include <wx/busyinfo.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/utils.h>
+
+#include <memory>
 
 namespace {
 
@@ -103,12 +104,25 @@ bool CCrashReporter::SetDevice(CiDevice* device) {
 bool CCrashReporter::FetchCrashLogs(const wxString& udid, const wxString& folder) {
     wxLogNull quiet;
     wxWindowDisabler disabled;
-    wxBusyInfo busy("Retrieving new crash report from device, please wait...",
-                    wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    // A device decides how much its crash-report area holds: the copy shows its files and can be
+    // cancelled, as the other long copies from a device can.
+    CrashLogCopyControl control;
+    std::unique_ptr<ui::ProgressReporter> progress =
+        // Laid out for the lines the copy shows: the text, the file, its bytes.
+        ui::Ui().CreateProgress(_("Crash Report"), "Retrieving new crash report from device, please wait...\n\n", 100,
+                                wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                                ui::ProgressOption::Cancel);
+    control.progress = progress.get();
     const wxScopedCharBuffer id = udid.utf8_str();
     const wxScopedCharBuffer path = folder.utf8_str();
-    if (CopyCrashLogs(id.data(), path.data()) < 0)
+    const int result = CopyCrashLogs(id.data(), path.data(), &control);
+    progress.reset();
+    if (result < 0)
         ui::Ui().MessageBox(EngineFailureMessage(EngineErrorText), "Message", wxOK, nullptr);
+    else if (control.tooDeep > 0)
+        ui::ShowMessage(wxString::Format(_("%d folders of the device's crash reports lie more than %d levels deep. "
+                                           "They were left on the device."),
+                                         control.tooDeep, kMaxCrashLogDepth));
     return true;
 }
 

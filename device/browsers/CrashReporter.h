@@ -34,7 +34,8 @@ public:
     // Moves the device's crash logs into its folder and shows the folder; false when the folder
     // can't be made.
     bool SetDevice(CiDevice* device);
-    // The copier behind a busy notice; its failure is shown. Always true.
+    // The copier behind a progress window with Cancel; its failure, or the folders it left on the
+    // device for lying too deep, is shown. Always true.
     bool FetchCrashLogs(const wxString& udid, const wxString& folder);
     // Fetches first when asked, then reads the selected folder's subtree and list again.
     bool Reload(bool fetch);

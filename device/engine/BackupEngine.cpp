@@ -14,6 +14,8 @@
 #include "device/engine/JobProgress.h"
 #include "device/engine/LocalFiles.h"
 #include "device/engine/MessageLoop.h"
+#include "device/engine/RestoreIndex.h"
+#include "platform/AppServices.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
@@ -63,6 +65,12 @@ bool IsFolder(const char* path) {
 bool IsFile(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return a == b;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // A started service's descriptor, or null when it didn't start or gave no port.
@@ -474,18 +482,19 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     } else if (mode == EngineModeRestore) {
         // Whatever the device writes during a restore lands in a scratch folder of the run, never
         // in the backup being restored.
+        // In the program's temporary folder, where a killed run's scratch is swept at the next start.
         scratch = std::make_unique<platform::PrivateTempFolder>();
-        run.writeFolder = scratch->Create(wxString()).ToStdString();
+        run.writeFolder = scratch->Create(wxGetApp().TempFolderBase()).ToStdString();
+        // A partial restore's lists lie in a folder of their own: it sends only what they name.
+        run.partialRestore = !SameFolder(run.backupFolder, run.dataFolder);
         if (run.writeFolder.empty()) {
             EngineSetError("ERROR: Could not create a temporary folder.\n");
             run.mode = EngineModeLeave;
         } else if (!mb2_status_check_snapshot_state(run.backupFolder.c_str())) {
             run.mode = EngineModeLeave;
-        } else if (TakeSyncLock(session) != 0) {
+        } else if (!mb2_load_restore_index(run) || TakeSyncLock(session) != 0) {
             run.mode = EngineModeLeave;
         } else {
-            auto index = std::make_shared<RestoreIndex>();
-            if (index->Load(run.backupFolder)) run.restoreIndex = std::move(index);
             post(wxGetTranslation("Starting restore, please wait...\n"), 0);
             Plist options;
             options.reset(RestoreOptions(flags, password));

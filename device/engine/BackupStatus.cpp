@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <random>
 
 #include <fcntl.h>
@@ -210,16 +209,4 @@ bool mb2_backup_marked_unfinished(const std::string& folder) {
     if (!state || plist_get_node_type(state) != PLIST_STRING) return true;
     const char* text = plist_get_string_ptr(state, nullptr);
     return !text || std::strcmp(text, kFinished) != 0;
-}
-
-void mb2_measure_tree(const std::string& folder, uint64_t& files, uint64_t& bytes) {
-    files = bytes = 0;
-    std::deque<std::string> found, folders;
-    mb2_list_tree(folder.c_str(), found, folders);
-    for (const std::string& path : found) {
-        struct stat status;
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-        ++files;
-        bytes += uint64_t(status.st_size);
-    }
 }

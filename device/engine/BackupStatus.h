@@ -48,6 +48,3 @@ bool mb2_backup_status_for_change(EngineRun& run, std::string& local);
 // Whether folder's Status.plist says that its last run did not finish (a mark left by a failed
 // run, or a device's own unfinished state); false when there is none or it says "finished".
 bool mb2_backup_marked_unfinished(const std::string& folder);
-
-// The regular files below folder (links not followed): their count and bytes.
-void mb2_measure_tree(const std::string& folder, uint64_t& files, uint64_t& bytes);

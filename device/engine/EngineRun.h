@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 class DeviceLink;
 class RestoreIndex;
@@ -43,6 +44,9 @@ struct EngineRun {
     // of the run, so that nothing the device asks changes the backup being restored; empty for
     // the encryption change, which refuses every file message.
     std::string writeFolder;
+    // A partial restore: its lists lie in a folder apart from the backup, and it sends only the
+    // stored files its reduced index (restoreIndex) names.
+    bool partialRestore = false;
     // When set, every path must lie in this first element (a backup: the device's own folder),
     // and a write strictly below it.
     std::string ownRoot;

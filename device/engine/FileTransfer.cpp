@@ -2,12 +2,12 @@
 
 #include "device/engine/DeviceReplies.h"
 #include "device/engine/BackupStatus.h"
-#include "device/engine/RestoreIndex.h"
 #include "device/engine/DeviceLink.h"
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/LocalFiles.h"
 #include "device/engine/MessageLoop.h"
+#include "device/engine/RestoreIndex.h"
 
 #include <cerrno>
 #include <chrono>
@@ -90,54 +90,6 @@ int SendAll(EngineRun& run, const char* data, uint32_t length, uint32_t& sent) {
     return 0;
 }
 
-
-// One uploaded file on its way to its target: written beside it and renamed over it once whole,
-// so that a stopped upload never leaves a cut file under the target's name, nor loses the old one.
-class IncomingFile {
-public:
-    ~IncomingFile() { Abandon(); }
-
-    // 0, or the C error number.
-    int Open(const std::string& target) {
-        m_target = target;
-        m_part = target + ".morvath-part";
-        m_fd = ::open(m_part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        return m_fd < 0 ? errno : 0;
-    }
-    bool IsOpen() const { return m_fd >= 0; }
-    // 0, or the C error number (the file is dropped then).
-    int Write(const char* data, size_t size) {
-        if (m_fd < 0 || mb2_write_all(m_fd, data, size)) return 0;
-        const int error = errno;
-        Abandon();
-        return error;
-    }
-    // Closes the file and puts it in place: 0, or the C error number.
-    int Finish() {
-        if (m_fd < 0) return 0;
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 || ::rename(m_part.c_str(), m_target.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(m_part.c_str());
-            return error;
-        }
-        return 0;
-    }
-    void Abandon() {
-        if (m_fd < 0) return;
-        ::close(m_fd);
-        m_fd = -1;
-        ::unlink(m_part.c_str());
-    }
-    const std::string& Target() const { return m_target; }
-
-private:
-    int m_fd = -1;
-    std::string m_target;
-    std::string m_part;
-};
-
 }  // namespace
 
 int mb2_receive_filename(EngineRun& run, std::string& name) {
@@ -196,7 +148,7 @@ void mb2_handle_receive_files(EngineRun& run, plist_t message) {
             break;
         }
 
-        IncomingFile file;
+        BesideFile file;
         if (storing) {
             std::string target;
             int errnum = 0;
@@ -308,6 +260,11 @@ bool mb2_send_file_path(const EngineRun& run, const std::string& devicePath, std
         mb2_backup_status_for_read(run, local);
         errnum = 0;
         return true;
+    }
+    // A partial restore sends only the files it restores, whatever else the backup holds.
+    if (!backup && run.partialRestore && !(run.restoreIndex && run.restoreIndex->Holds(elements))) {
+        errnum = ENOENT;
+        return false;
     }
     // In a restore the first element names the backup's device and the data folder is that
     // backup; in a backup the data folder is the parent of the device's own folder.

@@ -7,6 +7,7 @@
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/MessageLoop.h"
+#include "platform/ConfinedFiles.h"
 
 #include <wx/string.h>
 
@@ -192,13 +193,11 @@ void mb2_list_tree(const char* folder, std::deque<std::string>& files, std::dequ
 
 int mb2_remove_tree(const char* folder) {
     if (!folder || !IsUtf8(folder)) return EFAULT;
-    std::deque<std::string> files;
-    std::deque<std::string> folders{folder};
-    mb2_list_tree(folder, files, folders);
-    for (const auto& file : files) DeleteFileUtf8(file.c_str());
-    int result = 0;
-    for (const auto& path : folders) result = ::rmdir(path.c_str()) == 0 ? 0 : RemovalResult(errno);
-    return result;
+    struct stat status;
+    if (::lstat(folder, &status) != 0) return RemovalResult(errno);
+    if (!S_ISDIR(status.st_mode)) return RemovalResult(ENOTDIR);
+    // By descriptors: a device's moves can nest a tree past the longest path the system takes.
+    return RemovalResult(platform::RemoveTreeNoFollow(folder));
 }
 
 int mb2_make_folder_path(const char* path) {
@@ -227,18 +226,61 @@ int mb2_make_folder_path(const char* path) {
     return ::lstat(path, &status) == 0 && S_ISDIR(status.st_mode) ? 0 : -1;
 }
 
+int BesideFile::Open(const std::string& target) {
+    Abandon();
+    m_target = target;
+    m_part = target + ".morvath-part";
+    // Made anew: a name left by an earlier run may itself be a link to another file.
+    if (::unlink(m_part.c_str()) != 0 && errno != ENOENT) return errno;
+    m_fd = ::open(m_part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return m_fd < 0 ? errno : 0;
+}
+
+int BesideFile::Write(const char* data, size_t size) {
+    if (m_fd < 0 || mb2_write_all(m_fd, data, size)) return 0;
+    const int error = errno;
+    Abandon();
+    return error;
+}
+
+int BesideFile::Finish() {
+    if (m_fd < 0) return 0;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 || ::rename(m_part.c_str(), m_target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(m_part.c_str());
+        return error;
+    }
+    return 0;
+}
+
+void BesideFile::Abandon() {
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_part.c_str());
+}
+
 int mb2_copy_local_file(const char* source, const char* target) {
-    Fd in(::open(source, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Not blocking: a pipe put where a file was must not hang the run.
+    Fd in(::open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (in.fd >= 0 && (::fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        in.Close();
+        errno = EINVAL;
+    }
     if (in.fd < 0) {
         const int error = errno;
         EngineSetError("Cannot open source path '%s'.\n", source);
         return error;
     }
-    Fd out(::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.fd < 0) {
-        const int error = errno;
+    // A link where the copy should go is refused, as a write through it would be.
+    BesideFile out;
+    const int opened = ::lstat(target, &status) == 0 && S_ISLNK(status.st_mode) ? ELOOP : out.Open(target);
+    if (opened) {
         EngineSetError("Cannot open destination file '%s'.\n", target);
-        return error;
+        return opened;
     }
     std::vector<char> buffer(1 << 16);
     int error = 0;
@@ -251,8 +293,7 @@ int mb2_copy_local_file(const char* source, const char* target) {
             break;
         }
         if (got == 0) break;
-        if (!mb2_write_all(out.fd, buffer.data(), size_t(got))) {
-            error = errno;
+        if ((error = out.Write(buffer.data(), size_t(got))) != 0) {
             EngineSetError("Cannot write destination file '%s'.\n", target);
             break;
         }
@@ -261,12 +302,12 @@ int mb2_copy_local_file(const char* source, const char* target) {
         EngineSetError("Error closing source file.\n");
         if (!error) error = errno;
     }
-    if (out.Close() != 0) {
-        EngineSetError("Error closing destination file.\n");
-        if (!error) error = errno;
+    // A half-written copy is no copy: the target stays as it was.
+    if (error) {
+        out.Abandon();
+        return error;
     }
-    // A half-written copy is no copy.
-    if (error) ::unlink(target);
+    if ((error = out.Finish()) != 0) EngineSetError("Error closing destination file.\n");
     return error;
 }
 
@@ -566,23 +607,24 @@ void mb2_handle_remove_items(EngineRun& run, plist_t message) {
 }
 
 void mb2_handle_copy_item(EngineRun& run, plist_t message) {
-    int errnum = 0;
+    int errnum = EINVAL;
     std::string source, target;
-    struct stat status;
-    const bool named = IsStringItem(message, 1) && IsStringItem(message, 2) &&
-                       mb2_local_path(run, plist_array_get_item(message, 1), DevicePathUse::Read, source, errnum) &&
-                       mb2_local_path(run, plist_array_get_item(message, 2), DevicePathUse::Write, target, errnum);
-    if (named) {
+    if (IsStringItem(message, 1) && IsStringItem(message, 2) &&
+        mb2_local_path(run, plist_array_get_item(message, 1), DevicePathUse::Read, source, errnum) &&
+        mb2_local_path(run, plist_array_get_item(message, 2), DevicePathUse::Write, target, errnum)) {
         mb2_backup_status_for_read(run, source);
         mb2_backup_status_for_change(run, target);
-    }
-    if (named && mb2_stat_utf8(source.c_str(), &status) == 0) {
-        if (S_ISLNK(status.st_mode))
+        struct stat status;
+        if (mb2_stat_utf8(source.c_str(), &status) != 0)
+            errnum = errno;
+        else if (S_ISLNK(status.st_mode))
             errnum = ELOOP;
         else if (S_ISDIR(status.st_mode))
             errnum = mb2_copy_local_folder(source.c_str(), target.c_str());
         else if (S_ISREG(status.st_mode))
             errnum = mb2_copy_local_file(source.c_str(), target.c_str());
+        else
+            errnum = EINVAL;  // a pipe or a device node holds nothing to copy
     }
     plist_t empty = plist_new_dict();
     if (errnum)

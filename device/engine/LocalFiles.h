@@ -45,8 +45,34 @@ int mb2_make_folder_path(const char* path);
 // Writes every byte (retrying after an interruption); false with errno set.
 bool mb2_write_all(int fd, const char* data, size_t size);
 
-// Copies a regular file (created or truncated); 0 or the C error number, with a text in
-// EngineErrorText on failure.
+// A file written beside its target (a new "<target>.morvath-part") and renamed over it once
+// whole: a stopped write never leaves a cut file under the target's name, and a target that is a
+// hard link is replaced, never written through, so its other names keep their content.
+class BesideFile {
+public:
+    BesideFile() = default;
+    ~BesideFile() { Abandon(); }
+    BesideFile(const BesideFile&) = delete;
+    BesideFile& operator=(const BesideFile&) = delete;
+
+    // 0, or the C error number.
+    int Open(const std::string& target);
+    bool IsOpen() const { return m_fd >= 0; }
+    // 0, or the C error number (the file is dropped then).
+    int Write(const char* data, size_t size);
+    // Closes the file and puts it in place: 0, or the C error number (the file is dropped then).
+    int Finish();
+    void Abandon();
+    const std::string& Target() const { return m_target; }
+
+private:
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_part;
+};
+
+// Copies a regular file (never a link or a pipe) through a BesideFile; 0 or the C error number,
+// with a text in EngineErrorText on failure.
 int mb2_copy_local_file(const char* source, const char* target);
 
 // Copies the regular files of a folder into another (made when missing); sub-folders and links

@@ -1,10 +1,13 @@
 #pragma once
 // What a restore may send of the restored backup, as its index describes it: each stored file's
-// domain, path and size by its stored name. A file that differs from the index (a backup a tool
-// left half-done, a file cut short) must not reach the device.
+// domain, path and size by its file ID. A file that differs from the index (a backup a tool left
+// half-done, a file cut short) must not reach the device. A partial restore's lists lie in a
+// folder of their own, whose reduced index names only the chosen files, while the stored files
+// are read from the backup itself: a device asking for any other file of it is refused it.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct EngineRun;
 
@@ -17,15 +20,25 @@ public:
         bool encrypted = false;  // stored encrypted: its stored size is the padded one
     };
 
-    // Reads folder's Manifest.mbdb or Manifest.db; false when neither can be read (an encrypted
-    // Manifest.db among them), and nothing is then checked.
-    bool Load(const std::string& folder);
-    // The file stored under the name (40 hex digits), or null.
+    // Reads folder's Manifest.mbdb or Manifest.db (regular files only); false with the reason
+    // when neither can be read (an encrypted Manifest.db among them).
+    bool Load(const std::string& folder, std::string& reason);
+    // Enters a file under its 20-byte ID.
+    void Add(const std::string& id, File file);
+    // The file stored under the name (40 hex digits, or "xx/" and them), or null.
     const File* Find(const std::string& storedName) const;
+    // Whether a download path, split into its elements ("<identifier>/ab/<id>" or
+    // "<identifier>/<id>"), names one of the files.
+    bool Holds(const std::vector<std::string>& elements) const;
 
 private:
-    std::unordered_map<std::string, File> m_files;
+    std::unordered_map<std::string, File> m_files;  // by the 20 bytes of the ID
 };
+
+// Reads the index of a restore's backup folder into run.restoreIndex. A partial restore sends
+// only what its index names, so there an index that can't be read ends the run (false, the text
+// in EngineErrorText); a whole restore without one goes on unchecked.
+bool mb2_load_restore_index(EngineRun& run);
 
 // Whether the local file that answers devicePath in a restore may be sent: true when the run has
 // no index, the path names no indexed file, or the file matches its index. Otherwise the run is

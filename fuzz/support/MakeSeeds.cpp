@@ -401,6 +401,11 @@ void DeviceLinkSeeds() {
          LinkSeed(1, LinkMessage("DLMessageDownloadFiles",
                                  {Strings({"SRC/ab/abcdef", "SRC/Manifest.db", "Status.plist", "SRC/missing"}),
                                   plist_new_dict(), plist_new_real(20)})));
+    Seed(target, "partial",
+         LinkSeed(3, LinkMessage("DLMessageDownloadFiles",
+                                 {Strings({"SRC/ab/ab0123456789abcdef0123456789abcdef012345",
+                                           "SRC/cd/cd0123456789abcdef0123456789abcdef012345", "SRC/ab/abcdef"}),
+                                  plist_new_dict(), plist_new_real(20)})));
     plist_t verdict = plist_new_dict();
     plist_dict_set_item(verdict, "ErrorCode", plist_new_uint(105));
     plist_dict_set_item(verdict, "ErrorDescription", plist_new_string("No <space> left"));
@@ -505,6 +510,7 @@ int main(int argc, char** argv) {
          BinaryOf("<plist version=\"1.0\"><dict><key>Status</key><string>Complete</string></dict></plist>"));
     Seed("fuzz_crash_log_names", "info", info);
     Seed("fuzz_crash_log_names", "listing", std::string(".\0..\0a.ips.synced\0...synced\0b:c.ips\0", 36));
+    Seed("fuzz_crash_log_names", "bidi", std::string("Mail\xE2\x80\xAEsspi.crash\0\xC2\x85x.ips\0", 26));
 
     // The backup helper's replies and a restore request.
     Seed("fuzz_helper_messages", "progress", AmsProgressReply(42));

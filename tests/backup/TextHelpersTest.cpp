@@ -82,6 +82,12 @@ TEST(TextHelpers, MakeValidFileName) {
                  {"\x1f", "_"}};
     for (const auto& c : cases) EXPECT_EQ(MakeValidFileName(c.in), c.out) << c.in;
     EXPECT_EQ(MakeValidFileName(wxString::FromUTF8("Bär.jpg")), wxString::FromUTF8("Bär.jpg"));
+    // Bidirectional and C1 controls go as the others do: no name reads in another order than it is.
+    for (const char* control : {"\u202E", "\u202A", "\u200F", "\u2066", "\u2069", "\u061C", "\u0085"})
+        EXPECT_EQ(MakeValidFileName(wxString::FromUTF8(std::string("photo") + control + "gpj.exe")), "photogpj.exe")
+            << control;
+    EXPECT_EQ(MakeValidFileName(wxString::FromUTF8("\u202E")), "_");
+    EXPECT_EQ(MakeValidFileName(wxString::FromUTF8("\u2010dash\u2030")), wxString::FromUTF8("\u2010dash\u2030"));
 }
 
 TEST(TextHelpers, Utf8WithReplacementsKeepsTheTextAroundBadSequences) {

@@ -64,6 +64,8 @@ TEST(AfcReplies, ListingKeepsOnlyNamesThatCanBeAddressed) {
     for (const char* bad : {"", ".", "..", "a/b", "/", "\xc3", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80"}) EXPECT_FALSE(IsSafeDeviceName(std::string(bad))) << bad;
     EXPECT_FALSE(IsSafeDeviceName(std::string("a\0b", 3)));
     for (const char* good : {"a", "...", "..a", "IMG 0001.JPG", "x\\y"}) EXPECT_TRUE(IsSafeDeviceName(std::string(good)));
+    // A safe name's control characters, bidirectional ones too, show as "_" on this computer.
+    EXPECT_EQ(LocalNameOfDeviceName(wxString::FromUTF8("a\tb\u202Egpj.exe")), "a_b_gpj.exe");
 }
 
 TEST(AfcReplies, PathsNeverDoubleTheSeparator) {

@@ -208,6 +208,20 @@ TEST_F(CopyTest, CopiesFromTheDeviceKeepTheLocalFileUntilTheyAreWhole) {
     EXPECT_EQ(Sha256Hex(ReadBytes(m_dir / "mine.txt")), Read("/big.bin", "media", false).sha256);
 }
 
+TEST_F(CopyTest, ADeviceFileIsReadNoFurtherThanTheSizeItGives) {
+    // It says 10 bytes and holds 30 MiB: to this computer and to another place on a device alike,
+    // the copy stops at the size.
+    ASSERT_TRUE(testing_support::WriteSimulatedFile(Simulator(), m_udid, "media", "/big.bin", "{\"size\": 31457280}"));
+    ASSERT_TRUE(Simulator().SetError(m_udid, "afc.GetFileInfo./big.bin",
+                                     R"({"value": [["st_size", "10"], ["st_ifmt", "S_IFREG"]]})"));
+    ASSERT_EQ(m_fuse->CopyFileFromDevice(Local(m_dir, "big.bin"), "/big.bin", 10, nullptr, nullptr, "", 0), 0);
+    ASSERT_EQ(ToDevice("/Downloads/big.bin", "/big.bin", 10, nullptr, nullptr, 0, m_fuse.get()), 0);
+    const std::string head = ReadBytes(m_dir / "big.bin");
+    EXPECT_EQ(head.size(), 10u);
+    EXPECT_EQ(Read("/Downloads/big.bin").data, head);
+    EXPECT_EQ(Simulator().Log().Count("afc", "FileRead"), 2u);
+}
+
 TEST_F(CopyTest, ProgressRunsOnAcrossTheFilesOfABatch) {
     ASSERT_TRUE(WriteBytes(m_dir / "a.bin", Pattern(2 * kMiB, 1)));
     ASSERT_TRUE(WriteBytes(m_dir / "b.bin", Pattern(2 * kMiB, 2)));

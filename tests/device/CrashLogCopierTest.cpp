@@ -2,8 +2,10 @@
 // the device, the wait for the mover's "ping" and the failures it reports.
 #include "device/CrashLogCopier.h"
 #include "device/engine/EngineState.h"
+#include "platform/UserInterface.h"
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/support/DeviceFiles.h"
+#include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
 #include <wx/dir.h>
@@ -16,6 +18,7 @@ namespace {
 
 using testing_support::ReadBytes;
 using testing_support::ReadSimulatedFile;
+using testing_support::RecordingUi;
 using testing_support::TempDir;
 
 class CrashLogCopierTest : public device_tests::SimulatorTest {
@@ -56,10 +59,9 @@ TEST_F(CrashLogCopierTest, LocalNamesAreCleanedAndOnlyWholeCopiesLeaveTheDevice)
     // A link removes the local file of its name and copies nothing.
     testing_support::WriteBytes(m_local / "link", "stale");
     EXPECT_EQ(Copy(udid), 0) << EngineErrorString();
-    EXPECT_EQ(Local(), (std::vector<std::string>{"Retired/old.ips", "a.ips", "b-c.ips", "q_.ips", "short.ips"}));
+    EXPECT_EQ(Local(), (std::vector<std::string>{"Retired/old.ips", "a.ips", "b-c.ips", "q_.ips"}));
     EXPECT_EQ(ReadBytes(m_local / "a.ips"), "aaa");
-    // The short copy stays on disk and its device file on the device.
-    EXPECT_EQ(ReadBytes(m_local / "short.ips"), "0123456789");
+    // The short copy leaves nothing on disk, and its device file stays on the device.
     EXPECT_EQ(testing_support::ListSimulatedFiles(Simulator(), udid, "crashreports"),
               std::vector<std::string>{"/short.ips"});
 
@@ -126,6 +128,76 @@ TEST_F(CrashLogCopierTest, FailuresLeaveTheirTexts) {
     EXPECT_EQ(EngineErrorString(), "ERROR: Could not read device directory './Sub'\n");
 }
 
+TEST_F(CrashLogCopierTest, AnAreaNestedPastTheDepthLimitIsCopiedDownToItAndTheRestStays) {
+    // A device whose area nests 3,000 folders deep, one crash log at the bottom.
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "/d";
+    const std::string udid = Plug(R"("/top.ips": "top", ")" + deep + R"(/x.ips": "x")");
+    CrashLogCopyControl control;
+    EXPECT_EQ(CopyCrashLogs(udid.c_str(), std::string(m_local.Path().fn_str()).c_str(), &control), 0)
+        << EngineErrorString();
+    EXPECT_EQ(control.tooDeep, 1);
+    EXPECT_EQ(ReadBytes(m_local / "top.ips"), "top");
+    EXPECT_TRUE(OnDevice(udid, deep + "/x.ips"));
+    // The local folders stop where the copy did.
+    wxString limit;
+    for (int i = 0; i < kMaxCrashLogDepth; ++i) limit += "/d";
+    EXPECT_TRUE(wxFileName::DirExists(m_local.Path() + limit));
+    EXPECT_FALSE(wxFileName::DirExists(m_local.Path() + limit + "/d"));
+}
+
+TEST_F(CrashLogCopierTest, AFileIsReadNoFurtherThanItsSizeAndOnlyAWholeCopyAppears) {
+    // One file says it holds 10 bytes and sends a megabyte; the other one's device goes halfway.
+    const std::string liar = Plug(R"("/big.ips": {"size": 1048576})",
+                                  R"(, "errors": {"afc.GetFileInfo../big.ips": {"value":
+                                      [["st_size", "10"], ["st_ifmt", "S_IFREG"]]}})");
+    EXPECT_EQ(Copy(liar), 0);
+    EXPECT_EQ(Simulator().Log().Count("crashreportcopymobile", "FileRead"), 1u);
+    EXPECT_TRUE(Local().empty());
+    EXPECT_TRUE(OnDevice(liar, "/big.ips"));
+
+    const std::string unplugged = Plug(R"("/cut.ips": {"size": 1048576, "unplug_at": 300000})");
+    Copy(unplugged);
+    EXPECT_EQ(Simulator().Log().Count("usbmuxd", "Unplug"), 1u);
+    EXPECT_TRUE(Local().empty());  // no cut report, under its name or any other
+}
+
+TEST_F(CrashLogCopierTest, ACancelStopsTheCopyAndLeavesTheRestOnTheDevice) {
+    RecordingUi ui;
+    ui.cancelAfterUpdates = 0;
+    const std::string udid = Plug(R"("/big.ips": {"size": 1048576}, "/next.ips": "next")");
+    auto progress = ui::Ui().CreateProgress("Crash Report", "", 100, nullptr, ui::ProgressOption::Cancel);
+    CrashLogCopyControl control;
+    control.progress = progress.get();
+    EXPECT_EQ(CopyCrashLogs(udid.c_str(), std::string(m_local.Path().fn_str()).c_str(), &control), 0);
+    EXPECT_TRUE(control.cancelled);
+    ASSERT_EQ(ui.progress.size(), 1u);
+    ASSERT_FALSE(ui.progress[0].messages.empty());
+    EXPECT_TRUE(ui.progress[0].messages[0].StartsWith(
+        "Retrieving new crash report from device, please wait...\n./big.ips\n"))
+        << ui.progress[0].messages[0];
+    EXPECT_TRUE(Local().empty());
+    EXPECT_EQ(testing_support::ListSimulatedFiles(Simulator(), udid, "crashreports"),
+              (std::vector<std::string>{"/big.ips", "/next.ips"}));
+}
+
+TEST_F(CrashLogCopierTest, NoLogReplacesAnotherOfTheSameName) {
+    // b.ips and b.ips.synced share a local name; c.ips is here from an earlier copy, d.ips too
+    // but with other bytes.
+    const std::string udid = Plug(R"("/b.ips": "first", "/b.ips.synced": "second", "/c.ips": "same",
+                                      "/d.ips": "new")");
+    testing_support::WriteBytes(m_local / "c.ips", "same");
+    testing_support::WriteBytes(m_local / "d.ips", "old");
+    EXPECT_EQ(Copy(udid), 0) << EngineErrorString();
+    EXPECT_EQ(Local(), (std::vector<std::string>{"b (2).ips", "b.ips", "c.ips", "d (2).ips", "d.ips"}));
+    EXPECT_EQ(ReadBytes(m_local / "b.ips"), "first");
+    EXPECT_EQ(ReadBytes(m_local / "b (2).ips"), "second");
+    EXPECT_EQ(ReadBytes(m_local / "d.ips"), "old");
+    EXPECT_EQ(ReadBytes(m_local / "d (2).ips"), "new");
+    // Each went from the device once its own copy was here.
+    EXPECT_TRUE(testing_support::ListSimulatedFiles(Simulator(), udid, "crashreports").empty());
+}
+
 TEST(CrashLogLocalName, TheSyncedEndingGoesAndWhatAFileNameCantHoldIsReplaced) {
     const struct {
         const char* device;
@@ -135,6 +207,8 @@ TEST(CrashLogLocalName, TheSyncedEndingGoesAndWhatAFileNameCantHoldIsReplaced) {
     for (const auto& c : cases) EXPECT_EQ(CrashLogLocalName(c.device), c.local) << c.device;
     // Bytes that are no UTF-8 (a value past U+10FFFF) become U+FFFD each, as a browser shows them.
     EXPECT_EQ(CrashLogLocalName("x\xf4\x90\x80\x80.ips"), "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.ips");
+    // Nor do bidirectional controls, which would show the name in another order.
+    EXPECT_EQ(CrashLogLocalName("Mail\u202Esspi.crash"), "Mailsspi.crash");
 }
 
 }  // namespace

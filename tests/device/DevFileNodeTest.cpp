@@ -3,6 +3,7 @@
 
 #include "device/CiFuse.h"
 #include "tests/device/AfcTestSupport.h"
+#include "tests/support/DeviceFiles.h"
 #include "tests/support/RecordingUi.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,17 @@ TEST_F(DevFileNodeTest, CollectsAnAppsLibraryAndDocumentsButNotTheSharedPreferen
     appIds.clear();
     paths.clear();
     EXPECT_EQ(maps->CollectAppDataFiles(appIds, appNames, "t", targets, paths, sizes, nullptr, total), 1);
+    EXPECT_EQ(paths.Last(), "/Documents/route.gpx");
+
+    // A container nested deeper than any real one: the walk stops at the limit.
+    std::string deep = "/Documents";
+    for (int level = 0; level < kMaxDeviceTreeDepth + 10; ++level) deep += "/d";
+    ASSERT_TRUE(testing_support::WriteSimulatedFile(Simulator(), m_udid, "container:com.example.maps",
+                                                    deep + "/bottom.txt", "\"b\""));
+    paths.clear();
+    EXPECT_EQ(Root("com.example.maps")->CollectAppDataFiles(appIds, appNames, "t", targets, paths, sizes, nullptr,
+                                                            total),
+              1);
     EXPECT_EQ(paths.Last(), "/Documents/route.gpx");
 
     for (int cancelAt : {1, 4}) {

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testing_support::MakeLink;
@@ -159,6 +160,62 @@ TEST(TempFolder, PrivateFolderAndExclusiveFiles) {
 TEST(TempFolder, MissingConfiguredFolderFallsBackToTheSystems) {
     EXPECT_EQ(platform::ResolveTempBase("/no/such/folder"), wxFileName::GetTempDir());
     EXPECT_EQ(platform::ResolveTempBase(""), wxFileName::GetTempDir());
+}
+
+namespace {
+// A chain of folders below folder whose path is longer than the system takes at once, made by
+// descriptors; a file "deep.txt" at its bottom.
+void MakeDeepChain(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string name(200, 'd');
+    for (int level = 0; level < 40; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(fd = next, 0);
+    }
+    const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "deep", 4), 4);
+    ::close(file);
+    ::close(fd);
+}
+}  // namespace
+
+TEST(TreeRemoval, TreesPastTheLongestPathGoWholeAndLinksGoThemselves) {
+    TempDir base, outside;
+    WriteBytes(outside / "keep.txt", "keep");
+    // A killed run's folder that a device's restore nested past the limit, with links out.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const wxString stale = base / wxString::Format("morvath-%d-abcdef", int(child));
+    ASSERT_TRUE(wxFileName::Mkdir(stale));
+    MakeDeepChain(stale.ToStdString());
+    ASSERT_EQ(::symlink(outside.Path().fn_str(), (stale + "/folder-link").fn_str()), 0);
+    ASSERT_EQ(::symlink((outside / "keep.txt").fn_str(), (stale + "/file-link").fn_str()), 0);
+    uint64_t files = 0, bytes = 0;
+    platform::MeasureTreeNoFollow(stale.ToStdString(), files, bytes);
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(bytes, 4u);
+    EXPECT_EQ(platform::RemoveStaleTempFolders(base.Path()), 1);
+    EXPECT_FALSE(wxFileName::Exists(stale, wxFILE_EXISTS_NO_FOLLOW | wxFILE_EXISTS_ANY));
+    EXPECT_EQ(ReadBytes(outside / "keep.txt"), "keep");
+
+    // Hidden names can be kept, with the folders that hold them.
+    const wxString tree = base / "tree";
+    ASSERT_TRUE(wxFileName::Mkdir(tree));
+    MakeDeepChain(tree.ToStdString());
+    WriteBytes(tree + "/a/.hidden", "kept");
+    WriteBytes(tree + "/a/plain", "gone");
+    EXPECT_EQ(platform::RemoveTreeNoFollow(tree.ToStdString(), platform::TreeKeep::HiddenNames), ENOTEMPTY);
+    EXPECT_EQ(ReadBytes(tree + "/a/.hidden"), "kept");
+    EXPECT_FALSE(wxFileName::Exists(tree + "/a/plain"));
+    EXPECT_FALSE(wxFileName::Exists(tree + "/" + wxString(200, 'd')));
+    EXPECT_EQ(platform::RemoveTreeNoFollow(tree.ToStdString()), 0);
+    EXPECT_EQ(platform::RemoveTreeNoFollow(tree.ToStdString()), ENOENT);
 }
 
 TEST(AtomicFile, ReplacesWholeOrNotAtAll) {

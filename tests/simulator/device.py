@@ -48,6 +48,9 @@ class Device:
         self._next_port = 49152
         self._connections = set()
         self._observers = set()
+        # Set by usbmuxd while the device is plugged in: pulls the cable (services/afc.py's
+        # "unplug_at").
+        self.pull_cable = None
         host_id = str(uuid.uuid5(uuid.NAMESPACE_URL, "morvath-host/" + self.udid)).upper()
         # The pair record of a computer this device trusts: real certificates (tests/simulator/
         # pairing), so that sessions run over TLS as with a real device.

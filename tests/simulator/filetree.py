@@ -19,7 +19,9 @@ or an object with any of
   "data" (a $data value or a text), "size" (a file of that many bytes of a fixed pattern; in
   "crashreports" the text of a crash report of that name, see crashreports.py),
   "link" (a symbolic link to that path), "dir" (true: a folder), "mtime" (seconds since 1970),
-  "lock" ("shared" or "exclusive": something on the device holds that lock on the file).
+  "lock" ("shared" or "exclusive": something on the device holds that lock on the file),
+  "unplug_at" (a read of the file past that many bytes pulls the cable: the device is unplugged
+  once the bytes before it were sent).
 An app without a scripted container gets an empty one with the usual folders.
 
 The trees live as long as the device is plugged in; every connection to the device sees the same
@@ -61,6 +63,7 @@ class Node:
         self.children = {}  # dir: name -> Node, in insertion order
         self.target = ""    # link
         self.held_lock = None  # "shared" / "exclusive" held by the device itself
+        self.unplug_at = None  # file: the device goes when a read passes this offset
 
 
 class FileTree:
@@ -155,22 +158,28 @@ class FileTree:
                     made.mtime = made.birth = int(float(entry["mtime"]) * 1_000_000_000)
                 if entry.get("lock") in ("shared", "exclusive"):
                     made.held_lock = entry["lock"]
+                if "unplug_at" in entry:
+                    made.unplug_at = int(entry["unplug_at"])
             node.children[name] = made
 
     # ---- listings for the control socket ----
     def walk(self):
-        """(path, node) of every entry, folders before their contents."""
+        """(path, node) of every entry, folders before their contents (however deep they nest)."""
         with self.lock:
             result = []
-
-            def visit(prefix, node):
-                for name, child in node.children.items():
-                    path = prefix + "/" + name
-                    result.append((path, child))
-                    if child.kind == "dir":
-                        visit(path, child)
-
-            visit("", self.root)
+            # A stack of the folders on the way down, not a call per folder.
+            stack = [("", iter(self.root.children.items()))]
+            while stack:
+                prefix, entries = stack[-1]
+                entry = next(entries, None)
+                if entry is None:
+                    stack.pop()
+                    continue
+                name, child = entry
+                path = prefix + "/" + name
+                result.append((path, child))
+                if child.kind == "dir":
+                    stack.append((path, iter(child.children.items())))
             return result
 
 

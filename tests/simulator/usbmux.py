@@ -34,6 +34,7 @@ class Usbmux:
             if device.udid in self.devices:
                 raise ValueError("device %s is already plugged in" % device.udid)
             self.devices[device.udid] = device
+            device.pull_cable = lambda udid=device.udid: self.unplug(udid)
             if device.host_record is not None:
                 self.records[device.udid] = device.host_record
             else:

@@ -7,6 +7,7 @@
 #include "device/engine/DeviceUdid.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/JobProgress.h"
+#include "platform/AppServices.h"
 #include "tests/device/engine/EngineTestSupport.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/DeviceFiles.h"
@@ -17,6 +18,7 @@
 
 #include <wx/defs.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -914,6 +917,76 @@ TEST_F(RestoreEngineTest, ABackupThatCantBeRestoredIsRefusedBeforeAnyRequest) {
         EXPECT_EQ(EngineErrorString(), text);
         EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Restore"), nullptr);
     }
+}
+
+TEST_F(RestoreEngineTest, APartialRestoreSendsOnlyTheFilesItsIndexNames) {
+    MakeBackup();
+    // The lists of a restore of the notes alone: their index names nothing else.
+    auto notes = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    notes.productVersion = "16.5";
+    notes.files.erase(std::remove_if(notes.files.begin(), notes.files.end(),
+                                     [](const auto& file) { return file.path.rfind("Library/Notes", 0) != 0 &&
+                                                                   file.path != "Library"; }),
+                      notes.files.end());
+    ASSERT_EQ(notes.files.size(), 3u);
+    TempDir lists;
+    std::string reason;
+    ASSERT_TRUE(testing_support::WriteBackupFixture(lists.Path(), notes, &reason)) << reason;
+    const std::string chosen = testing_support::StoredFilePath(m_backup->Path(), notes.layout, "HomeDomain",
+                                                               "Library/Notes/readme.txt")
+                                   .Mid(m_backup->Path().length() + 1)
+                                   .ToStdString();
+    const std::string steps = R"([{"download": {"files": ["SRC-DEVICE/)" + chosen + R"(", "SRC-DEVICE/)" + m_stored +
+                              R"("]}}, {"finish": {"ErrorCode": 0}}])";
+    const std::string udid = PlugScenario(steps, "Restore");
+    const std::string data = m_backup->Path().ToStdString(), folder = lists.Path().ToStdString();
+    EXPECT_EQ(RunBackupEngine(udid.c_str(), "SRC-DEVICE", data.c_str(), folder.c_str(), 1, 0x12, nullptr, nullptr, true),
+              0)
+        << EngineErrorString();
+
+    // The chosen file goes; sms.db, in the backup but not chosen, is as good as not there.
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (const auto& entry : Simulator().Log().entries)
+        if (entry.request == "DownloadedFile")
+            sent.push_back({DictString(entry.body, "path"), DictString(entry.body, "error")});
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{
+                        {"SRC-DEVICE/" + chosen, ""}, {"SRC-DEVICE/" + m_stored, "No such file or directory"}}));
+}
+
+TEST_F(RestoreEngineTest, TheScratchFolderGoesHoweverDeepTheDeviceNestedIt) {
+    MakeBackup();
+    // Each path the device names stays within the system's limit; moving one deep folder into
+    // another nests the tree past it.
+    std::string deep;
+    for (int i = 0; i < 12; ++i) deep += "/" + std::string(250, 'n');
+    const std::string steps = R"([{"message": ["DLMessageCreateDirectory", "SRC-DEVICE/A)" + deep + R"("]},
+        {"message": ["DLMessageCreateDirectory", "SRC-DEVICE/B)" + deep + R"("]},
+        {"upload": {"files": [{"name": "x", "local": "SRC-DEVICE/B)" + deep + R"(/x", "data": "deep"}]}},
+        {"message": ["DLMessageMoveItems", {"SRC-DEVICE/B": "SRC-DEVICE/A)" + deep + R"(/B"}, {}, {"$real": 50.0}]},
+        {"finish": {"ErrorCode": 0}}])";
+    // The program's temporary folder apart from the system's.
+    TempDir system, configured;
+    const wxString run = configured / "run";
+    ASSERT_TRUE(wxFileName::Mkdir(run));
+    const wxString savedTemp = wxGetApp().m_tempFolder;
+    wxString savedTmpdir;
+    const bool hadTmpdir = wxGetEnv("TMPDIR", &savedTmpdir);
+    wxGetApp().m_tempFolder = run;
+    wxSetEnv("TMPDIR", system.Path());
+
+    const std::string udid = PlugScenario(steps, "Restore");
+    EXPECT_EQ(Restore(udid, 0x12, nullptr), 0) << EngineErrorString();
+    wxGetApp().m_tempFolder = savedTemp;
+    if (hadTmpdir)
+        wxSetEnv("TMPDIR", savedTmpdir);
+    else
+        wxUnsetEnv("TMPDIR");
+
+    const auto replies = engine_tests::StatusResponses(Simulator().Log());
+    ASSERT_EQ(replies.size(), 4u);
+    for (const auto& reply : replies) EXPECT_EQ(reply.code, 0) << reply.message << ": " << reply.text;
+    EXPECT_EQ(testing_support::TreeSnapshot(system.Path()), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(testing_support::TreeSnapshot(configured.Path()), (std::map<std::string, std::string>{{"run", "dir"}}));
 }
 
 class EncryptionEngineTest : public BackupEngineTest {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -258,6 +259,40 @@ TEST_F(LocalFilesTest, LinksInsideTheDataFolderAreNeverFollowed) {
     EXPECT_FALSE(Exists(Root("dirlink")));
     EXPECT_FALSE(Exists(Root("filelink")));
     EXPECT_EQ(ReadBytes(secret), "not the device's");
+}
+
+TEST_F(LocalFilesTest, ACopyReplacesItsTargetAndAnswersWhatItCouldNotCopy) {
+    Plug(R"([
+        {"message": ["DLMessageCopyItem", "%UDID%/plain", "%UDID%/linked"]},
+        {"message": ["DLMessageCopyItem", "%UDID%/tree", "%UDID%/snapshot"]},
+        {"message": ["DLMessageCopyItem", "%UDID%/missing", "%UDID%/copy"]},
+        {"message": ["DLMessageCopyItem", "%UDID%/pipe", "%UDID%/copy"]}])");
+    // Backup folders kept as hard-linked snapshots share their files with the snapshot.
+    TempDir outside;
+    const std::string shared = outside.Path().ToStdString() + "/shared";
+    MakeFile(shared, "the snapshot's");
+    ASSERT_EQ(::link(shared.c_str(), Root("linked").c_str()), 0) << std::strerror(errno);
+    MakeFolder(Root("snapshot"));
+    ASSERT_EQ(::link(shared.c_str(), Root("snapshot/f").c_str()), 0);
+    MakeFile(Root("plain"), "new");
+    MakeFolder(Root("tree"));
+    MakeFile(Root("tree/f"), "new too");
+    ASSERT_EQ(::mkfifo(Root("pipe").c_str(), 0644), 0);
+
+    const auto replies = Run();
+    ASSERT_EQ(replies.size(), 4u);
+    // The targets get the copies; what shared their data keeps it.
+    EXPECT_EQ(replies[0].code, 0);
+    EXPECT_EQ(ReadBytes(Root("linked")), "new");
+    EXPECT_EQ(replies[1].code, 0);
+    EXPECT_EQ(ReadBytes(Root("snapshot/f")), "new too");
+    EXPECT_EQ(ReadBytes(shared), "the snapshot's");
+    // Nothing to copy is no success.
+    EXPECT_EQ(replies[2].code, -6);
+    EXPECT_EQ(replies[2].text, "No such file or directory");
+    EXPECT_EQ(replies[3].code, -1);
+    EXPECT_FALSE(Exists(Root("copy")));
+    EXPECT_FALSE(Exists(Root("copy.morvath-part")));
 }
 
 TEST(LocalFileOperationsTest, HelpersFollowTheirRules) {

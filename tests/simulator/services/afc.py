@@ -225,6 +225,9 @@ class AfcSession:
         except Failure as failure:
             reply = status(failure.code)
         self.send(number, reply)
+        if getattr(reply, "pull_cable", False) and self.device.pull_cable:
+            self.device.pull_cable()
+            return False
         return True
 
     @staticmethod
@@ -441,8 +444,15 @@ class AfcSession:
             return Reply(OP_DATA, value.encode("utf-8") if isinstance(value, str) else bytes(value))
         length = min(args["length"], MAX_READ)
         data = bytes(handle.node.data[handle.position:handle.position + length])
+        stop = handle.node.unplug_at
+        unplug = stop is not None and handle.position + len(data) > stop
+        if unplug:
+            data = data[:max(0, stop - handle.position)]
         handle.position += len(data)
-        return Reply(OP_DATA, data)
+        reply = Reply(OP_DATA, data)
+        # The bytes before the offset still reach the host; then the cable goes.
+        reply.pull_cable = unplug
+        return reply
 
     def op_FileWrite(self, args, payload, value):
         handle = self.handle(args)
