@@ -169,6 +169,11 @@ const char* LoadBackupPlist(CPlistXml& plist, const wxString& folder, const wxSt
     return xml;
 }
 
+bool FolderHasBackupPlist(const wxString& folder, const wxString& name) {
+    struct stat status;
+    return platform::StatBelow(folder, FindBackupPlist(folder, name), status);
+}
+
 }  // namespace
 
 bool CBackupDeviceInfo::LoadBackupInfo() {
@@ -233,6 +238,13 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
     {
         CPlistXml manifest;
         const char* xml = LoadBackupPlist(manifest, folder, "Manifest.plist", PlistKind::Manifest, m_errorText);
+        if (!xml && m_runState == RunState::Unfinished && !FolderHasBackupPlist(folder, "Manifest.plist")) {
+            // A first backup that was stopped (killed, the power gone) before its index came.
+            m_errorText = _("Its first backup did not finish: it was stopped before the backup's file list was "
+                            "written, so the folder holds nothing to show or restore. Back the device up again, "
+                            "or remove the folder.");
+            return false;
+        }
         if (!xml || !ReadManifestPlist(xml)) return false;
     }
 

@@ -249,6 +249,18 @@ TEST(BackupLoading, RefusesWithTheReason) {
          BackupLayout::ManifestDb, "Invalid device info data."},
         {"no Manifest.plist", [](const wxString& f) { wxRemoveFile(f + "/Manifest.plist"); }, BackupLayout::PerFile,
          "Manifest.plist not found."},
+        // What a first backup leaves when it is killed after its mark and Info.plist.
+        {"unfinished first backup",
+         [](const wxString& f) {
+             wxRemoveFile(f + "/Manifest.plist");
+             wxRemoveFile(f + "/Manifest.db");
+             WriteBytes(f + "/Status.plist",
+                        "<plist version=\"1.0\"><dict><key>SnapshotState</key><string>uploading</string>"
+                        "<key>BackupState</key><string>new</string></dict></plist>\n");
+         },
+         BackupLayout::ManifestDb,
+         "Its first backup did not finish: it was stopped before the backup's file list was written, so the "
+         "folder holds nothing to show or restore. Back the device up again, or remove the folder."},
         {"damaged Manifest.plist", [](const wxString& f) { WriteBytes(f + "/Manifest.plist", "<plist><dict>"); },
          BackupLayout::Mbdb, nullptr},
         {"iOS 2", [](const wxString& f) {
