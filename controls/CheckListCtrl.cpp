@@ -166,17 +166,30 @@ void CCheckSortListCtrl::OnChar(wxKeyEvent& event) {
     if (!ToggleEachSelectedOnSpace(*this, event)) event.Skip();
 }
 
+int CCheckSortListCtrl::SortTextRule() const {
+    return m_sortColumnTitle == wxGetTranslation("Name") ? 0 : -1;
+}
+
+wxString CCheckSortListCtrl::SortText(const CBackupFileInfo& entry, int /*rule*/) {
+    return (entry.Domain() + entry.RelativePath()).Lower();
+}
+
 int wxCALLBACK CCheckSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
     static const char* const titles[] = {"Size", "Name", "Date Modified"};
     auto* self = reinterpret_cast<CCheckSortListCtrl*>(list);
-    const CBackupFileInfo* a = EntryOf(self->m_backup, first);
-    const CBackupFileInfo* b = EntryOf(self->m_backup, second);
+    const SortRow* keyA = nullptr;
+    const SortRow* keyB = nullptr;
+    const CBackupFileInfo* a = self->SortEntry(first, &keyA);
+    const CBackupFileInfo* b = self->SortEntry(second, &keyB);
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
         case 0: result = SortSign(a->Size(), b->Size()); break;
         case 1:
-            if (a->IsFolder() != b->IsFolder())
+            if (keyA && keyB)
+                result = keyA->folder != keyB->folder ? (keyA->folder ? -1 : 1)
+                                                      : SortSign(keyA->text.compare(keyB->text), 0);
+            else if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
             else
                 result = SortNoCase(a->Domain() + a->RelativePath(),

@@ -147,18 +147,78 @@ wxString CFileListCtrl::DisplayName(CBackupDeviceInfo& backup, const CBackupFile
     return entry.Domain();
 }
 
+int CFileListCtrl::SortTextRule() const {
+    if (m_sortColumnTitle == wxGetTranslation("Name")) return 0;
+    if (m_sortColumnTitle == wxGetTranslation("Folder")) return 1;
+    return -1;
+}
+
+wxString CFileListCtrl::SortText(const CBackupFileInfo& entry, int rule) {
+    if (rule == 0) return m_backup ? DisplayName(*m_backup, entry).Lower() : wxString();
+    return (entry.Domain() + "/" + entry.RelativePath()).Lower();
+}
+
+void CFileListCtrl::PrepareKeys(const std::vector<wxUIntPtr>& data) {
+    ReleaseSortKeys();
+    const int rule = SortTextRule();
+    if (rule < 0 || !m_backup) return;  // the other rules read numbers of the entries
+    const std::vector<size_t> slots = m_slots.Build(data);
+    m_sortRows.assign(m_slots.Count(), SortRow());
+    std::vector<bool> made(m_slots.Count(), false);
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (made[slots[i]]) continue;
+        made[slots[i]] = true;
+        SortRow& row = m_sortRows[slots[i]];
+        row.entry = EntryOf(m_backup, wxIntPtr(data[i]));
+        if (!row.entry) continue;
+        row.folder = row.entry->IsFolder();
+        const wxString text = SortText(*row.entry, rule);
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        row.text.assign(utf8.data(), utf8.length());
+    }
+    m_sortPrepared = true;
+}
+
+void CFileListCtrl::PrepareSortKeys() {
+    if (!IsVirtualList()) PrepareKeys(AllRowData());
+}
+
+void CFileListCtrl::ReleaseSortKeys() {
+    m_sortPrepared = false;
+    m_slots.Clear();
+    m_sortRows.clear();
+    m_sortRows.shrink_to_fit();
+}
+
+const CBackupFileInfo* CFileListCtrl::SortEntry(wxIntPtr data, const SortRow** prepared) const {
+    *prepared = nullptr;
+    if (m_sortPrepared) {
+        const long slot = m_slots.Find(static_cast<wxUIntPtr>(data));
+        if (slot >= 0) {
+            *prepared = &m_sortRows[size_t(slot)];
+            return (*prepared)->entry;
+        }
+    }
+    return EntryOf(m_backup, data);
+}
+
 int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
     static const char* const titles[] = {"Size", "Name", "Permission", "Date Modified",
                                          "Date Created", "Folder"};
     auto* self = reinterpret_cast<CFileListCtrl*>(list);
-    const CBackupFileInfo* a = EntryOf(self->m_backup, first);
-    const CBackupFileInfo* b = EntryOf(self->m_backup, second);
+    const SortRow* keyA = nullptr;
+    const SortRow* keyB = nullptr;
+    const CBackupFileInfo* a = self->SortEntry(first, &keyA);
+    const CBackupFileInfo* b = self->SortEntry(second, &keyB);
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
         case 0: result = SortSign(a->Size(), b->Size()); break;
         case 1:
-            if (a->IsFolder() != b->IsFolder())
+            if (keyA && keyB)
+                result = keyA->folder != keyB->folder ? (keyA->folder ? -1 : 1)
+                                                      : SortSign(keyA->text.compare(keyB->text), 0);
+            else if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
             else
                 result = SortNoCase(DisplayName(*self->m_backup, *a),
@@ -169,8 +229,9 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
         case 3: result = SortSign<int64_t>(a->ModifiedTime(), b->ModifiedTime()); break;
         case 4: result = SortSign<int64_t>(a->BirthTime(), b->BirthTime()); break;
         case 5:
-            result = SortNoCase(a->Domain() + "/" + a->RelativePath(),
-                            b->Domain() + "/" + b->RelativePath());
+            result = keyA && keyB ? SortSign(keyA->text.compare(keyB->text), 0)
+                                    : SortNoCase(a->Domain() + "/" + a->RelativePath(),
+                                                 b->Domain() + "/" + b->RelativePath());
             break;
         default: return 0;
     }
@@ -228,32 +289,8 @@ int CVirtualFileListCtrl::OnGetItemImage(long item) const {
 
 void CVirtualFileListCtrl::SortStoredRows() {
     if (!m_compareFunc || !m_backup) return;
-    if (m_sortColumnTitle == wxGetTranslation("Name")) {
-        // By name, as CompareItems orders them (folders first, then the display names without
-        // regard to case), each name made and lowered once rather than twice per comparison.
-        struct Keyed {
-            bool folder;
-            wxString key;
-            size_t row;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(m_rows.size());
-        for (size_t i = 0; i < m_rows.size(); ++i) {
-            const CBackupFileInfo* entry = RowEntry(long(i));
-            keyed.push_back({entry && entry->IsFolder(), entry ? DisplayName(*m_backup, *entry).Lower() : wxString(), i});
-        }
-        const bool descending = m_sortDescending != 0;
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
-            const int order = a.folder != b.folder ? (a.folder ? -1 : 1) : SortSign(a.key.compare(b.key), 0);
-            return (descending ? -order : order) < 0;
-        });
-        std::vector<Row> rows;
-        rows.reserve(m_rows.size());
-        for (const Keyed& k : keyed) rows.push_back(std::move(m_rows[k.row]));
-        m_rows = std::move(rows);
-        return;
-    }
-    PrepareSortKeys();
+    // Each row's text made once, then compared by the installed rule.
+    PrepareKeys(AllRowData());
     const wxIntPtr self = reinterpret_cast<wxIntPtr>(this);
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
         return m_compareFunc(wxIntPtr(a.data), wxIntPtr(b.data), self) < 0;

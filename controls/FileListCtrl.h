@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CBackupDeviceInfo;
@@ -82,6 +83,28 @@ public:
 protected:
     // The entry a row's item data names, or null when the data is out of range.
     static CBackupFileInfo* EntryOf(CBackupDeviceInfo* backup, wxIntPtr data);
+
+    // Which text the sort column's title compares (-1: none), and an entry's text for it,
+    // lower-cased.
+    virtual int SortTextRule() const;
+    virtual wxString SortText(const CBackupFileInfo& entry, int rule);
+    // What a prepared sort knows of a row: its entry, whether it is a folder, its text.
+    struct SortRow {
+        const CBackupFileInfo* entry = nullptr;
+        bool folder = false;
+        std::string text;  // UTF-8, which orders as the characters do
+    };
+    // The entry of a comparison's item data, and its prepared row when the sort compares texts
+    // (else null).
+    const CBackupFileInfo* SortEntry(wxIntPtr data, const SortRow** prepared) const;
+    // Each row's sort text once, before the sort.
+    void PrepareSortKeys() override;
+    void ReleaseSortKeys() override;
+    void PrepareKeys(const std::vector<wxUIntPtr>& data);
+
+    SortSlots m_slots;
+    std::vector<SortRow> m_sortRows;  // by slot
+    bool m_sortPrepared = false;
 };
 
 // The backup file browser's list: virtual, so that the texts of a row are made only when it is

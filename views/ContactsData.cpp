@@ -202,7 +202,8 @@ void ReadContactList(wxSQLite3Database& db, const wxString& filter, const std::f
         row.organization = rows.GetString(5);
         row.department = rows.GetString(6);
         row.jobTitle = rows.GetString(7);
-        row.created = ContactDateText(Int64(rows, 8));
+        row.createdSeconds = Int64(rows, 8);
+        row.created = ContactDateText(row.createdSeconds);
         const auto found = phones.find(row.rowId);
         if (found != phones.end()) row.phones = found->second;
         add(row);
