@@ -122,7 +122,7 @@ CCheckSortListCtrl::CCheckSortListCtrl(wxWindow* parent, wxWindowID id, const wx
 CCheckSortListCtrl::~CCheckSortListCtrl() = default;
 
 long CCheckSortListCtrl::InsertCheckItem(long index, uint32_t key, bool state) {
-    return InsertRow(*this, m_checks, index, key, state, wxEmptyString,
+    return ::InsertRow(*this, m_checks, index, key, state, wxEmptyString,
                      state ? CheckSortTicked : CheckSortUnticked);
 }
 
@@ -221,7 +221,7 @@ CCommonCheckSortListCtrl::~CCommonCheckSortListCtrl() = default;
 
 long CCommonCheckSortListCtrl::InsertCheckItem(long index, uint32_t key, bool state,
                                                const wxString& text) {
-    return InsertRow(*this, m_checks, index, key, state, text,
+    return ::InsertRow(*this, m_checks, index, key, state, text,
                      state ? CommonCheckTicked : CommonCheckUnticked);
 }
 
@@ -298,7 +298,7 @@ void CCommonCheckSortListCtrl::OnMouseEvent(wxMouseEvent& event) {
         event.Skip();
         return;
     }
-    for (long selected : SelectedRows(*this)) SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+    for (long selected : ::SelectedRows(*this)) SetItemState(selected, 0, wxLIST_STATE_SELECTED);
     SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     ToggleItemCheck(row);

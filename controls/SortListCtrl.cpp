@@ -284,6 +284,72 @@ void CSortListCtrlBase::DeleteRow(long row) {
     Refresh();
 }
 
+void CSortListCtrlBase::DeleteRows(std::vector<long> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](long row) { return row < 0 || row >= GetItemCount(); }),
+               rows.end());
+    if (rows.empty()) return;
+    if (!IsVirtualList()) {
+        Freeze();
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) DeleteItem(*row);
+        Thaw();
+        return;
+    }
+    for (long selected : SelectedRows()) SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size() - rows.size());
+    size_t next = 0;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        if (next < rows.size() && size_t(rows[next]) == row) {
+            ++next;
+            continue;
+        }
+        kept.push_back(std::move(m_rows[row]));
+    }
+    m_rows = std::move(kept);
+    SetItemCount(long(m_rows.size()));
+    Refresh();
+}
+
+void CSortListCtrlBase::InsertRow(long at, Row row) {
+    at = std::max(0L, std::min(at, long(GetItemCount())));
+    if (!IsVirtualList()) {
+        const long inserted = InsertItem(at, row.cells.empty() ? wxString() : row.cells[0]);
+        for (size_t c = 1; c < row.cells.size(); ++c) SetItem(inserted, int(c), row.cells[c]);
+        SetItemPtrData(inserted, row.data);
+        if (!row.keys.empty()) KeepRowKeys(row);
+        return;
+    }
+    // A virtual list selects by position: the rows below move down one.
+    const std::vector<long> selected = SelectedRows();
+    for (long r : selected) SetItemState(r, 0, wxLIST_STATE_SELECTED);
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    SetItemCount(long(m_rows.size()));
+    for (long r : selected) SetItemState(r >= at ? r + 1 : r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Refresh();
+}
+
+void CSortListCtrlBase::SetRowCell(long row, int column, const wxString& text) {
+    if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount()) return;
+    if (!IsVirtualList()) {
+        SetItem(row, column, text);
+        return;
+    }
+    std::vector<wxString>& cells = m_rows[size_t(row)].cells;
+    if (cells.size() <= size_t(column)) cells.resize(size_t(column) + 1);
+    cells[size_t(column)] = text;
+    RefreshItem(row);
+}
+
+std::vector<long> CSortListCtrlBase::SelectedRows() const {
+    std::vector<long> rows;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
 void CSortListCtrlBase::DeleteAllRows() {
     if (!IsVirtualList()) {
         DeleteAllItems();

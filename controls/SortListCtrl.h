@@ -100,9 +100,17 @@ public:
     void AppendRows(std::vector<Row> rows);
     // The item data of a row; 0 when there is no such row.
     wxUIntPtr RowData(long row) const;
-    // Removes one row, or every row.
+    // Removes one row, several (positions in any order, one refresh), or every row. A virtual
+    // list's selection goes with them.
     void DeleteRow(long row);
+    void DeleteRows(std::vector<long> rows);
     void DeleteAllRows();
+    // Inserts a row at a position (appended past the end); the selected rows stay selected.
+    void InsertRow(long at, Row row);
+    // Changes the text of one cell of a row.
+    void SetRowCell(long row, int column, const wxString& text);
+    // The selected rows, from the top.
+    std::vector<long> SelectedRows() const;
     bool IsVirtualList() const { return HasFlag(wxLC_VIRTUAL); }
     // The image of a row; -1 when the list has no such row.
     int GetItemImageIndex(long row) const;

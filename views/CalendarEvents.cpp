@@ -100,6 +100,14 @@ wxString ListTime(int64_t secondsSince2001, bool floating) {
                     : FormatDateTime(Instant(secondsSince2001));
 }
 
+// The local time a list time shows: a floating time's wall clock read as local time.
+wxDateTime ListInstant(int64_t secondsSince2001, bool floating) {
+    const wxDateTime instant = Instant(secondsSince2001);
+    if (!floating) return instant;
+    const wxDateTime::Tm tm = instant.GetTm(wxDateTime::UTC);
+    return wxDateTime(tm.mday, tm.mon, tm.year, tm.hour, tm.min, tm.sec);
+}
+
 // DTEND of a date-only event: the day after the last one the event covers (the end is
 // exclusive), never before the day after the start.
 wxString DateOnlyEnd(int64_t start, int64_t end) {
@@ -323,6 +331,7 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         event.cells[CalColSummary] = Text(rows, 1);
         event.cells[CalColDescription] = Text(rows, 3);
         event.cells[CalColStarts] = ListTime(start, floating);
+        event.startShown = ListInstant(start, floating);
         // The device's word for a time that follows the traveller's zone, said in the user's.
         event.cells[CalColTimeZone] = zone == "_float" ? _("Floating") : zone;
         if (!schema.old) event.cells[CalColUrl] = Text(rows, 8);
@@ -349,6 +358,7 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         if (!rows.IsNull(5)) {
             const int64_t end = Seconds(rows, 5);
             event.cells[CalColEnds] = ListTime(end, floating);
+            event.endShown = ListInstant(end, floating);
             body += floating ? "DTEND;VALUE=DATE:" + DateOnlyEnd(start, end) + "\n" : timed("DTEND", end);
         }
         body += rrule;
