@@ -4,6 +4,7 @@
 // of the page beside its floor in the same run:
 //   open (the page's Open: the copy out of the backup and the list)  vs  sqlite3 reading the rows;
 //   CSV, one vCard file                                               vs  sqlite3 reading their rows;
+//   one vCard file                                                    vs  that, then writing as many bytes;
 //   one vCard file per contact                                        vs  writing as many files of that size.
 // Needs a display: xvfb-run -a build/bench_contacts
 #include "backup/BackupRecords.h"
@@ -20,9 +21,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -101,6 +104,7 @@ struct Generated {
     wxString root, backupFolder, book, images;
     std::unique_ptr<CBackupDeviceInfo> backup;
     size_t cardBytes = 0;  // the average size of one contact's file
+    size_t singleBytes = 0;  // the size of the one vCard file
 };
 
 Generated& Data() {
@@ -223,6 +227,10 @@ void Export(benchmark::State& state, int kind) {
         if (kind == ExportVCards) page.view->WriteVCard(folder + "/AddressBook.vcf", true);
         peak = std::max(peak, memory.Bytes());
     }
+    if (kind == ExportOwnFormat) data.singleBytes = size_t(wxFileName::GetSize(folder + "/AddressBook.vcf").GetValue());
+    // BENCH_KEEP_VCARD names a file that takes a copy of the single vCard file, to compare builds.
+    if (const char* keep = std::getenv("BENCH_KEEP_VCARD"); keep && kind == ExportOwnFormat)
+        wxCopyFile(folder + "/AddressBook.vcf", wxString::FromUTF8(keep));
     if (kind == ExportVCards) {
         wxArrayString files;
         wxDir::GetAllFiles(folder, &files);
@@ -253,6 +261,29 @@ void BM_ExportRowsFloor(benchmark::State& state) {
     }
 }
 
+// The rows floor and then writing a file of the one vCard file's size, flushed: what the single
+// vCard file costs at the least, its writing included.
+void BM_VCardFloor(benchmark::State& state) {
+    Generated& data = Data();
+    const std::string bytes(data.singleBytes ? data.singleBytes : 1u << 20, 'x');
+    const std::string path = std::string((data.root + "/floor.vcf").fn_str());
+    for (auto _ : state) {
+        sqlite3* db = OpenRead(data.book);
+        sqlite3* images = OpenRead(data.images);
+        benchmark::DoNotOptimize(Scan(db, kPersons) + Scan(db, kValues) + Scan(db, kEntries) +
+                                 Scan(db, "select value from ABMultiValueLabel") +
+                                 Scan(images, "select record_id,data from ABFullSizeImage"));
+        sqlite3_close(images);
+        sqlite3_close(db);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 1u << 20)
+            if (::write(fd, bytes.data() + at, std::min<size_t>(1u << 20, bytes.size() - at)) < 0) state.SkipWithError("write");
+        if (fd < 0 || ::fsync(fd) != 0) state.SkipWithError("write");
+        ::close(fd);
+    }
+    state.counters["file_MB"] = double(bytes.size()) / 1048576.0;
+}
+
 // As many files of the per-contact export's average size, written one by one.
 void BM_FilesFloor(benchmark::State& state) {
     Generated& data = Data();
@@ -279,6 +310,7 @@ BENCHMARK(BM_OpenFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VCard)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportRowsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VCardFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VCardPerContact)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FilesFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
