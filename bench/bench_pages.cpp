@@ -25,6 +25,7 @@
 #include <sqlite3.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/log.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -196,7 +197,7 @@ void ExportCsv(benchmark::State& state, const char* key) {
     if (!page.view->Open(data.backup.get(), "", key)) state.SkipWithError("open failed");
     const wxString path = data.root + "/out.csv";
     for (auto _ : state) {
-        wxRemoveFile(path);
+        if (wxFileExists(path)) wxRemoveFile(path);
         page.view->WriteCsv(path);
     }
     if (ui.messages.empty() || !ui.messages.back().text.Contains("records exported"))
@@ -259,4 +260,9 @@ BENCHMARK(BM_HistoryCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunBenchmarksInApp<wxApp>(argc, argv); }
+int main(int argc, char** argv) {
+    // The tool bar's drop-down arrow asserts when painted outside the main window's panes.
+    wxSetAssertHandler(nullptr);
+    wxLog::SetActiveTarget(new wxLogStderr);  // no message box stops a run
+    return bench::RunBenchmarksInApp<wxApp>(argc, argv);
+}

@@ -11,6 +11,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <map>
 #include <iterator>
 #include <set>
 
@@ -89,9 +90,36 @@ wxDateTime Instant(int64_t secondsSince2001) {
     return wxDateTime(wxLongLong(DeviceUnixTime(secondsSince2001)) * 1000);
 }
 
-wxString Utc(int64_t secondsSince2001, const char* format) {
-    return Instant(secondsSince2001).Format(format, wxDateTime::UTC);
+// An instant in UTC in a format of the fixed fields %Y %m %d %H %M %S and plain text, as the
+// toolkit writes it; any other field, or a year of other than four digits, goes to the toolkit.
+wxString UtcText(const wxDateTime& instant, const char* format) {
+    const wxDateTime::Tm tm = instant.GetTm(wxDateTime::UTC);
+    if (tm.year < 1000 || tm.year > 9999) return instant.Format(format, wxDateTime::UTC);
+    char text[128];
+    size_t at = 0;
+    for (const char* f = format; *f && at + 8 < sizeof text; ++f) {
+        if (*f != '%') {
+            text[at++] = *f;
+            continue;
+        }
+        int value = 0, width = 2;
+        switch (*++f) {
+            case 'Y': value = tm.year, width = 4; break;
+            case 'm': value = int(tm.mon) + 1; break;
+            case 'd': value = tm.mday; break;
+            case 'H': value = tm.hour; break;
+            case 'M': value = tm.min; break;
+            case 'S': value = tm.sec; break;
+            default: return instant.Format(format, wxDateTime::UTC);
+        }
+        for (int digit = width - 1; digit >= 0; --digit, value /= 10) text[at + size_t(digit)] = char('0' + value % 10);
+        at += size_t(width);
+    }
+    if (at + 8 >= sizeof text) return instant.Format(format, wxDateTime::UTC);
+    return wxString::FromAscii(text, at);
 }
+
+wxString Utc(int64_t secondsSince2001, const char* format) { return UtcText(Instant(secondsSince2001), format); }
 
 // A list time: local time, or for a date-only event the date and time as stored (a floating
 // time is kept as if it were UTC, so converting it would move an all-day event to another day).
@@ -118,7 +146,7 @@ wxString DateOnlyEnd(int64_t start, int64_t end) {
     int64_t endDay = floorDay(endUnix);
     if (endUnix != endDay * day) ++endDay;
     if (endDay <= startDay) endDay = startDay + 1;
-    return wxDateTime(wxLongLong(endDay * day) * 1000).Format("%Y%m%d", wxDateTime::UTC);
+    return UtcText(wxDateTime(wxLongLong(endDay * day) * 1000), "%Y%m%d");
 }
 
 // A UID for an event the database keeps none for, the same at every export of the same event.
@@ -143,6 +171,19 @@ struct Schema {
     bool old;           // iOS 4 and earlier: Event
     const char* alarmOwner;
 };
+
+// The statements run for every event, prepared once for the whole read.
+struct EventStatements {
+    wxSQLite3Statement location, recurrence, alarms;
+    std::map<int64_t, wxString> triggers;  // TRIGGER lines by offset, made once each
+};
+
+// Runs a prepared look-up of one event's rows again, for that key.
+wxSQLite3ResultSet LookUp(wxSQLite3Statement& statement, int64_t key) {
+    statement.Reset();
+    statement.Bind(1, wxLongLong(key));
+    return statement.ExecuteQuery();
+}
 
 Schema SchemaOf(int iosMajor) {
     if (iosMajor <= 4) return {true, "entity_id"};
@@ -229,13 +270,8 @@ wxString SpecifierParts(const wxString& specifier, int64_t frequency) {
     return parts;
 }
 
-void AddRecurrence(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord& event, bool floating,
-                   wxString& rrule) {
-    wxSQLite3Statement statement = db.PrepareStatement(
-        wxString("select frequency,end_date,interval,week_start,count,specifier from Recurrence where ") +
-        (schema.old ? "event_id" : "owner_id") + "=? order by ROWID limit 1");
-    statement.Bind(1, wxLongLong(event.rowId));
-    wxSQLite3ResultSet rows = statement.ExecuteQuery();
+void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool floating, wxString& rrule) {
+    wxSQLite3ResultSet rows = LookUp(statements.recurrence, event.rowId);
     if (!rows.NextRow()) return;
     const int64_t frequency = rows.GetInt64(0).GetValue();
     const int64_t interval = rows.GetInt64(2).GetValue();
@@ -265,25 +301,24 @@ void AddRecurrence(wxSQLite3Database& db, const Schema& schema, CalendarEventRec
     if (count > 0)
         rrule += wxString::Format(";COUNT=%lld", static_cast<long long>(count));
     else if (hasEnd)
-        rrule += ";UNTIL=" + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");  // the form of DTSTART
+        rrule += wxS(";UNTIL=") + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");  // the form of DTSTART
     if (!rows.IsNull(5)) rrule += SpecifierParts(Text(rows, 5), frequency);
     if (weekStart >= 1 && weekStart <= 7) rrule += wxString(";WKST=") + kWeekDays[weekStart - 1];
-    rrule += "\n";
+    rrule += wxS("\n");
 }
 
-void AddAlarms(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord& event, wxString& alarms) {
-    wxSQLite3Statement statement = db.PrepareStatement(
-        wxString("select trigger_interval,trigger_date") + (schema.old ? "" : ",UUID") + " from Alarm where " +
-        schema.alarmOwner + "=? order by ROWID limit 2");
-    statement.Bind(1, wxLongLong(event.rowId));
-    wxSQLite3ResultSet rows = statement.ExecuteQuery();
+void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventRecord& event, wxString& alarms) {
+    wxSQLite3ResultSet rows = LookUp(statements.alarms, event.rowId);
     for (int n = 0; n < 2 && rows.NextRow(); ++n) {
         wxString& cell = event.cells[n == 0 ? CalColAlert : CalColSecondAlert];
         wxString trigger;
         if (!rows.IsNull(0)) {
             const int64_t offset = rows.GetInt64(0).GetValue();
             cell = AlarmOffsetToLabel(offset);
-            trigger = "TRIGGER:" + AlarmOffsetToTrigger(offset) + "\n";
+            auto made = statements.triggers.find(offset);
+            if (made == statements.triggers.end())
+                made = statements.triggers.emplace(offset, wxS("TRIGGER:") + AlarmOffsetToTrigger(offset) + wxS("\n")).first;
+            trigger = made->second;
         } else if (!rows.IsNull(1) && Seconds(rows, 1) > 0) {
             trigger = Utc(Seconds(rows, 1), "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
             cell = FormatDateTime(Instant(Seconds(rows, 1)));
@@ -292,13 +327,13 @@ void AddAlarms(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord&
             cell = _("None");
             continue;
         }
-        alarms += "BEGIN:VALARM\n";
+        alarms += wxS("BEGIN:VALARM\n");
         if (!schema.old) {
             const wxString uid = Text(rows, 2);
-            if (!uid.empty()) alarms += "UID:" + EscapeICalText(uid) + "\n";
+            if (!uid.empty()) alarms += wxS("UID:") + EscapeICalText(uid) + wxS("\n");
         }
         alarms += trigger;
-        alarms += "X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n";
+        alarms += wxS("X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n");
     }
 }
 
@@ -311,6 +346,19 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
     wxSQLite3ResultSet rows = list.ExecuteQuery();
     const int titleColumn = schema.old ? 8 : 9;
     const int calendarColumn = schema.old ? 9 : 12;
+    EventStatements statements;
+    if (!schema.old) statements.location = db.PrepareStatement("select title from Location where ROWID=?");
+    statements.recurrence = db.PrepareStatement(
+        wxString("select frequency,end_date,interval,week_start,count,specifier from Recurrence where ") +
+        (schema.old ? "event_id" : "owner_id") + "=? order by ROWID limit 1");
+    statements.alarms = db.PrepareStatement(wxString("select trigger_interval,trigger_date") + (schema.old ? "" : ",UUID") +
+                                            " from Alarm where " + schema.alarmOwner + "=? order by ROWID limit 2");
+    // A zone's rules are read from its file once, whatever the number of its events.
+    struct Zone {
+        bool usable = false;
+        tz::ZoneRules rules;
+    };
+    std::map<std::string, Zone> zones;
     while (rows.NextRow()) {
         CalendarEventRecord event;
         event.rowId = rows.GetInt64(0).GetValue();
@@ -323,9 +371,7 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         if (schema.old) {
             event.cells[CalColLocation] = Text(rows, 2);
         } else if (!rows.IsNull(2)) {
-            wxSQLite3Statement location = db.PrepareStatement("select title from Location where ROWID=?");
-            location.Bind(1, rows.GetInt64(2));
-            wxSQLite3ResultSet found = location.ExecuteQuery();
+            wxSQLite3ResultSet found = LookUp(statements.location, rows.GetInt64(2).GetValue());
             if (found.NextRow()) event.cells[CalColLocation] = Text(found, 0);
         }
         event.cells[CalColSummary] = Text(rows, 1);
@@ -339,37 +385,47 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
 
         wxString& body = event.vevent;
         const wxString uuid = schema.old ? wxString() : Text(rows, 10);
-        body += "UID:" + (uuid.empty() ? MadeUpUid(event, start) : EscapeICalText(uuid)) + "\n";
+        body += wxS("UID:") + (uuid.empty() ? MadeUpUid(event, start) : EscapeICalText(uuid)) + wxS("\n");
         wxString rrule;
-        AddRecurrence(db, schema, event, floating, rrule);
+        AddRecurrence(statements, event, floating, rrule);
         // A recurring event repeats at its own zone's wall-clock time, across daylight-saving
         // changes, as the device expands it: its times are that zone's local time with the
         // zone's rules beside it. Other timed events are instants in UTC.
-        tz::ZoneRules rules;
         const std::string zoneName(zone.utf8_str());
-        const bool local = !floating && !rrule.empty() && tz::LoadZoneRules(zoneName, rules) &&
-                           !tz::VTimezone(zoneName, rules).empty();
+        const Zone* zoneRules = nullptr;
+        if (!floating && !rrule.empty()) {
+            auto known = zones.find(zoneName);
+            if (known == zones.end()) {
+                Zone read;
+                read.usable = tz::LoadZoneRules(zoneName, read.rules) && !tz::VTimezone(zoneName, read.rules).empty();
+                known = zones.emplace(zoneName, std::move(read)).first;
+            }
+            zoneRules = &known->second;
+        }
+        const bool local = zoneRules && zoneRules->usable;
+        static const tz::ZoneRules none;
+        const tz::ZoneRules& rules = local ? zoneRules->rules : none;
         const auto timed = [&](const char* property, int64_t secondsSince2001) {
             if (!local) return Utc(secondsSince2001, (std::string(property) + ":%Y%m%dT%H%M%SZ\n").c_str());
             const int64_t unix = DeviceUnixTime(secondsSince2001);
             return wxString(property) + ";TZID=" + zone + ":" +
-                   wxDateTime(wxLongLong(unix + tz::OffsetAt(rules, unix)) * 1000).Format("%Y%m%dT%H%M%S\n", wxDateTime::UTC);
+                   UtcText(wxDateTime(wxLongLong(unix + tz::OffsetAt(rules, unix)) * 1000), "%Y%m%dT%H%M%S\n");
         };
         if (!rows.IsNull(5)) {
             const int64_t end = Seconds(rows, 5);
             event.cells[CalColEnds] = ListTime(end, floating);
             event.endShown = ListInstant(end, floating);
-            body += floating ? "DTEND;VALUE=DATE:" + DateOnlyEnd(start, end) + "\n" : timed("DTEND", end);
+            body += floating ? wxS("DTEND;VALUE=DATE:") + DateOnlyEnd(start, end) + wxS("\n") : timed("DTEND", end);
         }
         body += rrule;
-        body += "SUMMARY:" + EscapeICalText(event.cells[CalColSummary]) + "\n";
+        body += wxS("SUMMARY:") + EscapeICalText(event.cells[CalColSummary]) + wxS("\n");
         body += floating ? Utc(start, "DTSTART;VALUE=DATE:%Y%m%d\n") : timed("DTSTART", start);
         const bool created = !schema.old && !rows.IsNull(11);
         body += created ? Utc(Seconds(rows, 11), "DTSTAMP:%Y%m%dT%H%M%SZ\n")
-                        : wxDateTime(wxLongLong(stampUnix) * 1000).Format("DTSTAMP:%Y%m%dT%H%M%SZ\n", wxDateTime::UTC);
-        body += "LOCATION:" + EscapeICalText(event.cells[CalColLocation]) + "\n";
-        body += "DESCRIPTION:" + EscapeICalText(event.cells[CalColDescription]) + "\n";
-        AddAlarms(db, schema, event, body);
+                        : UtcText(wxDateTime(wxLongLong(stampUnix) * 1000), "DTSTAMP:%Y%m%dT%H%M%SZ\n");
+        body += wxS("LOCATION:") + EscapeICalText(event.cells[CalColLocation]) + wxS("\n");
+        body += wxS("DESCRIPTION:") + EscapeICalText(event.cells[CalColDescription]) + wxS("\n");
+        AddAlarms(statements, schema, event, body);
         sink(event);
     }
 }
