@@ -311,3 +311,30 @@ TEST_F(SortListTest, ARowDeletedOrClearedTakesItsKeptKeyWithIt) {
     list->Resort();
     EXPECT_EQ(Column(*list), (std::vector<wxString>{"y", "x"}));
 }
+
+TEST_F(SortListTest, RowsInsertedChangedAndDeletedTogetherInEitherKindOfList) {
+    for (const bool virtualList : {false, true}) {
+        SCOPED_TRACE(virtualList ? "virtual" : "report");
+        auto* list = frame.Add<CCommonSortListCtrl>(wxID_ANY, wxLC_REPORT | (virtualList ? wxLC_VIRTUAL : 0));
+        list->InsertColumn(0, "Name");
+        list->InsertColumn(1, "Note");
+        std::vector<CSortListCtrlBase::Row> rows;
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            rows.emplace_back(std::vector<wxString>{name}, wxUIntPtr(name[0]));
+        list->AppendRows(std::move(rows));
+        list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // b
+        list->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // d
+        // A row at the top moves the selection down with its rows.
+        list->InsertRow(0, CSortListCtrlBase::Row({"new"}, wxUIntPtr('n')));
+        EXPECT_EQ(list->SelectedRows(), (std::vector<long>{2, 4}));
+        EXPECT_EQ(list->RowData(0), wxUIntPtr('n'));
+        list->SetRowCell(2, 1, "noted");
+        EXPECT_EQ(list->GetCellText(2, 1), "noted");
+        list->SetRowCell(9, 1, "nowhere");  // no such row: nothing
+        // The selected rows go together, whatever order they are named in; the others keep theirs.
+        list->DeleteRows({4, 2, 2, 17});
+        EXPECT_EQ(Column(*list), (std::vector<wxString>{"new", "a", "c", "e"}));
+        EXPECT_EQ(list->RowData(3), wxUIntPtr('e'));
+        list->DeleteAllRows();
+    }
+}
