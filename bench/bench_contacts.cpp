@@ -10,6 +10,7 @@
 #include "backup/BackupRecords.h"
 #include "bench/BenchApp.h"
 #include "bench/BenchSupport.h"
+#include "bench/PageBench.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/MessagesBackup.h"
@@ -36,18 +37,9 @@ namespace {
 
 const char* const kBookKey = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
 
-int People() {
-    const char* count = std::getenv("BENCH_CONTACTS");
-    return count && std::atoi(count) > 0 ? std::atoi(count) : 70000;
-}
+int People() { return bench::CountFromEnvironment("BENCH_CONTACTS", 70000); }
 
-void Exec(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "generator: %s\n", error ? error : "?");
-        std::abort();
-    }
-}
+void Exec(sqlite3* db, const std::string& sql) { bench::ExecOrAbort(db, sql); }
 
 // The address book, filled in bulk by SQL over the device's schema.
 std::string GenerateBook(int people) {
@@ -137,22 +129,8 @@ Generated& Data() {
     return g;
 }
 
-// The page in a window, opened on the generated backup.
-struct Page {
-    Page() {
-        frame = new wxFrame(nullptr, wxID_ANY, "contacts", wxDefaultPosition, wxSize(1200, 800));
-        view = new CContactsView(frame);
-        frame->Show();
-        view->m_iosVersion = 9;
-    }
-    ~Page() {
-        view->Close();
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    wxFrame* frame;
-    CContactsView* view;
-};
+// The contacts page in a window.
+using Page = bench::Page<CContactsView>;
 
 sqlite3* OpenRead(const wxString& path) {
     sqlite3* db = nullptr;
@@ -161,15 +139,7 @@ sqlite3* OpenRead(const wxString& path) {
 }
 
 // Every row of a query, its texts and blobs touched.
-size_t Scan(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    size_t bytes = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) bytes += size_t(sqlite3_column_bytes(statement, c));
-    sqlite3_finalize(statement);
-    return bytes;
-}
+size_t Scan(sqlite3* db, const char* sql) { return bench::ScanRows(db, sql); }
 
 const char* const kListRows = "select ROWID,First,Middle,Last,Nickname,Organization,Department,JobTitle,CreationDate "
                               "from ABPerson order by First,Middle,Last";
@@ -180,24 +150,8 @@ const char* const kValues = "select UID,record_id,property,identifier,label,valu
 const char* const kEntries = "select parent_id,key,value from ABMultiValueEntry";
 
 void BM_OpenPage(benchmark::State& state) {
-    Generated& data = Data();
-    testing_support::RecordingUi ui;
-    long peak = 0, rows = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto page = std::make_unique<Page>();
-        state.ResumeTiming();
-        const bench::PeakMemory memory;
-        if (!page->view->Open(data.backup.get(), "", kBookKey)) state.SkipWithError("open failed");
-        wxTheApp->ProcessIdle();  // the list as it is first shown
-        rows = page->view->List()->GetItemCount();
-        peak = std::max(peak, memory.Bytes());
-        state.PauseTiming();
-        page.reset();
-        state.ResumeTiming();
-    }
-    state.counters["contacts"] = double(rows);
-    state.counters["peak_MB"] = double(peak) / 1048576.0;
+    bench::MeasurePageOpen<CContactsView>(state, Data().backup.get(), kBookKey, 9);
+    state.counters["contacts"] = state.counters["rows"];
 }
 
 void BM_OpenFloor(benchmark::State& state) {
@@ -212,7 +166,7 @@ void BM_OpenFloor(benchmark::State& state) {
 void Export(benchmark::State& state, int kind) {
     Generated& data = Data();
     testing_support::RecordingUi ui;
-    Page page;
+    Page page(9);
     if (!page.view->Open(data.backup.get(), "", kBookKey)) state.SkipWithError("open failed");
     const wxString folder = data.root + "/out";
     long peak = 0;

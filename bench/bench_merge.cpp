@@ -34,10 +34,7 @@ namespace {
 
 constexpr int kConversations = 2000;
 
-int Messages() {
-    const char* count = std::getenv("BENCH_MERGE_MESSAGES");
-    return count && std::atoi(count) > 0 ? std::atoi(count) : 100000;
-}
+int Messages() { return bench::CountFromEnvironment("BENCH_MERGE_MESSAGES", 100000); }
 
 std::string Number(int i) {
     char text[32];

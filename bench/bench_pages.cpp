@@ -11,6 +11,7 @@
 #include "backup/BackupRecords.h"
 #include "bench/BenchApp.h"
 #include "bench/BenchSupport.h"
+#include "bench/PageBench.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/CalendarFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
@@ -38,18 +39,9 @@ const char* const kCalendarKey = "HomeDomain/Library/Calendar/Calendar.sqlitedb"
 const char* const kNotesKey = "HomeDomain/Library/Notes/notes.sqlite";
 const char* const kHistoryKey = "AppDomain-com.apple.mobilesafari/Library/Safari/History.db";
 
-int Rows() {
-    const char* count = std::getenv("BENCH_PAGE_ROWS");
-    return count && std::atoi(count) > 0 ? std::atoi(count) : 70000;
-}
+int Rows() { return bench::CountFromEnvironment("BENCH_PAGE_ROWS", 70000); }
 
-void Exec(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "generator: %s\n", error ? error : "?");
-        std::abort();
-    }
-}
+void Exec(sqlite3* db, const std::string& sql) { bench::ExecOrAbort(db, sql); }
 
 std::string Numbers(int rows) {
     return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" + std::to_string(rows) + ") ";
@@ -149,51 +141,16 @@ Generated& Data() {
     return g;
 }
 
-// A page in a window.
-template <class View>
-struct Page {
-    Page() {
-        frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(1200, 800));
-        view = new View(frame);
-        frame->Show();
-        view->m_iosVersion = 12;
-    }
-    ~Page() {
-        view->Close();
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    wxFrame* frame;
-    View* view;
-};
-
 template <class View>
 void OpenPage(benchmark::State& state, const char* key) {
-    Generated& data = Data();
-    testing_support::RecordingUi ui;
-    long rows = 0, peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto page = std::make_unique<Page<View>>();
-        state.ResumeTiming();
-        const bench::PeakMemory memory;
-        if (!page->view->Open(data.backup.get(), "", key)) state.SkipWithError("open failed");
-        wxTheApp->ProcessIdle();  // the list as it is first shown
-        rows = page->view->List()->GetItemCount();
-        peak = std::max(peak, memory.Bytes());
-        state.PauseTiming();
-        page.reset();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rows);
-    state.counters["peak_MB"] = double(peak) / 1048576.0;
+    bench::MeasurePageOpen<View>(state, Data().backup.get(), key, 12);
 }
 
 template <class View>
 void ExportCsv(benchmark::State& state, const char* key) {
     Generated& data = Data();
     testing_support::RecordingUi ui;
-    Page<View> page;
+    bench::Page<View> page(12);
     if (!page.view->Open(data.backup.get(), "", key)) state.SkipWithError("open failed");
     const wxString path = data.root + "/out.csv";
     for (auto _ : state) {
@@ -210,14 +167,7 @@ void Floor(benchmark::State& state, const wxString& path, const std::vector<cons
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         size_t bytes = 0;
-        for (const char* sql : queries) {
-            sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                    bytes += size_t(sqlite3_column_bytes(statement, c));
-            sqlite3_finalize(statement);
-        }
+        for (const char* sql : queries) bytes += bench::ScanRows(db, sql);
         benchmark::DoNotOptimize(bytes);
         sqlite3_close(db);
     }

@@ -25,14 +25,19 @@ constexpr long kRows = 100000;
 wxFrame* g_frame = nullptr;
 
 // A data-view list whose column 0 holds texts, 1 numbers, 2 dates and 3 sizes.
+CCommonSortListCtrl* ListOfFourKinds(long style) {
+    auto* l = new CCommonSortListCtrl(g_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, style);
+    const char* titles[] = {"Name", "Count", "When", "Size"};
+    for (int c = 0; c < 4; ++c) l->InsertColumn(c, titles[c]);
+    l->AddNumericColumn(1);
+    l->AddDateColumn(2);
+    l->AddSizeColumn(3);
+    return l;
+}
+
 CCommonSortListCtrl* CommonList() {
     static CCommonSortListCtrl* list = [] {
-        auto* l = new CCommonSortListCtrl(g_frame, wxID_ANY);
-        const char* titles[] = {"Name", "Count", "When", "Size"};
-        for (int c = 0; c < 4; ++c) l->InsertColumn(c, titles[c]);
-        l->AddNumericColumn(1);
-        l->AddDateColumn(2);
-        l->AddSizeColumn(3);
+        auto* l = ListOfFourKinds(wxLC_REPORT);
         std::mt19937 random(7);
         const wxDateTime base(1, wxDateTime::Jan, 2005);
         for (long r = 0; r < kRows; ++r) {
@@ -52,13 +57,7 @@ CCommonSortListCtrl* CommonList() {
 // The same rows in a virtual list, as the calendar, notes and history pages fill theirs.
 CCommonSortListCtrl* VirtualCommonList() {
     static CCommonSortListCtrl* list = [] {
-        auto* l = new CCommonSortListCtrl(g_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                          wxLC_REPORT | wxLC_VIRTUAL);
-        const char* titles[] = {"Name", "Count", "When", "Size"};
-        for (int c = 0; c < 4; ++c) l->InsertColumn(c, titles[c]);
-        l->AddNumericColumn(1);
-        l->AddDateColumn(2);
-        l->AddSizeColumn(3);
+        auto* l = ListOfFourKinds(wxLC_REPORT | wxLC_VIRTUAL);
         std::mt19937 random(7);
         const wxDateTime base(1, wxDateTime::Jan, 2005);
         std::vector<CSortListCtrlBase::Row> rows(kRows);
