@@ -187,8 +187,7 @@ int wxCALLBACK CCheckSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second,
         case 0: result = SortSign(a->Size(), b->Size()); break;
         case 1:
             if (keyA && keyB)
-                result = keyA->folder != keyB->folder ? (keyA->folder ? -1 : 1)
-                                                      : SortSign(keyA->text.compare(keyB->text), 0);
+                result = keyA->folder != keyB->folder ? (keyA->folder ? -1 : 1) : self->CompareSortTexts(*keyA, *keyB);
             else if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
             else

@@ -176,7 +176,44 @@ void CFileListCtrl::PrepareKeys(const std::vector<wxUIntPtr>& data) {
         const wxScopedCharBuffer utf8 = text.utf8_str();
         row.text.assign(utf8.data(), utf8.length());
     }
+    // The rows of one folder share its path: their order lies in the bytes after it.
+    m_sharedPrefix = m_sortRows.empty() ? 0 : m_sortRows[0].text.size();
+    for (const SortRow& row : m_sortRows) {
+        const std::string& first = m_sortRows[0].text;
+        size_t same = 0;
+        while (same < m_sharedPrefix && same < row.text.size() && row.text[same] == first[same]) ++same;
+        m_sharedPrefix = same;
+    }
+    for (SortRow& row : m_sortRows) {
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            const size_t at = m_sharedPrefix + i;
+            head = head << 8 | (at < row.text.size() ? static_cast<unsigned char>(row.text[at]) : 0u);
+        }
+        row.head = head;
+    }
+    m_sortWords.resize(m_sortRows.size());
+    m_allEntries = true;
+    for (size_t i = 0; i < m_sortRows.size(); ++i) {
+        m_sortWords[i] = (m_sortRows[i].folder ? 0 : uint64_t(1) << 63) | m_sortRows[i].head >> 1;
+        if (!m_sortRows[i].entry) m_allEntries = false;
+    }
+    m_preparedRule = rule;
     m_sortPrepared = true;
+}
+
+int CFileListCtrl::CompareSortRows(long slotA, long slotB) const {
+    const uint64_t a = m_sortWords[size_t(slotA)], b = m_sortWords[size_t(slotB)];
+    if (a != b) return a < b ? -1 : 1;
+    const SortRow& rowA = m_sortRows[size_t(slotA)];
+    const SortRow& rowB = m_sortRows[size_t(slotB)];
+    if (rowA.folder != rowB.folder) return rowA.folder ? -1 : 1;
+    return CompareSortTexts(rowA, rowB);
+}
+
+int CFileListCtrl::CompareSortTexts(const SortRow& a, const SortRow& b) const {
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    return SortSign(a.text.compare(b.text), 0);
 }
 
 void CFileListCtrl::PrepareSortKeys() {
@@ -185,9 +222,12 @@ void CFileListCtrl::PrepareSortKeys() {
 
 void CFileListCtrl::ReleaseSortKeys() {
     m_sortPrepared = false;
+    m_preparedRule = -1;
     m_slots.Clear();
     m_sortRows.clear();
     m_sortRows.shrink_to_fit();
+    m_sortWords.clear();
+    m_sortWords.shrink_to_fit();
 }
 
 const CBackupFileInfo* CFileListCtrl::SortEntry(wxIntPtr data, const SortRow** prepared) const {
@@ -206,18 +246,27 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
     static const char* const titles[] = {"Size", "Name", "Permission", "Date Modified",
                                          "Date Created", "Folder"};
     auto* self = reinterpret_cast<CFileListCtrl*>(list);
+    if (self->m_sortPrepared && self->m_preparedRule == 0 && self->m_allEntries) {
+        // By name, prepared for it: the rows' first words, then their texts.
+        const long slotA = self->m_slots.Find(static_cast<wxUIntPtr>(first));
+        const long slotB = self->m_slots.Find(static_cast<wxUIntPtr>(second));
+        if (slotA >= 0 && slotB >= 0) {
+            const int result = self->CompareSortRows(slotA, slotB);
+            return self->m_sortDescending ? -result : result;
+        }
+    }
+    const int rule = self->TitleRule(titles, WXSIZEOF(titles));
     const SortRow* keyA = nullptr;
     const SortRow* keyB = nullptr;
     const CBackupFileInfo* a = self->SortEntry(first, &keyA);
     const CBackupFileInfo* b = self->SortEntry(second, &keyB);
     if (!a || !b) return 0;
     int result = 0;
-    switch (self->TitleRule(titles, WXSIZEOF(titles))) {
+    switch (rule) {
         case 0: result = SortSign(a->Size(), b->Size()); break;
         case 1:
             if (keyA && keyB)
-                result = keyA->folder != keyB->folder ? (keyA->folder ? -1 : 1)
-                                                      : SortSign(keyA->text.compare(keyB->text), 0);
+                result = keyA->folder != keyB->folder ? (keyA->folder ? -1 : 1) : self->CompareSortTexts(*keyA, *keyB);
             else if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
             else
@@ -229,7 +278,7 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
         case 3: result = SortSign<int64_t>(a->ModifiedTime(), b->ModifiedTime()); break;
         case 4: result = SortSign<int64_t>(a->BirthTime(), b->BirthTime()); break;
         case 5:
-            result = keyA && keyB ? SortSign(keyA->text.compare(keyB->text), 0)
+            result = keyA && keyB ? self->CompareSortTexts(*keyA, *keyB)
                                     : SortNoCase(a->Domain() + "/" + a->RelativePath(),
                                                  b->Domain() + "/" + b->RelativePath());
             break;

@@ -92,8 +92,21 @@ protected:
     struct SortRow {
         const CBackupFileInfo* entry = nullptr;
         bool folder = false;
+        // The eight bytes of the text after the prefix every row's text shares, big-endian (zeros
+        // past its end): most comparisons end there, without reaching the text.
+        uint64_t head = 0;
         std::string text;  // UTF-8, which orders as the characters do
     };
+    // Orders two prepared texts: 1, -1 or 0.
+    int CompareSortTexts(const SortRow& a, const SortRow& b) const;
+    // Orders two prepared rows folders first, then by their texts: 1, -1 or 0. The first word of
+    // each (folder flag and head) sits in a small array of its own, which most comparisons read
+    // alone.
+    int CompareSortRows(long slotA, long slotB) const;
+    size_t m_sharedPrefix = 0;
+    int m_preparedRule = -1;      // the SortTextRule the rows were prepared for
+    bool m_allEntries = false;    // every prepared row has its entry
+    std::vector<uint64_t> m_sortWords;  // by slot: 0 for a folder in the top bit, head >> 1 below
     // The entry of a comparison's item data, and its prepared row when the sort compares texts
     // (else null).
     const CBackupFileInfo* SortEntry(wxIntPtr data, const SortRow** prepared) const;
