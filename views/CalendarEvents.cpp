@@ -11,9 +11,11 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <iterator>
 #include <set>
+#include <unordered_map>
 
 const char* const CalendarColumnTitles[CalColumnCount] = {
     "Calendar", "Summary",    "Location", "Description", "Starts",       "Ends", "Time Zone",
@@ -132,8 +134,19 @@ wxString ListTime(int64_t secondsSince2001, bool floating) {
 wxDateTime ListInstant(int64_t secondsSince2001, bool floating) {
     const wxDateTime instant = Instant(secondsSince2001);
     if (!floating) return instant;
-    const wxDateTime::Tm tm = instant.GetTm(wxDateTime::UTC);
-    return wxDateTime(tm.mday, tm.mon, tm.year, tm.hour, tm.min, tm.sec);
+    // The local instant of that wall clock, found through the zone's offset there (mktime would
+    // read the zone's file again for every event).
+    const int64_t wall = DeviceUnixTime(secondsSince2001);
+    time_t guess = time_t(wall);
+    struct tm local;
+    for (int step = 0; step < 2; ++step) {
+        if (!localtime_r(&guess, &local)) {
+            const wxDateTime::Tm tm = instant.GetTm(wxDateTime::UTC);
+            return wxDateTime(tm.mday, tm.mon, tm.year, tm.hour, tm.min, tm.sec);
+        }
+        guess = time_t(wall - local.tm_gmtoff);
+    }
+    return wxDateTime(wxLongLong(int64_t(guess)) * 1000);
 }
 
 // DTEND of a date-only event: the day after the last one the event covers (the end is
@@ -172,9 +185,24 @@ struct Schema {
     const char* alarmOwner;
 };
 
-// The statements run for every event, prepared once for the whole read.
+// An event's first Recurrence row and first two Alarm rows, as a look-up by owner gave them.
+struct RecurrenceRow {
+    int64_t frequency = 0, interval = 0, weekStart = 0, count = 0, end = 0;
+    bool hasEndValue = false, hasCount = false, hasSpecifier = false;
+    wxString specifier;
+};
+struct AlarmRow {
+    bool hasInterval = false, hasDate = false;
+    int64_t interval = 0, date = 0;
+    wxString uid;
+};
+
+// What the read looks up for every event: the location by a statement prepared once, the
+// recurrences and alarms read in one pass each, by owner in ROWID order.
 struct EventStatements {
-    wxSQLite3Statement location, recurrence, alarms;
+    wxSQLite3Statement location;
+    std::unordered_map<int64_t, RecurrenceRow> recurrences;
+    std::unordered_map<int64_t, std::vector<AlarmRow>> alarms;
     std::map<int64_t, wxString> triggers;  // TRIGGER lines by offset, made once each
 };
 
@@ -271,13 +299,14 @@ wxString SpecifierParts(const wxString& specifier, int64_t frequency) {
 }
 
 void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool floating, wxString& rrule) {
-    wxSQLite3ResultSet rows = LookUp(statements.recurrence, event.rowId);
-    if (!rows.NextRow()) return;
-    const int64_t frequency = rows.GetInt64(0).GetValue();
-    const int64_t interval = rows.GetInt64(2).GetValue();
-    const int64_t weekStart = rows.GetInt64(3).GetValue();
-    const bool hasEnd = !rows.IsNull(1) && Seconds(rows, 1) > 0;
-    const int64_t end = hasEnd ? Seconds(rows, 1) : 0;
+    const auto found = statements.recurrences.find(event.rowId);
+    if (found == statements.recurrences.end()) return;
+    const RecurrenceRow& row = found->second;
+    const int64_t frequency = row.frequency;
+    const int64_t interval = row.interval;
+    const int64_t weekStart = row.weekStart;
+    const bool hasEnd = row.hasEndValue && row.end > 0;
+    const int64_t end = hasEnd ? row.end : 0;
     static const char* const kFrequencies[5] = {"", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
     switch (frequency) {
         case 0: event.cells[CalColRepeat] = _("None"); break;
@@ -297,41 +326,40 @@ void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool
     if (interval > 0) rrule += wxString::Format(";INTERVAL=%lld", static_cast<long long>(interval));
     // A rule ends after a number of times or at a date, never both (RFC 5545); the device's
     // count is the rule as the user set it.
-    const int64_t count = rows.IsNull(4) ? 0 : rows.GetInt64(4).GetValue();
+    const int64_t count = row.hasCount ? row.count : 0;
     if (count > 0)
         rrule += wxString::Format(";COUNT=%lld", static_cast<long long>(count));
     else if (hasEnd)
         rrule += wxS(";UNTIL=") + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");  // the form of DTSTART
-    if (!rows.IsNull(5)) rrule += SpecifierParts(Text(rows, 5), frequency);
+    if (row.hasSpecifier) rrule += SpecifierParts(row.specifier, frequency);
     if (weekStart >= 1 && weekStart <= 7) rrule += wxString(";WKST=") + kWeekDays[weekStart - 1];
     rrule += wxS("\n");
 }
 
 void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventRecord& event, wxString& alarms) {
-    wxSQLite3ResultSet rows = LookUp(statements.alarms, event.rowId);
-    for (int n = 0; n < 2 && rows.NextRow(); ++n) {
+    const auto found = statements.alarms.find(event.rowId);
+    if (found == statements.alarms.end()) return;
+    for (size_t n = 0; n < found->second.size() && n < 2; ++n) {
+        const AlarmRow& row = found->second[n];
         wxString& cell = event.cells[n == 0 ? CalColAlert : CalColSecondAlert];
         wxString trigger;
-        if (!rows.IsNull(0)) {
-            const int64_t offset = rows.GetInt64(0).GetValue();
+        if (row.hasInterval) {
+            const int64_t offset = row.interval;
             cell = AlarmOffsetToLabel(offset);
             auto made = statements.triggers.find(offset);
             if (made == statements.triggers.end())
                 made = statements.triggers.emplace(offset, wxS("TRIGGER:") + AlarmOffsetToTrigger(offset) + wxS("\n")).first;
             trigger = made->second;
-        } else if (!rows.IsNull(1) && Seconds(rows, 1) > 0) {
-            trigger = Utc(Seconds(rows, 1), "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
-            cell = FormatDateTime(Instant(Seconds(rows, 1)));
+        } else if (row.hasDate && row.date > 0) {
+            trigger = Utc(row.date, "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
+            cell = FormatDateTime(Instant(row.date));
         } else {
             // An alarm must have a trigger: one without is shown but not written.
             cell = _("None");
             continue;
         }
         alarms += wxS("BEGIN:VALARM\n");
-        if (!schema.old) {
-            const wxString uid = Text(rows, 2);
-            if (!uid.empty()) alarms += wxS("UID:") + EscapeICalText(uid) + wxS("\n");
-        }
+        if (!schema.old && !row.uid.empty()) alarms += wxS("UID:") + EscapeICalText(row.uid) + wxS("\n");
         alarms += trigger;
         alarms += wxS("X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n");
     }
@@ -348,11 +376,39 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
     const int calendarColumn = schema.old ? 9 : 12;
     EventStatements statements;
     if (!schema.old) statements.location = db.PrepareStatement("select title from Location where ROWID=?");
-    statements.recurrence = db.PrepareStatement(
-        wxString("select frequency,end_date,interval,week_start,count,specifier from Recurrence where ") +
-        (schema.old ? "event_id" : "owner_id") + "=? order by ROWID limit 1");
-    statements.alarms = db.PrepareStatement(wxString("select trigger_interval,trigger_date") + (schema.old ? "" : ",UUID") +
-                                            " from Alarm where " + schema.alarmOwner + "=? order by ROWID limit 2");
+    // Only owners a look-up by number matches: integers, as the columns' affinity stores them.
+    const wxString recurrenceOwner = schema.old ? "event_id" : "owner_id";
+    for (wxSQLite3ResultSet rows = db.ExecuteQuery(
+             "select " + recurrenceOwner + ",frequency,end_date,interval,week_start,count,specifier from Recurrence "
+             "where typeof(" + recurrenceOwner + ")='integer' order by " + recurrenceOwner + ",ROWID");
+         rows.NextRow();) {
+        const auto added = statements.recurrences.emplace(rows.GetInt64(0).GetValue(), RecurrenceRow());
+        if (!added.second) continue;  // the first row of an event counts
+        RecurrenceRow& row = added.first->second;
+        row.frequency = rows.GetInt64(1).GetValue();
+        row.hasEndValue = !rows.IsNull(2);
+        row.end = row.hasEndValue ? Seconds(rows, 2) : 0;
+        row.interval = rows.GetInt64(3).GetValue();
+        row.weekStart = rows.GetInt64(4).GetValue();
+        row.hasCount = !rows.IsNull(5);
+        row.count = row.hasCount ? rows.GetInt64(5).GetValue() : 0;
+        row.hasSpecifier = !rows.IsNull(6);
+        if (row.hasSpecifier) row.specifier = Text(rows, 6);
+    }
+    for (wxSQLite3ResultSet rows = db.ExecuteQuery(
+             wxString("select ") + schema.alarmOwner + ",trigger_interval,trigger_date" + (schema.old ? "" : ",UUID") +
+             " from Alarm where typeof(" + schema.alarmOwner + ")='integer' order by " + schema.alarmOwner + ",ROWID");
+         rows.NextRow();) {
+        std::vector<AlarmRow>& owned = statements.alarms[rows.GetInt64(0).GetValue()];
+        if (owned.size() >= 2) continue;  // the first two rows of an event count
+        AlarmRow row;
+        row.hasInterval = !rows.IsNull(1);
+        row.interval = row.hasInterval ? rows.GetInt64(1).GetValue() : 0;
+        row.hasDate = !rows.IsNull(2);
+        row.date = row.hasDate ? Seconds(rows, 2) : 0;
+        if (!schema.old) row.uid = Text(rows, 3);
+        owned.push_back(std::move(row));
+    }
     // A zone's rules are read from its file once, whatever the number of its events.
     struct Zone {
         bool usable = false;
