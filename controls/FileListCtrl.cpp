@@ -158,10 +158,44 @@ wxString CFileListCtrl::SortText(const CBackupFileInfo& entry, int rule) {
     return (entry.Domain() + "/" + entry.RelativePath()).Lower();
 }
 
+int CFileListCtrl::NumberRule() const {
+    static const char* const titles[] = {"Size", "Permission", "Date Modified", "Date Created"};
+    for (size_t i = 0; i < WXSIZEOF(titles); ++i)
+        if (m_sortColumnTitle == wxGetTranslation(titles[i])) return int(i);
+    return -1;
+}
+
 void CFileListCtrl::PrepareKeys(const std::vector<wxUIntPtr>& data) {
     ReleaseSortKeys();
+    if (!m_backup) return;
     const int rule = SortTextRule();
-    if (rule < 0 || !m_backup) return;  // the other rules read numbers of the entries
+    if (rule < 0) {
+        // A number of each entry, ordered as an unsigned word (signed times with the sign flipped).
+        const int numbers = NumberRule();
+        if (numbers < 0) return;
+        const std::vector<size_t> slots = m_slots.Build(data);
+        m_sortWords.assign(m_slots.Count(), 0);
+        m_allEntries = true;
+        for (size_t i = 0; i < data.size(); ++i) {
+            const CBackupFileInfo* entry = EntryOf(m_backup, wxIntPtr(data[i]));
+            if (!entry) {
+                m_allEntries = false;
+                continue;
+            }
+            const uint64_t sign = uint64_t(1) << 63;
+            uint64_t word = 0;
+            switch (numbers) {
+                case 0: word = entry->Size(); break;
+                case 1: word = uint64_t(int64_t(entry->Mode())) ^ sign; break;
+                case 2: word = uint64_t(int64_t(entry->ModifiedTime())) ^ sign; break;
+                default: word = uint64_t(int64_t(entry->BirthTime())) ^ sign; break;
+            }
+            m_sortWords[slots[i]] = word;
+        }
+        m_preparedNumbers = numbers;
+        m_sortPrepared = true;
+        return;
+    }
     const std::vector<size_t> slots = m_slots.Build(data);
     m_sortRows.assign(m_slots.Count(), SortRow());
     std::vector<bool> made(m_slots.Count(), false);
@@ -223,6 +257,7 @@ void CFileListCtrl::PrepareSortKeys() {
 void CFileListCtrl::ReleaseSortKeys() {
     m_sortPrepared = false;
     m_preparedRule = -1;
+    m_preparedNumbers = -1;
     m_slots.Clear();
     m_sortRows.clear();
     m_sortRows.shrink_to_fit();
@@ -232,9 +267,9 @@ void CFileListCtrl::ReleaseSortKeys() {
 
 const CBackupFileInfo* CFileListCtrl::SortEntry(wxIntPtr data, const SortRow** prepared) const {
     *prepared = nullptr;
-    if (m_sortPrepared) {
+    if (m_sortPrepared && !m_sortRows.empty()) {
         const long slot = m_slots.Find(static_cast<wxUIntPtr>(data));
-        if (slot >= 0) {
+        if (slot >= 0 && size_t(slot) < m_sortRows.size()) {
             *prepared = &m_sortRows[size_t(slot)];
             return (*prepared)->entry;
         }
@@ -252,6 +287,14 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
         const long slotB = self->m_slots.Find(static_cast<wxUIntPtr>(second));
         if (slotA >= 0 && slotB >= 0) {
             const int result = self->CompareSortRows(slotA, slotB);
+            return self->m_sortDescending ? -result : result;
+        }
+    }
+    if (self->m_sortPrepared && self->m_preparedNumbers >= 0 && self->m_allEntries) {
+        const long slotA = self->m_slots.Find(static_cast<wxUIntPtr>(first));
+        const long slotB = self->m_slots.Find(static_cast<wxUIntPtr>(second));
+        if (slotA >= 0 && slotB >= 0) {
+            const int result = SortSign(self->m_sortWords[size_t(slotA)], self->m_sortWords[size_t(slotB)]);
             return self->m_sortDescending ? -result : result;
         }
     }

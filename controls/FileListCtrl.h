@@ -105,6 +105,10 @@ protected:
     int CompareSortRows(long slotA, long slotB) const;
     size_t m_sharedPrefix = 0;
     int m_preparedRule = -1;      // the SortTextRule the rows were prepared for
+    // The file list's number rules ("Size", "Permission", "Date Modified", "Date Created": 0 to
+    // 3, else -1), prepared as one ordered word per row, so that a comparison reads no entry.
+    int NumberRule() const;
+    int m_preparedNumbers = -1;
     bool m_allEntries = false;    // every prepared row has its entry
     std::vector<uint64_t> m_sortWords;  // by slot: 0 for a folder in the top bit, head >> 1 below
     // The entry of a comparison's item data, and its prepared row when the sort compares texts

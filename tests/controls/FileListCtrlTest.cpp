@@ -102,6 +102,28 @@ TEST_F(FileListTest, NamesSortByTheirWholeTextAfterTheFoldersPath) {
     EXPECT_EQ(Order(*list), (std::vector<long>{3, 2, 0, 1, 4, 5}));
 }
 
+// Times past 2038 sort after the earlier ones; a row whose entry is gone compares equal to the
+// others and leaves the sort whole.
+TEST_F(FileListTest, TimesPast2038SortLastAndARowWithoutEntryIsEqualToAll) {
+    CBackupDeviceInfo backup;
+    const uint32_t times[] = {3000000000u, 5, 2147483648u, 0};
+    for (uint32_t time : times) backup.m_files.push_back(Entry("HomeDomain", "f", kFile, 1, time, time));
+    auto* list = MakeList<CFileListCtrl>({"Date Modified", "Date Created"});
+    list->m_backup = &backup;
+    for (long i = 0; i < 4; ++i) {
+        list->InsertItem(i, "f");
+        list->SetItemData(i, i);
+    }
+    SortBy(*list, "Date Modified", false);
+    EXPECT_EQ(Order(*list), (std::vector<long>{3, 1, 2, 0}));
+    SortBy(*list, "Date Created", true);
+    EXPECT_EQ(Order(*list), (std::vector<long>{0, 2, 1, 3}));
+    list->InsertItem(4, "gone");
+    list->SetItemData(4, 99);
+    SortBy(*list, "Date Modified", false);
+    EXPECT_EQ(list->GetItemCount(), 5);
+}
+
 // The browser's virtual list orders its rows as the plain list orders its items, by every column
 // and both ways; a new set of rows leaves no row selected; the cells come from the owner.
 TEST_F(FileListTest, TheVirtualListSortsAsThePlainList) {
