@@ -7,11 +7,13 @@
 #include <wx/wxsqlite3.h>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -31,6 +33,29 @@ long StatusField(const char* name) {
 }
 
 }  // namespace
+
+int CountFromEnvironment(const char* name, int fallback) {
+    const char* count = std::getenv(name);
+    return count && std::atoi(count) > 0 ? std::atoi(count) : fallback;
+}
+
+void ExecOrAbort(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "generator: %s\n", error ? error : "?");
+        std::abort();
+    }
+}
+
+size_t ScanRows(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    size_t bytes = 0;
+    while (statement && sqlite3_step(statement) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) bytes += size_t(sqlite3_column_bytes(statement, c));
+    sqlite3_finalize(statement);
+    return bytes;
+}
 
 PeakMemory::PeakMemory() {
     malloc_trim(0);

@@ -5,11 +5,23 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+struct sqlite3;
+
 namespace bench {
+
+// The count an environment variable gives, or fallback when it is unset or not positive.
+int CountFromEnvironment(const char* name, int fallback);
+
+// Runs sql on a generated database; a failure ends the run, whose data would be wrong.
+void ExecOrAbort(sqlite3* db, const std::string& sql);
+
+// Steps every row of sql on db, touching each column's bytes (a floor's read); their sum.
+size_t ScanRows(sqlite3* db, const char* sql);
 
 // The peak resident memory of one measured step, in bytes, from construction on. Freed memory
 // goes back to the system first, so the peak counts that step alone (Linux: VmRSS, VmHWM).

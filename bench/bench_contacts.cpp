@@ -4,11 +4,13 @@
 // of the page beside its floor in the same run:
 //   open (the page's Open: the copy out of the backup and the list)  vs  sqlite3 reading the rows;
 //   CSV, one vCard file                                               vs  sqlite3 reading their rows;
+//   one vCard file                                                    vs  that, then writing as many bytes;
 //   one vCard file per contact                                        vs  writing as many files of that size.
 // Needs a display: xvfb-run -a build/bench_contacts
 #include "backup/BackupRecords.h"
 #include "bench/BenchApp.h"
 #include "bench/BenchSupport.h"
+#include "bench/PageBench.h"
 #include "tests/support/AddressBookFixture.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/MessagesBackup.h"
@@ -20,9 +22,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,18 +37,9 @@ namespace {
 
 const char* const kBookKey = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
 
-int People() {
-    const char* count = std::getenv("BENCH_CONTACTS");
-    return count && std::atoi(count) > 0 ? std::atoi(count) : 70000;
-}
+int People() { return bench::CountFromEnvironment("BENCH_CONTACTS", 70000); }
 
-void Exec(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "generator: %s\n", error ? error : "?");
-        std::abort();
-    }
-}
+void Exec(sqlite3* db, const std::string& sql) { bench::ExecOrAbort(db, sql); }
 
 // The address book, filled in bulk by SQL over the device's schema.
 std::string GenerateBook(int people) {
@@ -101,6 +96,7 @@ struct Generated {
     wxString root, backupFolder, book, images;
     std::unique_ptr<CBackupDeviceInfo> backup;
     size_t cardBytes = 0;  // the average size of one contact's file
+    size_t singleBytes = 0;  // the size of the one vCard file
 };
 
 Generated& Data() {
@@ -133,22 +129,8 @@ Generated& Data() {
     return g;
 }
 
-// The page in a window, opened on the generated backup.
-struct Page {
-    Page() {
-        frame = new wxFrame(nullptr, wxID_ANY, "contacts", wxDefaultPosition, wxSize(1200, 800));
-        view = new CContactsView(frame);
-        frame->Show();
-        view->m_iosVersion = 9;
-    }
-    ~Page() {
-        view->Close();
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    wxFrame* frame;
-    CContactsView* view;
-};
+// The contacts page in a window.
+using Page = bench::Page<CContactsView>;
 
 sqlite3* OpenRead(const wxString& path) {
     sqlite3* db = nullptr;
@@ -157,15 +139,7 @@ sqlite3* OpenRead(const wxString& path) {
 }
 
 // Every row of a query, its texts and blobs touched.
-size_t Scan(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    size_t bytes = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) bytes += size_t(sqlite3_column_bytes(statement, c));
-    sqlite3_finalize(statement);
-    return bytes;
-}
+size_t Scan(sqlite3* db, const char* sql) { return bench::ScanRows(db, sql); }
 
 const char* const kListRows = "select ROWID,First,Middle,Last,Nickname,Organization,Department,JobTitle,CreationDate "
                               "from ABPerson order by First,Middle,Last";
@@ -176,24 +150,8 @@ const char* const kValues = "select UID,record_id,property,identifier,label,valu
 const char* const kEntries = "select parent_id,key,value from ABMultiValueEntry";
 
 void BM_OpenPage(benchmark::State& state) {
-    Generated& data = Data();
-    testing_support::RecordingUi ui;
-    long peak = 0, rows = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto page = std::make_unique<Page>();
-        state.ResumeTiming();
-        const bench::PeakMemory memory;
-        if (!page->view->Open(data.backup.get(), "", kBookKey)) state.SkipWithError("open failed");
-        wxTheApp->ProcessIdle();  // the list as it is first shown
-        rows = page->view->List()->GetItemCount();
-        peak = std::max(peak, memory.Bytes());
-        state.PauseTiming();
-        page.reset();
-        state.ResumeTiming();
-    }
-    state.counters["contacts"] = double(rows);
-    state.counters["peak_MB"] = double(peak) / 1048576.0;
+    bench::MeasurePageOpen<CContactsView>(state, Data().backup.get(), kBookKey, 9);
+    state.counters["contacts"] = state.counters["rows"];
 }
 
 void BM_OpenFloor(benchmark::State& state) {
@@ -208,7 +166,7 @@ void BM_OpenFloor(benchmark::State& state) {
 void Export(benchmark::State& state, int kind) {
     Generated& data = Data();
     testing_support::RecordingUi ui;
-    Page page;
+    Page page(9);
     if (!page.view->Open(data.backup.get(), "", kBookKey)) state.SkipWithError("open failed");
     const wxString folder = data.root + "/out";
     long peak = 0;
@@ -223,6 +181,10 @@ void Export(benchmark::State& state, int kind) {
         if (kind == ExportVCards) page.view->WriteVCard(folder + "/AddressBook.vcf", true);
         peak = std::max(peak, memory.Bytes());
     }
+    if (kind == ExportOwnFormat) data.singleBytes = size_t(wxFileName::GetSize(folder + "/AddressBook.vcf").GetValue());
+    // BENCH_KEEP_VCARD names a file that takes a copy of the single vCard file, to compare builds.
+    if (const char* keep = std::getenv("BENCH_KEEP_VCARD"); keep && kind == ExportOwnFormat)
+        wxCopyFile(folder + "/AddressBook.vcf", wxString::FromUTF8(keep));
     if (kind == ExportVCards) {
         wxArrayString files;
         wxDir::GetAllFiles(folder, &files);
@@ -253,6 +215,29 @@ void BM_ExportRowsFloor(benchmark::State& state) {
     }
 }
 
+// The rows floor and then writing a file of the one vCard file's size, flushed: what the single
+// vCard file costs at the least, its writing included.
+void BM_VCardFloor(benchmark::State& state) {
+    Generated& data = Data();
+    const std::string bytes(data.singleBytes ? data.singleBytes : 1u << 20, 'x');
+    const std::string path = std::string((data.root + "/floor.vcf").fn_str());
+    for (auto _ : state) {
+        sqlite3* db = OpenRead(data.book);
+        sqlite3* images = OpenRead(data.images);
+        benchmark::DoNotOptimize(Scan(db, kPersons) + Scan(db, kValues) + Scan(db, kEntries) +
+                                 Scan(db, "select value from ABMultiValueLabel") +
+                                 Scan(images, "select record_id,data from ABFullSizeImage"));
+        sqlite3_close(images);
+        sqlite3_close(db);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 1u << 20)
+            if (::write(fd, bytes.data() + at, std::min<size_t>(1u << 20, bytes.size() - at)) < 0) state.SkipWithError("write");
+        if (fd < 0 || ::fsync(fd) != 0) state.SkipWithError("write");
+        ::close(fd);
+    }
+    state.counters["file_MB"] = double(bytes.size()) / 1048576.0;
+}
+
 // As many files of the per-contact export's average size, written one by one.
 void BM_FilesFloor(benchmark::State& state) {
     Generated& data = Data();
@@ -279,6 +264,7 @@ BENCHMARK(BM_OpenFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VCard)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportRowsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VCardFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VCardPerContact)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FilesFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 

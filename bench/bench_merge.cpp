@@ -1,8 +1,11 @@
-// Message merge of 100,000 source messages into a 100,000-message target (iOS 9 sms.db, 2,000
-// conversations each, half of the source's conversations known to the target): loading both
-// models, thinning the source, the merge, the insert in one transaction and the re-sort of every
-// ROWID. Beside it, in the same run, its floor: sqlite3 alone inserting the same rows and
-// renumbering every ROWID by rebuilding the tables in date order. The goal is 1.2 times the floor.
+// Message merge of 100,000 source messages into a 100,000-message target (2,000 conversations
+// each, half of the source's conversations known to the target), on an iOS 9 sms.db and on an
+// iOS 13 one (its 67 message columns, indexes and triggers as the test fixtures write them, the
+// iOS 11 sync columns filled as a device fills them): loading both models, thinning the source,
+// the merge, the insert in one transaction and the re-sort of every ROWID. Beside it, in the same
+// run, its floor: sqlite3 alone inserting the same rows with every column of the table and
+// renumbering every ROWID by rebuilding the tables in date order; each with its peak memory.
+// BENCH_MERGE_MESSAGES changes the 100,000.
 //   build-release/bench_merge --benchmark_counters_tabular=true
 #include "backup/BackupRecords.h"
 #include "backup/DeviceDatabase.h"
@@ -21,6 +24,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,8 +33,8 @@
 namespace {
 
 constexpr int kConversations = 2000;
-constexpr int kMessages = 100000;
-constexpr int kVersion = 9;
+
+int Messages() { return bench::CountFromEnvironment("BENCH_MERGE_MESSAGES", 100000); }
 
 std::string Number(int i) {
     char text[32];
@@ -37,10 +42,10 @@ std::string Number(int i) {
     return text;
 }
 
-// A history of kMessages messages; first is the number of the first conversation, so the source
-// (from 1000) and the target (from 0) share half of theirs.
-std::string History(int first, const std::string& tag, int64_t start) {
-    testing_support::SmsDbBuilder sms(kVersion);
+// A history of Messages() messages; first is the number of the first conversation, so the
+// source (from 1000) and the target (from 0) share half of theirs.
+std::string History(int version, int first, const std::string& tag, int64_t start) {
+    testing_support::SmsDbBuilder sms(version);
     sms.Db().Exec("BEGIN");
     std::vector<int64_t> chats, handles;
     for (int c = 0; c < kConversations; ++c) {
@@ -48,7 +53,7 @@ std::string History(int first, const std::string& tag, int64_t start) {
         handles.push_back(handle);
         chats.push_back(sms.AddChat(45, Number(first + c), "SMS", {handle}));
     }
-    for (int m = 0; m < kMessages; ++m) {
+    for (int m = 0; m < Messages(); ++m) {
         const int c = m % kConversations;
         testing_support::SmsDbBuilder::Message message(
             chats[size_t(c)], handles[size_t(c)],
@@ -58,6 +63,13 @@ std::string History(int first, const std::string& tag, int64_t start) {
         sms.AddMessage(message);
     }
     sms.Db().Exec("UPDATE message SET guid='" + tag + "-' || ROWID");
+    // What an iOS 11 or later device keeps of every message: its iCloud record and the number it
+    // was sent to; a summary of the edits on some.
+    if (version >= 11)
+        sms.Db().Exec("UPDATE message SET ck_sync_state=1, ck_record_id=lower(hex(randomblob(32))), "
+                      "ck_record_change_tag=(ROWID%9)+1, destination_caller_id='+447700900000', "
+                      "sr_ck_sync_state=1, sr_ck_record_id=lower(hex(randomblob(32))), sr_ck_record_change_tag='1', "
+                      "message_summary_info=CASE WHEN ROWID%5=0 THEN randomblob(40) END");
     sms.Db().Exec("COMMIT");
     return sms.Bytes();
 }
@@ -66,11 +78,15 @@ struct Databases {
     std::string source, target;
 };
 
-const Databases& Generated() {
+const Databases& Generated(int version) {
     // Interleaved dates: every merged message lands between the target's, so the re-sort
-    // renumbers all 200,000.
-    static Databases databases{History(1000, "source", 1500000011), History(0, "target", 1500000000)};
-    return databases;
+    // renumbers all of them.
+    static std::map<int, Databases> made;
+    auto found = made.find(version);
+    if (found == made.end())
+        found = made.emplace(version, Databases{History(version, 1000, "source", 1500000011),
+                                                History(version, 0, "target", 1500000000)}).first;
+    return found->second;
 }
 
 // The floor's connection: plain sqlite3, no wrapper.
@@ -212,17 +228,18 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
-    const Databases& files = Generated();
+void BM_Merge(benchmark::State& state) {
+    const int version = int(state.range(0));
+    const Databases& files = Generated(version);
     testing_support::TempDir dir;
     const wxString sourcePath = dir / "source.db";
     testing_support::WriteBytes(sourcePath, files.source);
     CBackupDeviceInfo backup;  // no attachment files: the merge of rows alone
-    backup.m_iosMajor = kVersion;
+    backup.m_iosMajor = version;
     double load = 0, merge = 0, insert = 0, resort = 0, program = 0;
     FloorTimes floor;
     int32_t inserted = 0;
-    long peak = 0;
+    long peak = 0, floorPeak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const wxString targetPath = dir / "target.db";
@@ -232,7 +249,7 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
         OpenDeviceDatabase(targetDb, targetPath);
         SMSDbReadFunction read;
         DbDelAttachmentFunction marks;
-        RegisterSmsDbFunctions(targetDb, kVersion, &backup, read, marks);
+        RegisterSmsDbFunctions(targetDb, version, &backup, read, marks);
         state.ResumeTiming();
 
         bench::PeakMemory memory;
@@ -259,7 +276,11 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
         sourceDb.Close();
         const wxString floorPath = dir / "floor.db";
         testing_support::WriteBytes(floorPath, files.target);
-        floor = Floor(floorPath, sourcePath);
+        {
+            bench::PeakMemory floorMemory;
+            floor = Floor(floorPath, sourcePath);
+            floorPeak = floorMemory.Bytes();
+        }
         state.ResumeTiming();
     }
     state.counters["inserted"] = double(inserted);
@@ -275,9 +296,11 @@ void BM_MergeHundredThousandIntoHundredThousand(benchmark::State& state) {
     const double floorTotal = floor.insert + floor.resort;
     state.counters["floor_s"] = floorTotal;
     state.counters["x_floor"] = floorTotal > 0 ? program / floorTotal : 0;
+    state.counters["floor_peak_MB"] = double(floorPeak) / (1024.0 * 1024.0);
+    state.counters["x_floor_peak"] = floorPeak > 0 ? double(peak) / double(floorPeak) : 0;
 }
 
-BENCHMARK(BM_MergeHundredThousandIntoHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Merge)->ArgName("ios")->Arg(9)->Arg(13)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 // Sorting 100,000 rows of each column kind, and reading the check state of every row. The
-// comparisons find rows through a map (or by index), so a sort is O(n log n).
-// Needs a display: xvfb-run -a build-bench/bench_sort
+// comparisons find each row's key by index, so a sort is O(n log n). The floor is the toolkit's
+// own SortItems on a list of as many rows whose comparison reads a number by item data: what
+// any sort of a list in report mode costs. The lists' fillers keep their date keys as the views
+// do; the virtual lists (the views' and the file browser's) sort their own rows.
+// Needs a display: xvfb-run -a build-release/bench_sort
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
 #include "controls/CheckListCtrl.h"
@@ -14,6 +17,7 @@
 #include <wx/frame.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -21,30 +25,89 @@ constexpr long kRows = 100000;
 wxFrame* g_frame = nullptr;
 
 // A data-view list whose column 0 holds texts, 1 numbers, 2 dates and 3 sizes.
+CCommonSortListCtrl* ListOfFourKinds(long style) {
+    auto* l = new CCommonSortListCtrl(g_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, style);
+    const char* titles[] = {"Name", "Count", "When", "Size"};
+    for (int c = 0; c < 4; ++c) l->InsertColumn(c, titles[c]);
+    l->AddNumericColumn(1);
+    l->AddDateColumn(2);
+    l->AddSizeColumn(3);
+    return l;
+}
+
 CCommonSortListCtrl* CommonList() {
     static CCommonSortListCtrl* list = [] {
-        auto* l = new CCommonSortListCtrl(g_frame, wxID_ANY);
-        const char* titles[] = {"Name", "Count", "When", "Size"};
-        for (int c = 0; c < 4; ++c) l->InsertColumn(c, titles[c]);
-        l->AddNumericColumn(1);
-        l->AddDateColumn(2);
-        l->AddSizeColumn(3);
+        auto* l = ListOfFourKinds(wxLC_REPORT);
         std::mt19937 random(7);
         const wxDateTime base(1, wxDateTime::Jan, 2005);
         for (long r = 0; r < kRows; ++r) {
             const long row = l->InsertItem(r, wxString::Format("Item %08x", unsigned(random())));
             l->SetItem(row, 1, wxString::Format("%d", int(random() % 1000000) - 500000));
-            l->SetItem(row, 2, (base + wxTimeSpan::Seconds(random() % 500000000)).Format(DateTimeFormat));
+            const wxDateTime when = base + wxTimeSpan::Seconds(random() % 500000000);
+            l->SetItem(row, 2, when.Format(DateTimeFormat));
             l->SetItem(row, 3, FormatSize(random() % 5000000000ULL));
             l->SetItemData(row, r);
+            l->KeepSortKey(wxUIntPtr(r), 2, CCommonSortListCtrl::DateSortKey(when));
         }
         return l;
     }();
     return list;
 }
 
-void SortCommon(benchmark::State& state, int column) {
-    CCommonSortListCtrl* list = CommonList();
+// The same rows in a virtual list, as the calendar, notes and history pages fill theirs.
+CCommonSortListCtrl* VirtualCommonList() {
+    static CCommonSortListCtrl* list = [] {
+        auto* l = ListOfFourKinds(wxLC_REPORT | wxLC_VIRTUAL);
+        std::mt19937 random(7);
+        const wxDateTime base(1, wxDateTime::Jan, 2005);
+        std::vector<CSortListCtrlBase::Row> rows(kRows);
+        for (long r = 0; r < kRows; ++r) {
+            CSortListCtrlBase::Row& row = rows[size_t(r)];
+            row.cells.push_back(wxString::Format("Item %08x", unsigned(random())));
+            row.cells.push_back(wxString::Format("%d", int(random() % 1000000) - 500000));
+            const wxDateTime when = base + wxTimeSpan::Seconds(random() % 500000000);
+            row.cells.push_back(when.Format(DateTimeFormat));
+            row.cells.push_back(FormatSize(random() % 5000000000ULL));
+            row.data = wxUIntPtr(r);
+            row.KeepSortKey(2, CCommonSortListCtrl::DateSortKey(when));
+        }
+        l->AppendRows(std::move(rows));
+        return l;
+    }();
+    return list;
+}
+
+// The floor: the toolkit's own SortItems on the same rows with the least comparison there is, a
+// number read by item data.
+std::vector<int64_t>& FloorKeys() {
+    static std::vector<int64_t> keys = [] {
+        std::mt19937 random(5);
+        std::vector<int64_t> k(kRows);
+        for (int64_t& key : k) key = int64_t(random());
+        return k;
+    }();
+    return keys;
+}
+
+int wxCALLBACK CompareFloor(wxIntPtr first, wxIntPtr second, wxIntPtr descending) {
+    const std::vector<int64_t>& keys = FloorKeys();
+    const int result = SortSign(keys[size_t(first)], keys[size_t(second)]);
+    return descending ? -result : result;
+}
+
+void SortFloor(benchmark::State& state, wxListCtrl* list) {
+    bool descending = false;
+    for (auto _ : state) {
+        descending = !descending;
+        list->Freeze();
+        list->SortItems(CompareFloor, descending);
+        list->Thaw();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void SortCommon(benchmark::State& state, int column, bool virtualList = false) {
+    CCommonSortListCtrl* list = virtualList ? VirtualCommonList() : CommonList();
     list->m_sortColumn = column;
     for (auto _ : state) {
         list->m_sortDescending = !list->m_sortDescending;
@@ -87,8 +150,26 @@ CFileListCtrl* FileList() {
     return list;
 }
 
-void SortFiles(benchmark::State& state, int column, const char* title) {
-    CFileListCtrl* list = FileList();
+// The file browser's own list: virtual, each row's cell 0 the name it shows.
+CVirtualFileListCtrl* VirtualFileList() {
+    static CVirtualFileListCtrl* list = [] {
+        auto* l = new CVirtualFileListCtrl(g_frame, wxID_ANY);
+        l->InsertColumn(0, "Name");
+        l->InsertColumn(1, "Size");
+        l->InsertColumn(2, "Date Modified");
+        l->m_backup = &Backup();
+        std::vector<CSortListCtrlBase::Row> rows;
+        rows.reserve(kRows);
+        for (long r = 0; r < kRows; ++r)
+            rows.push_back(CVirtualFileListCtrl::MakeRow(size_t(r), Backup().m_files[r]->RelativePath()));
+        l->SetRows(std::move(rows));
+        return l;
+    }();
+    return list;
+}
+
+void SortFiles(benchmark::State& state, int column, const char* title, bool virtualList = false) {
+    CFileListCtrl* list = virtualList ? static_cast<CFileListCtrl*>(VirtualFileList()) : FileList();
     list->m_sortColumn = column;
     list->m_sortColumnTitle = title;
     for (auto _ : state) {
@@ -98,6 +179,8 @@ void SortFiles(benchmark::State& state, int column, const char* title) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+void BM_SortItemsFloor(benchmark::State& s) { SortFloor(s, CommonList()); }
+void BM_SortItemsFloorFiles(benchmark::State& s) { SortFloor(s, FileList()); }
 void BM_SortText(benchmark::State& s) { SortCommon(s, 0); }
 void BM_SortNumeric(benchmark::State& s) { SortCommon(s, 1); }
 void BM_SortDate(benchmark::State& s) { SortCommon(s, 2); }
@@ -105,6 +188,10 @@ void BM_SortSize(benchmark::State& s) { SortCommon(s, 3); }
 void BM_SortBackupFilesByName(benchmark::State& s) { SortFiles(s, 0, "Name"); }
 void BM_SortBackupFilesBySize(benchmark::State& s) { SortFiles(s, 1, "Size"); }
 void BM_SortBackupFilesByDate(benchmark::State& s) { SortFiles(s, 2, "Date Modified"); }
+void BM_SortVirtualText(benchmark::State& s) { SortCommon(s, 0, true); }
+void BM_SortVirtualDate(benchmark::State& s) { SortCommon(s, 2, true); }
+void BM_SortFileBrowserByName(benchmark::State& s) { SortFiles(s, 0, "Name", true); }
+void BM_SortFileBrowserByDate(benchmark::State& s) { SortFiles(s, 2, "Date Modified", true); }
 
 void BM_CheckStateOfEveryRow(benchmark::State& state) {
     static CCommonCheckSortListCtrl* list = [] {
@@ -121,13 +208,19 @@ void BM_CheckStateOfEveryRow(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+BENCHMARK(BM_SortItemsFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortItemsFloorFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortBackupFilesByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortBackupFilesBySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortBackupFilesByDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortVirtualText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortVirtualDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortFileBrowserByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortFileBrowserByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckStateOfEveryRow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -122,7 +122,7 @@ CCheckSortListCtrl::CCheckSortListCtrl(wxWindow* parent, wxWindowID id, const wx
 CCheckSortListCtrl::~CCheckSortListCtrl() = default;
 
 long CCheckSortListCtrl::InsertCheckItem(long index, uint32_t key, bool state) {
-    return InsertRow(*this, m_checks, index, key, state, wxEmptyString,
+    return ::InsertRow(*this, m_checks, index, key, state, wxEmptyString,
                      state ? CheckSortTicked : CheckSortUnticked);
 }
 
@@ -166,17 +166,29 @@ void CCheckSortListCtrl::OnChar(wxKeyEvent& event) {
     if (!ToggleEachSelectedOnSpace(*this, event)) event.Skip();
 }
 
+int CCheckSortListCtrl::SortTextRule() const {
+    return m_sortColumnTitle == wxGetTranslation("Name") ? 0 : -1;
+}
+
+wxString CCheckSortListCtrl::SortText(const CBackupFileInfo& entry, int /*rule*/) {
+    return (entry.Domain() + entry.RelativePath()).Lower();
+}
+
 int wxCALLBACK CCheckSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
     static const char* const titles[] = {"Size", "Name", "Date Modified"};
     auto* self = reinterpret_cast<CCheckSortListCtrl*>(list);
-    const CBackupFileInfo* a = EntryOf(self->m_backup, first);
-    const CBackupFileInfo* b = EntryOf(self->m_backup, second);
+    const SortRow* keyA = nullptr;
+    const SortRow* keyB = nullptr;
+    const CBackupFileInfo* a = self->SortEntry(first, &keyA);
+    const CBackupFileInfo* b = self->SortEntry(second, &keyB);
     if (!a || !b) return 0;
     int result = 0;
     switch (self->TitleRule(titles, WXSIZEOF(titles))) {
         case 0: result = SortSign(a->Size(), b->Size()); break;
         case 1:
-            if (a->IsFolder() != b->IsFolder())
+            if (keyA && keyB)
+                result = keyA->folder != keyB->folder ? (keyA->folder ? -1 : 1) : self->CompareSortTexts(*keyA, *keyB);
+            else if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
             else
                 result = SortNoCase(a->Domain() + a->RelativePath(),
@@ -208,7 +220,7 @@ CCommonCheckSortListCtrl::~CCommonCheckSortListCtrl() = default;
 
 long CCommonCheckSortListCtrl::InsertCheckItem(long index, uint32_t key, bool state,
                                                const wxString& text) {
-    return InsertRow(*this, m_checks, index, key, state, text,
+    return ::InsertRow(*this, m_checks, index, key, state, text,
                      state ? CommonCheckTicked : CommonCheckUnticked);
 }
 
@@ -285,7 +297,7 @@ void CCommonCheckSortListCtrl::OnMouseEvent(wxMouseEvent& event) {
         event.Skip();
         return;
     }
-    for (long selected : SelectedRows(*this)) SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+    for (long selected : ::SelectedRows(*this)) SetItemState(selected, 0, wxLIST_STATE_SELECTED);
     SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     ToggleItemCheck(row);

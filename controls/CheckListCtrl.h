@@ -80,6 +80,10 @@ public:
 
     CheckTable m_checks;
 
+protected:
+    int SortTextRule() const override;
+    wxString SortText(const CBackupFileInfo& entry, int rule) override;
+
 private:
     wxDECLARE_EVENT_TABLE();
 };

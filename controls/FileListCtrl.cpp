@@ -147,18 +147,170 @@ wxString CFileListCtrl::DisplayName(CBackupDeviceInfo& backup, const CBackupFile
     return entry.Domain();
 }
 
+int CFileListCtrl::SortTextRule() const {
+    if (m_sortColumnTitle == wxGetTranslation("Name")) return 0;
+    if (m_sortColumnTitle == wxGetTranslation("Folder")) return 1;
+    return -1;
+}
+
+wxString CFileListCtrl::SortText(const CBackupFileInfo& entry, int rule) {
+    if (rule == 0) return m_backup ? DisplayName(*m_backup, entry).Lower() : wxString();
+    return (entry.Domain() + "/" + entry.RelativePath()).Lower();
+}
+
+int CFileListCtrl::NumberRule() const {
+    static const char* const titles[] = {"Size", "Permission", "Date Modified", "Date Created"};
+    for (size_t i = 0; i < WXSIZEOF(titles); ++i)
+        if (m_sortColumnTitle == wxGetTranslation(titles[i])) return int(i);
+    return -1;
+}
+
+void CFileListCtrl::PrepareKeys(const std::vector<wxUIntPtr>& data) {
+    ReleaseSortKeys();
+    if (!m_backup) return;
+    const int rule = SortTextRule();
+    if (rule < 0) {
+        // A number of each entry, ordered as an unsigned word (signed times with the sign flipped).
+        const int numbers = NumberRule();
+        if (numbers < 0) return;
+        const std::vector<size_t> slots = m_slots.Build(data);
+        m_sortWords.assign(m_slots.Count(), 0);
+        m_allEntries = true;
+        for (size_t i = 0; i < data.size(); ++i) {
+            const CBackupFileInfo* entry = EntryOf(m_backup, wxIntPtr(data[i]));
+            if (!entry) {
+                m_allEntries = false;
+                continue;
+            }
+            const uint64_t sign = uint64_t(1) << 63;
+            uint64_t word = 0;
+            switch (numbers) {
+                case 0: word = entry->Size(); break;
+                case 1: word = uint64_t(int64_t(entry->Mode())) ^ sign; break;
+                case 2: word = uint64_t(int64_t(entry->ModifiedTime())) ^ sign; break;
+                default: word = uint64_t(int64_t(entry->BirthTime())) ^ sign; break;
+            }
+            m_sortWords[slots[i]] = word;
+        }
+        m_preparedNumbers = numbers;
+        m_sortPrepared = true;
+        return;
+    }
+    const std::vector<size_t> slots = m_slots.Build(data);
+    m_sortRows.assign(m_slots.Count(), SortRow());
+    std::vector<bool> made(m_slots.Count(), false);
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (made[slots[i]]) continue;
+        made[slots[i]] = true;
+        SortRow& row = m_sortRows[slots[i]];
+        row.entry = EntryOf(m_backup, wxIntPtr(data[i]));
+        if (!row.entry) continue;
+        row.folder = row.entry->IsFolder();
+        const wxString text = SortText(*row.entry, rule);
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        row.text.assign(utf8.data(), utf8.length());
+    }
+    // The rows of one folder share its path: their order lies in the bytes after it.
+    m_sharedPrefix = m_sortRows.empty() ? 0 : m_sortRows[0].text.size();
+    for (const SortRow& row : m_sortRows) {
+        const std::string& first = m_sortRows[0].text;
+        size_t same = 0;
+        while (same < m_sharedPrefix && same < row.text.size() && row.text[same] == first[same]) ++same;
+        m_sharedPrefix = same;
+    }
+    for (SortRow& row : m_sortRows) {
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            const size_t at = m_sharedPrefix + i;
+            head = head << 8 | (at < row.text.size() ? static_cast<unsigned char>(row.text[at]) : 0u);
+        }
+        row.head = head;
+    }
+    m_sortWords.resize(m_sortRows.size());
+    m_allEntries = true;
+    for (size_t i = 0; i < m_sortRows.size(); ++i) {
+        m_sortWords[i] = (m_sortRows[i].folder ? 0 : uint64_t(1) << 63) | m_sortRows[i].head >> 1;
+        if (!m_sortRows[i].entry) m_allEntries = false;
+    }
+    m_preparedRule = rule;
+    m_sortPrepared = true;
+}
+
+int CFileListCtrl::CompareSortRows(long slotA, long slotB) const {
+    const uint64_t a = m_sortWords[size_t(slotA)], b = m_sortWords[size_t(slotB)];
+    if (a != b) return a < b ? -1 : 1;
+    const SortRow& rowA = m_sortRows[size_t(slotA)];
+    const SortRow& rowB = m_sortRows[size_t(slotB)];
+    if (rowA.folder != rowB.folder) return rowA.folder ? -1 : 1;
+    return CompareSortTexts(rowA, rowB);
+}
+
+int CFileListCtrl::CompareSortTexts(const SortRow& a, const SortRow& b) const {
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    return SortSign(a.text.compare(b.text), 0);
+}
+
+void CFileListCtrl::PrepareSortKeys() {
+    if (!IsVirtualList()) PrepareKeys(AllRowData());
+}
+
+void CFileListCtrl::ReleaseSortKeys() {
+    m_sortPrepared = false;
+    m_preparedRule = -1;
+    m_preparedNumbers = -1;
+    m_slots.Clear();
+    m_sortRows.clear();
+    m_sortRows.shrink_to_fit();
+    m_sortWords.clear();
+    m_sortWords.shrink_to_fit();
+}
+
+const CBackupFileInfo* CFileListCtrl::SortEntry(wxIntPtr data, const SortRow** prepared) const {
+    *prepared = nullptr;
+    if (m_sortPrepared && !m_sortRows.empty()) {
+        const long slot = m_slots.Find(static_cast<wxUIntPtr>(data));
+        if (slot >= 0 && size_t(slot) < m_sortRows.size()) {
+            *prepared = &m_sortRows[size_t(slot)];
+            return (*prepared)->entry;
+        }
+    }
+    return EntryOf(m_backup, data);
+}
+
 int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
     static const char* const titles[] = {"Size", "Name", "Permission", "Date Modified",
                                          "Date Created", "Folder"};
     auto* self = reinterpret_cast<CFileListCtrl*>(list);
-    const CBackupFileInfo* a = EntryOf(self->m_backup, first);
-    const CBackupFileInfo* b = EntryOf(self->m_backup, second);
+    if (self->m_sortPrepared && self->m_preparedRule == 0 && self->m_allEntries) {
+        // By name, prepared for it: the rows' first words, then their texts.
+        const long slotA = self->m_slots.Find(static_cast<wxUIntPtr>(first));
+        const long slotB = self->m_slots.Find(static_cast<wxUIntPtr>(second));
+        if (slotA >= 0 && slotB >= 0) {
+            const int result = self->CompareSortRows(slotA, slotB);
+            return self->m_sortDescending ? -result : result;
+        }
+    }
+    if (self->m_sortPrepared && self->m_preparedNumbers >= 0 && self->m_allEntries) {
+        const long slotA = self->m_slots.Find(static_cast<wxUIntPtr>(first));
+        const long slotB = self->m_slots.Find(static_cast<wxUIntPtr>(second));
+        if (slotA >= 0 && slotB >= 0) {
+            const int result = SortSign(self->m_sortWords[size_t(slotA)], self->m_sortWords[size_t(slotB)]);
+            return self->m_sortDescending ? -result : result;
+        }
+    }
+    const int rule = self->TitleRule(titles, WXSIZEOF(titles));
+    const SortRow* keyA = nullptr;
+    const SortRow* keyB = nullptr;
+    const CBackupFileInfo* a = self->SortEntry(first, &keyA);
+    const CBackupFileInfo* b = self->SortEntry(second, &keyB);
     if (!a || !b) return 0;
     int result = 0;
-    switch (self->TitleRule(titles, WXSIZEOF(titles))) {
+    switch (rule) {
         case 0: result = SortSign(a->Size(), b->Size()); break;
         case 1:
-            if (a->IsFolder() != b->IsFolder())
+            if (keyA && keyB)
+                result = keyA->folder != keyB->folder ? (keyA->folder ? -1 : 1) : self->CompareSortTexts(*keyA, *keyB);
+            else if (a->IsFolder() != b->IsFolder())
                 result = a->IsFolder() ? -1 : 1;
             else
                 result = SortNoCase(DisplayName(*self->m_backup, *a),
@@ -169,8 +321,9 @@ int wxCALLBACK CFileListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIn
         case 3: result = SortSign<int64_t>(a->ModifiedTime(), b->ModifiedTime()); break;
         case 4: result = SortSign<int64_t>(a->BirthTime(), b->BirthTime()); break;
         case 5:
-            result = SortNoCase(a->Domain() + "/" + a->RelativePath(),
-                            b->Domain() + "/" + b->RelativePath());
+            result = keyA && keyB ? self->CompareSortTexts(*keyA, *keyB)
+                                    : SortNoCase(a->Domain() + "/" + a->RelativePath(),
+                                                 b->Domain() + "/" + b->RelativePath());
             break;
         default: return 0;
     }
@@ -228,32 +381,8 @@ int CVirtualFileListCtrl::OnGetItemImage(long item) const {
 
 void CVirtualFileListCtrl::SortStoredRows() {
     if (!m_compareFunc || !m_backup) return;
-    if (m_sortColumnTitle == wxGetTranslation("Name")) {
-        // By name, as CompareItems orders them (folders first, then the display names without
-        // regard to case), each name made and lowered once rather than twice per comparison.
-        struct Keyed {
-            bool folder;
-            wxString key;
-            size_t row;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(m_rows.size());
-        for (size_t i = 0; i < m_rows.size(); ++i) {
-            const CBackupFileInfo* entry = RowEntry(long(i));
-            keyed.push_back({entry && entry->IsFolder(), entry ? DisplayName(*m_backup, *entry).Lower() : wxString(), i});
-        }
-        const bool descending = m_sortDescending != 0;
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
-            const int order = a.folder != b.folder ? (a.folder ? -1 : 1) : SortSign(a.key.compare(b.key), 0);
-            return (descending ? -order : order) < 0;
-        });
-        std::vector<Row> rows;
-        rows.reserve(m_rows.size());
-        for (const Keyed& k : keyed) rows.push_back(std::move(m_rows[k.row]));
-        m_rows = std::move(rows);
-        return;
-    }
-    PrepareSortKeys();
+    // Each row's text made once, then compared by the installed rule.
+    PrepareKeys(AllRowData());
     const wxIntPtr self = reinterpret_cast<wxIntPtr>(this);
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
         return m_compareFunc(wxIntPtr(a.data), wxIntPtr(b.data), self) < 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CBackupDeviceInfo;
@@ -82,6 +83,45 @@ public:
 protected:
     // The entry a row's item data names, or null when the data is out of range.
     static CBackupFileInfo* EntryOf(CBackupDeviceInfo* backup, wxIntPtr data);
+
+    // Which text the sort column's title compares (-1: none), and an entry's text for it,
+    // lower-cased.
+    virtual int SortTextRule() const;
+    virtual wxString SortText(const CBackupFileInfo& entry, int rule);
+    // What a prepared sort knows of a row: its entry, whether it is a folder, its text.
+    struct SortRow {
+        const CBackupFileInfo* entry = nullptr;
+        bool folder = false;
+        // The eight bytes of the text after the prefix every row's text shares, big-endian (zeros
+        // past its end): most comparisons end there, without reaching the text.
+        uint64_t head = 0;
+        std::string text;  // UTF-8, which orders as the characters do
+    };
+    // Orders two prepared texts: 1, -1 or 0.
+    int CompareSortTexts(const SortRow& a, const SortRow& b) const;
+    // Orders two prepared rows folders first, then by their texts: 1, -1 or 0. The first word of
+    // each (folder flag and head) sits in a small array of its own, which most comparisons read
+    // alone.
+    int CompareSortRows(long slotA, long slotB) const;
+    size_t m_sharedPrefix = 0;
+    int m_preparedRule = -1;      // the SortTextRule the rows were prepared for
+    // The file list's number rules ("Size", "Permission", "Date Modified", "Date Created": 0 to
+    // 3, else -1), prepared as one ordered word per row, so that a comparison reads no entry.
+    int NumberRule() const;
+    int m_preparedNumbers = -1;
+    bool m_allEntries = false;    // every prepared row has its entry
+    std::vector<uint64_t> m_sortWords;  // by slot: 0 for a folder in the top bit, head >> 1 below
+    // The entry of a comparison's item data, and its prepared row when the sort compares texts
+    // (else null).
+    const CBackupFileInfo* SortEntry(wxIntPtr data, const SortRow** prepared) const;
+    // Each row's sort text once, before the sort.
+    void PrepareSortKeys() override;
+    void ReleaseSortKeys() override;
+    void PrepareKeys(const std::vector<wxUIntPtr>& data);
+
+    SortSlots m_slots;
+    std::vector<SortRow> m_sortRows;  // by slot
+    bool m_sortPrepared = false;
 };
 
 // The backup file browser's list: virtual, so that the texts of a row are made only when it is

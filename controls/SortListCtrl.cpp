@@ -155,6 +155,50 @@ void CSortListCtrlBase::SortRows() {
     Thaw();
 }
 
+std::vector<wxUIntPtr> CSortListCtrlBase::AllRowData() const {
+    const long count = GetItemCount();
+    std::vector<wxUIntPtr> data(static_cast<size_t>(std::max(count, 0L)));
+    for (long row = 0; row < count; ++row) data[size_t(row)] = RowData(row);
+    return data;
+}
+
+std::vector<size_t> SortSlots::Build(const std::vector<wxUIntPtr>& data) {
+    Clear();
+    wxUIntPtr largest = 0;
+    for (wxUIntPtr value : data) largest = std::max(largest, value);
+    // An index of up to eight entries a row (and a few thousand at least) stays small.
+    m_dense = largest < wxUIntPtr(8) * data.size() + 4096 && largest < wxUIntPtr(INT32_MAX);
+    std::vector<size_t> slots(data.size());
+    if (m_dense) m_index.assign(size_t(largest) + 1, -1);
+    else m_hashed.reserve(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (m_dense) {
+            int32_t& slot = m_index[size_t(data[i])];
+            if (slot < 0) slot = int32_t(m_count++);
+            slots[i] = size_t(slot);
+        } else {
+            const auto added = m_hashed.emplace(data[i], m_count);
+            if (added.second) ++m_count;
+            slots[i] = added.first->second;
+        }
+    }
+    return slots;
+}
+
+void SortSlots::Clear() {
+    m_index.clear();
+    m_index.shrink_to_fit();
+    m_hashed.clear();
+    m_hashed.rehash(0);
+    m_count = 0;
+}
+
+void CSortListCtrlBase::Row::KeepSortKey(int column, int64_t key) {
+    if (column < 0) return;
+    if (keys.size() <= size_t(column)) keys.resize(size_t(column) + 1, NoSortKey);
+    keys[size_t(column)] = key;
+}
+
 int CSortListCtrlBase::TitleRule(const char* const* titles, size_t count) {
     if (m_ruleKnown && m_ruleTitle == m_sortColumnTitle) return m_rule;
     m_rule = -1;
@@ -214,6 +258,7 @@ void CSortListCtrlBase::AppendRows(std::vector<Row> rows) {
         const long at = InsertItem(GetItemCount(), row.cells.empty() ? wxString() : row.cells[0]);
         for (size_t c = 1; c < row.cells.size(); ++c) SetItem(at, int(c), row.cells[c]);
         SetItemPtrData(at, row.data);
+        if (!row.keys.empty()) KeepRowKeys(row);
     }
     Thaw();
 }
@@ -237,6 +282,72 @@ void CSortListCtrlBase::DeleteRow(long row) {
     m_rows.erase(m_rows.begin() + row);
     SetItemCount(long(m_rows.size()));
     Refresh();
+}
+
+void CSortListCtrlBase::DeleteRows(std::vector<long> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](long row) { return row < 0 || row >= GetItemCount(); }),
+               rows.end());
+    if (rows.empty()) return;
+    if (!IsVirtualList()) {
+        Freeze();
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) DeleteItem(*row);
+        Thaw();
+        return;
+    }
+    for (long selected : SelectedRows()) SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size() - rows.size());
+    size_t next = 0;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        if (next < rows.size() && size_t(rows[next]) == row) {
+            ++next;
+            continue;
+        }
+        kept.push_back(std::move(m_rows[row]));
+    }
+    m_rows = std::move(kept);
+    SetItemCount(long(m_rows.size()));
+    Refresh();
+}
+
+void CSortListCtrlBase::InsertRow(long at, Row row) {
+    at = std::max(0L, std::min(at, long(GetItemCount())));
+    if (!IsVirtualList()) {
+        const long inserted = InsertItem(at, row.cells.empty() ? wxString() : row.cells[0]);
+        for (size_t c = 1; c < row.cells.size(); ++c) SetItem(inserted, int(c), row.cells[c]);
+        SetItemPtrData(inserted, row.data);
+        if (!row.keys.empty()) KeepRowKeys(row);
+        return;
+    }
+    // A virtual list selects by position: the rows below move down one.
+    const std::vector<long> selected = SelectedRows();
+    for (long r : selected) SetItemState(r, 0, wxLIST_STATE_SELECTED);
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    SetItemCount(long(m_rows.size()));
+    for (long r : selected) SetItemState(r >= at ? r + 1 : r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Refresh();
+}
+
+void CSortListCtrlBase::SetRowCell(long row, int column, const wxString& text) {
+    if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount()) return;
+    if (!IsVirtualList()) {
+        SetItem(row, column, text);
+        return;
+    }
+    std::vector<wxString>& cells = m_rows[size_t(row)].cells;
+    if (cells.size() <= size_t(column)) cells.resize(size_t(column) + 1);
+    cells[size_t(column)] = text;
+    RefreshItem(row);
+}
+
+std::vector<long> CSortListCtrlBase::SelectedRows() const {
+    std::vector<long> rows;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(row);
+    return rows;
 }
 
 void CSortListCtrlBase::DeleteAllRows() {
@@ -266,9 +377,15 @@ CCommonSortListCtrl::CCommonSortListCtrl(wxWindow* parent, wxWindowID id, const 
     : CSortListCtrlBase(parent, id, pos, size, style) {
     AddMediaImages(m_images);
     m_compareFunc = &CCommonSortListCtrl::CompareItems;
+    Bind(wxEVT_LIST_DELETE_ALL_ITEMS, &CCommonSortListCtrl::ForgetKeptKeys, this);
+    Bind(wxEVT_LIST_DELETE_ITEM, &CCommonSortListCtrl::ForgetKeptKey, this);
 }
 
-CCommonSortListCtrl::~CCommonSortListCtrl() = default;
+CCommonSortListCtrl::~CCommonSortListCtrl() {
+    // The toolkit's list empties itself after this class is gone.
+    Unbind(wxEVT_LIST_DELETE_ALL_ITEMS, &CCommonSortListCtrl::ForgetKeptKeys, this);
+    Unbind(wxEVT_LIST_DELETE_ITEM, &CCommonSortListCtrl::ForgetKeptKey, this);
+}
 
 namespace {
 void AddOnce(std::vector<int32_t>& columns, int32_t column) {
@@ -344,25 +461,78 @@ int CCommonSortListCtrl::CompareKeys(ColumnKind kind, const SortKey& a, const So
     return result > 0 ? 1 : (result < 0 ? -1 : 0);
 }
 
+int64_t CCommonSortListCtrl::DateSortKey(const wxDateTime& instant) {
+    if (!instant.IsValid()) return -1;
+    const wxLongLong millis = instant.GetValue();
+    if (millis < 0) return -1;
+    return (millis / 1000).GetValue();
+}
+
+void CCommonSortListCtrl::KeepSortKey(wxUIntPtr data, int32_t column, int64_t key) {
+    if (column < 0) return;
+    std::vector<int64_t>& keys = m_keptKeys[data];
+    if (keys.size() <= size_t(column)) keys.resize(size_t(column) + 1, NoSortKey);
+    keys[size_t(column)] = key;
+}
+
+void CCommonSortListCtrl::KeepRowKeys(const Row& row) {
+    for (size_t c = 0; c < row.keys.size(); ++c)
+        if (row.keys[c] != NoSortKey) KeepSortKey(row.data, int32_t(c), row.keys[c]);
+}
+
+int64_t CCommonSortListCtrl::KeptKey(wxUIntPtr data, int32_t column) const {
+    if (column < 0) return NoSortKey;
+    const auto found = m_keptKeys.find(data);
+    if (found == m_keptKeys.end() || found->second.size() <= size_t(column)) return NoSortKey;
+    return found->second[size_t(column)];
+}
+
+void CCommonSortListCtrl::ForgetKeptKeys(wxListEvent& event) {
+    m_keptKeys.clear();
+    event.Skip();
+}
+
+void CCommonSortListCtrl::ForgetKeptKey(wxListEvent& event) {
+    // The toolkit tells after the row is gone, so which data went is not known: a later row of
+    // that data must not take its key, and the rows read their texts back from now on.
+    m_keptKeys.clear();
+    event.Skip();
+}
+
 void CCommonSortListCtrl::PrepareSortKeys() {
-    m_sortKeys.clear();
     m_sortKind = KindOf(m_sortColumn);
-    const long count = GetItemCount();
-    m_sortKeys.reserve(count);
-    for (long row = 0; row < count; ++row) {
-        const wxUIntPtr data = GetItemData(row);
+    const std::vector<wxUIntPtr> data = AllRowData();
+    const std::vector<size_t> slots = m_slots.Build(data);
+    m_sortKeys.assign(m_slots.Count(), SortKey());
+    std::vector<bool> made(m_slots.Count(), false);
+    for (size_t row = 0; row < data.size(); ++row) {
         // Of two rows with the same item data, the upper one's text counts for both.
-        if (m_sortKeys.count(data)) continue;
-        m_sortKeys.emplace(data, MakeSortKey(m_sortKind, GetItemText(row, m_sortColumn)));
+        if (made[slots[row]]) continue;
+        made[slots[row]] = true;
+        const int64_t kept = m_sortKind == ColumnKind::Date ? KeptKey(data[row], m_sortColumn) : NoSortKey;
+        if (kept != NoSortKey)
+            m_sortKeys[slots[row]].number = kept;
+        else
+            m_sortKeys[slots[row]] = MakeSortKey(m_sortKind, GetItemText(long(row), m_sortColumn));
     }
+    m_sorting = true;
 }
 
 void CCommonSortListCtrl::SortStoredRows() {
     const ColumnKind kind = KindOf(m_sortColumn);
     std::vector<std::pair<SortKey, size_t>> keys;
     keys.reserve(m_rows.size());
-    for (size_t row = 0; row < m_rows.size(); ++row)
-        keys.emplace_back(MakeSortKey(kind, OnGetItemText(long(row), m_sortColumn)), row);
+    const size_t column = size_t(std::max(m_sortColumn, 0));
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        const std::vector<int64_t>& kept = m_rows[row].keys;
+        if (kind == ColumnKind::Date && column < kept.size() && kept[column] != NoSortKey) {
+            SortKey key;
+            key.number = kept[column];
+            keys.emplace_back(std::move(key), row);
+        } else {
+            keys.emplace_back(MakeSortKey(kind, OnGetItemText(long(row), m_sortColumn)), row);
+        }
+    }
     const bool descending = m_sortDescending != 0;
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         const int result = CompareKeys(kind, a.first, b.first);
@@ -375,13 +545,15 @@ void CCommonSortListCtrl::SortStoredRows() {
 }
 
 void CCommonSortListCtrl::ReleaseSortKeys() {
+    m_sorting = false;
+    m_slots.Clear();
     m_sortKeys.clear();
-    m_sortKeys.rehash(0);
+    m_sortKeys.shrink_to_fit();
 }
 
 int wxCALLBACK CCommonSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
     auto* self = reinterpret_cast<CCommonSortListCtrl*>(list);
-    if (self->m_sortKeys.empty()) {
+    if (!self->m_sorting) {
         // A sort not started through SortRows: find the rows one by one, as slow as it is.
         const long rowA = self->FindItem(-1, static_cast<wxUIntPtr>(first));
         const long rowB = self->FindItem(-1, static_cast<wxUIntPtr>(second));
@@ -392,9 +564,9 @@ int wxCALLBACK CCommonSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second
                         MakeSortKey(kind, self->GetItemText(rowB, self->m_sortColumn)));
         return self->m_sortDescending ? -result : result;
     }
-    const auto a = self->m_sortKeys.find(static_cast<wxUIntPtr>(first));
-    const auto b = self->m_sortKeys.find(static_cast<wxUIntPtr>(second));
-    if (a == self->m_sortKeys.end() || b == self->m_sortKeys.end()) return 0;
-    const int result = CompareKeys(self->m_sortKind, a->second, b->second);
+    const long a = self->m_slots.Find(static_cast<wxUIntPtr>(first));
+    const long b = self->m_slots.Find(static_cast<wxUIntPtr>(second));
+    if (a < 0 || b < 0) return 0;
+    const int result = CompareKeys(self->m_sortKind, self->m_sortKeys[size_t(a)], self->m_sortKeys[size_t(b)]);
     return self->m_sortDescending ? -result : result;
 }

@@ -9,11 +9,14 @@
 // which makes a list of 70,000 rows take many seconds to fill.
 
 #include <wx/colour.h>
+#include <wx/datetime.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
+#include <climits>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Image-list indexes every sortable list shares.
@@ -44,6 +47,28 @@ namespace sort_toggle_for_tests {
 void Reset();
 }  // namespace sort_toggle_for_tests
 
+// Item data to the slot of its keys for a running sort, the first row of a data value giving
+// the slot: by index when the values are few and small (positions, ROWIDs), else by hash.
+class SortSlots {
+public:
+    // The slot of each data value, in order; a repeated value gets its first slot.
+    std::vector<size_t> Build(const std::vector<wxUIntPtr>& data);
+    // The slot of a data value, or -1 when no row carries it.
+    long Find(wxUIntPtr data) const {
+        if (m_dense) return data < m_index.size() ? m_index[data] : -1;
+        const auto found = m_hashed.find(data);
+        return found == m_hashed.end() ? -1 : long(found->second);
+    }
+    size_t Count() const { return m_count; }
+    void Clear();
+
+private:
+    bool m_dense = false;
+    std::vector<int32_t> m_index;
+    std::unordered_map<wxUIntPtr, size_t> m_hashed;
+    size_t m_count = 0;
+};
+
 class CSortListCtrlBase : public wxListCtrl {
 public:
     CSortListCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
@@ -58,18 +83,34 @@ public:
     // The text of one cell; empty when the list has no such cell.
     wxString GetCellText(long row, int column) const;
 
-    // Rows of a list in either mode: its cells from column 0 and its item data.
+    // Rows of a list in either mode: its cells from column 0, its item data and the sort keys
+    // its filler knew (a date column's instant), so that a sort need not read them back from
+    // the texts.
     struct Row {
+        Row() = default;
+        Row(std::vector<wxString> cellTexts, wxUIntPtr itemData)
+            : cells(std::move(cellTexts)), data(itemData) {}
         std::vector<wxString> cells;
         wxUIntPtr data = 0;
+        std::vector<int64_t> keys;  // by column; NoSortKey where none was given
+        void KeepSortKey(int column, int64_t key);
     };
+    static constexpr int64_t NoSortKey = INT64_MIN;
     // Appends rows after the last one (one refresh for them all).
     void AppendRows(std::vector<Row> rows);
     // The item data of a row; 0 when there is no such row.
     wxUIntPtr RowData(long row) const;
-    // Removes one row, or every row.
+    // Removes one row, several (positions in any order, one refresh), or every row. A virtual
+    // list's selection goes with them.
     void DeleteRow(long row);
+    void DeleteRows(std::vector<long> rows);
     void DeleteAllRows();
+    // Inserts a row at a position (appended past the end); the selected rows stay selected.
+    void InsertRow(long at, Row row);
+    // Changes the text of one cell of a row.
+    void SetRowCell(long row, int column, const wxString& text);
+    // The selected rows, from the top.
+    std::vector<long> SelectedRows() const;
     bool IsVirtualList() const { return HasFlag(wxLC_VIRTUAL); }
     // The image of a row; -1 when the list has no such row.
     int GetItemImageIndex(long row) const;
@@ -84,13 +125,17 @@ public:
 
 protected:
     // Derived lists that compare cell texts read each row's key once here, before the sort, so
-    // that a comparison is a look-up by item data and a sort stays O(n log n).
+    // that a comparison is a look-up and a sort stays O(n log n).
     virtual void PrepareSortKeys() {}
     virtual void ReleaseSortKeys() {}
+    // The item data of every row, from the top.
+    std::vector<wxUIntPtr> AllRowData() const;
     // Frozen sort with the installed callback and this list as sort data; a virtual list sorts
     // its own rows with SortStoredRows, keeping the selected row selected.
     void SortRows();
     virtual void SortStoredRows() {}
+    // Takes the kept keys of a row that AppendRows gave to a list in report mode.
+    virtual void KeepRowKeys(const Row& /*row*/) {}
     wxString OnGetItemText(long item, long column) const override;
     int OnGetItemImage(long /*item*/) const override { return -1; }  // stored rows carry no image
 
@@ -120,6 +165,15 @@ public:
     void AddDateColumn(int32_t column);
     void AddSizeColumn(int32_t column);
 
+    // The key a date column sorts by, given with the row by the code that made its text: the
+    // instant in whole seconds since 1970, -1 before 1970 or when invalid (as for a text that
+    // does not parse).
+    static int64_t DateSortKey(const wxDateTime& instant);
+    // The same for a row of a list in report mode, named by its item data: call it after
+    // SetItemData. A row without a kept key sorts by its text read back, as every row does after
+    // a row was deleted.
+    void KeepSortKey(wxUIntPtr data, int32_t column, int64_t key);
+
     static int wxCALLBACK CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list);
 
     std::vector<int32_t> m_intColumns;
@@ -141,9 +195,20 @@ protected:
     void PrepareSortKeys() override;
     void ReleaseSortKeys() override;
     void SortStoredRows() override;
+    void KeepRowKeys(const Row& row) override;
 
 private:
+    void ForgetKeptKeys(wxListEvent& event);
+    void ForgetKeptKey(wxListEvent& event);
+    // The kept key of a cell, or NoSortKey.
+    int64_t KeptKey(wxUIntPtr data, int32_t column) const;
+
     ColumnKind m_sortKind = ColumnKind::Text;
-    // Item data to the key of the upper-most row that carries it, for the running sort.
-    std::unordered_map<wxUIntPtr, SortKey> m_sortKeys;
+    // Each row's key for the running sort by its slot, the key of the upper-most row of equal
+    // item data counting for all of them.
+    SortSlots m_slots;
+    std::vector<SortKey> m_sortKeys;
+    bool m_sorting = false;
+    // Keys kept with report-mode rows, by item data, then column.
+    std::unordered_map<wxUIntPtr, std::vector<int64_t>> m_keptKeys;
 };

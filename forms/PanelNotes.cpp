@@ -30,7 +30,7 @@ PanelNotes::PanelNotes(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
     auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
     m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(460, -1),
-                                         wxLC_REPORT | wxLC_SINGLE_SEL);
+                                         wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL);
     rowSizer->Add(m_listCtrl, 0, wxALL | wxEXPAND, 2);
     // A note's body is HTML from the device: its preview fetches nothing it names.
     m_htmlWindow = new CNoFetchHtmlWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -75,9 +75,9 @@ int64_t Ceiling(wxSQLite3Database& db, const char* maxSql, const std::vector<int
     return ceiling;
 }
 
-// Raises the page caches of the file and of the connection's temporary tables while it lives:
-// writes that touch the pages of a table and its indexes in no order would otherwise spill
-// (and write) them over and over within one transaction. The settings it found come back after.
+// Raises the page cache of the file while it lives: writes that touch the pages of a table and
+// its indexes in no order would otherwise spill (and write) them over and over within one
+// transaction. The setting it found comes back after.
 class LargeCache {
 public:
     explicit LargeCache(wxSQLite3Database& db) : m_db(db) {}
@@ -92,9 +92,11 @@ public:
     // A setting SQLite refuses only costs speed: the work goes on with the cache as it is.
     void Raise() {
         try {
-            for (; m_raised < 2; ++m_raised) {
+            // The file's cache only: the temporary tables (the copy of the moved rows, read once
+            // in order) spill to a temporary file rather than stay in memory beside the file's pages.
+            for (; m_raised < 1; ++m_raised) {
                 const int before = m_db.ExecuteScalar(wxString::Format("pragma %s.cache_size", kSchemas[m_raised]));
-                // In KiB: up to 512 MiB each while it is needed; pages are taken only as they are used.
+                // In KiB: up to 512 MiB while it is needed; pages are taken only as they are used.
                 m_db.ExecuteUpdate(wxString::Format("pragma %s.cache_size=-524288", kSchemas[m_raised]));
                 m_before[m_raised] = before;
             }

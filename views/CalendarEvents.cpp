@@ -12,10 +12,13 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <ctime>
+#include <map>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 const char* const CalendarColumnTitles[CalColumnCount] = {
     "Calendar", "Summary",    "Location", "Description", "Starts",       "Ends", "Time Zone",
@@ -88,16 +91,64 @@ int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(col
 // written nowhere rather than as a wrong date.
 wxDateTime Instant(int64_t secondsSince2001) { return DeviceDateTime(secondsSince2001); }
 
+// An instant in UTC in a format of the fixed fields %Y %m %d %H %M %S and plain text, as the
+// toolkit writes it; any other field, or a year of other than four digits, goes to the toolkit.
+wxString UtcText(const wxDateTime& instant, const char* format) {
+    const wxDateTime::Tm tm = instant.GetTm(wxDateTime::UTC);
+    if (tm.year < 1000 || tm.year > 9999) return instant.Format(format, wxDateTime::UTC);
+    char text[128];
+    size_t at = 0;
+    for (const char* f = format; *f && at + 8 < sizeof text; ++f) {
+        if (*f != '%') {
+            text[at++] = *f;
+            continue;
+        }
+        int value = 0, width = 2;
+        switch (*++f) {
+            case 'Y': value = tm.year, width = 4; break;
+            case 'm': value = int(tm.mon) + 1; break;
+            case 'd': value = tm.mday; break;
+            case 'H': value = tm.hour; break;
+            case 'M': value = tm.min; break;
+            case 'S': value = tm.sec; break;
+            default: return instant.Format(format, wxDateTime::UTC);
+        }
+        for (int digit = width - 1; digit >= 0; --digit, value /= 10) text[at + size_t(digit)] = char('0' + value % 10);
+        at += size_t(width);
+    }
+    if (at + 8 >= sizeof text) return instant.Format(format, wxDateTime::UTC);
+    return wxString::FromAscii(text, at);
+}
+
 // The instant formatted in UTC; empty when it is no date.
-wxString Utc(int64_t secondsSince2001, const wxString& format) {
+wxString Utc(int64_t secondsSince2001, const char* format) {
     const wxDateTime instant = Instant(secondsSince2001);
-    return instant.IsValid() ? instant.Format(format, wxDateTime::UTC) : wxString();
+    return instant.IsValid() ? UtcText(instant, format) : wxString();
 }
 
 // A list time: local time, or for a date-only event the date and time as stored (a floating
 // time is kept as if it were UTC, so converting it would move an all-day event to another day).
 wxString ListTime(int64_t secondsSince2001, bool floating) {
-    return floating ? Utc(secondsSince2001, DateTimeFormat) : FormatDateTime(Instant(secondsSince2001));
+    return floating ? Utc(secondsSince2001, DateTimeFormat.utf8_str()) : FormatDateTime(Instant(secondsSince2001));
+}
+
+// The local time a list time shows: a floating time's wall clock read as local time.
+wxDateTime ListInstant(int64_t secondsSince2001, bool floating) {
+    const wxDateTime instant = Instant(secondsSince2001);
+    if (!floating || !instant.IsValid()) return instant;
+    // The local instant of that wall clock, found through the zone's offset there (mktime would
+    // read the zone's file again for every event).
+    const int64_t wall = *DeviceUnixTime(secondsSince2001);
+    time_t guess = time_t(wall);
+    struct tm local;
+    for (int step = 0; step < 2; ++step) {
+        if (!localtime_r(&guess, &local)) {
+            const wxDateTime::Tm tm = instant.GetTm(wxDateTime::UTC);
+            return wxDateTime(tm.mday, tm.mon, tm.year, tm.hour, tm.min, tm.sec);
+        }
+        guess = time_t(wall - local.tm_gmtoff);
+    }
+    return wxDateTime(wxLongLong(int64_t(guess)) * 1000);
 }
 
 // DTEND of a date-only event: the day after the last one the event covers (the end is
@@ -112,7 +163,7 @@ wxString DateOnlyEnd(int64_t start, int64_t end) {
     if (*endUnix != endDay * day) ++endDay;
     if (endDay <= startDay) endDay = startDay + 1;
     const wxDateTime endDate = UnixDateTime(endDay * day);
-    return endDate.IsValid() ? endDate.Format("%Y%m%d", wxDateTime::UTC) : wxString();
+    return endDate.IsValid() ? UtcText(endDate, "%Y%m%d") : wxString();
 }
 
 // A UID for an event the database keeps none for, the same at every export of the same event.
@@ -137,6 +188,34 @@ struct Schema {
     bool old;           // iOS 4 and earlier: Event
     const char* alarmOwner;
 };
+
+// An event's first Recurrence row and first two Alarm rows, as a look-up by owner gave them.
+struct RecurrenceRow {
+    int64_t frequency = 0, interval = 0, weekStart = 0, count = 0, end = 0;
+    bool hasEndValue = false, hasCount = false, hasSpecifier = false;
+    wxString specifier;
+};
+struct AlarmRow {
+    bool hasInterval = false, hasDate = false;
+    int64_t interval = 0, date = 0;
+    wxString uid;
+};
+
+// What the read looks up for every event: the location by a statement prepared once, the
+// recurrences and alarms read in one pass each, by owner in ROWID order.
+struct EventStatements {
+    wxSQLite3Statement location;
+    std::unordered_map<int64_t, RecurrenceRow> recurrences;
+    std::unordered_map<int64_t, std::vector<AlarmRow>> alarms;
+    std::map<int64_t, wxString> triggers;  // TRIGGER lines by offset, made once each
+};
+
+// Runs a prepared look-up of one event's rows again, for that key.
+wxSQLite3ResultSet LookUp(wxSQLite3Statement& statement, int64_t key) {
+    statement.Reset();
+    statement.Bind(1, wxLongLong(key));
+    return statement.ExecuteQuery();
+}
 
 Schema SchemaOf(int iosMajor) {
     if (iosMajor <= 4) return {true, "entity_id"};
@@ -223,20 +302,16 @@ wxString SpecifierParts(const wxString& specifier, int64_t frequency) {
     return parts;
 }
 
-void AddRecurrence(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord& event, bool floating,
-                   wxString& rrule) {
-    wxSQLite3Statement statement = db.PrepareStatement(
-        wxString("select frequency,end_date,interval,week_start,count,specifier from Recurrence where ") +
-        (schema.old ? "event_id" : "owner_id") + "=? order by ROWID limit 1");
-    statement.Bind(1, wxLongLong(event.rowId));
-    wxSQLite3ResultSet rows = statement.ExecuteQuery();
-    if (!rows.NextRow()) return;
-    const int64_t frequency = rows.GetInt64(0).GetValue();
-    const int64_t interval = rows.GetInt64(2).GetValue();
-    const int64_t weekStart = rows.GetInt64(3).GetValue();
+void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool floating, wxString& rrule) {
+    const auto found = statements.recurrences.find(event.rowId);
+    if (found == statements.recurrences.end()) return;
+    const RecurrenceRow& row = found->second;
+    const int64_t frequency = row.frequency;
+    const int64_t interval = row.interval;
+    const int64_t weekStart = row.weekStart;
     // An end no date can say is no end.
-    const bool hasEnd = !rows.IsNull(1) && Seconds(rows, 1) > 0 && Instant(Seconds(rows, 1)).IsValid();
-    const int64_t end = hasEnd ? Seconds(rows, 1) : 0;
+    const bool hasEnd = row.hasEndValue && row.end > 0 && Instant(row.end).IsValid();
+    const int64_t end = hasEnd ? row.end : 0;
     static const char* const kFrequencies[5] = {"", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
     switch (frequency) {
         case 0: event.cells[CalColRepeat] = _("None"); break;
@@ -256,44 +331,42 @@ void AddRecurrence(wxSQLite3Database& db, const Schema& schema, CalendarEventRec
     if (interval > 0) rrule += wxString::Format(";INTERVAL=%lld", static_cast<long long>(interval));
     // A rule ends after a number of times or at a date, never both (RFC 5545); the device's
     // count is the rule as the user set it.
-    const int64_t count = rows.IsNull(4) ? 0 : rows.GetInt64(4).GetValue();
+    const int64_t count = row.hasCount ? row.count : 0;
     if (count > 0)
         rrule += wxString::Format(";COUNT=%lld", static_cast<long long>(count));
     else if (hasEnd)
-        rrule += ";UNTIL=" + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");  // the form of DTSTART
-    if (!rows.IsNull(5)) rrule += SpecifierParts(Text(rows, 5), frequency);
+        rrule += wxS(";UNTIL=") + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");  // the form of DTSTART
+    if (row.hasSpecifier) rrule += SpecifierParts(row.specifier, frequency);
     if (weekStart >= 1 && weekStart <= 7) rrule += wxString(";WKST=") + kWeekDays[weekStart - 1];
-    rrule += "\n";
+    rrule += wxS("\n");
 }
 
-void AddAlarms(wxSQLite3Database& db, const Schema& schema, CalendarEventRecord& event, wxString& alarms) {
-    wxSQLite3Statement statement = db.PrepareStatement(
-        wxString("select trigger_interval,trigger_date") + (schema.old ? "" : ",UUID") + " from Alarm where " +
-        schema.alarmOwner + "=? order by ROWID limit 2");
-    statement.Bind(1, wxLongLong(event.rowId));
-    wxSQLite3ResultSet rows = statement.ExecuteQuery();
-    for (int n = 0; n < 2 && rows.NextRow(); ++n) {
+void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventRecord& event, wxString& alarms) {
+    const auto found = statements.alarms.find(event.rowId);
+    if (found == statements.alarms.end()) return;
+    for (size_t n = 0; n < found->second.size() && n < 2; ++n) {
+        const AlarmRow& row = found->second[n];
         wxString& cell = event.cells[n == 0 ? CalColAlert : CalColSecondAlert];
         wxString trigger;
-        if (!rows.IsNull(0)) {
-            const int64_t offset = rows.GetInt64(0).GetValue();
+        if (row.hasInterval) {
+            const int64_t offset = row.interval;
             cell = AlarmOffsetToLabel(offset);
-            trigger = "TRIGGER:" + AlarmOffsetToTrigger(offset) + "\n";
-        } else if (!rows.IsNull(1) && Seconds(rows, 1) > 0 && Instant(Seconds(rows, 1)).IsValid()) {
-            trigger = Utc(Seconds(rows, 1), "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
-            cell = FormatDateTime(Instant(Seconds(rows, 1)));
+            auto made = statements.triggers.find(offset);
+            if (made == statements.triggers.end())
+                made = statements.triggers.emplace(offset, wxS("TRIGGER:") + AlarmOffsetToTrigger(offset) + wxS("\n")).first;
+            trigger = made->second;
+        } else if (row.hasDate && row.date > 0 && Instant(row.date).IsValid()) {
+            trigger = Utc(row.date, "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
+            cell = FormatDateTime(Instant(row.date));
         } else {
             // An alarm must have a trigger: one without is shown but not written.
             cell = _("None");
             continue;
         }
-        alarms += "BEGIN:VALARM\n";
-        if (!schema.old) {
-            const wxString uid = Text(rows, 2);
-            if (!uid.empty()) alarms += "UID:" + EscapeICalText(uid) + "\n";
-        }
+        alarms += wxS("BEGIN:VALARM\n");
+        if (!schema.old && !row.uid.empty()) alarms += wxS("UID:") + EscapeICalText(row.uid) + wxS("\n");
         alarms += trigger;
-        alarms += "X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n";
+        alarms += wxS("X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n");
     }
 }
 
@@ -306,6 +379,41 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
     wxSQLite3ResultSet rows = list.ExecuteQuery();
     const int titleColumn = schema.old ? 8 : 9;
     const int calendarColumn = schema.old ? 9 : 12;
+    EventStatements statements;
+    if (!schema.old) statements.location = db.PrepareStatement("select title from Location where ROWID=?");
+    // Only owners a look-up by number matches: integers, as the columns' affinity stores them.
+    const wxString recurrenceOwner = schema.old ? "event_id" : "owner_id";
+    for (wxSQLite3ResultSet rows = db.ExecuteQuery(
+             "select " + recurrenceOwner + ",frequency,end_date,interval,week_start,count,specifier from Recurrence "
+             "where typeof(" + recurrenceOwner + ")='integer' order by " + recurrenceOwner + ",ROWID");
+         rows.NextRow();) {
+        const auto added = statements.recurrences.emplace(rows.GetInt64(0).GetValue(), RecurrenceRow());
+        if (!added.second) continue;  // the first row of an event counts
+        RecurrenceRow& row = added.first->second;
+        row.frequency = rows.GetInt64(1).GetValue();
+        row.hasEndValue = !rows.IsNull(2);
+        row.end = row.hasEndValue ? Seconds(rows, 2) : 0;
+        row.interval = rows.GetInt64(3).GetValue();
+        row.weekStart = rows.GetInt64(4).GetValue();
+        row.hasCount = !rows.IsNull(5);
+        row.count = row.hasCount ? rows.GetInt64(5).GetValue() : 0;
+        row.hasSpecifier = !rows.IsNull(6);
+        if (row.hasSpecifier) row.specifier = Text(rows, 6);
+    }
+    for (wxSQLite3ResultSet rows = db.ExecuteQuery(
+             wxString("select ") + schema.alarmOwner + ",trigger_interval,trigger_date" + (schema.old ? "" : ",UUID") +
+             " from Alarm where typeof(" + schema.alarmOwner + ")='integer' order by " + schema.alarmOwner + ",ROWID");
+         rows.NextRow();) {
+        std::vector<AlarmRow>& owned = statements.alarms[rows.GetInt64(0).GetValue()];
+        if (owned.size() >= 2) continue;  // the first two rows of an event count
+        AlarmRow row;
+        row.hasInterval = !rows.IsNull(1);
+        row.interval = row.hasInterval ? rows.GetInt64(1).GetValue() : 0;
+        row.hasDate = !rows.IsNull(2);
+        row.date = row.hasDate ? Seconds(rows, 2) : 0;
+        if (!schema.old) row.uid = Text(rows, 3);
+        owned.push_back(std::move(row));
+    }
     while (rows.NextRow()) {
         CalendarEventRecord event;
         event.rowId = rows.GetInt64(0).GetValue();
@@ -318,14 +426,13 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         if (schema.old) {
             event.cells[CalColLocation] = Text(rows, 2);
         } else if (!rows.IsNull(2)) {
-            wxSQLite3Statement location = db.PrepareStatement("select title from Location where ROWID=?");
-            location.Bind(1, rows.GetInt64(2));
-            wxSQLite3ResultSet found = location.ExecuteQuery();
+            wxSQLite3ResultSet found = LookUp(statements.location, rows.GetInt64(2).GetValue());
             if (found.NextRow()) event.cells[CalColLocation] = Text(found, 0);
         }
         event.cells[CalColSummary] = Text(rows, 1);
         event.cells[CalColDescription] = Text(rows, 3);
         event.cells[CalColStarts] = ListTime(start, floating);
+        event.startShown = ListInstant(start, floating);
         // The device's word for a time that follows the traveller's zone, said in the user's.
         event.cells[CalColTimeZone] = zone == "_float" ? _("Floating") : zone;
         if (!schema.old) event.cells[CalColUrl] = Text(rows, 8);
@@ -333,41 +440,42 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
 
         wxString& body = event.vevent;
         const wxString uuid = schema.old ? wxString() : Text(rows, 10);
-        body += "UID:" + (uuid.empty() ? MadeUpUid(event, start) : EscapeICalText(uuid)) + "\n";
+        body += wxS("UID:") + (uuid.empty() ? MadeUpUid(event, start) : EscapeICalText(uuid)) + wxS("\n");
         wxString rrule;
-        AddRecurrence(db, schema, event, floating, rrule);
+        AddRecurrence(statements, event, floating, rrule);
         // A recurring event repeats at its own zone's wall-clock time, across daylight-saving
         // changes, as the device expands it: its times are that zone's local time with the
-        // zone's rules beside it. Other timed events are instants in UTC.
-        // Each time at the offset in force at that instant, from the zone's whole history.
+        // zone's rules beside it. Other timed events are instants in UTC. Each time is at the
+        // offset in force at that instant, from the zone's whole history (read once a zone).
         const std::string zoneName(zone.utf8_str());
         const std::optional<int64_t> startUnix = DeviceUnixTime(start);
         const auto history = !floating && !rrule.empty() && startUnix ? tz::LoadZone(zoneName) : nullptr;
         const bool local = history && !tz::VTimezone(zoneName, *history, *startUnix).empty();
         const auto timed = [&](const char* property, int64_t secondsSince2001) {
-            if (!local) return Utc(secondsSince2001, wxString(property) + ":%Y%m%dT%H%M%SZ\n");
+            if (!local) return Utc(secondsSince2001, (std::string(property) + ":%Y%m%dT%H%M%SZ\n").c_str());
             const std::optional<int64_t> unixTime = DeviceUnixTime(secondsSince2001);
             const wxDateTime wall =
                 unixTime ? UnixDateTime(*unixTime + tz::OffsetAt(*history, *unixTime)) : wxInvalidDateTime;
             if (!wall.IsValid()) return wxString();
-            return wxString(property) + ";TZID=" + zone + ":" + wall.Format("%Y%m%dT%H%M%S\n", wxDateTime::UTC);
+            return wxString(property) + ";TZID=" + zone + ":" + UtcText(wall, "%Y%m%dT%H%M%S\n");
         };
         if (!rows.IsNull(5)) {
             const int64_t end = Seconds(rows, 5);
             event.cells[CalColEnds] = ListTime(end, floating);
+            event.endShown = ListInstant(end, floating);
             const wxString dateEnd = floating ? DateOnlyEnd(start, end) : wxString();
             body +=
                 floating ? (dateEnd.empty() ? wxString() : "DTEND;VALUE=DATE:" + dateEnd + "\n") : timed("DTEND", end);
         }
         body += rrule;
-        body += "SUMMARY:" + EscapeICalText(event.cells[CalColSummary]) + "\n";
+        body += wxS("SUMMARY:") + EscapeICalText(event.cells[CalColSummary]) + wxS("\n");
         body += floating ? Utc(start, "DTSTART;VALUE=DATE:%Y%m%d\n") : timed("DTSTART", start);
         const bool created = !schema.old && !rows.IsNull(11) && Instant(Seconds(rows, 11)).IsValid();
         body += created ? Utc(Seconds(rows, 11), "DTSTAMP:%Y%m%dT%H%M%SZ\n")
-                        : wxDateTime(wxLongLong(stampUnix) * 1000).Format("DTSTAMP:%Y%m%dT%H%M%SZ\n", wxDateTime::UTC);
-        body += "LOCATION:" + EscapeICalText(event.cells[CalColLocation]) + "\n";
-        body += "DESCRIPTION:" + EscapeICalText(event.cells[CalColDescription]) + "\n";
-        AddAlarms(db, schema, event, body);
+                        : UtcText(wxDateTime(wxLongLong(stampUnix) * 1000), "DTSTAMP:%Y%m%dT%H%M%SZ\n");
+        body += wxS("LOCATION:") + EscapeICalText(event.cells[CalColLocation]) + wxS("\n");
+        body += wxS("DESCRIPTION:") + EscapeICalText(event.cells[CalColDescription]) + wxS("\n");
+        AddAlarms(statements, schema, event, body);
         sink(event);
     }
 }

@@ -52,6 +52,9 @@ struct CalendarEventRecord {
     int64_t calendarId = 0;  // its calendar's ROWID
     wxString cells[CalColumnCount];
     wxString vevent;
+    // The local times the Starts and Ends cells show (a date-only event's stored wall clock),
+    // invalid where a cell is empty: what the list sorts those columns by.
+    wxDateTime startShown, endShown;
 };
 
 // Reads the events of the schema of iosMajor whose summary, location or description holds

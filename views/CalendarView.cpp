@@ -39,32 +39,41 @@ bool CCalendarView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
     m_loaded = false;
     m_searchCtrl->ChangeValue(filter);
     ClearList();
+    std::vector<CSortListCtrlBase::Row> rows;
+    bool ok = true;
     try {
         OpenDatabase();
         const int64_t now = wxDateTime::Now().GetValue().GetValue() / 1000;
-        ReadCalendarEvents(m_db, m_iosVersion, filter, now, [this](CalendarEventRecord& event) {
-            const long row = m_listCtrl->InsertItem(m_listCtrl->GetItemCount(), event.cells[CalColCalendar]);
-            for (int c = 1; c < CalColumnCount; ++c)
-                if (!event.cells[c].empty()) m_listCtrl->SetItem(row, c, event.cells[c]);
-            m_listCtrl->SetItemData(row, long(event.rowId));
+        ReadCalendarEvents(m_db, m_iosVersion, filter, now, [&](CalendarEventRecord& event) {
+            CSortListCtrlBase::Row row;
+            row.cells.assign(std::begin(event.cells), std::end(event.cells));
+            row.data = wxUIntPtr(long(event.rowId));
+            if (event.startShown.IsValid())
+                row.KeepSortKey(CalColStarts, CCommonSortListCtrl::DateSortKey(event.startShown));
+            if (event.endShown.IsValid())
+                row.KeepSortKey(CalColEnds, CCommonSortListCtrl::DateSortKey(event.endShown));
+            rows.push_back(std::move(row));
             auto item = std::make_unique<CCalendarEventItem>();
             item->m_rowId = event.rowId;
             item->m_calendarId = event.calendarId;
             item->m_calendar = event.cells[CalColCalendar];
-            item->m_vevent = event.vevent;
+            item->m_vevent = std::move(event.vevent);
             m_events.push_back(std::move(item));
         });
     } catch (const wxSQLite3Exception&) {
-        return false;  // the page says it can't read the file
+        ok = false;  // the page says it can't read the file
     }
+    // The rows read before an error stay listed.
+    m_listCtrl->AppendRows(std::move(rows));
     // Titles are long where locations and descriptions are often empty.
     ShareColumnsByContent(m_listCtrl, {CalColSummary, CalColLocation, CalColDescription});
+    if (!ok) return false;
     m_loaded = true;
     return true;
 }
 
 void CCalendarView::ClearList() {
-    m_listCtrl->DeleteAllItems();
+    m_listCtrl->DeleteAllRows();
     m_events.clear();
 }
 
@@ -103,7 +112,7 @@ void CCalendarView::WriteICalendar(const wxString& path) {
     std::vector<ICalendarEvent> events;
     const long rows = m_listCtrl->GetItemCount();
     for (long r = 0; r < rows; ++r) {
-        const auto found = records.find(int64_t(long(m_listCtrl->GetItemData(r))));
+        const auto found = records.find(int64_t(long(m_listCtrl->RowData(r))));
         ICalendarEvent event;
         if (found != records.end()) {
             event.calendarId = found->second->m_calendarId;
@@ -144,13 +153,9 @@ ViewToolState CCalendarView::ToolState() const {
 
 void CCalendarView::OnDelete(wxCommandEvent& /*event*/) {
     if (m_backup && !CheckBackupWritable(*m_backup)) return;
-    std::vector<long> rows;
+    const std::vector<long> rows = m_listCtrl->SelectedRows();
     std::vector<int64_t> keys;
-    for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        rows.push_back(row);
-        keys.push_back(int64_t(long(m_listCtrl->GetItemData(row))));
-    }
+    for (long row : rows) keys.push_back(int64_t(long(m_listCtrl->RowData(row))));
     if (rows.empty()) return;
     try {
         OpenDatabase();
@@ -159,9 +164,7 @@ void CCalendarView::OnDelete(wxCommandEvent& /*event*/) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());
         return;
     }
-    m_listCtrl->Freeze();
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) m_listCtrl->DeleteItem(*row);
-    m_listCtrl->Thaw();
+    m_listCtrl->DeleteRows(rows);
     m_modified = true;
 }
 

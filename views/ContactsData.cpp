@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace contacts {
 
@@ -193,7 +195,8 @@ void ReadContactList(wxSQLite3Database& db, const wxString& filter, const std::f
         row.organization = CellText(rows, 5);
         row.department = CellText(rows, 6);
         row.jobTitle = CellText(rows, 7);
-        row.created = ContactDateText(Int64(rows, 8));
+        row.createdSeconds = Int64(rows, 8);
+        row.created = ContactDateText(row.createdSeconds);
         const auto found = phones.find(row.rowId);
         if (found != phones.end()) row.phones = found->second;
         add(row);
@@ -405,6 +408,13 @@ void StripLabelUtf8(std::string& label) {
 // EscapeVCardText on UTF-8: every character it escapes is ASCII.
 void AppendVCardText(std::string& out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
+        // Runs of plain characters in one piece.
+        const size_t plain = text.find_first_of("\\;,\n\r", i);
+        if (plain != i) {
+            out.append(text, i, plain == std::string_view::npos ? std::string_view::npos : plain - i);
+            if (plain == std::string_view::npos) return;
+            i = plain;
+        }
         const char c = text[i];
         if (c == '\\' || c == ';' || c == ',') {
             out += '\\';
@@ -420,6 +430,11 @@ void AppendVCardText(std::string& out, std::string_view text) {
 
 // VCardParamValue on UTF-8.
 void AppendVCardParam(std::string& out, std::string_view text) {
+    if (text.find_first_of("\";:,\x7f") == std::string_view::npos &&
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; })) {
+        out.append(text);
+        return;
+    }
     std::string value;
     bool quote = false;
     for (const char c : text) {
@@ -455,31 +470,53 @@ void AppendTelPrefix(std::string& out, const std::string& label) {
     out += ':';
 }
 
-// The photo as base64 lines of 75 characters, each after one blank.
+// The photo as base64 lines of 75 characters, each after one blank; encoded in place, since a
+// single file of many cards carries tens of megabytes of them.
 void AppendPhoto(std::string& out, std::string_view data) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    encoded.reserve((data.size() + 2) / 3 * 4);
+    thread_local std::string encoded;
+    encoded.resize((data.size() + 2) / 3 * 4);
+    char* to = encoded.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
+    for (; i + 2 < data.size(); i += 3, to += 4) {
         const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        const char quad[4] = {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], alphabet[v & 63]};
-        encoded.append(quad, 4);
+        to[0] = alphabet[v >> 18];
+        to[1] = alphabet[(v >> 12) & 63];
+        to[2] = alphabet[(v >> 6) & 63];
+        to[3] = alphabet[v & 63];
     }
     if (i < data.size()) {
         const bool two = i + 1 < data.size();
         const uint32_t v = uint32_t(bytes[i]) << 16 | (two ? uint32_t(bytes[i + 1]) << 8 : 0);
-        const char quad[4] = {alphabet[v >> 18], alphabet[(v >> 12) & 63], two ? alphabet[(v >> 6) & 63] : '=', '='};
-        encoded.append(quad, 4);
+        to[0] = alphabet[v >> 18];
+        to[1] = alphabet[(v >> 12) & 63];
+        to[2] = two ? alphabet[(v >> 6) & 63] : '=';
+        to[3] = '=';
     }
     out += "PHOTO;TYPE=JPEG;ENCODING=BASE64:\n";
-    out.reserve(out.size() + encoded.size() + encoded.size() / 75 * 2 + 2);
-    for (size_t at = 0; at < encoded.size(); at += 75) {
-        out += ' ';
-        out.append(encoded, at, 75);
-        out += '\n';
+    const size_t lines = (encoded.size() + 74) / 75;
+    size_t at = out.size();
+    out.resize(at + encoded.size() + lines * 2);
+    for (size_t from = 0; from < encoded.size(); from += 75) {
+        const size_t length = std::min<size_t>(75, encoded.size() - from);
+        out[at++] = ' ';
+        std::memcpy(&out[at], encoded.data() + from, length);
+        at += length;
+        out[at++] = '\n';
     }
+}
+
+// ContactBirthdayText's "%Y%m%d", without the toolkit's formatter where the year has four digits.
+wxString BirthdayDigits(int64_t secondsSince2001) {
+    if (secondsSince2001 == InvalidContactDate) return wxString();
+    const wxDateTime day = DeviceDateTime(secondsSince2001);
+    if (!day.IsValid()) return wxString();
+    const wxDateTime::Tm tm = day.GetTm(wxDateTime::UTC);
+    if (tm.year < 1000 || tm.year > 9999) return day.Format("%Y%m%d", wxDateTime::UTC);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d", tm.year, int(tm.mon) + 1, int(tm.mday));
+    return wxString(digits);
 }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
@@ -527,64 +564,68 @@ struct ContactExporter::Impl {
         if (!handle) throw wxSQLite3Exception(SQLITE_MISUSE, "the address book is not open");
         const PersonColumns col(db);
         birthdayColumn = Utf8(col("Birthday"));
-        person = std::make_unique<Statement>(
-            handle, Utf8("select " + col("First") + "," + col("Middle") + "," + col("Last") + "," + col("Nickname") +
-                         "," + col("Organization") + "," + col("Department") + "," + col("JobTitle") + "," +
-                         col("Note") + "," + col("Birthday") + "," + col("Prefix") + "," + col("Suffix") +
-                         " from ABPerson where ROWID=?"));
-        // Ordered by ROWID too, so that of two values of one kind and label the first the device
-        // added fills the CSV column.
-        // Sorted here, not by the statement: a sort of a contact's few values per statement costs
-        // more than the look-up.
-        values = std::make_unique<Statement>(
-            handle,
-            "select ABMultiValue.UID,ABMultiValue.property,ABMultiValue.label,ABMultiValueLabel.value,"
-            "ABMultiValue.value,ABMultiValue.identifier from ABMultiValue left join ABMultiValueLabel on "
-            "ABMultiValueLabel.ROWID=ABMultiValue.label where ABMultiValue.record_id=?");
-        entries = std::make_unique<Statement>(
-            handle,
-            "select ABMultiValueEntryKey.value,ABMultiValueEntry.value,ABMultiValueEntry.key from "
-            "ABMultiValueEntry,ABMultiValueEntryKey where ABMultiValueEntry.key=ABMultiValueEntryKey.ROWID and "
-            "ABMultiValueEntry.parent_id=? order by ABMultiValueEntry.key");
+        personSql = Utf8("select ROWID," + col("First") + "," + col("Middle") + "," + col("Last") + "," +
+                         col("Nickname") + "," + col("Organization") + "," + col("Department") + "," +
+                         col("JobTitle") + "," + col("Note") + "," + col("Birthday") + "," + col("Prefix") + "," +
+                         col("Suffix") + " from ABPerson");
         if (sqlite3* imagesHandle = images ? DeviceDatabaseHandle(*images) : nullptr) {
             try {
                 photo = std::make_unique<Statement>(imagesHandle, "select data from ABFullSizeImage where record_id=?");
+                photoIdsSql = "select record_id from ABFullSizeImage";
             } catch (const wxSQLite3Exception&) {
                 // Databases before iOS 4 keep their photos in one table.
                 photo = std::make_unique<Statement>(imagesHandle,
                                                     "select data from ABImage where format=0 and record_id=?");
+                photoIdsSql = "select record_id from ABImage where format=0";
             }
+            photoHandle = imagesHandle;
         }
     }
 
     // The contact's values in the card's order (property, identifier).
     void ReadValues(int64_t rowId) {
         list.clear();
-        values->Start(rowId);
-        while (values->Next()) {
-            Value value;
-            value.uid = values->Int(0);
-            value.property = int(values->Int(1));
-            if (!values->IsNull(2)) {
-                value.label = values->Text(3);
-                StripLabelUtf8(value.label);
-            }
-            value.hasValue = !values->IsNull(4);
-            value.value = values->Text(4);
-            value.identifier = values->Int(5);
-            list.push_back(std::move(value));
-        }
-        std::stable_sort(list.begin(), list.end(), [](const Value& a, const Value& b) {
-            return a.property != b.property ? a.property < b.property : a.identifier < b.identifier;
-        });
+        const auto range = valueRanges.find(rowId);
+        if (range != valueRanges.end())
+            for (size_t i = range->second.first; i < range->second.second; ++i) list.push_back(&allValues[i]);
+        // A contact's few values: an insertion sort, stable and without a buffer of its own.
+        const auto before = [](const Value* a, const Value* b) {
+            return a->property != b->property ? a->property < b->property : a->identifier < b->identifier;
+        };
+        for (size_t i = 1; i < list.size(); ++i)
+            for (size_t j = i; j > 0 && before(list[j], list[j - 1]); --j) std::swap(list[j], list[j - 1]);
     }
 
+    // What the cards read, each table once in person order rather than a few statements per
+    // contact: the people, their values (in the order the device added them), the parts of
+    // every value and which people have a photo.
+    struct Person {
+        // First … Suffix, as the person statement gives them, one after the other in texts.
+        std::string texts;
+        uint32_t ends[11] = {};
+        bool birthday = false;
+        int64_t birthdaySeconds = 0;
+        std::string_view Text(int column) const {
+            const uint32_t begin = column ? ends[column - 1] : 0;
+            return std::string_view(texts).substr(begin, ends[column] - begin);
+        }
+    };
+    void LoadCards();
+    bool cardsLoaded = false;
+    std::vector<Person> people;
+    std::unordered_map<int64_t, size_t> personAt;  // ROWID to its place in people
+    std::vector<Value> allValues;
+    std::unordered_map<int64_t, std::pair<size_t, size_t>> valueRanges;  // person to allValues range
+    std::unordered_map<int64_t, std::vector<std::pair<std::string, std::string>>> valueParts;  // by UID
+    std::unordered_set<int64_t> withPhoto;
+
     sqlite3* handle;
-    std::string birthdayColumn;
+    sqlite3* photoHandle = nullptr;
+    std::string birthdayColumn, personSql, photoIdsSql;
     ReadTransaction reading, imagesReading;
     // Statements before the transactions' end: declared after them, destroyed first.
-    std::unique_ptr<Statement> person, values, entries, photo;
-    std::vector<Value> list;
+    std::unique_ptr<Statement> photo;
+    std::vector<const Value*> list;
     // The CSV and Excel fields of every contact (field number, text), read on first use.
     using Fields = std::vector<std::pair<int, std::string>>;
     void LoadExportFields();
@@ -594,6 +635,93 @@ struct ContactExporter::Impl {
 
 ContactExporter::ContactExporter(wxSQLite3Database& db, wxSQLite3Database* images)
     : m(std::make_unique<Impl>(db, images)) {}
+
+void ContactExporter::Impl::LoadCards() {
+    Statement person(handle, personSql);
+    person.Start(0);
+    while (person.Next()) {
+        if (!personAt.emplace(person.Int(0), people.size()).second) continue;
+        people.emplace_back();
+        Person& row = people.back();
+        for (int c = 0; c < 11; ++c) {
+            row.texts += person.Text(c + 1);
+            row.ends[c] = uint32_t(row.texts.size());
+        }
+        row.birthday = !person.IsNull(9);
+        row.birthdaySeconds = person.Int(9);
+    }
+    // Each table read in its own order, then grouped by person here: a read in person order
+    // would look every row up through an index.
+    std::unordered_map<int64_t, std::string> labels;
+    Statement labelRows(handle, "select ROWID,value from ABMultiValueLabel");
+    labelRows.Start(0);
+    while (labelRows.Next()) {
+        std::string label = labelRows.Text(1);
+        StripLabelUtf8(label);
+        labels.emplace(labelRows.Int(0), std::move(label));
+    }
+    struct Owned {
+        int64_t owner;
+        Value value;
+    };
+    std::vector<Owned> read;
+    // Only what a look-up by number would match: integers, as the columns' affinity stores them.
+    Statement values(handle, "select record_id,UID,property,case when typeof(label)='integer' then label end,"
+                             "value,identifier from ABMultiValue where typeof(record_id)='integer'");
+    values.Start(0);
+    while (values.Next()) {
+        Owned row{values.Int(0), Value()};
+        Value& value = row.value;
+        value.uid = values.Int(1);
+        value.property = int(values.Int(2));
+        if (!values.IsNull(3)) {
+            // A label that names no row reads as empty, as the join gave it.
+            const auto label = labels.find(values.Int(3));
+            if (label != labels.end()) value.label = label->second;
+        }
+        value.hasValue = !values.IsNull(4);
+        value.value = values.Text(4);
+        value.identifier = values.Int(5);
+        read.push_back(std::move(row));
+    }
+    // By person, then in the order the device added them (UID), as a look-up by person gives them.
+    std::stable_sort(read.begin(), read.end(), [](const Owned& a, const Owned& b) {
+        return a.owner != b.owner ? a.owner < b.owner : a.value.uid < b.value.uid;
+    });
+    allValues.reserve(read.size());
+    valueRanges.reserve(people.size());
+    for (Owned& row : read) {
+        auto range = valueRanges.emplace(row.owner, std::make_pair(allValues.size(), allValues.size())).first;
+        allValues.push_back(std::move(row.value));
+        range->second.second = allValues.size();
+    }
+    std::unordered_map<int64_t, std::string> keys;
+    Statement keyRows(handle, "select ROWID,value from ABMultiValueEntryKey");
+    keyRows.Start(0);
+    while (keyRows.Next()) keys.emplace(keyRows.Int(0), keyRows.Text(1));
+    struct Part {
+        int64_t parent, key;
+        std::string value;
+    };
+    std::vector<Part> parts;
+    Statement entries(handle, "select parent_id,key,value from ABMultiValueEntry "
+                              "where typeof(parent_id)='integer' and typeof(key)='integer'");
+    entries.Start(0);
+    while (entries.Next())
+        if (keys.count(entries.Int(1))) parts.push_back({entries.Int(0), entries.Int(1), entries.Text(2)});
+    // The parts of a value by key, as the look-up ordered them.
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+        return a.parent != b.parent ? a.parent < b.parent : a.key < b.key;
+    });
+    for (Part& part : parts) valueParts[part.parent].emplace_back(keys[part.key], std::move(part.value));
+    if (photoHandle) {
+        Statement ids(photoHandle, photoIdsSql);
+        ids.Start(0);
+        while (ids.Next())
+            if (!ids.IsNull(0)) withPhoto.insert(ids.Int(0));
+    }
+    cardsLoaded = true;
+}
 
 ContactExporter::~ContactExporter() = default;
 
@@ -674,36 +802,37 @@ bool ContactExporter::ExportFields(long rowId, std::array<std::string, 12>& fiel
 }
 
 void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& listName) {
+    if (!m->cardsLoaded) m->LoadCards();
     m->ReadValues(rowId);
-    Statement& person = *m->person;
-    person.Start(rowId);
-    const bool found = person.Next();
+    const auto person = m->personAt.find(rowId);
+    const bool found = person != m->personAt.end();
     // A card without a name shows as nobody in an address book: the organisation names it, or
     // else its first phone number or e-mail address.
     std::string name = Utf8(listName);
-    if (IsBlank(name) && found) name = person.Text(4);
+    if (IsBlank(name) && found) name = m->people[person->second].Text(4);
     for (int property : {int(Phone), int(Email)})
-        for (const Impl::Value& value : m->list)
-            if (IsBlank(name) && value.property == property && value.hasValue) name = value.value;
+        for (const Impl::Value* value : m->list)
+            if (IsBlank(name) && value->property == property && value->hasValue) name = value->value;
 
     out += "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:";
     AppendVCardText(out, name);
     out += '\n';
     if (found) {
+        const Impl::Person& row = m->people[person->second];
         const auto line = [&](const char* prefix, int column) {
             out += prefix;
-            AppendVCardText(out, person.Text(column));
+            AppendVCardText(out, row.Text(column));
             out += '\n';
         };
         out += "N;CHARSET=utf-8:";
         for (int column : {2, 0, 1, 9, 10}) {
             if (column != 2) out += ';';
-            AppendVCardText(out, person.Text(column));
+            AppendVCardText(out, row.Text(column));
         }
         out += '\n';
         line("NICKNAME;CHARSET=utf-8:", 3);
-        if (!person.IsNull(8)) {
-            const wxString birthday = ContactBirthdayText(person.Int(8), "%Y%m%d");
+        if (row.birthday) {
+            const wxString birthday = BirthdayDigits(row.birthdaySeconds);
             if (!birthday.empty()) out += "BDAY:" + Utf8(birthday) + "\n";
         }
         line("ORG;CHARSET=utf-8:", 4);
@@ -712,7 +841,8 @@ void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& 
         line("NOTE;CHARSET=utf-8:", 7);
     }
 
-    for (const Impl::Value& value : m->list) {
+    for (const Impl::Value* listed : m->list) {
+        const Impl::Value& value = *listed;
         if (value.hasValue) {
             if (value.property == Phone) {
                 AppendTelPrefix(out, value.label);
@@ -732,8 +862,9 @@ void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& 
             continue;
         }
         std::map<std::string, std::string> parts;
-        m->entries->Start(value.uid);
-        while (m->entries->Next()) parts[m->entries->Text(0)] = m->entries->Text(1);
+        const auto stored = m->valueParts.find(value.uid);
+        if (stored != m->valueParts.end())
+            for (const auto& [key, text] : stored->second) parts[key] = text;
         if (value.property == Address) {
             out += "ADR;CHARSET=utf-8";
             if (!value.label.empty()) {
@@ -763,7 +894,7 @@ void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& 
         }
     }
 
-    if (m->photo) {
+    if (m->photo && m->withPhoto.count(rowId)) {
         m->photo->Start(rowId);
         if (m->photo->Next() && !m->photo->IsNull(0)) {
             const std::string_view data = m->photo->Blob(0);

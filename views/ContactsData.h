@@ -58,6 +58,7 @@ private:
 struct ContactRow {
     long rowId = 0;
     wxString created, name, organization, department, jobTitle, phones;
+    int64_t createdSeconds = InvalidContactDate;  // since 2001, the instant created shows
 };
 
 // The contacts whose names, organisation, note or values contain filter (LIKE, its wildcards

@@ -10,6 +10,7 @@
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 #include "views/ContactsData.h"
+#include "views/DeviceDate.h"
 #include "views/ViewExports.h"
 #include "views/ViewMenus.h"
 #include "views/ViewRestore.h"
@@ -73,9 +74,14 @@ bool CContactsView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
     bool ok = true;
     try {
         contacts::ReadContactList(m_db, filter, [&](const contacts::ContactRow& contact) {
-            rows.push_back({{contact.created, contact.name, contact.organization, contact.department,
-                             contact.jobTitle, contact.phones},
-                            wxUIntPtr(contact.rowId)});
+            CSortListCtrlBase::Row row;
+            row.cells = {contact.created, contact.name, contact.organization, contact.department,
+                         contact.jobTitle, contact.phones};
+            row.data = wxUIntPtr(contact.rowId);
+            row.KeepSortKey(0, contact.createdSeconds == contacts::InvalidContactDate
+                                   ? -1
+                                   : CCommonSortListCtrl::DateSortKey(DeviceDateTime(contact.createdSeconds)));
+            rows.push_back(std::move(row));
         });
     } catch (const wxSQLite3Exception&) {
         ok = false;  // the page says it can't read the file

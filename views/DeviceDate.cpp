@@ -1,5 +1,8 @@
 #include "views/DeviceDate.h"
 
+#include <ctime>
+#include <string>
+
 #include "platform/AppServices.h"
 
 namespace {
@@ -20,7 +23,30 @@ wxDateTime UnixDateTime(int64_t unixSeconds) {
 }
 
 wxString FormatDateTime(const wxDateTime& instant) {
-    return instant.IsValid() ? instant.Format(DateTimeFormat) : wxString();
+    if (!instant.IsValid()) return wxString();
+    // The toolkit's own route for an instant from 1970 on, the C library's local time and
+    // strftime, without converting the format anew for every date (lists format tens of
+    // thousands). Other instants and formats take the toolkit's formatter.
+    const wxLongLong millis = instant.GetValue();
+    if (millis < 0 || DateTimeFormat.Contains("%l") || DateTimeFormat.Contains("%z")) return instant.Format(DateTimeFormat);
+    thread_local wxString formatOf;
+    thread_local std::string narrow;
+    thread_local bool usable = false;
+    if (formatOf != DateTimeFormat) {
+        formatOf = DateTimeFormat;
+        const wxScopedCharBuffer converted = formatOf.mb_str(wxConvLibc);
+        usable = converted.data() && converted.length() > 0;
+        narrow = usable ? std::string(converted.data(), converted.length()) : std::string();
+    }
+    const time_t ticks = time_t((millis / 1000).GetValue());
+    struct tm local;
+    char text[256];
+    const size_t length = usable && localtime_r(&ticks, &local) ? strftime(text, sizeof text, narrow.c_str(), &local) : 0;
+    if (length == 0) return instant.Format(DateTimeFormat);
+    if (std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return wxString::FromAscii(text, length);
+    const wxString result(text, wxConvLibc, length);
+    return result.empty() ? instant.Format(DateTimeFormat) : result;
 }
 
 wxDateTime DeviceDateTime(int64_t secondsSince2001) {

@@ -24,6 +24,13 @@ void ShowDatabaseError(const wxSQLite3Exception& e) {
     ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
 }
 
+// A list row: the creation date (its instant kept for the sort), the title, the key.
+CSortListCtrlBase::Row NoteRow(int64_t key, int64_t created, const wxString& title) {
+    CSortListCtrlBase::Row row({FormatDeviceDate(created), title}, wxUIntPtr(long(key)));
+    row.KeepSortKey(0, CCommonSortListCtrl::DateSortKey(DeviceDateTime(created)));
+    return row;
+}
+
 // The preview page: the title is the device's text, the body its HTML (which the preview window
 // shows without fetching anything it names).
 wxString PreviewPage(const wxString& title, const wxString& body) {
@@ -53,6 +60,8 @@ bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
     m_noteStoreCopy = false;
     m_searchCtrl->ChangeValue(filter);
     ClearList();
+    std::vector<CSortListCtrlBase::Row> list;
+    bool ok = true;
     try {
         OpenDatabase();
         wxSQLite3Statement statement;
@@ -71,25 +80,24 @@ bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
             statement.Bind(1, "%" + filter + "%");
         }
         wxSQLite3ResultSet rows = statement.ExecuteQuery();
-        long index = 0;
-        while (rows.NextRow()) {
-            const long row = m_listCtrl->InsertItem(index++, FormatDeviceDate(rows.GetInt64(1).GetValue()));
-            m_listCtrl->SetItem(row, 1, CellText(rows, 2));
-            m_listCtrl->SetItemData(row, long(rows.GetInt64(0).GetValue()));
-        }
+        while (rows.NextRow())
+            list.push_back(NoteRow(rows.GetInt64(0).GetValue(), rows.GetInt64(1).GetValue(), CellText(rows, 2)));
     } catch (const wxSQLite3Exception&) {
         try {
             m_noteStoreCopy = m_db.IsOpen() && m_db.TableExists("ZICCLOUDSYNCINGOBJECT");
         } catch (const wxSQLite3Exception&) {
         }
-        return false;  // the page says it can't read the file
+        ok = false;  // the page says it can't read the file
     }
+    // The rows read before an error stay listed.
+    m_listCtrl->AppendRows(std::move(list));
+    if (!ok) return false;
     m_loaded = true;
     return true;
 }
 
 void CNotesView::ClearList() {
-    m_listCtrl->DeleteAllItems();
+    m_listCtrl->DeleteAllRows();
     m_htmlWindow->SetPage(wxEmptyString);
 }
 
@@ -134,7 +142,7 @@ void CNotesView::WriteCsv(const wxString& path) {
         for (long r = 0; r < rows; ++r) {
             text += QuoteCsvField(m_listCtrl->GetCellText(r, 0)) + "," + QuoteCsvField(m_listCtrl->GetCellText(r, 1)) + ",";
             wxString body;
-            if (ReadBody(long(m_listCtrl->GetItemData(r)), body)) text += QuoteCsvField(body);
+            if (ReadBody(long(m_listCtrl->RowData(r)), body)) text += QuoteCsvField(body);
             text += "\n";
         }
     } catch (const wxSQLite3Exception& e) {
@@ -155,7 +163,7 @@ void CNotesView::WriteXls(const wxString& path) {
             book.Cell(uint32_t(r + 1), 0, m_listCtrl->GetCellText(r, 0));
             book.Cell(uint32_t(r + 1), 1, m_listCtrl->GetCellText(r, 1));
             wxString body;
-            if (ReadBody(long(m_listCtrl->GetItemData(r)), body)) book.Cell(uint32_t(r + 1), 2, body);
+            if (ReadBody(long(m_listCtrl->RowData(r)), body)) book.Cell(uint32_t(r + 1), 2, body);
         }
     } catch (const wxSQLite3Exception& e) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());
@@ -176,7 +184,7 @@ void CNotesView::OnItemSelected(wxListEvent& event) {
     if (row < 0 || row >= m_listCtrl->GetItemCount()) return;
     try {
         wxString body;
-        if (ReadBody(long(m_listCtrl->GetItemData(row)), body))
+        if (ReadBody(long(m_listCtrl->RowData(row)), body))
             m_htmlWindow->SetPage(PreviewPage(m_listCtrl->GetCellText(row, 1), body));
     } catch (const wxSQLite3Exception& e) {
         ShowDatabaseError(e);
@@ -202,9 +210,7 @@ void CNotesView::OnNew(wxCommandEvent& /*event*/) {
         ShowDatabaseError(e);
         return;
     }
-    const long row = m_listCtrl->InsertItem(0, FormatDeviceDate(now));
-    m_listCtrl->SetItem(row, 1, editor.m_title);
-    m_listCtrl->SetItemData(row, long(key));
+    m_listCtrl->InsertRow(0, NoteRow(key, now, editor.m_title));
     m_modified = true;
 }
 
@@ -216,7 +222,7 @@ void CNotesView::OnOpen(wxCommandEvent& /*event*/) {
     if (m_backup && !CheckBackupWritable(*m_backup)) return;
     const long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row < 0) return;
-    const long key = long(m_listCtrl->GetItemData(row));
+    const long key = long(m_listCtrl->RowData(row));
     const wxString title = m_listCtrl->GetCellText(row, 1);
     wxString body;
     try {
@@ -236,7 +242,7 @@ void CNotesView::OnOpen(wxCommandEvent& /*event*/) {
         ShowDatabaseError(e);
         return;
     }
-    m_listCtrl->SetItem(row, 1, editor.m_title);
+    m_listCtrl->SetRowCell(row, 1, editor.m_title);
     m_htmlWindow->SetPage(PreviewPage(editor.m_title, editor.m_body));
     m_modified = true;
 }
@@ -254,7 +260,7 @@ void CNotesView::OnDelete(wxCommandEvent& /*event*/) {
     if (m_backup && !CheckBackupWritable(*m_backup)) return;
     const long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row < 0) return;
-    const wxLongLong key(long(m_listCtrl->GetItemData(row)));
+    const wxLongLong key(long(m_listCtrl->RowData(row)));
     try {
         OpenDatabase();
         wxSQLite3Transaction transaction(&m_db);
@@ -271,7 +277,7 @@ void CNotesView::OnDelete(wxCommandEvent& /*event*/) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());
         return;
     }
-    m_listCtrl->DeleteItem(row);
+    m_listCtrl->DeleteRow(row);
     m_htmlWindow->SetPage(wxEmptyString);
     m_modified = true;
 }

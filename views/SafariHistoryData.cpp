@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -119,20 +120,32 @@ bool HistoryPlistItemShown(const CSafariHistoryItem& item, const wxString& filte
 
 void ReadHistoryDatabase(wxSQLite3Database& db, const wxString& filter, SafariHistoryItems& items) {
     const wxString lowerFilter = filter.Lower();
-    wxSQLite3Statement lastVisit = db.PrepareStatement(
-        "select title,visit_time from history_visits where history_item=? order by visit_time desc limit 1");
+    // Every item's last visit from one pass over the visits, newest first within an item (the
+    // order a look-up per item gave, through the same index), rather than a look-up per item.
+    struct LastVisit {
+        wxString title;
+        double seconds = 0;
+    };
+    std::unordered_map<int64_t, LastVisit> lastVisits;
+    for (wxSQLite3ResultSet visits = db.ExecuteQuery(
+             "select history_item,title,visit_time from history_visits order by history_item desc,visit_time desc");
+         visits.NextRow();) {
+        if (visits.IsNull(0)) continue;
+        const auto added = lastVisits.emplace(visits.GetInt64(0).GetValue(), LastVisit());
+        if (!added.second) continue;
+        added.first->second.title = Text(visits, 1);
+        added.first->second.seconds = visits.GetDouble(2);
+    }
     wxSQLite3ResultSet rows = db.ExecuteQuery("select id,url,visit_count from history_items");
     while (rows.NextRow()) {
         auto item = std::make_unique<CSafariHistoryItem>();
         item->m_index = rows.GetInt(0);
         item->m_url = Text(rows, 1);
         item->m_visitCount = rows.GetInt(2);
-        lastVisit.Reset();
-        lastVisit.Bind(1, rows.GetInt64(0));
-        wxSQLite3ResultSet visit = lastVisit.ExecuteQuery();
-        if (visit.NextRow()) {
-            item->m_title = Text(visit, 0);
-            const double seconds = visit.GetDouble(1);
+        const auto visit = lastVisits.find(rows.GetInt64(0).GetValue());
+        if (visit != lastVisits.end()) {
+            item->m_title = visit->second.title;
+            const double seconds = visit->second.seconds;
             // The integer part; a time past the range is no date.
             if (seconds > -1e15 && seconds < 1e15) item->m_lastVisit = HistoryVisitTime(int64_t(seconds));
         }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 CSafariHistoryView::CSafariHistoryView(wxWindow* parent) : PanelSafariHistory(parent) {
     Bind(wxEVT_MENU, &CSafariHistoryView::OnExportExcel, this, ViewExportExcel);
@@ -85,19 +86,21 @@ bool CSafariHistoryView::ReloadDatabase(const wxString& filter) {
 }
 
 void CSafariHistoryView::ShowItems(const wxString& filter) {
-    long row = 0;
+    std::vector<CSortListCtrlBase::Row> rows;
+    rows.reserve(m_items.size());
     for (const auto& item : m_items) {
         if (!HistoryPlistItemShown(*item, filter)) continue;
-        const long r = m_listCtrl->InsertItem(row++, item->m_title);
-        m_listCtrl->SetItem(r, 1, item->m_url);
-        m_listCtrl->SetItem(r, 2, wxString::Format("%d", item->m_visitCount));
-        m_listCtrl->SetItem(r, 3, FormatDateTime(item->m_lastVisit));
-        m_listCtrl->SetItemData(r, item->m_index);
+        CSortListCtrlBase::Row row({item->m_title, item->m_url, wxString::Format("%d", item->m_visitCount),
+                                    FormatDateTime(item->m_lastVisit)},
+                                   wxUIntPtr(long(item->m_index)));
+        row.KeepSortKey(3, CCommonSortListCtrl::DateSortKey(item->m_lastVisit));
+        rows.push_back(std::move(row));
     }
+    m_listCtrl->AppendRows(std::move(rows));
 }
 
 void CSafariHistoryView::ClearList() {
-    m_listCtrl->DeleteAllItems();
+    m_listCtrl->DeleteAllRows();
     m_items.clear();
 }
 
@@ -188,7 +191,7 @@ ViewToolState CSafariHistoryView::ToolState() const {
 
 void CSafariHistoryView::OpenRow(long row) {
     if (row < 0 || row >= m_listCtrl->GetItemCount()) return;
-    const int id = int(m_listCtrl->GetItemData(row));
+    const int id = int(m_listCtrl->RowData(row));
     for (const auto& item : m_records) {
         if (item->m_index != id) continue;
         OpenWebPage(item->m_url);
@@ -217,27 +220,33 @@ void CSafariHistoryView::OnDelete(wxCommandEvent& /*event*/) {
 }
 
 void CSafariHistoryView::DeletePlistRows() {
-    for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = m_listCtrl->GetNextItem(row - 1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        const int id = int(m_listCtrl->GetItemData(row));
-        auto item = std::find_if(m_records.begin(), m_records.end(), [id](const auto& i) { return i->m_index == id; });
-        if (item != m_records.end()) {
-            if (!m_datesArray)
-                ui::ShowMessage("assert: XML parser error.");
-            else if (!RemoveHistoryPlistEntry(m_datesArray, (*item)->m_node))
-                ui::ShowMessage("assert: can't remove node.");
-            m_records.erase(item);
-            m_modified = true;
+    const std::vector<long> rows = m_listCtrl->SelectedRows();
+    if (rows.empty()) return;
+    std::unordered_set<int> ids;
+    for (long row : rows) ids.insert(int(m_listCtrl->RowData(row)));
+    // One pass over the records, whatever the number of rows.
+    auto kept = m_records.begin();
+    for (auto item = m_records.begin(); item != m_records.end(); ++item) {
+        if (!ids.count((*item)->m_index)) {
+            if (kept != item) *kept = std::move(*item);
+            ++kept;
+            continue;
         }
-        m_listCtrl->DeleteItem(row);
+        ids.erase((*item)->m_index);
+        if (!m_datesArray)
+            ui::ShowMessage("assert: XML parser error.");
+        else if (!RemoveHistoryPlistEntry(m_datesArray, (*item)->m_node))
+            ui::ShowMessage("assert: can't remove node.");
+        m_modified = true;
     }
+    m_records.erase(kept, m_records.end());
+    m_listCtrl->DeleteRows(rows);
 }
 
 void CSafariHistoryView::DeleteDatabaseRows() {
+    const std::vector<long> rows = m_listCtrl->SelectedRows();
     std::vector<long> ids;
-    for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        ids.push_back(long(m_listCtrl->GetItemData(row)));
+    for (long row : rows) ids.push_back(long(m_listCtrl->RowData(row)));
     if (ids.empty()) return;
     try {
         if (!m_historyDb.IsOpen()) OpenDeviceDatabase(m_historyDb, m_tempPath);
@@ -247,9 +256,7 @@ void CSafariHistoryView::DeleteDatabaseRows() {
         return;
     }
     m_modified = true;
-    for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = m_listCtrl->GetNextItem(row - 1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        m_listCtrl->DeleteItem(row);
+    m_listCtrl->DeleteRows(rows);
 }
 
 void CSafariHistoryView::OnUpdateDelete(wxUpdateUIEvent& event) {

@@ -6,6 +6,8 @@
 
 #include <wx/mimetype.h>
 
+#include <iterator>
+
 using namespace list_fixtures;
 
 namespace {
@@ -72,6 +74,54 @@ TEST_F(FileListTest, BackupFilesSortFoldersFirstByName) {
     const auto before = Order(*list);
     SortBy(*list, "Other", false);
     EXPECT_EQ(Order(*list), before);
+}
+
+// Names of one folder share its path; their order lies in the bytes after it, also where those
+// agree over eight bytes and more, or one name is the start of another.
+TEST_F(FileListTest, NamesSortByTheirWholeTextAfterTheFoldersPath) {
+    const char* const names[] = {"Library/Preferences/com.apple.springboard.plist",
+                                 "Library/Preferences/com.apple.springboard",
+                                 "Library/Preferences/com.apple.SpringBoard.plist.bak",
+                                 "Library/Preferences/com.apple.springboardX",
+                                 "Library/Preferences/com.apple.spring",
+                                 "Library/Preferences/Caches"};
+    CBackupDeviceInfo backup;
+    for (size_t i = 0; i < std::size(names); ++i)
+        backup.m_files.push_back(Entry("HomeDomain", names[i], i == 5 ? kFolder : kFile, 1, 1, 1));
+    auto* list = MakeList<CFileListCtrl>({"Name"});
+    list->m_backup = &backup;
+    for (long i = 0; i < long(std::size(names)); ++i) {
+        list->InsertItem(i, names[i]);
+        list->SetItemData(i, i);
+    }
+    SortBy(*list, "Name", false);
+    // The folder first; then without regard to case: ".spring" < ".springboard" < ".springboard.plist"
+    // = ".SpringBoard.plist.bak"'s start < ... < ".springboardX".
+    EXPECT_EQ(Order(*list), (std::vector<long>{5, 4, 1, 0, 2, 3}));
+    SortBy(*list, "Name", true);
+    EXPECT_EQ(Order(*list), (std::vector<long>{3, 2, 0, 1, 4, 5}));
+}
+
+// Times past 2038 sort after the earlier ones; a row whose entry is gone compares equal to the
+// others and leaves the sort whole.
+TEST_F(FileListTest, TimesPast2038SortLastAndARowWithoutEntryIsEqualToAll) {
+    CBackupDeviceInfo backup;
+    const uint32_t times[] = {3000000000u, 5, 2147483648u, 0};
+    for (uint32_t time : times) backup.m_files.push_back(Entry("HomeDomain", "f", kFile, 1, time, time));
+    auto* list = MakeList<CFileListCtrl>({"Date Modified", "Date Created"});
+    list->m_backup = &backup;
+    for (long i = 0; i < 4; ++i) {
+        list->InsertItem(i, "f");
+        list->SetItemData(i, i);
+    }
+    SortBy(*list, "Date Modified", false);
+    EXPECT_EQ(Order(*list), (std::vector<long>{3, 1, 2, 0}));
+    SortBy(*list, "Date Created", true);
+    EXPECT_EQ(Order(*list), (std::vector<long>{0, 2, 1, 3}));
+    list->InsertItem(4, "gone");
+    list->SetItemData(4, 99);
+    SortBy(*list, "Date Modified", false);
+    EXPECT_EQ(list->GetItemCount(), 5);
 }
 
 // The browser's virtual list orders its rows as the plain list orders its items, by every column

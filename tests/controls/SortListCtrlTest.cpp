@@ -7,6 +7,8 @@
 
 #include <wx/datetime.h>
 
+#include <map>
+
 using namespace list_fixtures;
 
 namespace {
@@ -244,4 +246,95 @@ TEST_F(SortListTest, AVirtualListHoldsItsRowsAndSortsThemAsTheOthersDo) {
     EXPECT_EQ(stored->GetCellText(3, 1), "");  // a row of fewer cells
     stored->DeleteAllRows();
     EXPECT_EQ(stored->GetItemCount(), 0);
+}
+
+TEST_F(SortListTest, DateColumnsSortByTheInstantTheirFillerKept) {
+    // A display format without seconds: the texts of one minute are equal, the kept instants not.
+    const wxString saved = DateTimeFormat;
+    DateTimeFormat = "%d.%m.%Y %H:%M";
+    const wxDateTime minute(3, wxDateTime::Mar, 2021, 9, 15, 0);
+    const int seconds[] = {40, 5, 59, 20};
+    for (const bool virtualList : {false, true}) {
+        for (const wxUIntPtr base : {wxUIntPtr(0), wxUIntPtr(4000000000u)}) {  // by index, by hash
+            sort_toggle_for_tests::Reset();
+            auto* list = frame.Add<CCommonSortListCtrl>(wxID_ANY, wxLC_REPORT | (virtualList ? wxLC_VIRTUAL : 0));
+            list->InsertColumn(0, "Name");
+            list->InsertColumn(1, "When");
+            list->AddDateColumn(1);
+            std::vector<CSortListCtrlBase::Row> rows;
+            std::map<wxString, wxUIntPtr> dataOf = {{"unread", base + 9}};
+            for (int i = 0; i < 4; ++i) {
+                const wxDateTime when = minute + wxTimeSpan::Seconds(seconds[i]);
+                CSortListCtrlBase::Row row({wxString::Format("s%d", seconds[i]), when.Format(DateTimeFormat)},
+                                           base + wxUIntPtr(i));
+                row.KeepSortKey(1, CCommonSortListCtrl::DateSortKey(when));
+                dataOf[row.cells[0]] = row.data;
+                rows.push_back(std::move(row));
+            }
+            rows.push_back(CSortListCtrlBase::Row({"unread", "never"}, base + 9));  // no key: its text, -1
+            list->AppendRows(std::move(rows));
+            ClickColumn(*list, 1);
+            std::vector<wxString> names;
+            for (long r = 0; r < list->GetItemCount(); ++r) {
+                names.push_back(list->GetCellText(r, 0));
+                EXPECT_EQ(list->RowData(r), dataOf[names.back()]);  // each row keeps its own data
+            }
+            EXPECT_EQ(names, (std::vector<wxString>{"unread", "s5", "s20", "s40", "s59"}))
+                << (virtualList ? "virtual" : "report") << " " << base;
+        }
+    }
+    DateTimeFormat = saved;
+}
+
+TEST_F(SortListTest, ARowDeletedOrClearedTakesItsKeptKeyWithIt) {
+    auto* list = MakeList({{"a", "", Date(2020, 1, 1)}, {"b", "", Date(2021, 1, 1)}});
+    // Kept keys that say the opposite of the texts.
+    list->KeepSortKey(0, 2, CCommonSortListCtrl::DateSortKey(wxDateTime(1, wxDateTime::Jan, 2030)));
+    list->KeepSortKey(1, 2, CCommonSortListCtrl::DateSortKey(wxDateTime(1, wxDateTime::Jan, 2010)));
+    ClickColumn(*list, 2);
+    EXPECT_EQ(Column(*list), (std::vector<wxString>{"b", "a"}));
+
+    // A new row of a deleted row's item data sorts by its own text, and so do the others.
+    list->DeleteItem(list->FindItem(-1, wxUIntPtr(1)));
+    const long row = list->InsertItem(list->GetItemCount(), "c");
+    list->SetItem(row, 2, Date(2025, 1, 1));
+    list->SetItemData(row, 1);
+    list->Resort();
+    EXPECT_EQ(Column(*list), (std::vector<wxString>{"a", "c"}));  // 2020 and 2025 by their texts
+
+    list->DeleteAllItems();
+    for (const char* name : {"x", "y"}) {
+        const long at = list->InsertItem(list->GetItemCount(), name);
+        list->SetItem(at, 2, Date(name[0] == 'x' ? 2001 : 2000, 1, 1));
+        list->SetItemData(at, at);
+    }
+    list->Resort();
+    EXPECT_EQ(Column(*list), (std::vector<wxString>{"y", "x"}));
+}
+
+TEST_F(SortListTest, RowsInsertedChangedAndDeletedTogetherInEitherKindOfList) {
+    for (const bool virtualList : {false, true}) {
+        SCOPED_TRACE(virtualList ? "virtual" : "report");
+        auto* list = frame.Add<CCommonSortListCtrl>(wxID_ANY, wxLC_REPORT | (virtualList ? wxLC_VIRTUAL : 0));
+        list->InsertColumn(0, "Name");
+        list->InsertColumn(1, "Note");
+        std::vector<CSortListCtrlBase::Row> rows;
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            rows.emplace_back(std::vector<wxString>{name}, wxUIntPtr(name[0]));
+        list->AppendRows(std::move(rows));
+        list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // b
+        list->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // d
+        // A row at the top moves the selection down with its rows.
+        list->InsertRow(0, CSortListCtrlBase::Row({"new"}, wxUIntPtr('n')));
+        EXPECT_EQ(list->SelectedRows(), (std::vector<long>{2, 4}));
+        EXPECT_EQ(list->RowData(0), wxUIntPtr('n'));
+        list->SetRowCell(2, 1, "noted");
+        EXPECT_EQ(list->GetCellText(2, 1), "noted");
+        list->SetRowCell(9, 1, "nowhere");  // no such row: nothing
+        // The selected rows go together, whatever order they are named in; the others keep theirs.
+        list->DeleteRows({4, 2, 2, 17});
+        EXPECT_EQ(Column(*list), (std::vector<wxString>{"new", "a", "c", "e"}));
+        EXPECT_EQ(list->RowData(3), wxUIntPtr('e'));
+        list->DeleteAllRows();
+    }
 }

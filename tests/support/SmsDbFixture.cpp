@@ -66,7 +66,7 @@ const char* kMessageB =
 const char* kSchemaCTemplate = R"sql(
 CREATE TABLE _SqliteDatabaseProperties (key TEXT, value TEXT, UNIQUE (key));
 CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country TEXT, service TEXT NOT NULL, uncanonicalized_id TEXT, UNIQUE (id, service) );
-CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT, replace INTEGER DEFAULT 0, service_center TEXT, handle_id INTEGER DEFAULT 0, subject TEXT, country TEXT, attributedBody BLOB, version INTEGER DEFAULT 0, type INTEGER DEFAULT 0, service TEXT, account TEXT, account_guid TEXT, error INTEGER DEFAULT 0, date INTEGER, date_read INTEGER, date_delivered INTEGER, is_delivered INTEGER DEFAULT 0, is_finished INTEGER DEFAULT 0, is_emote INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, is_empty INTEGER DEFAULT 0, is_delayed INTEGER DEFAULT 0, is_auto_reply INTEGER DEFAULT 0, is_prepared INTEGER DEFAULT 0, is_read INTEGER DEFAULT 0, is_system_message INTEGER DEFAULT 0, is_sent INTEGER DEFAULT 0, has_dd_results INTEGER DEFAULT 0, is_service_message INTEGER DEFAULT 0, is_forward INTEGER DEFAULT 0, was_downgraded INTEGER DEFAULT 0, is_archive INTEGER DEFAULT 0, cache_has_attachments INTEGER DEFAULT 0, cache_roomnames TEXT, was_data_detected INTEGER DEFAULT 0, was_deduplicated INTEGER DEFAULT 0{message8}{message9});
+CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT, replace INTEGER DEFAULT 0, service_center TEXT, handle_id INTEGER DEFAULT 0, subject TEXT, country TEXT, attributedBody BLOB, version INTEGER DEFAULT 0, type INTEGER DEFAULT 0, service TEXT, account TEXT, account_guid TEXT, error INTEGER DEFAULT 0, date INTEGER, date_read INTEGER, date_delivered INTEGER, is_delivered INTEGER DEFAULT 0, is_finished INTEGER DEFAULT 0, is_emote INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, is_empty INTEGER DEFAULT 0, is_delayed INTEGER DEFAULT 0, is_auto_reply INTEGER DEFAULT 0, is_prepared INTEGER DEFAULT 0, is_read INTEGER DEFAULT 0, is_system_message INTEGER DEFAULT 0, is_sent INTEGER DEFAULT 0, has_dd_results INTEGER DEFAULT 0, is_service_message INTEGER DEFAULT 0, is_forward INTEGER DEFAULT 0, was_downgraded INTEGER DEFAULT 0, is_archive INTEGER DEFAULT 0, cache_has_attachments INTEGER DEFAULT 0, cache_roomnames TEXT, was_data_detected INTEGER DEFAULT 0, was_deduplicated INTEGER DEFAULT 0{message8}{message9}{message10}{message11});
 CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, style INTEGER, state INTEGER, account_id TEXT, properties BLOB, chat_identifier TEXT, service_name TEXT, room_name TEXT, account_login TEXT, is_archived INTEGER DEFAULT 0, last_addressed_handle TEXT{chat7}{chat8}{chat10});
 CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, created_date INTEGER DEFAULT 0, start_date INTEGER DEFAULT 0, filename TEXT, uti TEXT, mime_type TEXT, transfer_state INTEGER DEFAULT 0, is_outgoing INTEGER DEFAULT 0{attachment7});
 CREATE TABLE chat_handle_join (chat_id INTEGER REFERENCES chat (ROWID) ON DELETE CASCADE, handle_id INTEGER REFERENCES handle (ROWID) ON DELETE CASCADE, UNIQUE(chat_id, handle_id));
@@ -96,6 +96,24 @@ const char* const kMessage8 =
     "INTEGER DEFAULT 0, share_direction INTEGER DEFAULT 0, is_expirable INTEGER DEFAULT 0, expire_state INTEGER "
     "DEFAULT 0, message_action_type INTEGER DEFAULT 0";
 const char* const kMessage9 = ", message_source INTEGER DEFAULT 0";
+// iOS 10's reactions, app messages and effects, iOS 11's iCloud sync state: 67 columns in all.
+const char* const kMessage10 =
+    ", associated_message_guid TEXT DEFAULT NULL, associated_message_type INTEGER DEFAULT 0, balloon_bundle_id TEXT "
+    "DEFAULT NULL, payload_data BLOB, expressive_send_style_id TEXT DEFAULT NULL, associated_message_range_location "
+    "INTEGER DEFAULT 0, associated_message_range_length INTEGER DEFAULT 0, time_expressive_send_played INTEGER "
+    "DEFAULT 0, message_summary_info BLOB DEFAULT NULL";
+const char* const kMessage11 =
+    ", ck_sync_state INTEGER DEFAULT 0, ck_record_id TEXT DEFAULT NULL, ck_record_change_tag TEXT DEFAULT NULL, "
+    "destination_caller_id TEXT DEFAULT NULL, sr_ck_sync_state INTEGER DEFAULT 0, sr_ck_record_id TEXT DEFAULT "
+    "NULL, sr_ck_record_change_tag TEXT DEFAULT NULL";
+// The message indexes those versions added.
+const char* const kMessageIndexes10 = "CREATE INDEX message_idx_associated_message ON message(associated_message_guid);";
+const char* const kMessageIndexes11 =
+    "CREATE INDEX message_idx_date ON message(date);"
+    "CREATE INDEX message_idx_other_handle ON message(other_handle);"
+    "CREATE INDEX message_idx_expire_state ON message(expire_state);"
+    "CREATE INDEX message_idx_cache_has_attachments ON message(cache_has_attachments);"
+    "CREATE INDEX message_idx_was_downgraded ON message(was_downgraded);";
 const char* const kChat7 = ", display_name TEXT";
 const char* const kChat8 = ", group_id TEXT";
 const char* const kChat10 = ", is_filtered INTEGER DEFAULT 0, successful_query INTEGER DEFAULT 1";
@@ -114,6 +132,10 @@ std::string SchemaC(int iosMajor) {
     std::string schema = kSchemaCTemplate;
     schema = ReplaceAll(schema, "{message8}", iosMajor >= 8 ? kMessage8 : "");
     schema = ReplaceAll(schema, "{message9}", iosMajor >= 9 ? kMessage9 : "");
+    schema = ReplaceAll(schema, "{message10}", iosMajor >= 10 ? kMessage10 : "");
+    schema = ReplaceAll(schema, "{message11}", iosMajor >= 11 ? kMessage11 : "");
+    if (iosMajor >= 10) schema += kMessageIndexes10;
+    if (iosMajor >= 11) schema += kMessageIndexes11;
     schema = ReplaceAll(schema, "{chat7}", iosMajor >= 7 ? kChat7 : "");
     schema = ReplaceAll(schema, "{chat8}", iosMajor >= 8 ? kChat8 : "");
     schema = ReplaceAll(schema, "{chat10}", iosMajor >= 10 ? kChat10 : "");

@@ -9,7 +9,10 @@
 //      before_delete_attachment_path). Each version has the columns it added: chat.display_name
 //      and attachment.user_info/transfer_name/total_bytes from iOS 7, chat.group_id and the twelve
 //      message columns is_audio_message … message_action_type (other_handle among them) from
-//      iOS 8, message_source from 9. From iOS 11 dates are nanoseconds since 2001.
+//      iOS 8, message_source from 9, the nine of reactions and app messages
+//      (associated_message_guid … message_summary_info) from 10 and the seven of iCloud sync
+//      (ck_sync_state … sr_ck_record_change_tag) from 11, with the message indexes they came
+//      with. From iOS 11 dates are nanoseconds since 2001.
 // The CREATE statements are the devices' own, cut to the columns a reader may touch. Rows are
 // added through the builder (it registers a read() of its own for A and B's insert triggers);
 // any other row goes through Db().Insert.

@@ -77,7 +77,7 @@ TEST_F(NotesViewTest, BothSchemasListNewestFirstWithTheirDatesAndKeys) {
             EXPECT_EQ(m_view->List()->GetCellText(long(i), 1), wxString::FromUTF8(notes[i].title));
             // notes.sqlite stores a fraction of a second: the whole second shows.
             EXPECT_EQ(m_view->List()->GetCellText(long(i), 0), FormatDeviceDate(notes[i].created));
-            EXPECT_EQ(long(m_view->List()->GetItemData(long(i))), notes[i].key);
+            EXPECT_EQ(long(m_view->List()->RowData(long(i))), notes[i].key);
         }
         EXPECT_EQ(view_export::GetListColumnTitle(m_view->List(), 0), "Create");
         m_view->Close();

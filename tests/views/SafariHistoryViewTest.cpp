@@ -64,7 +64,7 @@ TEST_F(SafariHistoryViewTest, APlistDeleteIsWrittenBackInTheFormItWasRead) {
         // After a search the rows are entries 0 and 3 (their places in the file).
         Search("www.");
         ASSERT_EQ(m_view->List()->GetItemCount(), 2);
-        EXPECT_EQ(long(m_view->List()->GetItemData(1)), 3);
+        EXPECT_EQ(long(m_view->List()->RowData(1)), 3);
         Select(0);
         Select(1);
         Command(wxID_DELETE);

@@ -288,7 +288,11 @@ TEST_F(ViewHandlersTest, SelectAllSelectsEveryRowAlsoThoseOutOfView) {
         OpenPage(page);
         wxWindow* control = page.control(m_window);
         // Far more rows than the short window shows, a tree's in a folded branch.
-        if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
+        if (auto* list = dynamic_cast<CSortListCtrlBase*>(control)) {
+            std::vector<CSortListCtrlBase::Row> rows;
+            for (int i = 0; i < 300; ++i) rows.emplace_back(std::vector<wxString>{wxString::Format("row %d", i)}, 1000 + i);
+            list->AppendRows(std::move(rows));
+        } else if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
             for (int i = 0; i < 300; ++i) list->InsertItem(list->GetItemCount(), wxString::Format("row %d", i));
         } else if (auto* tree = dynamic_cast<xxTreeListCtrl*>(control)) {
             const wxTreeItemId branch = tree->AppendItem(tree->GetRootItem(), "branch");

@@ -505,6 +505,42 @@ sys.exit(1 if problems else 0)
     }
 }
 
+TEST(ContactsData, OneExporterGivesEachCardItsOwnValuesWhateverTheTableOrder) {
+    // Values and address parts added later, out of person order, as a device's edits leave them;
+    // one exporter for all cards, in the list's order, as the page exports them.
+    AddressBookBuilder book;
+    AbPerson ann, ben;
+    ann.first = "Ann";
+    ann.values.push_back({kAbPhone, kAbMobile, "111", {}});
+    ben.first = "Ben";
+    ben.values.push_back({kAbPhone, kAbHome, "222", {}});
+    const int64_t annId = book.Add(ann);
+    const int64_t benId = book.Add(ben);
+    const int64_t city = book.EntryKey("City"), street = book.EntryKey("Street");
+    const std::string a = std::to_string(annId), b = std::to_string(benId);
+    book.Db().Exec("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES "
+                   "(900, " + b + ", 4, 0, NULL, 'ben@example.com'), (901, " + a + ", 3, -1, 999, '000'), "
+                   "(902, " + a + ", 5, 0, NULL, NULL), (903, '" + a + "', 3, 5, NULL, 'text owner'), "
+                   "(904, " + a + ".5, 3, 6, NULL, 'real owner');"
+                   "INSERT INTO ABMultiValueEntry VALUES (902, " + std::to_string(street) + ", '1 Long Rd'), "
+                   "(902, " + std::to_string(city) + ", 'Leeds'), (902, 99, 'no key');");
+    OpenBook db(book.Bytes());
+    contacts::ContactExporter exporter(db.Db(), nullptr);
+    std::string cards;
+    exporter.AppendVCard(cards, long(benId), "Ben");
+    exporter.AppendVCard(cards, long(annId), "Ann");
+    const std::string expected =
+        "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:Ben\nN;CHARSET=utf-8:;Ben;;;\nNICKNAME;CHARSET=utf-8:\n"
+        "ORG;CHARSET=utf-8:\nROLE;CHARSET=utf-8:\nTITLE;CHARSET=utf-8:\nNOTE;CHARSET=utf-8:\n"
+        "TEL;TYPE=HOME;TYPE=VOICE:222\nEMAIL;TYPE=;TYPE=INTERNET:ben@example.com\nEND:VCARD\n"
+        "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:Ann\nN;CHARSET=utf-8:;Ann;;;\nNICKNAME;CHARSET=utf-8:\n"
+        "ORG;CHARSET=utf-8:\nROLE;CHARSET=utf-8:\nTITLE;CHARSET=utf-8:\nNOTE;CHARSET=utf-8:\n"
+        // A label without its row is empty; a number of the text owner's is the owner's (the
+        // column stores it as a number), the half-owner's nobody's.
+        "TEL:000\nTEL;TYPE=CELL;TYPE=VOICE:111\nTEL:text owner\nADR;CHARSET=utf-8:;;1 Long Rd;Leeds;;;\nEND:VCARD\n";
+    EXPECT_EQ(cards, expected);
+}
+
 TEST(ContactsData, OneFilePerContactStaysInTheChosenFolderAndNumbersRepeats) {
     std::set<wxString> used;
     struct Case {

@@ -1,0 +1,218 @@
+// The calendar, notes and Safari history pages on generated databases of real shape (70,000 rows
+// each by default, or BENCH_PAGE_ROWS), each page's Open beside its floor in the same run:
+//   calendar: 70,000 events in two calendars, a location on one in three, a weekly recurrence on
+//             one in ten, one or two alarms on every other (iOS 12's Calendar.sqlitedb);
+//   notes:    70,000 notes with bodies of a few hundred bytes (notes.sqlite);
+//   history:  70,000 addresses of one to three visits each (History.db).
+// A page's Open is the copy out of the backup and its list as first shown; its floor is sqlite3
+// reading the rows its exports read (every column they take, the joined tables too). The CSV
+// export of each page runs beside them.
+// Needs a display: xvfb-run -a build-release/bench_pages
+#include "backup/BackupRecords.h"
+#include "bench/BenchApp.h"
+#include "bench/BenchSupport.h"
+#include "bench/PageBench.h"
+#include "tests/support/BackupFixture.h"
+#include "tests/support/CalendarFixture.h"
+#include "tests/support/DeviceDatabaseFixture.h"
+#include "tests/support/MessagesBackup.h"
+#include "tests/support/RecordingUi.h"
+#include "tests/support/SafariFixture.h"
+#include "views/CalendarView.h"
+#include "views/NotesView.h"
+#include "views/SafariHistoryView.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* const kCalendarKey = "HomeDomain/Library/Calendar/Calendar.sqlitedb";
+const char* const kNotesKey = "HomeDomain/Library/Notes/notes.sqlite";
+const char* const kHistoryKey = "AppDomain-com.apple.mobilesafari/Library/Safari/History.db";
+
+int Rows() { return bench::CountFromEnvironment("BENCH_PAGE_ROWS", 70000); }
+
+void Exec(sqlite3* db, const std::string& sql) { bench::ExecOrAbort(db, sql); }
+
+std::string Numbers(int rows) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" + std::to_string(rows) + ") ";
+}
+
+std::string GenerateCalendar(int events) {
+    testing_support::CalendarDbBuilder book(12);
+    const int64_t home = book.AddCalendar("Home");
+    const int64_t work = book.AddCalendar("Work");
+    sqlite3* db = book.Db().Handle();
+    const std::string n = Numbers(events);
+    Exec(db, "BEGIN");
+    Exec(db, n + "INSERT INTO CalendarItem (ROWID, summary, description, start_date, start_tz, end_date, all_day, "
+                 "calendar_id, status, url, hidden, has_recurrences, has_attendees, UUID, entity_type, creation_date, "
+                 "last_modified) SELECT i, 'Meeting ' || i || ' about the quarterly figures', CASE WHEN i%4=0 THEN "
+                 "'Bring the report, and the notes of ' || (i%97) || ' May' END, 400000000 + i*3600, CASE WHEN i%7=0 "
+                 "THEN '_float' ELSE 'Europe/London' END, 400000000 + i*3600 + 1800, CASE WHEN i%7=0 THEN 1 ELSE 0 END, "
+                 "CASE WHEN i%2=0 THEN " + std::to_string(home) + " ELSE " + std::to_string(work) +
+                 " END, 0, CASE WHEN i%9=0 THEN 'https://example.com/m/' || i END, 0, CASE WHEN i%10=0 THEN 1 ELSE 0 "
+                 "END, 0, printf('%08X-0000-4000-8000-%012d', i, i), 2, 390000000 + i, 390000000 + i FROM n");
+    Exec(db, n + "INSERT INTO Location (ROWID, title, item_owner_id) SELECT i, 'Room ' || (i%40) || ', Leeds', i "
+                 "FROM n WHERE i%3=0");
+    Exec(db, "UPDATE CalendarItem SET location_id = ROWID WHERE ROWID%3=0");
+    Exec(db, n + "INSERT INTO Recurrence (frequency, interval, week_start, count, specifier, owner_id) SELECT 2, 1, 1, 0, "
+                 "'D=0MO', i FROM n WHERE i%10=0");
+    Exec(db, n + "INSERT INTO Alarm (trigger_interval, calendaritem_owner_id, UUID) SELECT -900, i, 'A' || i FROM n "
+                 "WHERE i%2=0");
+    Exec(db, n + "INSERT INTO Alarm (trigger_interval, calendaritem_owner_id, UUID) SELECT -86400, i, 'B' || i FROM n "
+                 "WHERE i%6=0");
+    Exec(db, "COMMIT");
+    return book.Bytes();
+}
+
+std::string GenerateNotes(int notes) {
+    const std::string n = Numbers(notes);
+    return testing_support::SqliteDatabaseBytes(
+        testing_support::NotesSqliteSchema() + "BEGIN;" + n +
+        "INSERT INTO ZNOTE (Z_PK, Z_ENT, Z_OPT, ZINTEGERID, ZBODY, ZSTORE, ZCREATIONDATE, ZMODIFICATIONDATE, ZTITLE, "
+        "ZSUMMARY) SELECT i, 3, 1, i, i, 1, 300000000 + i*1000, 300000000 + i*1000, 'Shopping list ' || i, 'Milk' "
+        "FROM n;" + n +
+        "INSERT INTO ZNOTEBODY (Z_PK, Z_ENT, Z_OPT, ZOWNER, ZCONTENT) SELECT i, 4, 1, i, '<div>Milk, eggs, ' || i || "
+        "' apples</div><div>Call the plumber about the boiler before Friday; the number is in the other note.</div>"
+        "<div>Book the car in for its service, and ask about the tyres.</div>' FROM n;"
+        "UPDATE Z_PRIMARYKEY SET Z_MAX = " + std::to_string(notes) + " WHERE Z_NAME IN ('Note', 'NoteBody');COMMIT;");
+}
+
+std::string GenerateHistory(int items) {
+    const std::string n = Numbers(items);
+    return testing_support::SqliteDatabaseBytes(
+        testing_support::SafariHistoryDbSql({}) + "BEGIN;" + n +
+        "INSERT INTO history_items (id, url, visit_count, daily_visit_counts, should_recompute_derived_visit_counts, "
+        "visit_count_score) SELECT i, 'https://www.example.com/articles/' || i || '/a-headline-of-some-length', "
+        "1 + i%3, X'00', 0, 100 FROM n;" + n +
+        "INSERT INTO history_visits (history_item, visit_time, title) SELECT i, 500000000 + i*60.5, 'A headline of "
+        "some length, number ' || i FROM n;" + n +
+        "INSERT INTO history_visits (history_item, visit_time, title) SELECT i, 400000000 + i*60.5, 'Older title' "
+        "FROM n WHERE i%3<>0;COMMIT;");
+}
+
+struct Generated {
+    wxString root;
+    std::unique_ptr<CBackupDeviceInfo> backup;
+    wxString calendar, notes, history;  // plain copies for the floors
+};
+
+wxString WriteCopy(const wxString& path, const std::string& bytes) {
+    FILE* out = std::fopen(path.fn_str(), "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
+    std::fclose(out);
+    return path;
+}
+
+Generated& Data() {
+    static Generated g = [] {
+        Generated d;
+        d.root = wxGetApp().m_tempFolder + "/pages";
+        wxFileName::Mkdir(d.root, 0700, wxPATH_MKDIR_FULL);
+        std::fprintf(stderr, "generating %d events, notes and history items...\n", Rows());
+        const std::string calendar = GenerateCalendar(Rows());
+        const std::string notes = GenerateNotes(Rows());
+        const std::string history = GenerateHistory(Rows());
+        if (calendar.empty() || notes.empty() || history.empty()) std::abort();
+        testing_support::BackupFixtureSpec spec;
+        spec.productVersion = "12.4";
+        spec.files.push_back({"HomeDomain", "Library/Calendar/Calendar.sqlitedb", calendar});
+        spec.files.push_back({"HomeDomain", "Library/Notes/notes.sqlite", notes});
+        spec.files.push_back({"AppDomain-com.apple.mobilesafari", "Library/Safari/History.db", history});
+        std::string reason;
+        if (!testing_support::WriteBackupFixture(d.root + "/backup", spec, &reason)) std::abort();
+        d.backup = testing_support::LoadBackupFolder(d.root + "/backup");
+        if (!d.backup) std::abort();
+        d.calendar = WriteCopy(d.root + "/calendar.sqlitedb", calendar);
+        d.notes = WriteCopy(d.root + "/notes.sqlite", notes);
+        d.history = WriteCopy(d.root + "/History.db", history);
+        return d;
+    }();
+    return g;
+}
+
+template <class View>
+void OpenPage(benchmark::State& state, const char* key) {
+    bench::MeasurePageOpen<View>(state, Data().backup.get(), key, 12);
+}
+
+template <class View>
+void ExportCsv(benchmark::State& state, const char* key) {
+    Generated& data = Data();
+    testing_support::RecordingUi ui;
+    bench::Page<View> page(12);
+    if (!page.view->Open(data.backup.get(), "", key)) state.SkipWithError("open failed");
+    const wxString path = data.root + "/out.csv";
+    for (auto _ : state) {
+        if (wxFileExists(path)) wxRemoveFile(path);
+        page.view->WriteCsv(path);
+    }
+    if (ui.messages.empty() || !ui.messages.back().text.Contains("records exported"))
+        state.SkipWithError("the export did not finish");
+}
+
+// Every row of the queries, their texts and blobs touched.
+void Floor(benchmark::State& state, const wxString& path, const std::vector<const char*>& queries) {
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        size_t bytes = 0;
+        for (const char* sql : queries) bytes += bench::ScanRows(db, sql);
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_close(db);
+    }
+}
+
+void BM_CalendarOpen(benchmark::State& s) { OpenPage<CCalendarView>(s, kCalendarKey); }
+void BM_CalendarFloor(benchmark::State& s) {
+    Floor(s, Data().calendar,
+          {"select i.ROWID,i.summary,i.location_id,i.description,i.start_date,i.end_date,i.start_tz,i.all_day,i.url,"
+           "c.title,i.UUID,i.creation_date,i.calendar_id from CalendarItem i join Calendar c on c.ROWID=i.calendar_id "
+           "order by i.calendar_id",
+           "select ROWID,title from Location", "select owner_id,frequency,interval,count,end_date,specifier from Recurrence",
+           "select calendaritem_owner_id,trigger_interval,trigger_date,UUID from Alarm"});
+}
+void BM_CalendarCsv(benchmark::State& s) { ExportCsv<CCalendarView>(s, kCalendarKey); }
+
+void BM_NotesOpen(benchmark::State& s) { OpenPage<CNotesView>(s, kNotesKey); }
+void BM_NotesFloor(benchmark::State& s) {
+    Floor(s, Data().notes, {"select z_pk,zcreationdate,ztitle from znote order by zcreationdate desc",
+                            "select zowner,zcontent from znotebody"});
+}
+void BM_NotesCsv(benchmark::State& s) { ExportCsv<CNotesView>(s, kNotesKey); }
+
+void BM_HistoryOpen(benchmark::State& s) { OpenPage<CSafariHistoryView>(s, kHistoryKey); }
+void BM_HistoryFloor(benchmark::State& s) {
+    Floor(s, Data().history, {"select id,url,visit_count from history_items",
+                              "select history_item,title,visit_time from history_visits"});
+}
+void BM_HistoryCsv(benchmark::State& s) { ExportCsv<CSafariHistoryView>(s, kHistoryKey); }
+
+BENCHMARK(BM_CalendarOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CalendarFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CalendarCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NotesOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NotesFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NotesCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The tool bar's drop-down arrow asserts when painted outside the main window's panes.
+    wxSetAssertHandler(nullptr);
+    wxLog::SetActiveTarget(new wxLogStderr);  // no message box stops a run
+    return bench::RunBenchmarksInApp<wxApp>(argc, argv);
+}
