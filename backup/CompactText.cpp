@@ -205,7 +205,13 @@ wxString IdText(const unsigned char bytes[20], IdForm form) {
         text[at++] = hex[bytes[i] >> 4];
         text[at++] = hex[bytes[i] & 0x0F];
     }
-    return wxString::FromAscii(text, at);
+    return AsciiText(text, at);
+}
+
+wxString AsciiText(const char* bytes, size_t length) {
+    std::wstring wide(length, L'\0');
+    for (size_t i = 0; i < length; ++i) wide[i] = wchar_t(static_cast<unsigned char>(bytes[i]));
+    return wxString(wide.data(), length);
 }
 
 bool IsUtf8(std::string_view bytes) {
@@ -261,7 +267,7 @@ wxString DecodeStored(std::string_view bytes) {
             ascii = false;
             break;
         }
-    if (ascii) return wxString::FromAscii(bytes.data(), bytes.size());
+    if (ascii) return AsciiText(bytes.data(), bytes.size());
     // Checked first: the toolkit's decoder also takes overlong forms and values past U+10FFFF.
     if (IsUtf8(bytes)) return wxString::FromUTF8(bytes.data(), bytes.size());
     return wxString(bytes.data(), wxConvISO8859_1, bytes.size());

@@ -79,6 +79,9 @@ bool IsUtf8(std::string_view bytes);
 // Text of stored bytes: UTF-8, or one character per byte when they aren't UTF-8, so that a damaged
 // name still reads as something and never as an empty text.
 wxString DecodeStored(std::string_view bytes);
+// ASCII bytes as text, widened directly (the toolkit's FromAscii takes the slow way through a
+// converter, and lists and indexes make such texts by the hundred thousand).
+wxString AsciiText(const char* bytes, size_t length);
 // The UTF-8 bytes of a text.
 std::string Utf8Of(const wxString& text);
 

@@ -168,11 +168,12 @@ bool NeedsDecoding(const char* bytes, size_t length, bool nulIsBad) {
 
 wxString DecodedText(const char* bytes, size_t length, bool nulIsBad) {
     if (!length) return wxString();
-    if (!NeedsDecoding(bytes, length, nulIsBad)) return wxString::FromUTF8(bytes, length);
-    wxString text;
-    text.reserve(length);
-    DecodeUtf8(bytes, length, nulIsBad, [&](uint32_t code) { text += wxUniChar(code); });
-    return text;
+    // Checked and widened in one pass: the toolkit's converter would measure and check the bytes
+    // again, and lists read tens of thousands of cells.
+    std::wstring wide;
+    wide.reserve(length);
+    DecodeUtf8(bytes, length, nulIsBad, [&](uint32_t code) { wide.push_back(wchar_t(code)); });
+    return wxString(wide.data(), wide.size());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "views/CalendarEvents.h"
 
+#include "backup/CompactText.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/Digest.h"
 #include "backup/TextHelpers.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -92,10 +92,29 @@ int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(col
 wxDateTime Instant(int64_t secondsSince2001) { return DeviceDateTime(secondsSince2001); }
 
 // An instant in UTC in a format of the fixed fields %Y %m %d %H %M %S and plain text, as the
-// toolkit writes it; any other field, or a year of other than four digits, goes to the toolkit.
+// toolkit writes it; any other field, or a year before 1900 or after 9999, goes to the toolkit.
 wxString UtcText(const wxDateTime& instant, const char* format) {
-    const wxDateTime::Tm tm = instant.GetTm(wxDateTime::UTC);
-    if (tm.year < 1000 || tm.year > 9999) return instant.Format(format, wxDateTime::UTC);
+    // The civil date of the day count (Gregorian, as the toolkit counts).
+    const int64_t millis = instant.GetValue().GetValue();
+    const int64_t seconds = millis / 1000 - (millis % 1000 < 0 ? 1 : 0);
+    if (seconds < -2208988800 || seconds >= 253402300800) return instant.Format(format, wxDateTime::UTC);
+    const int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    const int64_t daySeconds = seconds - days * 86400;
+    const int64_t shifted = days + 719468;
+    const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const int64_t dayOfEra = shifted - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    struct {
+        int year, mon, mday, hour, min, sec;
+    } tm;
+    tm.mday = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    tm.mon = int(monthIndex < 10 ? monthIndex + 2 : monthIndex - 10);  // from 0, as the toolkit's
+    tm.year = int(yearOfEra + era * 400 + (tm.mon <= 1 ? 1 : 0));
+    tm.hour = int(daySeconds / 3600);
+    tm.min = int(daySeconds / 60 % 60);
+    tm.sec = int(daySeconds % 60);
     char text[128];
     size_t at = 0;
     for (const char* f = format; *f && at + 8 < sizeof text; ++f) {
@@ -117,7 +136,7 @@ wxString UtcText(const wxDateTime& instant, const char* format) {
         at += size_t(width);
     }
     if (at + 8 >= sizeof text) return instant.Format(format, wxDateTime::UTC);
-    return wxString::FromAscii(text, at);
+    return compact::AsciiText(text, at);
 }
 
 // The instant formatted in UTC; empty when it is no date.
@@ -414,13 +433,14 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         if (!schema.old) row.uid = Text(rows, 3);
         owned.push_back(std::move(row));
     }
+    std::map<std::string, bool> writableZones;
     while (rows.NextRow()) {
         CalendarEventRecord event;
         event.rowId = rows.GetInt64(0).GetValue();
         event.calendarId = rows.GetInt64(calendarColumn).GetValue();
         const int64_t start = Seconds(rows, 4);
         const wxString zone = Text(rows, 6);
-        const bool floating = zone.empty() || zone == "_float";
+        const bool floating = zone.empty() || zone == wxS("_float");
 
         event.cells[CalColCalendar] = Text(rows, titleColumn);
         if (schema.old) {
@@ -434,7 +454,7 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         event.cells[CalColStarts] = ListTime(start, floating);
         event.startShown = ListInstant(start, floating);
         // The device's word for a time that follows the traveller's zone, said in the user's.
-        event.cells[CalColTimeZone] = zone == "_float" ? _("Floating") : zone;
+        event.cells[CalColTimeZone] = zone == wxS("_float") ? _("Floating") : zone;
         if (!schema.old) event.cells[CalColUrl] = Text(rows, 8);
         event.cells[CalColAllDay] = !rows.IsNull(7) && rows.GetInt64(7) != 0 ? _("Yes") : _("No");
 
@@ -450,7 +470,19 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         const std::string zoneName(zone.utf8_str());
         const std::optional<int64_t> startUnix = DeviceUnixTime(start);
         const auto history = !floating && !rrule.empty() && startUnix ? tz::LoadZone(zoneName) : nullptr;
-        const bool local = history && !tz::VTimezone(zoneName, *history, *startUnix).empty();
+        bool local = false;
+        if (history) {
+            // Whether the zone's rules can be written depends on the zone alone for starts far
+            // from the years iCalendar can't say: worked out once a zone there.
+            const bool ordinary = *startUnix >= -2208988800 && *startUnix < 7258118400;  // 1900 to 2200
+            const auto known = ordinary ? writableZones.find(zoneName) : writableZones.end();
+            if (known != writableZones.end()) {
+                local = known->second;
+            } else {
+                local = !tz::VTimezone(zoneName, *history, *startUnix).empty();
+                if (ordinary) writableZones.emplace(zoneName, local);
+            }
+        }
         const auto timed = [&](const char* property, int64_t secondsSince2001) {
             if (!local) return Utc(secondsSince2001, (std::string(property) + ":%Y%m%dT%H%M%SZ\n").c_str());
             const std::optional<int64_t> unixTime = DeviceUnixTime(secondsSince2001);

@@ -1,5 +1,7 @@
 #include "views/DeviceDate.h"
 
+#include "backup/CompactText.h"
+
 #include <ctime>
 #include <string>
 
@@ -28,23 +30,25 @@ wxString FormatDateTime(const wxDateTime& instant) {
     // strftime, without converting the format anew for every date (lists format tens of
     // thousands). Other instants and formats take the toolkit's formatter.
     const wxLongLong millis = instant.GetValue();
-    if (millis < 0 || DateTimeFormat.Contains("%l") || DateTimeFormat.Contains("%z")) return instant.Format(DateTimeFormat);
     thread_local wxString formatOf;
     thread_local std::string narrow;
     thread_local bool usable = false;
     if (formatOf != DateTimeFormat) {
         formatOf = DateTimeFormat;
         const wxScopedCharBuffer converted = formatOf.mb_str(wxConvLibc);
-        usable = converted.data() && converted.length() > 0;
+        // Fields strftime writes otherwise than the toolkit stay the toolkit's.
+        usable = converted.data() && converted.length() > 0 && !formatOf.Contains(wxS("%l")) &&
+                 !formatOf.Contains(wxS("%z"));
         narrow = usable ? std::string(converted.data(), converted.length()) : std::string();
     }
+    if (millis < 0 || !usable) return instant.Format(DateTimeFormat);
     const time_t ticks = time_t((millis / 1000).GetValue());
     struct tm local;
     char text[256];
-    const size_t length = usable && localtime_r(&ticks, &local) ? strftime(text, sizeof text, narrow.c_str(), &local) : 0;
+    const size_t length = localtime_r(&ticks, &local) ? strftime(text, sizeof text, narrow.c_str(), &local) : 0;
     if (length == 0) return instant.Format(DateTimeFormat);
     if (std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return wxString::FromAscii(text, length);
+        return compact::AsciiText(text, length);
     const wxString result(text, wxConvLibc, length);
     return result.empty() ? instant.Format(DateTimeFormat) : result;
 }
