@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,7 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mb2_dispatch_message(run, message, name);
     plist_free(message);
     if (std::strlen(EngineErrorText) >= EngineErrorCapacity) std::abort();
-    if (mode == 3 && link.Sent().find(kOtherBytes) != std::string::npos) std::abort();
+    // The unchosen file's bytes never go out; a message that holds them itself may see them
+    // echoed back (the name of a file it asked for).
+    const bool asked = std::string_view(reinterpret_cast<const char*>(data), size).find(kOtherBytes) !=
+                       std::string_view::npos;
+    if (mode == 3 && !asked && link.Sent().find(kOtherBytes) != std::string::npos) std::abort();
 
     std::map<std::string, long> outside;
     SnapshotOutside(outside);
