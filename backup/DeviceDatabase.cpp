@@ -44,6 +44,67 @@ bool RegisterSchemaFunction(wxSQLite3Database& db, const wxString& name, int arg
 
 sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db) { return db.IsOpen() ? Handle(db) : nullptr; }
 
+DeviceStatement::DeviceStatement(sqlite3* db, const std::string& sql) : m_db(db) {
+    if (!db) throw wxSQLite3Exception(SQLITE_MISUSE, "the database is not open");
+    Check(sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_statement, nullptr));
+}
+
+DeviceStatement::~DeviceStatement() { sqlite3_finalize(m_statement); }
+
+void DeviceStatement::Check(int rc) const {
+    if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, wxString::FromUTF8(m_db ? sqlite3_errmsg(m_db) : "no database"));
+}
+
+void DeviceStatement::Start(int64_t id) {
+    sqlite3_reset(m_statement);
+    // A statement without a parameter runs as it is.
+    sqlite3_bind_int64(m_statement, 1, id);
+}
+
+void DeviceStatement::Reset() { sqlite3_reset(m_statement); }
+
+bool DeviceStatement::Next() {
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Check(rc);
+    return false;
+}
+
+void DeviceStatement::Run() {
+    const int rc = sqlite3_step(m_statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const wxSQLite3Exception failure(rc, wxString::FromUTF8(sqlite3_errmsg(m_db)));
+        sqlite3_reset(m_statement);
+        throw failure;
+    }
+    sqlite3_reset(m_statement);
+}
+
+bool DeviceStatement::IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+
+int64_t DeviceStatement::Int(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+std::string DeviceStatement::Text(int column) const { return CellUtf8(m_statement, column); }
+
+std::string_view DeviceStatement::Blob(int column) const {
+    const void* data = sqlite3_column_blob(m_statement, column);
+    return data ? std::string_view(static_cast<const char*>(data), size_t(sqlite3_column_bytes(m_statement, column)))
+                : std::string_view();
+}
+
+void DeviceStatement::BindInt(int index, int64_t value) { Check(sqlite3_bind_int64(m_statement, index, value)); }
+
+void DeviceStatement::BindNull(int index) { Check(sqlite3_bind_null(m_statement, index)); }
+
+void DeviceStatement::BindText(int index, const std::string& text) {
+    Check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void DeviceStatement::BindBlob(int index, const std::string& bytes) {
+    Check(sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
 TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
     const int rc = sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_before);
     if (rc == SQLITE_OK) {

@@ -10,6 +10,7 @@
 #include <wx/wxsqlite3.h>
 
 #include <string>
+#include <string_view>
 
 struct sqlite3_stmt;
 
@@ -51,6 +52,42 @@ bool IsStatementTimeout(const wxSQLite3Exception& e);
 // tens of thousands of times on texts kept in UTF-8; the connection's safety settings and time
 // budget hold for its statements too. Null when it is not open.
 sqlite3* DeviceDatabaseHandle(wxSQLite3Database& db);
+
+// A statement of such a handle, prepared once and run for each row of a long loop without the
+// toolkit's per-call checks; failures throw the toolkit's wxSQLite3Exception with SQLite's text.
+// Texts read through CellUtf8; parameters count from 1.
+class DeviceStatement {
+public:
+    DeviceStatement(sqlite3* db, const std::string& sql);
+    ~DeviceStatement();
+    DeviceStatement(const DeviceStatement&) = delete;
+    DeviceStatement& operator=(const DeviceStatement&) = delete;
+
+    // Makes it ready to run again, with parameter 1 (when it has one) bound to id.
+    void Start(int64_t id);
+    void Reset();
+    // The next row (true) or the end (false).
+    bool Next();
+    // Runs a statement that gives no rows, then resets it.
+    void Run();
+
+    bool IsNull(int column) const;
+    int64_t Int(int column) const;
+    std::string Text(int column) const;
+    std::string_view Blob(int column) const;
+
+    void BindInt(int index, int64_t value);
+    void BindNull(int index);
+    // The text's bytes (the empty text is a text, not NULL) and a blob's, copied by SQLite.
+    void BindText(int index, const std::string& text);
+    void BindBlob(int index, const std::string& bytes);
+
+private:
+    void Check(int rc) const;
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
 
 // Every text of a device database is read through these, never through the toolkit's own text
 // reads (which give an empty text for invalid UTF-8, end a text at a NUL and pass surrogates

@@ -68,6 +68,19 @@ public:
     }
     void Remove(size_t index) { m_items.erase(m_items.begin() + std::ptrdiff_t(index)); }
     void Clear() { m_items.clear(); }
+    // Hands the records take() says yes to over to to (appended, in order), without copying them;
+    // the others stay here in their order.
+    template <typename Take>
+    void MoveIf(Take take, SmsRecordArray& to) {
+        std::vector<std::unique_ptr<T>> kept;
+        kept.reserve(m_items.size());
+        for (auto& item : m_items)
+            if (take(*item))
+                to.m_items.push_back(std::move(item));
+            else
+                kept.push_back(std::move(item));
+        m_items = std::move(kept);
+    }
     // Frees the records remove() says yes to; the others keep their order.
     template <typename Remove>
     void RemoveIf(Remove remove) {
@@ -210,6 +223,8 @@ struct SmsChat {
     // A deep copy, as Clone makes it.
     SmsChat(const SmsChat& other) = default;
     SmsChat& operator=(const SmsChat& other) = default;
+    SmsChat(SmsChat&&) = default;
+    SmsChat& operator=(SmsChat&&) = default;
     ~SmsChat();
     std::unique_ptr<SmsChat> Clone() const { return std::make_unique<SmsChat>(*this); }
 
@@ -289,7 +304,9 @@ public:
     // handles no message names any more; each chat's handleIds are those its messages name.
     void RemoveUnchecked();
     // Merges source's handles, then its chats, giving new records ROWIDs above this model's maxima
-    // and copies of them marked isNew; returns how many message ROWIDs it handed out.
+    // and marking them isNew; returns how many message ROWIDs it handed out. New chats and
+    // messages are moved here, not copied (a large history would be held twice): what source
+    // keeps of them afterwards is emptied, and it is only destroyed.
     int32_t Merge(CSMSDb& source);
     // true when the handle was new here (a copy was added); source's references follow it.
     bool MergeHandle(CSMSDb& source, SmsHandle& handle);

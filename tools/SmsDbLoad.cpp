@@ -44,8 +44,9 @@ std::string SmsLoader::Bytes(wxSQLite3ResultSet& rows, int column) {
     return data && length > 0 ? std::string(reinterpret_cast<const char*>(data), size_t(length)) : std::string();
 }
 
-int64_t SmsLoader::MessageDate(wxSQLite3ResultSet& rows, int column) {
-    const int64_t stored = Int64(rows, column);
+int64_t SmsLoader::MessageDate(wxSQLite3ResultSet& rows, int column) { return MessageDate(Int64(rows, column)); }
+
+int64_t SmsLoader::MessageDate(int64_t stored) {
     if (IsNanosecondSmsDate(stored))
         ++model.m_nanoDates;
     else if (stored != 0)
@@ -235,8 +236,10 @@ int32_t SmsLoader::ReadModern() {
         attachmentsOf[Int64(files, 0)].push_back(std::move(attachment));
     }
 
-    // Prepared once each, run once per chat.
-    wxSQLite3Statement messages = Prepare(messageSql);
+    // Prepared once each, run once per chat. The messages, hundreds of thousands of rows of fifty
+    // columns, are read on the library's own statement.
+    lastSql = messageSql;
+    DeviceStatement messages(DeviceDatabaseHandle(db), messageSql);
     wxSQLite3Statement chatHandles = Prepare(chatHandleSql);
     wxSQLite3Statement chats = Prepare(chatSql);
     for (wxSQLite3ResultSet chatRows = chats.ExecuteQuery(); chatRows.NextRow();) {
@@ -259,52 +262,56 @@ int32_t SmsLoader::ReadModern() {
         if (ios >= 8) chat->group_id = Text(chatRows, 13);
 
         lastSql = messageSql;
-        messages.Reset();
-        messages.Bind(1, wxLongLong(chat->ROWID));
-        for (wxSQLite3ResultSet rows = messages.ExecuteQuery(); rows.NextRow();) {
+        messages.Start(chat->ROWID);
+        while (messages.Next()) {
+            const DeviceStatement& rows = messages;
+            const auto text = [&](int column) { return rows.Text(column); };
+            const auto bytes = [&](int column) { return std::string(rows.Blob(column)); };
+            const auto number = [&](int column) { return int32_t(rows.Int(column)); };
+            const auto flag = [&](int column) { return rows.Int(column) != 0; };
             auto message = std::make_unique<SmsMessage>();
-            message->ROWID = Int64(rows, 0);
+            message->ROWID = rows.Int(0);
             model.m_maxMessageId = std::max(model.m_maxMessageId, message->ROWID);
-            message->guid = Text(rows, 1);
-            message->text = Text(rows, 2);
-            message->replace = rows.GetInt(3);
-            message->service_center = Text(rows, 4);
-            message->handle_id = Int64(rows, 5);
-            message->subject = Text(rows, 6);
-            message->country = Text(rows, 7);
-            message->attributedBody = Bytes(rows, 8);
-            message->version = rows.GetInt(9);
-            message->type = rows.GetInt(10);
-            message->service = Text(rows, 11);
-            message->account = Text(rows, 12);
-            message->account_guid = Text(rows, 13);
-            message->error = rows.GetInt(14);
-            message->date = MessageDate(rows, 15);
-            message->date_read = MessageDate(rows, 16);
-            message->date_delivered = MessageDate(rows, 17);
+            message->guid = text(1);
+            message->text = text(2);
+            message->replace = number(3);
+            message->service_center = text(4);
+            message->handle_id = rows.Int(5);
+            message->subject = text(6);
+            message->country = text(7);
+            message->attributedBody = bytes(8);
+            message->version = number(9);
+            message->type = number(10);
+            message->service = text(11);
+            message->account = text(12);
+            message->account_guid = text(13);
+            message->error = number(14);
+            message->date = MessageDate(rows.Int(15));
+            message->date_read = MessageDate(rows.Int(16));
+            message->date_delivered = MessageDate(rows.Int(17));
             bool* const flags[] = {&message->is_delivered,      &message->is_finished,        &message->is_emote,
                                    &message->is_from_me,        &message->is_empty,           &message->is_delayed,
                                    &message->is_auto_reply,     &message->is_prepared,        &message->is_read,
                                    &message->is_system_message, &message->is_sent,            &message->has_dd_results,
                                    &message->is_service_message, &message->is_forward,        &message->was_downgraded,
                                    &message->is_archive,        &message->cache_has_attachments};
-            for (int i = 0; i < 17; ++i) *flags[i] = rows.GetBool(18 + i);
-            message->cache_roomnames = Text(rows, 35);
-            message->was_data_detected = rows.GetBool(36);
-            message->was_deduplicated = rows.GetBool(37);
+            for (int i = 0; i < 17; ++i) *flags[i] = flag(18 + i);
+            message->cache_roomnames = text(35);
+            message->was_data_detected = flag(36);
+            message->was_deduplicated = flag(37);
             if (ios >= 8) {
-                message->is_audio_message = rows.GetBool(38);
-                message->is_played = rows.GetBool(39);
-                message->date_played = MessageDate(rows, 40);
-                message->item_type = rows.GetInt(41);
-                message->other_handle = rows.GetInt(42);
-                message->group_title = Text(rows, 43);
-                message->group_action_type = rows.GetInt(44);
-                message->share_status = rows.GetInt(45);
-                message->share_direction = rows.GetInt(46);
-                message->is_expirable = rows.GetInt64(47) != 0;
-                message->expire_state = rows.GetInt(48);
-                message->message_action_type = rows.GetInt(49);
+                message->is_audio_message = flag(38);
+                message->is_played = flag(39);
+                message->date_played = MessageDate(rows.Int(40));
+                message->item_type = number(41);
+                message->other_handle = number(42);
+                message->group_title = text(43);
+                message->group_action_type = number(44);
+                message->share_status = number(45);
+                message->share_direction = number(46);
+                message->is_expirable = flag(47);
+                message->expire_state = number(48);
+                message->message_action_type = number(49);
             }
             FollowLastDate(*chat, *message);
 

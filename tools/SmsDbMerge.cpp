@@ -1,5 +1,5 @@
 // Merging a source model into a target: keeping what the user checked, then giving every record
-// the target lacks a ROWID above its maxima and a copy of it marked isNew. A record is looked up
+// the target lacks a ROWID above its maxima, marked isNew and moved into the target. A record is looked up
 // in the target's hash sets, not compared with every target record, so a merge of large
 // histories stays linear; what it finds is what a walk over every record would find.
 
@@ -115,14 +115,19 @@ void CSMSDb::MergeChat(SmsChat& chat) {
         // A chat left without messages would be an empty conversation on the device, one more at
         // every import of the same old backup.
         if (chat.messages.empty()) return;
-        AddChat(chat, false);
+        SmsChat& added = *m_chats.Append(std::make_unique<SmsChat>(std::move(chat)));
+        index.AddChat(added, m_chats.size() - 1);
+        index.chatsIndexed = m_chats.size();
         return;
     }
     SmsChat& target = m_chats[known->second];
-    chat.messages.ForEach([&](SmsMessage& message) {
-        // The messages this merge added count as the target's.
-        if (index.Knows(message)) return;
-        markNew(message);
-        index.AddMessage(*target.messages.Add(message));
-    });
+    chat.messages.MoveIf(
+        [&](SmsMessage& message) {
+            // The messages this merge added count as the target's.
+            if (index.Knows(message)) return false;
+            markNew(message);
+            index.AddMessage(message);
+            return true;
+        },
+        target.messages);
 }

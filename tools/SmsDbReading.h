@@ -29,6 +29,7 @@ struct SmsLoader {
     static int64_t Int64(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column).GetValue(); }
     // A date column of iOS 5's iMessage rows and of iOS 6 and later; counts the scale it saw.
     int64_t MessageDate(wxSQLite3ResultSet& rows, int column);
+    int64_t MessageDate(int64_t stored);
     int64_t AttachmentDate(wxSQLite3ResultSet& rows, int column);
 
     wxSQLite3Statement Prepare(const std::string& sql);

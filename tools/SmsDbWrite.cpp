@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -20,15 +21,15 @@ void ShowDatabaseError(const wxString& text) { ui::Ui().MessageBox(text, "Databa
 // nothing of an earlier row stays.
 class Row {
 public:
-    explicit Row(wxSQLite3Statement& statement) : m_statement(statement) {}
+    explicit Row(DeviceStatement& statement) : m_statement(statement) {}
     Row& Int(int64_t value) {
-        m_statement.Bind(++m_index, wxLongLong(value));
+        m_statement.BindInt(++m_index, value);
         return *this;
     }
     Row& Flag(bool value) { return Int(value ? 1 : 0); }
     // An empty text is the empty text, never NULL.
     Row& Text(const std::string& value) {
-        m_statement.Bind(++m_index, value.c_str());
+        m_statement.BindText(++m_index, value);
         return *this;
     }
     // An empty blob is NULL.
@@ -36,21 +37,21 @@ public:
         if (value.empty())
             m_statement.BindNull(++m_index);
         else
-            m_statement.Bind(++m_index, reinterpret_cast<const unsigned char*>(value.data()), int(value.size()));
+            m_statement.BindBlob(++m_index, value);
         return *this;
     }
     Row& Date(int64_t ms, bool nanoseconds) {
         int64_t stored = 0;
         if (SmsDateToStored(ms, nanoseconds, &stored))
-            m_statement.Bind(++m_index, wxLongLong(stored));
+            m_statement.BindInt(++m_index, stored);
         else
             m_statement.BindNull(++m_index);
         return *this;
     }
-    void Run() { m_statement.ExecuteUpdate(); }
+    void Run() { m_statement.Run(); }
 
 private:
-    wxSQLite3Statement& m_statement;
+    DeviceStatement& m_statement;
     int m_index = 0;
 };
 
@@ -114,15 +115,32 @@ private:
 };
 
 // The new number of each old one of a renumbered key, in a table of the connection's temporary
-// schema (never in the file) that the statements of the move read.
-void FillMap(wxSQLite3Database& db, const char* name, const std::vector<std::pair<int64_t, int64_t>>& moves) {
-    db.ExecuteUpdate(wxString::Format("create temp table %s (old integer primary key, new integer)", name));
-    wxSQLite3Statement insert = db.PrepareStatement(wxString::Format("insert into temp.%s (old,new) values(?,?)", name));
-    for (const auto& [from, to] : moves) {
-        insert.Bind(1, wxLongLong(from));
-        insert.Bind(2, wxLongLong(to));
-        insert.ExecuteUpdate();
-        insert.Reset();
+// schema (never in the file) that the statements of the move read. Keyed by the old number, or
+// with byNew by the new one (read in that order, it gives the rows in their new order).
+void FillMap(wxSQLite3Database& db, const char* name, const std::vector<std::pair<int64_t, int64_t>>& moves,
+             bool byNew = false) {
+    db.ExecuteUpdate(wxString::Format(byNew ? "create temp table %s (old integer, new integer primary key)"
+                                            : "create temp table %s (old integer primary key, new integer)",
+                                      name));
+    // Many pairs a statement: a statement's own cost would be most of a two-number row's.
+    constexpr size_t kPairs = 500;
+    sqlite3* const handle = DeviceDatabaseHandle(db);
+    const auto statement = [&](size_t pairs) {
+        std::string sql = std::string("insert into temp.") + name + " (old,new) values";
+        for (size_t i = 0; i < pairs; ++i) sql += i ? ",(?,?)" : "(?,?)";
+        return std::make_unique<DeviceStatement>(handle, sql);
+    };
+    std::unique_ptr<DeviceStatement> full;
+    for (size_t first = 0; first < moves.size(); first += kPairs) {
+        const size_t pairs = std::min(kPairs, moves.size() - first);
+        std::unique_ptr<DeviceStatement> last;
+        if (pairs == kPairs && !full) full = statement(kPairs);
+        DeviceStatement& insert = pairs == kPairs ? *full : *(last = statement(pairs));
+        for (size_t i = 0; i < pairs; ++i) {
+            insert.BindInt(int(2 * i + 1), moves[first + i].first);
+            insert.BindInt(int(2 * i + 2), moves[first + i].second);
+        }
+        insert.Run();
     }
 }
 
@@ -146,27 +164,38 @@ bool IsIndexDefinition(const wxString& sql) {
 // SQLite then appends rows and index entries once, where an update per row (or per table over a
 // map) moves each row and each of its index entries through a number in between and back, which
 // costs several times as much. The caller has the triggers off: taking a row out is no delete.
-void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Key> keys) {
+// every names a map (by new number) of every row of the table to its new ROWID: the rows are
+// then taken out in their new order, so putting them back needs no sort of whole rows.
+void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Key> keys, const char* every = nullptr) {
     struct Column {
         wxString name;
         const char* map = nullptr;
     };
     std::vector<Column> columns;
     bool rowidColumn = false;  // the table's INTEGER PRIMARY KEY, which sms.db names ROWID
+    bool ownRowid = true;      // no column hides the copy's own row number ("oid")
     for (wxSQLite3ResultSet rows = db.ExecuteQuery(wxString::Format("pragma main.table_info(\"%s\")", table));
          rows.NextRow();) {
         Column column{CellText(rows, 1)};
         for (const Key& key : keys)
             if (key.used && SameName(column.name, key.column)) column.map = key.map;
         if (SameName(column.name, "ROWID")) rowidColumn = true;
+        if (SameName(column.name, "oid") || SameName(column.name, "resort_rowid")) ownRowid = false;
         columns.push_back(column);
     }
+    // In the new order only where the ROWID column takes the map's number; otherwise the rows are
+    // sorted when put back.
+    if (!rowidColumn || !ownRowid) every = nullptr;
     wxString select = "t.ROWID as resort_rowid", from = wxString::Format("main.\"%s\" t", table), where, names,
              values;
+    // CROSS JOIN keeps the map the outer loop: the rows come out in its order.
+    if (every) from = wxString::Format("temp.%s o cross join main.\"%s\" t on t.ROWID=o.old", every, table);
     int joined = 0;
     for (const Column& column : columns) {
         const wxString name = QuoteSqlIdentifier(column.name);
-        if (column.map) {
+        if (every && SameName(column.name, "ROWID")) {
+            select += ",o.new as " + name;
+        } else if (column.map) {
             const wxString alias = wxString::Format("k%d", joined++);
             from += wxString::Format(" left join temp.%s %s on %s.old=t.%s", column.map, alias, alias, name);
             select += wxString::Format(",coalesce(%s.new,t.%s) as %s", alias, name, name);
@@ -176,13 +205,17 @@ void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Ke
         }
         names += (names.empty() ? "" : ",") + name;
     }
-    if (where.empty()) return;  // no column of this table moves
+    if (where.empty() && !every) return;  // no column of this table moves
+    if (every) where = "1";
     // A join table keeps the ROWIDs of its rows; a table whose ROWID is a column has it among them.
-    const wxString order = rowidColumn ? "\"ROWID\"" : "resort_rowid";
+    // Taken out in the new order, the copy's own row numbers are that order.
+    const wxString order = every ? "oid" : rowidColumn ? "\"ROWID\"" : "resort_rowid";
     if (!rowidColumn) names += ",ROWID";
     values = names;
     if (!rowidColumn) values.Replace(",ROWID", ",resort_rowid");
-    db.ExecuteUpdate("create temp table resort_rows as select " + select + " from " + from + " where " + where);
+    // The map's key orders the rows as they are read: SQLite sorts nothing for it.
+    db.ExecuteUpdate("create temp table resort_rows as select " + select + " from " + from + " where " + where +
+                     (every ? " order by o.new" : ""));
     const int64_t moved = db.ExecuteScalar("select count(*) from temp.resort_rows");
     if (moved > 0) {
         const int64_t all = db.ExecuteScalar(wxString::Format("select count(*) from main.\"%s\"", table));
@@ -253,16 +286,15 @@ int32_t CSMSDb::InsertNew() {
     try {
         cache.Raise();
         db.Begin();
-        wxSQLite3Statement handleInsert =
-            db.PrepareStatement("insert into handle (ROWID,id,country,service,uncanonicalized_id) values(?,?,?,?,?)");
-        wxSQLite3Statement chatInsert = db.PrepareStatement(chatSql.c_str());
-        wxSQLite3Statement messageInsert = db.PrepareStatement(messageSql.c_str());
-        wxSQLite3Statement attachmentInsert = db.PrepareStatement(attachmentSql.c_str());
-        wxSQLite3Statement chatHandleJoin = db.PrepareStatement("insert into chat_handle_join (chat_id,handle_id) values(?,?)");
-        wxSQLite3Statement chatMessageJoin =
-            db.PrepareStatement("insert into chat_message_join (chat_id,message_id) values(?,?)");
-        wxSQLite3Statement messageAttachmentJoin =
-            db.PrepareStatement("insert into message_attachment_join (message_id,attachment_id) values(?,?)");
+        // The library's own statements: a merge writes hundreds of thousands of rows.
+        sqlite3* const handle = DeviceDatabaseHandle(db);
+        DeviceStatement handleInsert(handle, "insert into handle (ROWID,id,country,service,uncanonicalized_id) values(?,?,?,?,?)");
+        DeviceStatement chatInsert(handle, chatSql);
+        DeviceStatement messageInsert(handle, messageSql);
+        DeviceStatement attachmentInsert(handle, attachmentSql);
+        DeviceStatement chatHandleJoin(handle, "insert into chat_handle_join (chat_id,handle_id) values(?,?)");
+        DeviceStatement chatMessageJoin(handle, "insert into chat_message_join (chat_id,message_id) values(?,?)");
+        DeviceStatement messageAttachmentJoin(handle, "insert into message_attachment_join (message_id,attachment_id) values(?,?)");
 
         m_handles.ForEach([&](const SmsHandle& handle) {
             if (!handle.isNew) return;
@@ -343,19 +375,18 @@ bool CSMSDb::ResortMessages() {
         // Only handle ids a handle row carries: 0 is "no handle" and stays 0.
         std::vector<int64_t> messages, chats, handles;
         std::vector<int64_t> handleOf;
-        for (wxSQLite3ResultSet rows = db.ExecuteQuery("select ROWID,handle_id from message order by date");
-             rows.NextRow();) {
-            messages.push_back(rows.GetInt64(0).GetValue());
-            handleOf.push_back(rows.GetInt64(1).GetValue());
+        sqlite3* const handle = DeviceDatabaseHandle(db);
+        for (DeviceStatement rows(handle, "select ROWID,handle_id from message order by date"); rows.Next();) {
+            messages.push_back(rows.Int(0));
+            handleOf.push_back(rows.Int(1));
         }
         std::unordered_set<int64_t> handleRows;
         for (wxSQLite3ResultSet rows = db.ExecuteQuery("select ROWID from handle"); rows.NextRow();)
             handleRows.insert(rows.GetInt64(0).GetValue());
         std::vector<std::pair<int64_t, int64_t>> joins;  // message ROWID, chat ROWID: in that order
-        for (wxSQLite3ResultSet rows =
-                 db.ExecuteQuery("select message_id,chat_id from chat_message_join order by message_id,chat_id");
-             rows.NextRow();)
-            joins.emplace_back(rows.GetInt64(0).GetValue(), rows.GetInt64(1).GetValue());
+        for (DeviceStatement rows(handle, "select message_id,chat_id from chat_message_join order by message_id,chat_id");
+             rows.Next();)
+            joins.emplace_back(rows.Int(0), rows.Int(1));
         std::unordered_set<int64_t> seenChats, seenHandles;
         for (size_t i = 0; i < messages.size(); ++i) {
             if (handleRows.count(handleOf[i]) && seenHandles.insert(handleOf[i]).second) handles.push_back(handleOf[i]);
@@ -371,10 +402,12 @@ bool CSMSDb::ResortMessages() {
         // Messages take 1, 2, ... in date order; chats and handles numbers above every one in use,
         // in the order of their first message (the same numbers as a move through each old
         // number's temporary one would give).
-        std::vector<std::pair<int64_t, int64_t>> messageMoves, chatMoves, handleMoves;
+        std::vector<std::pair<int64_t, int64_t>> messageMoves, chatMoves, handleMoves, messageOrder;
         if (messagesOut)
-            for (size_t i = 0; i < messages.size(); ++i)
+            for (size_t i = 0; i < messages.size(); ++i) {
                 if (messages[i] != int64_t(i) + 1) messageMoves.emplace_back(messages[i], int64_t(i) + 1);
+                messageOrder.emplace_back(messages[i], int64_t(i) + 1);
+            }
         if (chatsOut) {
             const int64_t top = Ceiling(db, "select MAX(ROWID) from chat", chats);
             for (size_t i = 0; i < chats.size(); ++i) chatMoves.emplace_back(chats[i], top + 2 + int64_t(i));
@@ -391,9 +424,11 @@ bool CSMSDb::ResortMessages() {
             FillMap(db, "resort_message", messageMoves);
             FillMap(db, "resort_chat", chatMoves);
             FillMap(db, "resort_handle", handleMoves);
+            if (m) FillMap(db, "resort_message_order", messageOrder, true);
             // From iOS 8 a message also names a second handle (who was added to or left a group).
             MoveRows(db, "message",
-                     {{"ROWID", "resort_message", m}, {"handle_id", "resort_handle", h}, {"other_handle", "resort_handle", h}});
+                     {{"ROWID", "resort_message", m}, {"handle_id", "resort_handle", h}, {"other_handle", "resort_handle", h}},
+                     m ? "resort_message_order" : nullptr);
             MoveRows(db, "message_attachment_join", {{"message_id", "resort_message", m}});
             MoveRows(db, "chat_message_join", {{"chat_id", "resort_chat", c}, {"message_id", "resort_message", m}});
             MoveRows(db, "chat_handle_join", {{"chat_id", "resort_chat", c}, {"handle_id", "resort_handle", h}});
@@ -401,6 +436,7 @@ bool CSMSDb::ResortMessages() {
             MoveRows(db, "handle", {{"ROWID", "resort_handle", h}});
             for (const char* map : {"resort_message", "resort_chat", "resort_handle"})
                 db.ExecuteUpdate(wxString::Format("drop table temp.%s", map));
+            if (m) db.ExecuteUpdate("drop table temp.resort_message_order");
             db.Commit();
         }
     } catch (const wxSQLite3Exception& e) {

@@ -356,44 +356,7 @@ namespace {
 
 // ---- the exports' reading: statements prepared once, texts kept in UTF-8 ----
 
-wxSQLite3Exception DatabaseError(sqlite3* db, int rc) {
-    return wxSQLite3Exception(rc, wxString::FromUTF8(db ? sqlite3_errmsg(db) : "no database"));
-}
-
-// One statement of the library, reset and bound to one id for each contact.
-class Statement {
-public:
-    Statement(sqlite3* db, const std::string& sql) : m_db(db) {
-        const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_statement, nullptr);
-        if (rc != SQLITE_OK) throw DatabaseError(db, rc);
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void Start(int64_t id) {
-        sqlite3_reset(m_statement);
-        sqlite3_bind_int64(m_statement, 1, id);
-    }
-    bool Next() {
-        const int rc = sqlite3_step(m_statement);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw DatabaseError(m_db, rc);
-    }
-    bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
-    int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
-    std::string Text(int column) const { return CellUtf8(m_statement, column); }
-    std::string_view Blob(int column) const {
-        const void* data = sqlite3_column_blob(m_statement, column);
-        return data ? std::string_view(static_cast<const char*>(data), size_t(sqlite3_column_bytes(m_statement, column)))
-                    : std::string_view();
-    }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_statement = nullptr;
-};
+using Statement = DeviceStatement;
 
 std::string Utf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();

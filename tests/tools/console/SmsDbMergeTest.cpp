@@ -67,15 +67,14 @@ TEST(SmsDbMerge, HandlesSwappedBetweenTheDatabasesKeepTheirOwnReferences) {
     target.m_maxHandleId = 2;
     source.m_handles.Add(Handle(1, "+2"));
     source.m_handles.Add(Handle(2, "+1"));
-    SmsChat& chat = AddChat(source, "SMS;+;chat1", {Message("a", 1, "from +2", 1000), Message("b", 2, "from +1", 2000)});
+    AddChat(source, "SMS;+;chat1", {Message("a", 1, "from +2", 1000), Message("b", 2, "from +1", 2000)});
 
     EXPECT_EQ(target.Merge(source), 1 + 1);
-    EXPECT_EQ(HandlesOf(chat), (std::vector<int64_t>{2, 1}));
-    EXPECT_EQ(chat.handleIds, (std::vector<int64_t>{2, 1}));
     EXPECT_EQ(target.m_handles.size(), 2u);  // both known: none added
     const SmsChat* merged = Find(target, "SMS;+;chat1");
     ASSERT_TRUE(merged);
     EXPECT_EQ(HandlesOf(*merged), (std::vector<int64_t>{2, 1}));
+    EXPECT_EQ(merged->handleIds, (std::vector<int64_t>{2, 1}));
 }
 
 TEST(SmsDbMerge, NewHandlesNumberOnFromTheTargetsLargest) {
@@ -91,11 +90,13 @@ TEST(SmsDbMerge, NewHandlesNumberOnFromTheTargetsLargest) {
     source.m_handles.Add(Handle(7, "+3", "iMessage"));
     messages.push_back(Message("m7", 7, "text 7", 7000));
     messages.push_back(Message("m0", 0, "mine, to the group", 8000, true));
-    SmsChat& chat = AddChat(source, "SMS;+;chat2", messages);
+    AddChat(source, "SMS;+;chat2", messages);
 
     target.Merge(source);
+    const SmsChat* chat = Find(target, "SMS;+;chat2");
+    ASSERT_TRUE(chat);
     // 4 to 9 in order, then 10; source handle 4's messages don't take handle 1's new ROWID 4.
-    EXPECT_EQ(HandlesOf(chat), (std::vector<int64_t>{4, 5, 6, 7, 8, 9, 10, 0}));
+    EXPECT_EQ(HandlesOf(*chat), (std::vector<int64_t>{4, 5, 6, 7, 8, 9, 10, 0}));
     ASSERT_EQ(target.m_handles.size(), 8u);
     EXPECT_EQ(target.m_maxHandleId, 10);
     EXPECT_TRUE(target.m_handles[1].isNew);
@@ -163,12 +164,16 @@ TEST(SmsDbMerge, TheLastTargetChatOfALoginGivesTheAccount) {
     AddChat(target, "a", {Message("1", 0, "x", 1)}, "E:me", "first");
     AddChat(target, "b", {Message("2", 0, "y", 2)}, "E:me", "second");
     AddChat(target, "c", {Message("3", 0, "z", 3)}, "P:+44", "");
-    SmsChat& mine = AddChat(source, "d", {Message("4", 0, "new", 4)}, "E:me", "own");
-    SmsChat& phone = AddChat(source, "e", {Message("5", 0, "new too", 5)}, "P:+44", "kept");
+    AddChat(source, "d", {Message("4", 0, "new", 4)}, "E:me", "own");
+    AddChat(source, "e", {Message("5", 0, "new too", 5)}, "P:+44", "kept");
     target.Merge(source);
-    EXPECT_EQ(mine.account_id, "second");
-    EXPECT_EQ(mine.messages[0].account_guid, "second");
-    EXPECT_EQ(phone.account_id, "kept");  // the matching chat's account is empty
+    const SmsChat* mine = Find(target, "d");
+    const SmsChat* phone = Find(target, "e");
+    ASSERT_TRUE(mine && phone);
+    EXPECT_EQ(mine->account_id, "second");
+    ASSERT_EQ(mine->messages.size(), 1u);
+    EXPECT_EQ(mine->messages[0].account_guid, "second");
+    EXPECT_EQ(phone->account_id, "kept");  // the matching chat's account is empty
 }
 
 TEST(SmsDbMerge, RemoveUncheckedKeepsWhatWasCheckedAndTheHandlesItNames) {

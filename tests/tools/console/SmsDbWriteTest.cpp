@@ -280,33 +280,38 @@ TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
 }
 
 TEST(ResortMessages, ARowAtItsNumberStaysAndTheOthersMoveAroundIt) {
-    // In date order 1, 7, 4, 2: message 1 is where it belongs, 7 takes 2 from message 2.
-    SmsDbBuilder sms(9);
-    auto& db = sms.Db();
-    db.Insert("chat", {{"ROWID", 1}, {"guid", "SMS;-;+1"}, {"style", 45}});
-    for (const auto& [rowid, date] : std::vector<std::pair<int, int>>{{1, 10}, {2, 40}, {4, 30}, {7, 20}}) {
-        db.Insert("message", {{"ROWID", rowid}, {"guid", "m" + std::to_string(rowid)}, {"date", date}});
-        db.Insert("chat_message_join", {{"chat_id", 1}, {"message_id", rowid}});
-        db.Insert("attachment", {{"ROWID", rowid}, {"guid", "a" + std::to_string(rowid)}});
-        db.Insert("message_attachment_join", {{"message_id", rowid}, {"attachment_id", rowid}});
+    // A column named like the row number SQLite keeps beside ROWID takes the other way of moving.
+    for (const char* extra : {"", "alter table message add column oid integer"}) {
+        SCOPED_TRACE(extra);
+        // In date order 1, 7, 4, 2: message 1 is where it belongs, 7 takes 2 from message 2.
+        SmsDbBuilder sms(9);
+        auto& db = sms.Db();
+        if (*extra) db.Exec(extra);
+        db.Insert("chat", {{"ROWID", 1}, {"guid", "SMS;-;+1"}, {"style", 45}});
+        for (const auto& [rowid, date] : std::vector<std::pair<int, int>>{{1, 10}, {2, 40}, {4, 30}, {7, 20}}) {
+            db.Insert("message", {{"ROWID", rowid}, {"guid", "m" + std::to_string(rowid)}, {"date", date}});
+            db.Insert("chat_message_join", {{"chat_id", 1}, {"message_id", rowid}});
+            db.Insert("attachment", {{"ROWID", rowid}, {"guid", "a" + std::to_string(rowid)}});
+            db.Insert("message_attachment_join", {{"message_id", rowid}, {"attachment_id", rowid}});
+        }
+        TempDir dir;
+        const wxString path = dir / "sms.db";
+        RecordingUi ui;
+        ResortTarget target(path, sms.Bytes());
+        ASSERT_TRUE(target.connection.IsOpen());
+        CSMSDb& model = target.model;
+        wxSQLite3Database& connection = target.connection;
+        EXPECT_TRUE(model.ResortMessages());
+        EXPECT_TRUE(ui.messages.empty());
+        connection.Close();
+        EXPECT_EQ(Query(path, "select ROWID,guid,date from message order by ROWID"), "1|m1|10\n2|m7|20\n3|m4|30\n4|m2|40");
+        // Each message keeps its own attachment and its chat.
+        EXPECT_EQ(Query(path, "select message_id,attachment_id from message_attachment_join order by message_id"),
+                  "1|1\n2|7\n3|4\n4|2");
+        EXPECT_EQ(Query(path, "select message_id from chat_message_join order by message_id"), "1\n2\n3\n4");
+        // Nothing of the move is left in the file.
+        EXPECT_EQ(Query(path, "select count(*) from sqlite_master where name like '%resort%'"), "0");
     }
-    TempDir dir;
-    const wxString path = dir / "sms.db";
-    RecordingUi ui;
-    ResortTarget target(path, sms.Bytes());
-    ASSERT_TRUE(target.connection.IsOpen());
-    CSMSDb& model = target.model;
-    wxSQLite3Database& connection = target.connection;
-    EXPECT_TRUE(model.ResortMessages());
-    EXPECT_TRUE(ui.messages.empty());
-    connection.Close();
-    EXPECT_EQ(Query(path, "select ROWID,guid,date from message order by ROWID"), "1|m1|10\n2|m7|20\n3|m4|30\n4|m2|40");
-    // Each message keeps its own attachment and its chat.
-    EXPECT_EQ(Query(path, "select message_id,attachment_id from message_attachment_join order by message_id"),
-              "1|1\n2|7\n3|4\n4|2");
-    EXPECT_EQ(Query(path, "select message_id from chat_message_join order by message_id"), "1\n2\n3\n4");
-    // Nothing of the move is left in the file.
-    EXPECT_EQ(Query(path, "select count(*) from sqlite_master where name like '%resort%'"), "0");
 }
 
 TEST(CopyAttachments, PlainBytesOfAnEncryptedSourceGoIntoAManifestDbBackup) {
