@@ -5,6 +5,7 @@
 #include "device/engine/EngineRun.h"
 #include "device/engine/EngineState.h"
 #include "device/engine/LocalFiles.h"
+#include "backup/PlistLimits.h"
 #include "platform/AtomicFile.h"
 
 #include <wx/string.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,23 +34,35 @@ const char kUnfinished[] = "uploading";
 const char kFinished[] = "finished";
 constexpr long long kSecondsFrom1970To2001 = 978307200LL;
 
-// The whole regular file at path, not through a link; false when there is none or it can't be read.
-bool ReadWhole(const std::string& path, std::string& bytes) {
+enum class ReadResult { Read, Absent, Failed, TooLarge };
+
+// The whole regular file at path, not through a link, when it is at most limit bytes.
+ReadResult ReadWhole(const std::string& path, std::string& bytes, uint64_t limit) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Absent : ReadResult::Failed;
     struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ReadResult result = ReadResult::Read;
+    errno = 0;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        result = ReadResult::Failed;
+    else if (uint64_t(status.st_size) > limit)
+        result = ReadResult::TooLarge;
     char buffer[65536];
-    while (ok) {
+    while (result == ReadResult::Read) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
+        if (n < 0) result = ReadResult::Failed;
         if (n <= 0) break;
         bytes.append(buffer, size_t(n));
+        // Grown while read.
+        if (bytes.size() > limit) result = ReadResult::TooLarge;
     }
+    const int error = result == ReadResult::Failed ? (errno ? errno : EIO) : 0;
     ::close(fd);
-    return ok;
+    if (result != ReadResult::Read) bytes.clear();
+    errno = error;  // what went wrong, for the message
+    return result;
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {
@@ -59,7 +73,9 @@ bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ||
 
 plist_t Parse(const std::string& bytes) {
     plist_t node = nullptr;
-    if (!bytes.empty() && bytes.size() < (1u << 24)) plist_from_memory(bytes.data(), uint32_t(bytes.size()), &node);
+    // The folder's file is outside input: libplist recurses once per level of nesting.
+    if (!bytes.empty() && bytes.size() < (1u << 24) && PlistWithinLimits(bytes.data(), bytes.size()))
+        plist_from_memory(bytes.data(), uint32_t(bytes.size()), &node);
     return node;
 }
 
@@ -94,8 +110,28 @@ bool BackupFolderMark::Begin(EngineRun& run, bool fullBackup, unsigned deviceVer
     m_active = false;
     const std::string statusPath = run.backupFolder + "/Status.plist";
     const std::string pending = mb2_pending_status_path(run.dataFolder, run.udid);
-    m_hadInfo = ReadWhole(run.backupFolder + "/Info.plist", m_priorInfo);
-    m_hadStatus = ReadWhole(statusPath, m_priorStatus);
+    // What the folder holds is put back should the run fail, so a file that can't be read whole
+    // stops the run before anything changes.
+    const std::string infoPath = run.backupFolder + "/Info.plist";
+    const ReadResult info = ReadWhole(infoPath, m_priorInfo, MaxPlistFileBytes(PlistKind::Info));
+    const ReadResult status =
+        info == ReadResult::Read || info == ReadResult::Absent
+            ? ReadWhole(statusPath, m_priorStatus, MaxPlistFileBytes(PlistKind::Status))
+            : ReadResult::Absent;
+    for (const auto& [result, path] : {std::make_pair(info, &infoPath), std::make_pair(status, &statusPath)}) {
+        if (result == ReadResult::TooLarge) {
+            EngineSetError("ERROR: \"%s\" is larger than any device writes; the backup folder was left as it is.\n",
+                           path->c_str());
+            return false;
+        }
+        if (result == ReadResult::Failed) {
+            EngineSetError("ERROR: Could not read \"%s\": %s; the backup folder was left as it is.\n", path->c_str(),
+                           std::strerror(errno ? errno : EIO));
+            return false;
+        }
+    }
+    m_hadInfo = info == ReadResult::Read;
+    m_hadStatus = status == ReadResult::Read;
     m_createdFolder = createdFolder;
 
     // The folder's own status with its state changed, so that the rest of what it says stays.
@@ -200,7 +236,8 @@ bool mb2_backup_status_for_change(EngineRun& run, std::string& local) {
 
 bool mb2_backup_marked_unfinished(const std::string& folder) {
     std::string bytes;
-    if (!ReadWhole(folder + "/Status.plist", bytes)) return false;
+    if (ReadWhole(folder + "/Status.plist", bytes, MaxPlistFileBytes(PlistKind::Status)) != ReadResult::Read)
+        return false;
     Plist status;
     status.reset(Parse(bytes));
     plist_t state = status && plist_get_node_type(status.get()) == PLIST_DICT

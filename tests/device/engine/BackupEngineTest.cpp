@@ -1,6 +1,7 @@
 // RunBackupEngine end to end against the simulated device: a backup the store then loads, the
 // incremental notice, restores with their options, and the switch of backup encryption.
 #include "backup/BackupRecords.h"
+#include "backup/PlistLimits.h"
 #include "device/engine/BackupEngine.h"
 #include "device/engine/BackupFlags.h"
 #include "device/engine/BackupStatus.h"
@@ -645,6 +646,57 @@ TEST_F(BackupEngineTest, ARunThatFailsBeforeTheDeviceChangedAnythingLeavesTheFol
             EXPECT_FALSE(Exists((folder + "/Info.plist").ToStdString()));
             EXPECT_FALSE(Exists((folder + "/Status.plist").ToStdString()));
         }
+    }
+}
+
+// The folder's Info.plist and Status.plist are put back should the run fail: one that can't be
+// read whole stops the run before anything changes, and a crafted one is never handed to libplist.
+TEST_F(BackupEngineTest, AnIndexFileThatCantBeReadWholeStopsTheRunBeforeAnythingChanges) {
+    const struct {
+        const char* name;
+        const char* file;  // what is changed in the earlier backup
+        bool tooLarge;     // else nested past any depth a device writes
+    } cases[] = {
+        {"Info.plist too large", "Info.plist", true},
+        {"Status.plist too large", "Status.plist", true},
+        {"Status.plist nested deep", "Status.plist", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data;
+        const std::string udid = PlugScenario(
+            R"([{"message": ["DLMessageCreateDirectory", "%UDID%/ab"]},
+                {"finish": {"ErrorCode": 208, "ErrorDescription": "The device is locked"}}])",
+            "Backup", kPhone);
+        const wxString folder = data / wxString::FromUTF8(udid);
+        MakeFinishedBackup(folder);
+        if (!c.tooLarge) {
+            std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+            for (int i = 0; i < 20000; ++i) deep += "<array>";
+            ASSERT_TRUE(WriteBytes(folder + "/" + c.file, deep + "</plist>\n"));
+        }
+        const std::string info = ReadBytes(folder + "/Info.plist");
+        const std::string status = ReadBytes(folder + "/Status.plist");
+        PlistFileLimits limits;
+        if (c.tooLarge) (std::string(c.file) == "Info.plist" ? limits.info : limits.status) = 16;
+        const PlistFileLimits before = SetPlistFileLimits(limits);
+        ui.answers = {wxYES};
+        const int result = Backup(udid, data);
+        SetPlistFileLimits(before);
+        if (c.tooLarge) {
+            EXPECT_EQ(result, EngineFailed);
+            EXPECT_NE(EngineErrorString().find("is larger than any device writes; the backup folder was left as it is."),
+                      std::string::npos)
+                << EngineErrorString();
+            // The device was never asked.
+            for (const auto& entry : Simulator().Log().entries)
+                EXPECT_FALSE(entry.service == "mobilebackup2" && entry.request == "Backup");
+        } else {
+            EXPECT_EQ(result, -208);
+        }
+        EXPECT_EQ(ReadBytes(folder + "/Info.plist"), info);
+        EXPECT_EQ(ReadBytes(folder + "/Status.plist"), status);
+        EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
     }
 }
 
