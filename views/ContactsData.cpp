@@ -648,14 +648,22 @@ void ContactExporter::Impl::LoadCards() {
         read.push_back(std::move(row));
     }
     // By person, then in the order the device added them (UID), as a look-up by person gives them.
-    std::stable_sort(read.begin(), read.end(), [](const Owned& a, const Owned& b) {
-        return a.owner != b.owner ? a.owner < b.owner : a.value.uid < b.value.uid;
+    // The keys are sorted, not the values: moving a value moves its texts.
+    struct Order {
+        int64_t owner, uid;
+        size_t at;
+    };
+    std::vector<Order> order;
+    order.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i) order.push_back({read[i].owner, read[i].value.uid, i});
+    std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        return a.owner != b.owner ? a.owner < b.owner : a.uid < b.uid;
     });
     allValues.reserve(read.size());
     valueRanges.reserve(people.size());
-    for (Owned& row : read) {
-        auto range = valueRanges.emplace(row.owner, std::make_pair(allValues.size(), allValues.size())).first;
-        allValues.push_back(std::move(row.value));
+    for (const Order& next : order) {
+        auto range = valueRanges.emplace(next.owner, std::make_pair(allValues.size(), allValues.size())).first;
+        allValues.push_back(std::move(read[next.at].value));
         range->second.second = allValues.size();
     }
     std::unordered_map<int64_t, std::string> keys;
