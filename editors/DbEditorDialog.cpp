@@ -1,6 +1,7 @@
 #include "editors/DbEditorDialog.h"
 
 #include "backup/Extraction.h"
+#include "backup/TextHelpers.h"
 #include "editors/TextEditorDialog.h"
 #include "platform/UserInterface.h"
 #include "controls/WindowGeometry.h"
@@ -77,7 +78,7 @@ void CDbEditorDlg::ShowTable(const wxString& name) {
         m_grid->AutoSizeColumns();
         m_grid->AutoSizeRows();
     } catch (const wxSQLite3Exception& e) {
-        ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
+        ui::Ui().MessageBox(QuoteOutsideText(e.GetMessage()), _("Database Error"), wxOK | wxCENTRE, nullptr);
     }
     m_grid->EndBatch();
     m_panelGrid->Layout();

@@ -23,7 +23,7 @@ wxString SourceLine(const CBackupDeviceInfo& backup) {
 }
 
 void ShowDatabaseError(const wxSQLite3Exception& e) {
-    ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
+    ui::Ui().MessageBox(QuoteOutsideText(e.GetMessage()), _("Database Error"), wxOK | wxCENTRE, nullptr);
 }
 
 }  // namespace

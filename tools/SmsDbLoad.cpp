@@ -22,7 +22,7 @@ namespace {
 const char* const kSmsDbKey = "HomeDomain/Library/SMS/sms.db";
 
 void ShowDatabaseError(const wxString& text) {
-    ui::Ui().MessageBox(text, "Database Error", wxOK | wxCENTRE, nullptr);
+    ui::Ui().MessageBox(QuoteOutsideText(text), "Database Error", wxOK | wxCENTRE, nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tools/SmsDb.h"
 
 #include "backup/DeviceDatabase.h"
+#include "backup/TextHelpers.h"
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
@@ -15,7 +16,7 @@
 
 namespace {
 
-void ShowDatabaseError(const wxString& text) { ui::Ui().MessageBox(text, "Database Error", wxOK | wxCENTRE, nullptr); }
+void ShowDatabaseError(const wxString& text) { ui::Ui().MessageBox(QuoteOutsideText(text), "Database Error", wxOK | wxCENTRE, nullptr); }
 
 // Binds one row's values in order, from parameter 1; every parameter is bound, NULL included, so
 // nothing of an earlier row stays.

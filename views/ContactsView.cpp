@@ -27,7 +27,7 @@
 
 namespace {
 void ShowDatabaseError(const wxSQLite3Exception& e) {
-    ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
+    ui::Ui().MessageBox(QuoteOutsideText(e.GetMessage()), _("Database Error"), wxOK | wxCENTRE, nullptr);
 }
 
 wxString DefaultPhoto() { return platform::ImagePath("photo.png"); }

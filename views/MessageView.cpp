@@ -29,7 +29,7 @@ constexpr int kSmsImage = 6;
 constexpr int kIMessageImage = 7;
 
 void ShowDatabaseError(const wxSQLite3Exception& e) {
-    ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
+    ui::Ui().MessageBox(QuoteOutsideText(e.GetMessage()), _("Database Error"), wxOK | wxCENTRE, nullptr);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 const char kNoteStoreKey[] = "AppDomainGroup-group.com.apple.notes/NoteStore.sqlite";
 
 void ShowDatabaseError(const wxSQLite3Exception& e) {
-    ui::Ui().MessageBox(e.GetMessage(), _("Database Error"), wxOK | wxCENTRE, nullptr);
+    ui::Ui().MessageBox(QuoteOutsideText(e.GetMessage()), _("Database Error"), wxOK | wxCENTRE, nullptr);
 }
 
 // A list row: the creation date (its instant kept for the sort), the title, the key.

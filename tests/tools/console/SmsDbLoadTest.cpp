@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
+#include <sqlite3.h>
+
 using namespace testing_support;
 using namespace sms_model_testing;
 
@@ -252,6 +254,29 @@ TEST(SmsDbModel, FailedLoadsSayWhyAndLeaveNoCopy) {
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].caption, "Database Error");
         EXPECT_EQ(FileCount(temp), before);
+    }
+    {
+        // A schema whose broken definition holds 3,000 lines: SQLite's error quotes the token.
+        const wxString made = dir / "long.db";
+        ASSERT_TRUE(WriteBytes(made, ModernSms(9)));
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(made.utf8_str(), &raw), SQLITE_OK);
+        std::string lines;
+        for (int i = 0; i < 3000; ++i) lines += "line\n";
+        const std::string sql = "pragma writable_schema=on; update sqlite_master set sql='CREATE TABLE handle(x) ''" +
+                                lines + "''' where name='handle'";
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+        RecordingUi ui;
+        auto hostile = SmsBackup(dir / "hostile", 9, ReadBytes(made));
+        ASSERT_TRUE(hostile);
+        CSMSDb model;
+        EXPECT_EQ(model.Load(hostile.get(), nullptr), -1);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].caption, "Database Error");
+        // A few lines of it: the box would measure every one.
+        EXPECT_LE(ui.messages[0].text.Freq('\n'), 13u) << ui.messages[0].text.Left(200);
+        EXPECT_TRUE(ui.messages[0].text.Contains("line")) << ui.messages[0].text.Left(200);
     }
     {
         RecordingUi ui;
