@@ -79,7 +79,16 @@ public:
     void Stop() {
         if (m_pid <= 0) return;
         ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
+        // A server that doesn't go within seconds is killed: the runner must never outwait its
+        // tests' time-out for it.
+        for (int waited = 0; ::waitpid(m_pid, nullptr, WNOHANG) == 0; ++waited) {
+            if (waited == 100) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, nullptr, 0);
+                break;
+            }
+            ::usleep(50000);
+        }
         m_pid = -1;
     }
     ~PrivateDisplay() { Stop(); }
