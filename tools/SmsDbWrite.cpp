@@ -12,17 +12,28 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
+#include <utility>
+#include <map>
+#include <functional>
 #include <unordered_set>
 
 namespace {
 
 void ShowDatabaseError(const wxString& text) { ui::Ui().MessageBox(QuoteOutsideText(text), "Database Error", wxOK | wxCENTRE, nullptr); }
 
+std::string Placeholders(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += i ? ",?" : "?";
+    return text;
+}
+
 // Binds one row's values in order, from parameter 1; every parameter is bound, NULL included, so
 // nothing of an earlier row stays.
 class Row {
 public:
-    explicit Row(DeviceStatement& statement) : m_statement(statement) {}
+    // first: the parameters before this row's (of the rows before it in one statement).
+    explicit Row(DeviceStatement& statement, int first = 0) : m_statement(statement), m_index(first) {}
     Row& Int(int64_t value) {
         m_statement.BindInt(++m_index, value);
         return *this;
@@ -56,11 +67,53 @@ private:
     int m_index = 0;
 };
 
-std::string Placeholders(size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) text += i ? ",?" : "?";
-    return text;
-}
+// Rows of one table written several to a statement: each statement's own cost (its cursors on
+// every index of the table) would be most of a row's. Rows wait until Flush (or a full batch)
+// and are bound then, in order, by bind(Row, row).
+template <typename T>
+class BatchInsert {
+public:
+    using Bind = std::function<void(Row&, const T&)>;
+    BatchInsert(sqlite3* db, std::string head, size_t columns, Bind bind)
+        : m_db(db), m_head(std::move(head)), m_columns(columns), m_bind(std::move(bind)) {
+        // Well within the parameters a statement may have (999 in older builds).
+        m_rows = std::max<size_t>(1, 900 / columns);
+    }
+    void Add(const T& row) {
+        m_pending.push_back(row);
+        if (m_pending.size() == m_rows) Flush();
+    }
+    void Flush() {
+        if (m_pending.empty()) return;
+        DeviceStatement& statement = StatementFor(m_pending.size());
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            Row row(statement, int(i * m_columns));
+            m_bind(row, m_pending[i]);
+        }
+        m_pending.clear();
+        statement.Run();
+    }
+
+private:
+    DeviceStatement& StatementFor(size_t rows) {
+        std::unique_ptr<DeviceStatement>& made = m_statements[rows];
+        if (!made) {
+            const std::string one = "(" + Placeholders(m_columns) + ")";
+            std::string sql = m_head + " values " + one;
+            for (size_t i = 1; i < rows; ++i) sql += "," + one;
+            made = std::make_unique<DeviceStatement>(m_db, sql);
+        }
+        return *made;
+    }
+
+    sqlite3* m_db;
+    std::string m_head;
+    size_t m_columns, m_rows = 1;
+    Bind m_bind;
+    std::vector<T> m_pending;
+    std::map<size_t, std::unique_ptr<DeviceStatement>> m_statements;
+};
+
 
 bool OutOfOrder(const std::vector<int64_t>& values) {
     for (size_t i = 1; i < values.size(); ++i)
@@ -270,7 +323,8 @@ int32_t CSMSDb::InsertNew() {
     if (ios8)
         messageSql += ",is_audio_message,is_played,date_played,item_type,other_handle,group_title,group_action_type,"
                       "share_status,share_direction,is_expirable,expire_state,message_action_type";
-    messageSql += ") values (" + Placeholders(ios8 ? 50 : 38) + ")";
+    messageSql += ")";
+    const size_t messageColumns = ios8 ? 50 : 38;
     std::string attachmentSql =
         "insert into attachment ( ROWID,guid,created_date,start_date,filename,uti,mime_type,transfer_state,is_outgoing";
     if (ios7) attachmentSql += ",user_info,transfer_name,total_bytes";
@@ -291,10 +345,35 @@ int32_t CSMSDb::InsertNew() {
         sqlite3* const handle = DeviceDatabaseHandle(db);
         DeviceStatement handleInsert(handle, "insert into handle (ROWID,id,country,service,uncanonicalized_id) values(?,?,?,?,?)");
         DeviceStatement chatInsert(handle, chatSql);
-        DeviceStatement messageInsert(handle, messageSql);
+        const bool ns = m_nanosecondDates;
+        const bool attachmentNs = m_nanosecondAttachmentDates;
+        BatchInsert<const SmsMessage*> messageInsert(handle, messageSql, messageColumns, [&](Row& row, const SmsMessage* message) {
+            const SmsMessage& m = *message;
+            row.Int(m.ROWID).Text(m.guid).Text(m.text).Int(m.replace).Text(m.service_center).Int(m.handle_id)
+                .Text(m.subject).Text(m.country).Blob(m.attributedBody).Int(m.version).Int(m.type).Text(m.service)
+                .Text(m.account).Text(m.account_guid).Int(m.error).Date(m.date, ns).Date(m.date_read, ns)
+                .Date(m.date_delivered, ns);
+            for (bool flag : {m.is_delivered, m.is_finished, m.is_emote, m.is_from_me, m.is_empty, m.is_delayed,
+                              m.is_auto_reply, m.is_prepared, m.is_read, m.is_system_message, m.is_sent,
+                              m.has_dd_results, m.is_service_message, m.is_forward, m.was_downgraded, m.is_archive,
+                              m.cache_has_attachments})
+                row.Flag(flag);
+            row.Text(m.cache_roomnames).Flag(m.was_data_detected).Flag(m.was_deduplicated);
+            if (ios8)
+                row.Flag(m.is_audio_message).Flag(m.is_played).Date(m.date_played, ns).Int(m.item_type)
+                    .Int(m.other_handle).Text(m.group_title).Int(m.group_action_type).Int(m.share_status)
+                    .Int(m.share_direction).Flag(m.is_expirable).Int(m.expire_state).Int(m.message_action_type);
+        });
         DeviceStatement attachmentInsert(handle, attachmentSql);
         DeviceStatement chatHandleJoin(handle, "insert into chat_handle_join (chat_id,handle_id) values(?,?)");
-        DeviceStatement chatMessageJoin(handle, "insert into chat_message_join (chat_id,message_id) values(?,?)");
+        BatchInsert<std::pair<int64_t, int64_t>> chatMessageJoin(
+            handle, "insert into chat_message_join (chat_id,message_id)", 2,
+            [](Row& row, const std::pair<int64_t, int64_t>& join) { row.Int(join.first).Int(join.second); });
+        // The messages first, then the rows that name them.
+        const auto flushMessages = [&] {
+            messageInsert.Flush();
+            chatMessageJoin.Flush();
+        };
         DeviceStatement messageAttachmentJoin(handle, "insert into message_attachment_join (message_id,attachment_id) values(?,?)");
 
         m_handles.ForEach([&](const SmsHandle& handle) {
@@ -302,8 +381,6 @@ int32_t CSMSDb::InsertNew() {
             Row(handleInsert).Int(handle.ROWID).Text(handle.id).Text(handle.country).Text(handle.service)
                 .Text(handle.uncanonicalized_id).Run();
         });
-        const bool ns = m_nanosecondDates;
-        const bool attachmentNs = m_nanosecondAttachmentDates;
         m_chats.ForEach([&](SmsChat& chat) {
             if (chat.isNew) {
                 Row row(chatInsert);
@@ -318,24 +395,15 @@ int32_t CSMSDb::InsertNew() {
             }
             chat.messages.ForEach([&](SmsMessage& m) {
                 if (!m.isNew) return;
-                Row row(messageInsert);
-                row.Int(m.ROWID).Text(m.guid).Text(m.text).Int(m.replace).Text(m.service_center).Int(m.handle_id)
-                    .Text(m.subject).Text(m.country).Blob(m.attributedBody).Int(m.version).Int(m.type).Text(m.service)
-                    .Text(m.account).Text(m.account_guid).Int(m.error).Date(m.date, ns).Date(m.date_read, ns)
-                    .Date(m.date_delivered, ns);
-                for (bool flag : {m.is_delivered, m.is_finished, m.is_emote, m.is_from_me, m.is_empty, m.is_delayed,
-                                  m.is_auto_reply, m.is_prepared, m.is_read, m.is_system_message, m.is_sent,
-                                  m.has_dd_results, m.is_service_message, m.is_forward, m.was_downgraded,
-                                  m.is_archive, m.cache_has_attachments})
-                    row.Flag(flag);
-                row.Text(m.cache_roomnames).Flag(m.was_data_detected).Flag(m.was_deduplicated);
-                if (ios8)
-                    row.Flag(m.is_audio_message).Flag(m.is_played).Date(m.date_played, ns).Int(m.item_type)
-                        .Int(m.other_handle).Text(m.group_title).Int(m.group_action_type).Int(m.share_status)
-                        .Int(m.share_direction).Flag(m.is_expirable).Int(m.expire_state).Int(m.message_action_type);
-                row.Run();
+                messageInsert.Add(&m);
                 ++inserted;
+                bool attached = false;
                 m.attachments.ForEach([&](SmsAttachment& a) {
+                    if (a.isNew && !attached) {
+                        // Its row is in the file before the rows that name it.
+                        flushMessages();
+                        attached = true;
+                    }
                     if (!a.isNew) return;
                     Row file(attachmentInsert);
                     file.Int(a.ROWID).Text(a.guid).Date(a.created_date, attachmentNs).Date(a.start_date, attachmentNs)
@@ -345,9 +413,10 @@ int32_t CSMSDb::InsertNew() {
                     Row(messageAttachmentJoin).Int(m.ROWID).Int(a.ROWID).Run();
                     written.push_back(&a);
                 });
-                Row(chatMessageJoin).Int(chat.ROWID).Int(m.ROWID).Run();
+                chatMessageJoin.Add({chat.ROWID, m.ROWID});
             });
         });
+        flushMessages();
         db.Commit();
     } catch (const wxSQLite3Exception& e) {
         // Nothing of the merge is written: a message left out would be lost without a word, its

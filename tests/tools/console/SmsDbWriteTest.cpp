@@ -181,6 +181,45 @@ TEST_P(InsertNewInto, ExactlyTheNewRowsAndJoinsInTheVersionsColumns) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, InsertNewInto, testing::Values(6, 7, 8, 12));
 
+// Rows are written several to a statement: each keeps its own values and joins, also where a
+// picture splits a batch.
+TEST(InsertNew, ManyMessagesKeepTheirOwnValuesAndJoins) {
+    TempDir dir;
+    RecordingUi ui;
+    Target target;
+    target.Open(dir / "target", 9, SmallTarget(9));
+    CSMSDb source;
+    SmsChat chat;
+    chat.guid = "SMS;-;+447700900999";
+    chat.style = 45;
+    constexpr int kMessages = 47;
+    for (int i = 0; i < kMessages; ++i) {
+        SmsMessage message = Message("M-" + std::to_string(i), "text " + std::to_string(i), kEpochMs + (i + 1) * 1000);
+        if (i % 10 == 3) {
+            SmsAttachment picture;
+            picture.guid = "A-" + std::to_string(i);
+            picture.filename = "/var/mobile/Library/SMS/Attachments/p/" + std::to_string(i) + ".jpg";
+            message.attachments.Add(picture);
+        }
+        chat.messages.Add(message);
+    }
+    source.AddChat(chat, false);
+    ASSERT_EQ(target.model.Merge(source), kMessages);
+    ASSERT_EQ(target.model.InsertNew(), kMessages);
+    EXPECT_TRUE(ui.messages.empty());
+    const std::string all = std::to_string(kMessages);
+    EXPECT_EQ(target.Query("select count(*) from message where text = 'text ' || substr(guid, 3) and "
+                           "date = cast(substr(guid, 3) as integer) + 1"),
+              all);
+    EXPECT_EQ(target.Query("select count(*) from message m join chat_message_join j on j.message_id = m.ROWID "
+                           "join chat c on c.ROWID = j.chat_id where c.guid = 'SMS;-;+447700900999'"),
+              all);
+    EXPECT_EQ(target.Query("select group_concat(m.guid || '=' || a.guid, ' ') from message_attachment_join j join message m "
+                           "on m.ROWID = j.message_id join attachment a on a.ROWID = j.attachment_id"),
+              "M-3=A-3 M-13=A-13 M-23=A-23 M-33=A-33 M-43=A-43");
+    EXPECT_EQ(target.Query("pragma integrity_check"), "ok");
+}
+
 TEST(InsertNew, AFailedInsertRollsTheWholeMergeBackAndCopiesNoFile) {
     TempDir dir;
     RecordingUi ui;
