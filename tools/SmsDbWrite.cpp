@@ -130,6 +130,8 @@ int64_t Ceiling(wxSQLite3Database& db, const char* maxSql, const std::vector<int
     return ceiling;
 }
 
+void BindPair(Row& row, const std::pair<int64_t, int64_t>& pair) { row.Int(pair.first).Int(pair.second); }
+
 // Raises the page cache of the file while it lives: writes that touch the pages of a table and
 // its indexes in no order would otherwise spill (and write) them over and over within one
 // transaction. The setting it found comes back after.
@@ -137,24 +139,22 @@ class LargeCache {
 public:
     explicit LargeCache(wxSQLite3Database& db) : m_db(db) {}
     ~LargeCache() {
-        for (size_t i = 0; i < m_raised; ++i) {
-            try {
-                m_db.ExecuteUpdate(wxString::Format("pragma %s.cache_size=%d", kSchemas[i], m_before[i]));
-            } catch (const wxSQLite3Exception&) {
-            }
+        if (!m_raised) return;
+        try {
+            m_db.ExecuteUpdate(wxString::Format("pragma main.cache_size=%d", m_before));
+        } catch (const wxSQLite3Exception&) {
         }
     }
     // A setting SQLite refuses only costs speed: the work goes on with the cache as it is.
+    // The file's cache only: the temporary tables (the copy of the moved rows, read once in
+    // order) spill to a temporary file rather than stay in memory beside the file's pages.
     void Raise() {
         try {
-            // The file's cache only: the temporary tables (the copy of the moved rows, read once
-            // in order) spill to a temporary file rather than stay in memory beside the file's pages.
-            for (; m_raised < 1; ++m_raised) {
-                const int before = m_db.ExecuteScalar(wxString::Format("pragma %s.cache_size", kSchemas[m_raised]));
-                // In KiB: up to 512 MiB while it is needed; pages are taken only as they are used.
-                m_db.ExecuteUpdate(wxString::Format("pragma %s.cache_size=-524288", kSchemas[m_raised]));
-                m_before[m_raised] = before;
-            }
+            const int before = m_db.ExecuteScalar("pragma main.cache_size");
+            // In KiB: up to 512 MiB while it is needed; pages are taken only as they are used.
+            m_db.ExecuteUpdate("pragma main.cache_size=-524288");
+            m_before = before;
+            m_raised = true;
         } catch (const wxSQLite3Exception&) {
         }
     }
@@ -162,10 +162,9 @@ public:
     LargeCache& operator=(const LargeCache&) = delete;
 
 private:
-    static constexpr const char* kSchemas[2] = {"main", "temp"};
     wxSQLite3Database& m_db;
-    int m_before[2] = {};
-    size_t m_raised = 0;
+    int m_before = 0;
+    bool m_raised = false;
 };
 
 // The new number of each old one of a renumbered key, in a table of the connection's temporary
@@ -176,26 +175,10 @@ void FillMap(wxSQLite3Database& db, const char* name, const std::vector<std::pai
     db.ExecuteUpdate(wxString::Format(byNew ? "create temp table %s (old integer, new integer primary key)"
                                             : "create temp table %s (old integer primary key, new integer)",
                                       name));
-    // Many pairs a statement: a statement's own cost would be most of a two-number row's.
-    constexpr size_t kPairs = 500;
-    sqlite3* const handle = DeviceDatabaseHandle(db);
-    const auto statement = [&](size_t pairs) {
-        std::string sql = std::string("insert into temp.") + name + " (old,new) values";
-        for (size_t i = 0; i < pairs; ++i) sql += i ? ",(?,?)" : "(?,?)";
-        return std::make_unique<DeviceStatement>(handle, sql);
-    };
-    std::unique_ptr<DeviceStatement> full;
-    for (size_t first = 0; first < moves.size(); first += kPairs) {
-        const size_t pairs = std::min(kPairs, moves.size() - first);
-        std::unique_ptr<DeviceStatement> last;
-        if (pairs == kPairs && !full) full = statement(kPairs);
-        DeviceStatement& insert = pairs == kPairs ? *full : *(last = statement(pairs));
-        for (size_t i = 0; i < pairs; ++i) {
-            insert.BindInt(int(2 * i + 1), moves[first + i].first);
-            insert.BindInt(int(2 * i + 2), moves[first + i].second);
-        }
-        insert.Run();
-    }
+    BatchInsert<std::pair<int64_t, int64_t>> insert(DeviceDatabaseHandle(db), std::string("insert into temp.") + name + " (old,new)",
+                                                    2, BindPair);
+    for (const auto& move : moves) insert.Add(move);
+    insert.Flush();
 }
 
 // A column of a table that takes the new numbers of one map.
@@ -366,9 +349,8 @@ int32_t CSMSDb::InsertNew() {
         });
         DeviceStatement attachmentInsert(handle, attachmentSql);
         DeviceStatement chatHandleJoin(handle, "insert into chat_handle_join (chat_id,handle_id) values(?,?)");
-        BatchInsert<std::pair<int64_t, int64_t>> chatMessageJoin(
-            handle, "insert into chat_message_join (chat_id,message_id)", 2,
-            [](Row& row, const std::pair<int64_t, int64_t>& join) { row.Int(join.first).Int(join.second); });
+        BatchInsert<std::pair<int64_t, int64_t>> chatMessageJoin(handle, "insert into chat_message_join (chat_id,message_id)",
+                                                                 2, BindPair);
         // The messages first, then the rows that name them.
         const auto flushMessages = [&] {
             messageInsert.Flush();

@@ -621,14 +621,16 @@ TEST_F(BackupEngineTest, EveryFileMessageOfTheDeviceSeesItsOwnStatusPlist) {
     }
 }
 
+// A device that makes a folder, then refuses the backup: nothing of its own reaches the backup.
+const char* const kLockedAfterAFolder =
+    R"([{"message": ["DLMessageCreateDirectory", "%UDID%/ab"]},
+        {"finish": {"ErrorCode": 208, "ErrorDescription": "The device is locked"}}])";
+
 TEST_F(BackupEngineTest, ARunThatFailsBeforeTheDeviceChangedAnythingLeavesTheFolderAsItWas) {
     for (const bool earlier : {false, true}) {
         SCOPED_TRACE(earlier ? "incremental" : "first");
         TempDir data;
-        const std::string udid = PlugScenario(
-            R"([{"message": ["DLMessageCreateDirectory", "%UDID%/ab"]},
-                {"finish": {"ErrorCode": 208, "ErrorDescription": "The device is locked"}}])",
-            "Backup", kPhone);
+        const std::string udid = PlugScenario(kLockedAfterAFolder, "Backup", kPhone);
         const wxString folder = data / wxString::FromUTF8(udid);
         std::string info, status;
         if (earlier) {
@@ -664,10 +666,7 @@ TEST_F(BackupEngineTest, AnIndexFileThatCantBeReadWholeStopsTheRunBeforeAnything
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir data;
-        const std::string udid = PlugScenario(
-            R"([{"message": ["DLMessageCreateDirectory", "%UDID%/ab"]},
-                {"finish": {"ErrorCode": 208, "ErrorDescription": "The device is locked"}}])",
-            "Backup", kPhone);
+        const std::string udid = PlugScenario(kLockedAfterAFolder, "Backup", kPhone);
         const wxString folder = data / wxString::FromUTF8(udid);
         MakeFinishedBackup(folder);
         if (!c.tooLarge) {
