@@ -141,6 +141,8 @@ enum class FileCopy { Copied, Skipped, Cancelled };
 // is whole; the device's file goes only once its copy is in place.
 FileCopy CopyDeviceFile(afc_client_t afc, const std::string& devicePath, const std::string& prefix,
                         const std::string& localName, const CrashLogEntryInfo& info, CrashLogCopyControl* control) {
+    // Without a size a copy can't be told whole: the file stays on the device, unread.
+    if (!info.sized) return FileCopy::Skipped;
     DeviceFile source{afc, 0};
     const afc_error_t opened = afc_file_open(afc, devicePath.c_str(), AFC_FOPEN_RDONLY, &source.handle);
     if (opened != AFC_E_SUCCESS) {
@@ -149,8 +151,6 @@ FileCopy CopyDeviceFile(afc_client_t afc, const std::string& devicePath, const s
             EngineSetError("Unable to open device file '%s' (%d). Skipping...\n", devicePath.c_str(), int(opened));
         return FileCopy::Skipped;
     }
-    // Without a size a copy can't be told whole: the file stays on the device, unread.
-    if (!info.sized) return FileCopy::Skipped;
     const std::string localPath = prefix + localName;
     platform::AtomicFile out;
     if (!out.Open(wxString::FromUTF8(localPath))) {

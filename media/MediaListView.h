@@ -24,12 +24,7 @@ public:
     CCommonSortListCtrl* List() const { return this->m_listCtrl; }
 
     // The selected rows, in list order.
-    std::vector<long> SelectedRows() const {
-        std::vector<long> rows;
-        for (long row = -1; (row = this->m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;)
-            rows.push_back(row);
-        return rows;
-    }
+    std::vector<long> SelectedRows() const { return this->m_listCtrl->SelectedRows(); }
 
     virtual void SelectAll() {
         for (long row = 0; row < this->m_listCtrl->GetItemCount(); ++row)

@@ -100,18 +100,15 @@ wxString UtcText(const wxDateTime& instant, const char* format) {
     if (seconds < -2208988800 || seconds >= 253402300800) return instant.Format(format, wxDateTime::UTC);
     const int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
     const int64_t daySeconds = seconds - days * 86400;
-    const int64_t shifted = days + 719468;
-    const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-    const int64_t dayOfEra = shifted - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    int64_t year = 0;
+    int month = 0, day = 0;
+    tz::CivilFromDays(days, &year, &month, &day);
     struct {
         int year, mon, mday, hour, min, sec;
     } tm;
-    tm.mday = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    tm.mon = int(monthIndex < 10 ? monthIndex + 2 : monthIndex - 10);  // from 0, as the toolkit's
-    tm.year = int(yearOfEra + era * 400 + (tm.mon <= 1 ? 1 : 0));
+    tm.mday = day;
+    tm.mon = month - 1;  // from 0, as the toolkit's
+    tm.year = int(year);
     tm.hour = int(daySeconds / 3600);
     tm.min = int(daySeconds / 60 % 60);
     tm.sec = int(daySeconds % 60);

@@ -13,6 +13,9 @@
 
 namespace tz {
 
+// The Gregorian date of a count of days since 1970-01-01 (proleptic, any sign).
+void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
+
 // When a change happens: day weekday (0 Sunday) of week week (1 to 4, 5 the last) of month
 // (1 to 12), at seconds past midnight of local time before the change (may lie outside 0..24 h).
 struct ChangeRule {

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <random>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,11 +35,15 @@ constexpr long long kSecondsFrom1970To2001 = 978307200LL;
 
 enum class ReadResult { Read, Absent, Failed, TooLarge };
 
-// The whole regular file at path, not through a link, when it is at most limit bytes.
-ReadResult ReadWhole(const std::string& path, std::string& bytes, uint64_t limit) {
+// The whole regular file at path, not through a link, when it is at most limit bytes; error
+// says why a read failed.
+ReadResult ReadWhole(const std::string& path, std::string& bytes, uint64_t limit, int* error = nullptr) {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Absent : ReadResult::Failed;
+    if (fd < 0) {
+        if (error) *error = errno;
+        return errno == ENOENT ? ReadResult::Absent : ReadResult::Failed;
+    }
     struct stat status;
     ReadResult result = ReadResult::Read;
     errno = 0;
@@ -58,10 +61,9 @@ ReadResult ReadWhole(const std::string& path, std::string& bytes, uint64_t limit
         // Grown while read.
         if (bytes.size() > limit) result = ReadResult::TooLarge;
     }
-    const int error = result == ReadResult::Failed ? (errno ? errno : EIO) : 0;
+    if (error) *error = result == ReadResult::Failed ? (errno ? errno : EIO) : 0;
     ::close(fd);
     if (result != ReadResult::Read) bytes.clear();
-    errno = error;  // what went wrong, for the message
     return result;
 }
 
@@ -113,12 +115,18 @@ bool BackupFolderMark::Begin(EngineRun& run, bool fullBackup, unsigned deviceVer
     // What the folder holds is put back should the run fail, so a file that can't be read whole
     // stops the run before anything changes.
     const std::string infoPath = run.backupFolder + "/Info.plist";
-    const ReadResult info = ReadWhole(infoPath, m_priorInfo, MaxPlistFileBytes(PlistKind::Info));
+    int infoError = 0, statusError = 0;
+    const ReadResult info = ReadWhole(infoPath, m_priorInfo, MaxPlistFileBytes(PlistKind::Info), &infoError);
     const ReadResult status =
         info == ReadResult::Read || info == ReadResult::Absent
-            ? ReadWhole(statusPath, m_priorStatus, MaxPlistFileBytes(PlistKind::Status))
+            ? ReadWhole(statusPath, m_priorStatus, MaxPlistFileBytes(PlistKind::Status), &statusError)
             : ReadResult::Absent;
-    for (const auto& [result, path] : {std::make_pair(info, &infoPath), std::make_pair(status, &statusPath)}) {
+    const struct {
+        ReadResult result;
+        const std::string* path;
+        int error;
+    } reads[] = {{info, &infoPath, infoError}, {status, &statusPath, statusError}};
+    for (const auto& [result, path, error] : reads) {
         if (result == ReadResult::TooLarge) {
             EngineSetError("ERROR: \"%s\" is larger than any device writes; the backup folder was left as it is.\n",
                            path->c_str());
@@ -126,7 +134,7 @@ bool BackupFolderMark::Begin(EngineRun& run, bool fullBackup, unsigned deviceVer
         }
         if (result == ReadResult::Failed) {
             EngineSetError("ERROR: Could not read \"%s\": %s; the backup folder was left as it is.\n", path->c_str(),
-                           std::strerror(errno ? errno : EIO));
+                           std::strerror(error ? error : EIO));
             return false;
         }
     }
