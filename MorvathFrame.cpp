@@ -54,6 +54,9 @@ wxDEFINE_EVENT(RefreshBackupsEvent, wxCommandEvent);
 
 namespace {
 
+// The status bar's text while nothing is selected.
+wxString WelcomeText() { return _("Welcome to Tolvane for iPad iPhone"); }
+
 // A right-hand panel of the frame, made with the form's arguments and kept in its member.
 template <auto Member>
 wxWindow* MakeFramePanel(GUIFrame& form, wxWindow* parent, wxWindowID id, const wxPoint& pos,
@@ -160,7 +163,7 @@ gboolean HearCloseBox(GSignalInvocationHint*, guint count, const GValue* values,
 MorvathFrame::MorvathFrame(wxWindow* parent) : GUIFrame(InstallPanelMakers(parent)) {
     if (const guint signal = DeleteEventSignal())
         m_closeBoxHook = g_signal_add_emission_hook(signal, 0, &HearCloseBox, this, nullptr);
-    SetStatusText(_("Welcome to Tolvane for iPad iPhone"), 0);
+    SetStatusText(WelcomeText(), 0);
     SetStatusText(ProgramVersion, 1);
 
     Bind(wxEVT_THREAD, &MorvathFrame::OnDeviceDetected, this, DeviceChangeEventId);
@@ -521,7 +524,7 @@ void MorvathFrame::ShowSkippedBackups() {
     // says so, and how to get it, until the next refresh.
     const size_t skipped = m_backupInfo.m_skippedFolders.size();
     if (skipped == 0) {
-        if (m_skippedShown) SetStatusText(_("Welcome to Tolvane for iPad iPhone"), 0);
+        if (m_skippedShown) SetStatusText(WelcomeText(), 0);
         m_skippedShown = false;
         return;
     }

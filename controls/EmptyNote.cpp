@@ -128,9 +128,11 @@ void BindNote(wxWindow* list, Note& note) {
     area->Bind(wxEVT_LEFT_UP, [list](wxMouseEvent& event) {
         if (!EmptyNoteLinkRect(list).Contains(event.GetPosition()) || !RunLater(list)) event.Skip();
     });
-    area->Bind(wxEVT_MOTION, [list, area](wxMouseEvent& event) {
+    // The cursor changes only as the pointer crosses the link's edge.
+    area->Bind(wxEVT_MOTION, [list, area, hand = false](wxMouseEvent& event) mutable {
         const bool over = EmptyNoteLinkRect(list).Contains(event.GetPosition());
-        area->SetCursor(over ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+        if (over != hand) area->SetCursor(over ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+        hand = over;
         event.Skip();
     });
     area->Bind(wxEVT_KEY_DOWN, [list](wxKeyEvent& event) {

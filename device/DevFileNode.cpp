@@ -176,7 +176,7 @@ int CDevFileNode::CollectAppDataFiles(wxArrayString& appIds, wxArrayString& appN
 
 int CDevFileNode::CollectFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                                wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
-                               ui::ProgressReporter* progress, uint64_t& totalBytes, int depth) {
+                               ui::ProgressReporter* progress, uint64_t& totalBytes) {
     LoadChildren();  // a failure just gives no children
     int count = 0;
     const bool whole = WalkDevFileTree(this, [&](CDevFileNode* child, size_t level) {
@@ -184,7 +184,7 @@ int CDevFileNode::CollectFiles(wxArrayString& appIds, wxArrayString& appNames, c
         const struct stat* st = child->GetStat();
         if (st && (st->st_mode & 0xF000) == 0x4000) {
             // A device decides how deep its folders nest: the walk stops at the limit.
-            if (child->IsFolderLink() || size_t(depth) + level + 1 >= size_t(kMaxDeviceTreeDepth))
+            if (child->IsFolderLink() || level + 1 >= size_t(kMaxDeviceTreeDepth))
                 return DevWalkStep::Skip;
             child->LoadChildren();
             return DevWalkStep::Enter;

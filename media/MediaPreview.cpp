@@ -158,16 +158,22 @@ uint64_t SelectedSize(CCommonSortListCtrl* list, MediaRows& rows) {
     return size;
 }
 
+wxString TotalStatus(CCommonSortListCtrl* list) { return wxString::Format("Total: %d Selected: ", list->GetItemCount()); }
+
+// Several rows selected, their size summed already.
+wxString ManySelectedStatus(CCommonSortListCtrl* list, long count, uint64_t size) {
+    return TotalStatus(list) + wxString::Format("%ld Selected Size: ", count) + FormatSize(size);
+}
+
 }  // namespace
 
 wxString SelectionStatus(const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows) {
     const long count = list->GetSelectedItemCount();
-    const wxString total = wxString::Format("Total: %d Selected: ", list->GetItemCount());
-    if (count == 0) return total + "0 Selected Size: 0";
+    if (count == 0) return TotalStatus(list) + "0 Selected Size: 0";
     if (count == 1)
-        return total + "1 Selected Size: " +
+        return TotalStatus(list) + "1 Selected Size: " +
                list->GetItemText(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), style.sizeColumn);
-    return total + wxString::Format("%ld Selected Size: ", count) + FormatSize(SelectedSize(list, rows));
+    return ManySelectedStatus(list, count, SelectedSize(list, rows));
 }
 
 void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows,
@@ -176,8 +182,9 @@ void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortLis
     state.dirty = false;
     const long count = list->GetSelectedItemCount();
     if (count >= 2) {
-        html->SetPage(PreviewSummaryPage(count, SelectedSize(list, rows)));
-        SetMainStatus(SelectionStatus(style, list, rows));
+        const uint64_t size = SelectedSize(list, rows);
+        html->SetPage(PreviewSummaryPage(count, size));
+        SetMainStatus(ManySelectedStatus(list, count, size));
         return;
     }
     if (count == 0) {

@@ -166,11 +166,11 @@ public:
     int CollectAppDataFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                             wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
                             ui::ProgressReporter* progress, uint64_t& totalBytes);
-    // The files below this folder, depth levels below the app's folder; folders deeper than the
-    // device tree's limit (kMaxDeviceTreeDepth) are left out.
+    // The files below this folder; folders deeper than the device tree's limit
+    // (kMaxDeviceTreeDepth) below it are left out.
     int CollectFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                      wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,
-                     ui::ProgressReporter* progress, uint64_t& totalBytes, int depth = 0);
+                     ui::ProgressReporter* progress, uint64_t& totalBytes);
 
     wxString m_name;        // "/" for a root, ".." for the link to the parent
     wxString m_parentPath;  // ends with "/"; empty for a root
