@@ -16,13 +16,12 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace contacts {
 
@@ -302,7 +301,8 @@ ImagesDatabase::ImagesDatabase(CBackupDeviceInfo* backup) {
     m_copy = ExtractBackupDatabase(stored, AddressBookImagesKey, backup);
     if (m_copy.empty()) return;
     try {
-        OpenDeviceDatabase(m_db, m_copy);
+        // Used on the window's thread only, as the page's own connection.
+        OpenDeviceDatabase(m_db, m_copy, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_NOMUTEX);
     } catch (const wxSQLite3Exception&) {
         // A damaged images database only costs the photos.
     }
@@ -370,22 +370,21 @@ void StripLabelUtf8(std::string& label) {
 
 // EscapeVCardText on UTF-8: every character it escapes is ASCII.
 void AppendVCardText(std::string& out, std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
+    const auto special = [](char c) { return c == '\\' || c == ';' || c == ',' || c == '\n' || c == '\r'; };
+    size_t i = 0;
+    while (i < text.size()) {
         // Runs of plain characters in one piece.
-        const size_t plain = text.find_first_of("\\;,\n\r", i);
-        if (plain != i) {
-            out.append(text, i, plain == std::string_view::npos ? std::string_view::npos : plain - i);
-            if (plain == std::string_view::npos) return;
-            i = plain;
-        }
-        const char c = text[i];
-        if (c == '\\' || c == ';' || c == ',') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        size_t plain = i;
+        while (plain < text.size() && !special(text[plain])) ++plain;
+        out.append(text.data() + i, plain - i);
+        if (plain == text.size()) return;
+        i = plain;
+        const char c = text[i++];
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
             out += "\\n";
         } else {
+            out += '\\';
             out += c;
         }
     }
@@ -411,7 +410,7 @@ void AppendVCardParam(std::string& out, std::string_view text) {
     if (quote) out += '"';
 }
 
-void AppendTelPrefix(std::string& out, const std::string& label) {
+void AppendTelPrefix(std::string& out, std::string_view label) {
     static const std::pair<const char*, const char*> known[] = {
         {"Mobile", "TEL;TYPE=CELL;TYPE=VOICE:"},         {"Work", "TEL;TYPE=WORK;TYPE=VOICE:"},
         {"Home", "TEL;TYPE=HOME;TYPE=VOICE:"},           {"iPhone", "TEL;TYPE=IPHONE;TYPE=CELL;TYPE=VOICE:"},
@@ -488,20 +487,14 @@ bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == 
 
 // One read transaction for the whole export: outside one, every statement takes the file's
 // lock and checks it again, which costs more than the statement itself.
-// The contacts come in the list's order, not the file's: a page cache that holds the whole
-// address book reads each page once, where the default one reads most of them again and again.
 class ReadTransaction {
 public:
     explicit ReadTransaction(sqlite3* db) : m_db(db) {
-        if (!db) return;
-        sqlite3_exec(db, "PRAGMA cache_size=-131072", nullptr, nullptr, nullptr);
-        if (sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+        if (db && sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
             m_open = true;
     }
     ~ReadTransaction() {
         if (m_open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        // The cache's pages go with the transaction's end; the size goes back to the default.
-        if (m_db) sqlite3_exec(m_db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
     }
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
@@ -512,14 +505,20 @@ private:
 };
 
 struct ContactExporter::Impl {
+    // A value's text lies in valueTexts, its label in labelTexts: every value in one piece, so that
+    // the cards' order can lay them out again without a string each.
     struct Value {
         int64_t uid = 0;
         int property = 0;
         int64_t identifier = 0;
-        std::string label;
+        const std::string* label = nullptr;  // in labelTexts; null for none
         bool hasValue = false;
-        std::string value;
+        size_t valueAt = 0, valueSize = 0;
     };
+    std::string_view Label(const Value& value) const { return value.label ? *value.label : std::string_view(); }
+    std::string_view ValueText(const Value& value) const {
+        return std::string_view(valueTexts).substr(value.valueAt, value.valueSize);
+    }
 
     Impl(wxSQLite3Database& db, wxSQLite3Database* images)
         : handle(DeviceDatabaseHandle(db)), reading(handle),
@@ -545,42 +544,53 @@ struct ContactExporter::Impl {
         }
     }
 
-    // The contact's values in the card's order (property, identifier).
-    void ReadValues(int64_t rowId) {
-        list.clear();
-        const auto range = valueRanges.find(rowId);
-        if (range != valueRanges.end())
-            for (size_t i = range->second.first; i < range->second.second; ++i) list.push_back(&allValues[i]);
-        // A contact's few values: an insertion sort, stable and without a buffer of its own.
-        const auto before = [](const Value* a, const Value* b) {
-            return a->property != b->property ? a->property < b->property : a->identifier < b->identifier;
-        };
-        for (size_t i = 1; i < list.size(); ++i)
-            for (size_t j = i; j > 0 && before(list[j], list[j - 1]); --j) std::swap(list[j], list[j - 1]);
-    }
-
     // What the cards read, each table once in person order rather than a few statements per
     // contact: the people, their values (in the order the device added them), the parts of
     // every value and which people have a photo.
     struct Person {
-        // First … Suffix, as the person statement gives them, one after the other in texts.
-        std::string texts;
+        // First … Suffix, as the person statement gives them, one after the other in
+        // personTexts from textsAt, each ending at textsAt + ends[column].
+        size_t textsAt = 0;
         uint32_t ends[11] = {};
+        bool inBook = false;  // an ABPerson row, not only values or a photo of that ROWID
         bool birthday = false;
+        bool photo = false;
         int64_t birthdaySeconds = 0;
-        std::string_view Text(int column) const {
-            const uint32_t begin = column ? ends[column - 1] : 0;
-            return std::string_view(texts).substr(begin, ends[column] - begin);
-        }
+        // The person's values in allValues, in the card's order.
+        size_t valuesBegin = 0, valuesEnd = 0;
     };
+    std::string_view Text(const Person& person, int column) const {
+        const uint32_t begin = column ? person.ends[column - 1] : 0;
+        return std::string_view(personTexts).substr(person.textsAt + begin, person.ends[column] - begin);
+    }
     void LoadCards();
+    // The place in people of a ROWID, or null. Cards come in the list's order, so every look-up
+    // lands somewhere else: an index by ROWID while they are small, as an address book's are,
+    // costs one memory read where a hash costs three.
+    Person* Find(int64_t rowId) {
+        if (dense) {
+            const uint64_t at = uint64_t(rowId) - uint64_t(lowestId);
+            return at < denseAt.size() && denseAt[at] >= 0 ? &people[size_t(denseAt[at])] : nullptr;
+        }
+        const auto found = hashedAt.find(rowId);
+        return found == hashedAt.end() ? nullptr : &people[found->second];
+    }
+    Person& Add(int64_t rowId);
     bool cardsLoaded = false;
     std::vector<Person> people;
-    std::unordered_map<int64_t, size_t> personAt;  // ROWID to its place in people
+    std::string personTexts;  // every person's texts, in one piece rather than one each
+    bool dense = false;
+    int64_t lowestId = 0;
+    std::vector<int32_t> denseAt;  // ROWID - lowestId to its place in people, or -1
+    std::unordered_map<int64_t, size_t> hashedAt;
     std::vector<Value> allValues;
-    std::unordered_map<int64_t, std::pair<size_t, size_t>> valueRanges;  // person to allValues range
+    std::string valueTexts;
+    std::unordered_map<int64_t, std::string> labelTexts;  // by ROWID, without the device's marks
     std::unordered_map<int64_t, std::vector<std::pair<std::string, std::string>>> valueParts;  // by UID
-    std::unordered_set<int64_t> withPhoto;
+    // The ROWIDs the cards will be asked for, in that order, when known, and the next of them.
+    std::vector<int64_t> expected;
+    size_t nextExpected = 0;
+    void FetchAhead(int64_t rowId);
 
     sqlite3* handle;
     sqlite3* photoHandle = nullptr;
@@ -588,7 +598,6 @@ struct ContactExporter::Impl {
     ReadTransaction reading, imagesReading;
     // Statements before the transactions' end: declared after them, destroyed first.
     std::unique_ptr<Statement> photo;
-    std::vector<const Value*> list;
     // The CSV and Excel fields of every contact (field number, text), read on first use.
     using Fields = std::vector<std::pair<int, std::string>>;
     void LoadExportFields();
@@ -599,29 +608,40 @@ struct ContactExporter::Impl {
 ContactExporter::ContactExporter(wxSQLite3Database& db, wxSQLite3Database* images)
     : m(std::make_unique<Impl>(db, images)) {}
 
+ContactExporter::Impl::Person& ContactExporter::Impl::Add(int64_t rowId) {
+    if (Person* known = Find(rowId)) return *known;
+    // Every ROWID added lies in the dense index's range: LoadCards sized it to them all.
+    if (dense) denseAt[size_t(uint64_t(rowId) - uint64_t(lowestId))] = int32_t(people.size());
+    else hashedAt.emplace(rowId, people.size());
+    people.emplace_back();
+    return people.back();
+}
+
 void ContactExporter::Impl::LoadCards() {
+    std::vector<int64_t> personIds;
     Statement person(handle, personSql);
     person.Start(0);
     while (person.Next()) {
-        if (!personAt.emplace(person.Int(0), people.size()).second) continue;
+        personIds.push_back(person.Int(0));
         people.emplace_back();
         Person& row = people.back();
+        row.textsAt = personTexts.size();
         for (int c = 0; c < 11; ++c) {
-            row.texts += person.Text(c + 1);
-            row.ends[c] = uint32_t(row.texts.size());
+            personTexts += person.Text(c + 1);
+            row.ends[c] = uint32_t(personTexts.size() - row.textsAt);
         }
+        row.inBook = true;
         row.birthday = !person.IsNull(9);
         row.birthdaySeconds = person.Int(9);
     }
     // Each table read in its own order, then grouped by person here: a read in person order
     // would look every row up through an index.
-    std::unordered_map<int64_t, std::string> labels;
     Statement labelRows(handle, "select ROWID,value from ABMultiValueLabel");
     labelRows.Start(0);
     while (labelRows.Next()) {
         std::string label = labelRows.Text(1);
         StripLabelUtf8(label);
-        labels.emplace(labelRows.Int(0), std::move(label));
+        labelTexts.emplace(labelRows.Int(0), std::move(label));
     }
     struct Owned {
         int64_t owner;
@@ -639,33 +659,79 @@ void ContactExporter::Impl::LoadCards() {
         value.property = int(values.Int(2));
         if (!values.IsNull(3)) {
             // A label that names no row reads as empty, as the join gave it.
-            const auto label = labels.find(values.Int(3));
-            if (label != labels.end()) value.label = label->second;
+            const auto label = labelTexts.find(values.Int(3));
+            if (label != labelTexts.end()) value.label = &label->second;
         }
         value.hasValue = !values.IsNull(4);
-        value.value = values.Text(4);
+        value.valueAt = valueTexts.size();
+        valueTexts += values.Text(4);
+        value.valueSize = valueTexts.size() - value.valueAt;
         value.identifier = values.Int(5);
         read.push_back(std::move(row));
     }
-    // By person, then in the order the device added them (UID), as a look-up by person gives them.
-    // The keys are sorted, not the values: moving a value moves its texts.
+    std::vector<int64_t> photoIds;
+    if (photoHandle) {
+        Statement ids(photoHandle, photoIdsSql);
+        ids.Start(0);
+        while (ids.Next())
+            if (!ids.IsNull(0)) photoIds.push_back(ids.Int(0));
+    }
+
+    // The index by ROWID, over every ROWID a card may ask for.
+    size_t count = personIds.size() + read.size() + photoIds.size();
+    if (count) {
+        int64_t highest = INT64_MIN;
+        lowestId = INT64_MAX;
+        const auto span = [&](int64_t id) {
+            lowestId = std::min(lowestId, id);
+            highest = std::max(highest, id);
+        };
+        for (int64_t id : personIds) span(id);
+        for (const Owned& row : read) span(row.owner);
+        for (int64_t id : photoIds) span(id);
+        const uint64_t range = uint64_t(highest) - uint64_t(lowestId);
+        dense = range < uint64_t(8) * count + 4096 && range < uint64_t(INT32_MAX);
+        if (dense) denseAt.assign(size_t(range) + 1, -1);
+    }
+    const size_t inBook = people.size();
+    for (size_t i = 0; i < inBook; ++i) {
+        if (Find(personIds[i])) continue;  // of two rows of one ROWID the first counts
+        if (dense) denseAt[size_t(uint64_t(personIds[i]) - uint64_t(lowestId))] = int32_t(i);
+        else hashedAt.emplace(personIds[i], i);
+    }
+
+    // A person's values by property and identifier, then in the order the device added them
+    // (UID), as the card lists them. The keys are sorted, not the values: moving a value moves
+    // its texts.
     struct Order {
-        int64_t owner, uid;
+        int64_t owner;
+        int property;
+        int64_t identifier, uid;
         size_t at;
     };
     std::vector<Order> order;
     order.reserve(read.size());
-    for (size_t i = 0; i < read.size(); ++i) order.push_back({read[i].owner, read[i].value.uid, i});
+    for (size_t i = 0; i < read.size(); ++i) {
+        const Value& value = read[i].value;
+        order.push_back({read[i].owner, value.property, value.identifier, value.uid, i});
+    }
     std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
-        return a.owner != b.owner ? a.owner < b.owner : a.uid < b.uid;
+        if (a.owner != b.owner) return a.owner < b.owner;
+        if (a.property != b.property) return a.property < b.property;
+        return a.identifier != b.identifier ? a.identifier < b.identifier : a.uid < b.uid;
     });
     allValues.reserve(read.size());
-    valueRanges.reserve(people.size());
-    for (const Order& next : order) {
-        auto range = valueRanges.emplace(next.owner, std::make_pair(allValues.size(), allValues.size())).first;
-        allValues.push_back(std::move(read[next.at].value));
-        range->second.second = allValues.size();
+    for (size_t next = 0; next < order.size();) {
+        const size_t begin = allValues.size();
+        const int64_t owner = order[next].owner;
+        for (; next < order.size() && order[next].owner == owner; ++next)
+            allValues.push_back(std::move(read[order[next].at].value));
+        Person& row = Add(owner);
+        row.valuesBegin = begin;
+        row.valuesEnd = allValues.size();
     }
+    for (int64_t id : photoIds) Add(id).photo = true;
+
     std::unordered_map<int64_t, std::string> keys;
     Statement keyRows(handle, "select ROWID,value from ABMultiValueEntryKey");
     keyRows.Start(0);
@@ -685,13 +751,26 @@ void ContactExporter::Impl::LoadCards() {
         return a.parent != b.parent ? a.parent < b.parent : a.key < b.key;
     });
     for (Part& part : parts) valueParts[part.parent].emplace_back(keys[part.key], std::move(part.value));
-    if (photoHandle) {
-        Statement ids(photoHandle, photoIdsSql);
-        ids.Start(0);
-        while (ids.Next())
-            if (!ids.IsNull(0)) withPhoto.insert(ids.Int(0));
-    }
     cardsLoaded = true;
+}
+
+// An address book's list order is not its file's, so every card's rows lie somewhere else in
+// memory and a card waits on them at every line: with the cards' order known, the rows of the
+// cards a few ahead are on their way while this one is made.
+void ContactExporter::Impl::FetchAhead(int64_t rowId) {
+    if (nextExpected >= expected.size() || expected[nextExpected] != rowId) return;
+    ++nextExpected;
+    const auto ahead = [&](size_t by) -> const Person* {
+        return nextExpected + by < expected.size() ? Find(expected[nextExpected + by]) : nullptr;
+    };
+    if (const Person* far = ahead(12)) __builtin_prefetch(far);
+    if (const Person* near = ahead(6)) {
+        __builtin_prefetch(personTexts.data() + near->textsAt);
+        if (near->valuesBegin < near->valuesEnd) __builtin_prefetch(&allValues[near->valuesBegin]);
+    }
+    if (const Person* next = ahead(2))
+        for (size_t i = next->valuesBegin; i < next->valuesEnd; ++i)
+            __builtin_prefetch(valueTexts.data() + allValues[i].valueAt);
 }
 
 ContactExporter::~ContactExporter() = default;
@@ -763,6 +842,11 @@ void ContactExporter::Impl::LoadExportFields() {
     exportRowsLoaded = true;
 }
 
+void ContactExporter::ExpectCards(std::vector<int64_t> rowIds) {
+    m->expected = std::move(rowIds);
+    m->nextExpected = 0;
+}
+
 bool ContactExporter::ExportFields(long rowId, std::array<std::string, 12>& fields) {
     if (!m->exportRowsLoaded) m->LoadExportFields();
     for (std::string& field : fields) field.clear();
@@ -774,31 +858,34 @@ bool ContactExporter::ExportFields(long rowId, std::array<std::string, 12>& fiel
 
 void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& listName) {
     if (!m->cardsLoaded) m->LoadCards();
-    m->ReadValues(rowId);
-    const auto person = m->personAt.find(rowId);
-    const bool found = person != m->personAt.end();
+    m->FetchAhead(rowId);
+    const Impl::Person* person = m->Find(rowId);
+    const bool found = person && person->inBook;
+    const size_t firstValue = person ? person->valuesBegin : 0, endValue = person ? person->valuesEnd : 0;
     // A card without a name shows as nobody in an address book: the organisation names it, or
     // else its first phone number or e-mail address.
     std::string name = Utf8(listName);
-    if (IsBlank(name) && found) name = m->people[person->second].Text(4);
+    if (IsBlank(name) && found) name = m->Text(*person, 4);
     for (int property : {int(Phone), int(Email)})
-        for (const Impl::Value* value : m->list)
-            if (IsBlank(name) && value->property == property && value->hasValue) name = value->value;
+        for (size_t i = firstValue; i < endValue; ++i) {
+            const Impl::Value& value = m->allValues[i];
+            if (IsBlank(name) && value.property == property && value.hasValue) name = m->ValueText(value);
+        }
 
     out += "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:";
     AppendVCardText(out, name);
     out += '\n';
     if (found) {
-        const Impl::Person& row = m->people[person->second];
+        const Impl::Person& row = *person;
         const auto line = [&](const char* prefix, int column) {
             out += prefix;
-            AppendVCardText(out, row.Text(column));
+            AppendVCardText(out, m->Text(row, column));
             out += '\n';
         };
         out += "N;CHARSET=utf-8:";
         for (int column : {2, 0, 1, 9, 10}) {
             if (column != 2) out += ';';
-            AppendVCardText(out, row.Text(column));
+            AppendVCardText(out, m->Text(row, column));
         }
         out += '\n';
         line("NICKNAME;CHARSET=utf-8:", 3);
@@ -812,51 +899,57 @@ void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& 
         line("NOTE;CHARSET=utf-8:", 7);
     }
 
-    for (const Impl::Value* listed : m->list) {
-        const Impl::Value& value = *listed;
+    for (size_t i = firstValue; i < endValue; ++i) {
+        const Impl::Value& value = m->allValues[i];
         if (value.hasValue) {
             if (value.property == Phone) {
-                AppendTelPrefix(out, value.label);
+                AppendTelPrefix(out, m->Label(value));
             } else if (value.property == Email) {
                 out += "EMAIL;TYPE=";
-                AppendVCardParam(out, value.label);
+                AppendVCardParam(out, m->Label(value));
                 out += ";TYPE=INTERNET:";
             } else if (value.property == Url) {
                 out += "URL;TYPE=";
-                AppendVCardParam(out, value.label);
+                AppendVCardParam(out, m->Label(value));
                 out += ':';
             } else {
                 continue;
             }
-            AppendVCardText(out, value.value);
+            AppendVCardText(out, m->ValueText(value));
             out += '\n';
             continue;
         }
-        std::map<std::string, std::string> parts;
+        // A part by its key; of two under one key, the later.
         const auto stored = m->valueParts.find(value.uid);
-        if (stored != m->valueParts.end())
-            for (const auto& [key, text] : stored->second) parts[key] = text;
+        const auto part = [&](std::string_view key) -> std::string_view {
+            if (stored != m->valueParts.end())
+                for (auto at = stored->second.rbegin(); at != stored->second.rend(); ++at)
+                    if (at->first == key) return at->second;
+            return {};
+        };
         if (value.property == Address) {
             out += "ADR;CHARSET=utf-8";
-            if (!value.label.empty()) {
+            if (!m->Label(value).empty()) {
                 out += ";TYPE=";
-                AppendVCardParam(out, value.label);
+                AppendVCardParam(out, m->Label(value));
             }
             out += ":;;";
             const char* const order[] = {"Street", "City", "State", "ZIP", "Country"};
-            for (size_t i = 0; i < std::size(order); ++i) {
-                if (i) out += ';';
-                AppendVCardText(out, parts[order[i]]);
+            for (size_t n = 0; n < std::size(order); ++n) {
+                if (n) out += ';';
+                AppendVCardText(out, part(order[n]));
             }
             out += '\n';
         } else if (value.property == InstantMessage) {
-            const wxString service = wxString::FromUTF8(parts["service"]);
-            const std::string& user = parts["username"];
+            const std::string_view serviceUtf8 = part("service");
+            const wxString service =
+                serviceUtf8.empty() ? wxString() : wxString::FromUTF8(serviceUtf8.data(), serviceUtf8.size());
+            const std::string_view user = part("username");
             if (service.empty() || user.empty()) continue;
             out += "IMPP;X-SERVICE-TYPE=";
             AppendVCardParam(out, Utf8(service.Upper()));
             out += ";TYPE=";
-            AppendVCardParam(out, value.label);
+            AppendVCardParam(out, m->Label(value));
             out += ':';
             AppendVCardText(out, Utf8(service.Lower()));
             out += ':';
@@ -865,7 +958,7 @@ void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& 
         }
     }
 
-    if (m->photo && m->withPhoto.count(rowId)) {
+    if (m->photo && person && person->photo) {
         m->photo->Start(rowId);
         if (m->photo->Next() && !m->photo->IsNull(0)) {
             const std::string_view data = m->photo->Blob(0);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <set>
+#include <vector>
 
 class CBackupDeviceInfo;
 
@@ -127,6 +128,9 @@ public:
     // Appends the vCard 3.0 card of one contact (UTF-8, each line ending in a line feed). Its FN
     // is listName, or when that is empty the organisation, a phone number or an e-mail address.
     void AppendVCard(std::string& out, long rowId, const wxString& listName);
+    // The contacts whose cards will be asked for next, in that order: their rows are then read
+    // ahead of their cards. A card of any other contact comes out the same.
+    void ExpectCards(std::vector<int64_t> rowIds);
 
 private:
     struct Impl;

@@ -320,6 +320,9 @@ void CContactsView::WriteVCard(const wxString& path, bool perContact) {
         OpenDatabase();
         contacts::ImagesDatabase images(m_backup);
         contacts::ContactExporter exporter(m_db, images.Get());
+        std::vector<int64_t> order(size_t(std::max(rows, 0L)));
+        for (long r = 0; r < rows; ++r) order[size_t(r)] = int64_t(long(m_listCtrl->RowData(r)));
+        exporter.ExpectCards(std::move(order));
         std::set<wxString> used;
         std::string card;
         for (long r = 0; r < rows; ++r) {

@@ -507,38 +507,55 @@ sys.exit(1 if problems else 0)
 
 TEST(ContactsData, OneExporterGivesEachCardItsOwnValuesWhateverTheTableOrder) {
     // Values and address parts added later, out of person order, as a device's edits leave them;
-    // one exporter for all cards, in the list's order, as the page exports them.
-    AddressBookBuilder book;
-    AbPerson ann, ben;
-    ann.first = "Ann";
-    ann.values.push_back({kAbPhone, kAbMobile, "111", {}});
-    ben.first = "Ben";
-    ben.values.push_back({kAbPhone, kAbHome, "222", {}});
-    const int64_t annId = book.Add(ann);
-    const int64_t benId = book.Add(ben);
-    const int64_t city = book.EntryKey("City"), street = book.EntryKey("Street");
-    const std::string a = std::to_string(annId), b = std::to_string(benId);
-    book.Db().Exec("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES "
-                   "(900, " + b + ", 4, 0, NULL, 'ben@example.com'), (901, " + a + ", 3, -1, 999, '000'), "
-                   "(902, " + a + ", 5, 0, NULL, NULL), (903, '" + a + "', 3, 5, NULL, 'text owner'), "
-                   "(904, " + a + ".5, 3, 6, NULL, 'real owner');"
-                   "INSERT INTO ABMultiValueEntry VALUES (902, " + std::to_string(street) + ", '1 Long Rd'), "
-                   "(902, " + std::to_string(city) + ", 'Leeds'), (902, 99, 'no key');");
-    OpenBook db(book.Bytes());
-    contacts::ContactExporter exporter(db.Db(), nullptr);
-    std::string cards;
-    exporter.AppendVCard(cards, long(benId), "Ben");
-    exporter.AppendVCard(cards, long(annId), "Ann");
-    const std::string expected =
-        "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:Ben\nN;CHARSET=utf-8:;Ben;;;\nNICKNAME;CHARSET=utf-8:\n"
-        "ORG;CHARSET=utf-8:\nROLE;CHARSET=utf-8:\nTITLE;CHARSET=utf-8:\nNOTE;CHARSET=utf-8:\n"
-        "TEL;TYPE=HOME;TYPE=VOICE:222\nEMAIL;TYPE=;TYPE=INTERNET:ben@example.com\nEND:VCARD\n"
-        "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:Ann\nN;CHARSET=utf-8:;Ann;;;\nNICKNAME;CHARSET=utf-8:\n"
-        "ORG;CHARSET=utf-8:\nROLE;CHARSET=utf-8:\nTITLE;CHARSET=utf-8:\nNOTE;CHARSET=utf-8:\n"
-        // A label without its row is empty; a number of the text owner's is the owner's (the
-        // column stores it as a number), the half-owner's nobody's.
-        "TEL:000\nTEL;TYPE=CELL;TYPE=VOICE:111\nTEL:text owner\nADR;CHARSET=utf-8:;;1 Long Rd;Leeds;;;\nEND:VCARD\n";
-    EXPECT_EQ(cards, expected);
+    // one exporter for all cards, in the list's order, as the page exports them. The cards come
+    // out the same whether the ROWIDs lie close (looked up by index) or far apart (by hash), and
+    // whether the exporter was told the cards' order, a wrong one, or none.
+    struct Case {
+        int64_t benMovedBy;
+        int told;  // 0 none, 1 the order asked, 2 another order
+    };
+    const Case cases[] = {{0, 0}, {0, 1}, {0, 2}, {int64_t(1) << 40, 0}, {int64_t(1) << 40, 1}, {-(int64_t(1) << 40), 2}};
+    for (const Case& c : cases) {
+        AddressBookBuilder book;
+        AbPerson ann, ben;
+        ann.first = "Ann";
+        ann.values.push_back({kAbPhone, kAbMobile, "111", {}});
+        ben.first = "Ben";
+        ben.values.push_back({kAbPhone, kAbHome, "222", {}});
+        const int64_t annId = book.Add(ann);
+        int64_t benId = book.Add(ben);
+        if (c.benMovedBy) {
+            const std::string from = std::to_string(benId), to = std::to_string(benId + c.benMovedBy);
+            book.Db().Exec("UPDATE ABPerson SET ROWID=" + to + " WHERE ROWID=" + from +
+                           "; UPDATE ABMultiValue SET record_id=" + to + " WHERE record_id=" + from);
+            benId += c.benMovedBy;
+        }
+        const int64_t city = book.EntryKey("City"), street = book.EntryKey("Street");
+        const std::string a = std::to_string(annId), b = std::to_string(benId);
+        book.Db().Exec("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES "
+                       "(900, " + b + ", 4, 0, NULL, 'ben@example.com'), (901, " + a + ", 3, -1, 999, '000'), "
+                       "(902, " + a + ", 5, 0, NULL, NULL), (903, '" + a + "', 3, 5, NULL, 'text owner'), "
+                       "(904, " + a + ".5, 3, 6, NULL, 'real owner');"
+                       "INSERT INTO ABMultiValueEntry VALUES (902, " + std::to_string(street) + ", '1 Long Rd'), "
+                       "(902, " + std::to_string(city) + ", 'Leeds'), (902, 99, 'no key');");
+        OpenBook db(book.Bytes());
+        contacts::ContactExporter exporter(db.Db(), nullptr);
+        if (c.told == 1) exporter.ExpectCards({benId, annId});
+        if (c.told == 2) exporter.ExpectCards({annId, 12345, benId});
+        std::string cards;
+        exporter.AppendVCard(cards, long(benId), "Ben");
+        exporter.AppendVCard(cards, long(annId), "Ann");
+        const std::string expected =
+            "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:Ben\nN;CHARSET=utf-8:;Ben;;;\nNICKNAME;CHARSET=utf-8:\n"
+            "ORG;CHARSET=utf-8:\nROLE;CHARSET=utf-8:\nTITLE;CHARSET=utf-8:\nNOTE;CHARSET=utf-8:\n"
+            "TEL;TYPE=HOME;TYPE=VOICE:222\nEMAIL;TYPE=;TYPE=INTERNET:ben@example.com\nEND:VCARD\n"
+            "BEGIN:VCARD\nVERSION:3.0\nFN;CHARSET=utf-8:Ann\nN;CHARSET=utf-8:;Ann;;;\nNICKNAME;CHARSET=utf-8:\n"
+            "ORG;CHARSET=utf-8:\nROLE;CHARSET=utf-8:\nTITLE;CHARSET=utf-8:\nNOTE;CHARSET=utf-8:\n"
+            // A label without its row is empty; a number of the text owner's is the owner's (the
+            // column stores it as a number), the half-owner's nobody's.
+            "TEL:000\nTEL;TYPE=CELL;TYPE=VOICE:111\nTEL:text owner\nADR;CHARSET=utf-8:;;1 Long Rd;Leeds;;;\nEND:VCARD\n";
+        EXPECT_EQ(cards, expected) << "moved by " << c.benMovedBy << ", told " << c.told;
+    }
 }
 
 TEST(ContactsData, OneFilePerContactStaysInTheChosenFolderAndNumbersRepeats) {
