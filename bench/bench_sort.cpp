@@ -1,7 +1,8 @@
 // Sorting 100,000 rows of each column kind, and reading the check state of every row. The
 // comparisons find each row's key by index, so a sort is O(n log n). The floor is the toolkit's
 // own SortItems on a list of as many rows whose comparison reads a number by item data: what
-// any sort of a list in report mode costs. The lists' fillers keep their date keys as the views
+// any sort of a list in report mode costs. Each sort of a report list starts from a new random
+// order, and runs for a few seconds in all: one sort's time moves too much from run to run. The lists' fillers keep their date keys as the views
 // do; the virtual lists (the views' and the file browser's) sort their own rows.
 // Needs a display: xvfb-run -a build-release/bench_sort
 #include "backup/BackupRecords.h"
@@ -95,9 +96,27 @@ int wxCALLBACK CompareFloor(wxIntPtr first, wxIntPtr second, wxIntPtr descending
     return descending ? -result : result;
 }
 
+// A new random order of a report list's rows (item data 0 to kRows - 1), untimed: every timed
+// sort starts from rows in no order, as a list is filled, rather than from the last sort's.
+std::vector<uint32_t> g_shuffleKeys;
+int wxCALLBACK CompareShuffled(wxIntPtr first, wxIntPtr second, wxIntPtr) {
+    return SortSign(g_shuffleKeys[size_t(first)], g_shuffleKeys[size_t(second)]);
+}
+void Shuffle(benchmark::State& state, wxListCtrl* list) {
+    state.PauseTiming();
+    static std::mt19937 random(3);
+    g_shuffleKeys.resize(size_t(kRows));
+    for (uint32_t& key : g_shuffleKeys) key = uint32_t(random());
+    list->Freeze();
+    list->SortItems(CompareShuffled, 0);
+    list->Thaw();
+    state.ResumeTiming();
+}
+
 void SortFloor(benchmark::State& state, wxListCtrl* list) {
     bool descending = false;
     for (auto _ : state) {
+        Shuffle(state, list);
         descending = !descending;
         list->Freeze();
         list->SortItems(CompareFloor, descending);
@@ -110,6 +129,7 @@ void SortCommon(benchmark::State& state, int column, bool virtualList = false) {
     CCommonSortListCtrl* list = virtualList ? VirtualCommonList() : CommonList();
     list->m_sortColumn = column;
     for (auto _ : state) {
+        if (!virtualList) Shuffle(state, list);
         list->m_sortDescending = !list->m_sortDescending;
         list->Resort();
     }
@@ -173,6 +193,7 @@ void SortFiles(benchmark::State& state, int column, const char* title, bool virt
     list->m_sortColumn = column;
     list->m_sortColumnTitle = title;
     for (auto _ : state) {
+        if (!virtualList) Shuffle(state, list);
         list->m_sortDescending = !list->m_sortDescending;
         list->Resort();
     }
@@ -208,15 +229,15 @@ void BM_CheckStateOfEveryRow(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_SortItemsFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortDate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortSize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortItemsFloorFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortBackupFilesByName)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortBackupFilesBySize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortBackupFilesByDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortItemsFloor)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortDate)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortSize)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortItemsFloorFiles)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortBackupFilesByName)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortBackupFilesBySize)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortBackupFilesByDate)->Unit(benchmark::kMillisecond)->MinTime(4);
 BENCHMARK(BM_SortVirtualText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortVirtualDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortFileBrowserByName)->Unit(benchmark::kMillisecond);
