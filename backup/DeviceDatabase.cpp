@@ -23,7 +23,10 @@ void CallScalar(sqlite3_context* context, int argc, sqlite3_value** argv) {
 }  // namespace
 
 void OpenDeviceDatabase(wxSQLite3Database& db, const wxString& path, int flags, int budgetMs) {
-    db.Open(path, wxEmptyString, flags);
+    // Each connection to a device database is used by one thread at a time (the window's, or the
+    // one worker that opened it): without SQLite's own lock, which every column read and bind
+    // takes, a page of 70,000 rows or a merge of 100,000 messages runs a good deal faster.
+    db.Open(path, wxEmptyString, flags | WXSQLITE_OPEN_NOMUTEX);
     const int rc = GuardConnection(Handle(db), budgetMs);
     if (rc != SQLITE_OK) {
         db.Close();

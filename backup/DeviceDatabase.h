@@ -17,7 +17,8 @@ struct sqlite3_stmt;
 // Opens path on db as wxSQLite3Database::Open does (and throws the same exception), then makes
 // the connection safe for an untrusted file with GuardConnection: its views and triggers may call
 // built-in functions and those registered with RegisterSchemaFunction only, and a statement that
-// runs longer than budgetMs fails with SQLITE_INTERRUPT (see IsStatementTimeout).
+// runs longer than budgetMs fails with SQLITE_INTERRUPT (see IsStatementTimeout). The connection
+// takes no lock of its own: only one thread at a time may use it.
 void OpenDeviceDatabase(wxSQLite3Database& db, const wxString& path,
                         int flags = WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE,
                         int budgetMs = DeviceStatementBudgetMs);

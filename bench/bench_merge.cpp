@@ -4,7 +4,8 @@
 // iOS 11 sync columns filled as a device fills them): loading both models, thinning the source,
 // the merge, the insert in one transaction and the re-sort of every ROWID. Beside it, in the same
 // run, its floor: sqlite3 alone inserting the same rows with every column of the table and
-// renumbering every ROWID by rebuilding the tables in date order; each with its peak memory.
+// renumbering every ROWID by rebuilding the tables in date order; each with its peak memory,
+// each started after the disk has taken everything written before it.
 // BENCH_MERGE_MESSAGES changes the 100,000.
 //   build-release/bench_merge --benchmark_counters_tabular=true
 #include "backup/BackupRecords.h"
@@ -21,6 +22,7 @@
 #include <wx/app.h>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -250,6 +252,8 @@ void BM_Merge(benchmark::State& state) {
         SMSDbReadFunction read;
         DbDelAttachmentFunction marks;
         RegisterSmsDbFunctions(targetDb, version, &backup, read, marks);
+        // Each side starts with nothing of the other's still being written out to the disk.
+        ::sync();
         state.ResumeTiming();
 
         bench::PeakMemory memory;
@@ -276,6 +280,7 @@ void BM_Merge(benchmark::State& state) {
         sourceDb.Close();
         const wxString floorPath = dir / "floor.db";
         testing_support::WriteBytes(floorPath, files.target);
+        ::sync();
         {
             bench::PeakMemory floorMemory;
             floor = Floor(floorPath, sourcePath);

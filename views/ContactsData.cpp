@@ -301,8 +301,7 @@ ImagesDatabase::ImagesDatabase(CBackupDeviceInfo* backup) {
     m_copy = ExtractBackupDatabase(stored, AddressBookImagesKey, backup);
     if (m_copy.empty()) return;
     try {
-        // Used on the window's thread only, as the page's own connection.
-        OpenDeviceDatabase(m_db, m_copy, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_NOMUTEX);
+        OpenDeviceDatabase(m_db, m_copy);
     } catch (const wxSQLite3Exception&) {
         // A damaged images database only costs the photos.
     }

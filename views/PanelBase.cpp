@@ -178,7 +178,5 @@ void DbPanelBase::OpenDatabase() {
     if (m_db.IsOpen()) return;
     // SQLite would open an empty private database for an empty name.
     if (m_tempPath.empty()) throw wxSQLite3Exception(WXSQLITE_ERROR, _("No file is open."));
-    // A page's connection is only ever used on the window's thread: without SQLite's own lock,
-    // which every column read takes twice, a page of 70,000 rows reads a good deal faster.
-    OpenDeviceDatabase(m_db, m_tempPath, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_NOMUTEX);
+    OpenDeviceDatabase(m_db, m_tempPath, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
 }
