@@ -2,6 +2,7 @@
 
 #include "backup/Domains.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -209,9 +210,17 @@ wxString IdText(const unsigned char bytes[20], IdForm form) {
 }
 
 wxString AsciiText(const char* bytes, size_t length) {
-    std::wstring wide(length, L'\0');
-    for (size_t i = 0; i < length; ++i) wide[i] = wchar_t(static_cast<unsigned char>(bytes[i]));
-    return wxString(wide.data(), length);
+    // Widened a piece at a time into the text itself: one allocation, of the text's size.
+    wxString text;
+    text.reserve(length);
+    wxStringCharType piece[256];
+    for (size_t at = 0; at < length;) {
+        const size_t n = std::min(length - at, sizeof piece / sizeof piece[0]);
+        for (size_t i = 0; i < n; ++i) piece[i] = wxStringCharType(static_cast<unsigned char>(bytes[at + i]));
+        text.append(piece, n);
+        at += n;
+    }
+    return text;
 }
 
 bool IsUtf8(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include "backup/CompactText.h"
 #include "platform/ShellOpen.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <wx/crt.h>
@@ -166,8 +167,27 @@ bool NeedsDecoding(const char* bytes, size_t length, bool nulIsBad) {
     return !compact::IsUtf8(std::string_view(bytes, length));
 }
 
+// Whether bytes are ASCII throughout, without a NUL where that is bad: such a text needs no
+// decoding, only widening.
+bool PlainAscii(const char* bytes, size_t length, bool nulIsBad) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+        // A zero byte in the word (the classic test: a borrow reaches its high bit).
+        if (nulIsBad && ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull)) return false;
+    }
+    for (; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80 || (c == 0 && nulIsBad)) return false;
+    }
+    return true;
+}
+
 wxString DecodedText(const char* bytes, size_t length, bool nulIsBad) {
     if (!length) return wxString();
+    if (PlainAscii(bytes, length, nulIsBad)) return compact::AsciiText(bytes, length);
     // Checked and widened in one pass: the toolkit's converter would measure and check the bytes
     // again, and lists read tens of thousands of cells.
     std::wstring wide;

@@ -16,35 +16,52 @@
 #include <ctime>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 const char* const CalendarColumnTitles[CalColumnCount] = {
     "Calendar", "Summary",    "Location", "Description", "Starts",       "Ends", "Time Zone",
     "All Day",  "Repeat",     "End Repeat", "Alert",     "Second Alert", "URL"};
 const int CalendarColumnWidths[CalColumnCount] = {100, 150, 80, 200, 150, 150, 90, 60, 70, 70, 100, 100, 200};
 
+namespace {
+
+// Appends text as an iCalendar TEXT value: the runs between characters that need escaping are
+// copied whole (the read escapes four texts of every event).
+void AppendICalText(wxString& out, const wxString& text) {
+    const wxStringCharType* const chars = text.wx_str();
+    const size_t length = text.length();
+    size_t from = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t c = static_cast<uint32_t>(chars[i]);
+        if ((c >= 0x20 && c != '\\' && c != ';' && c != ',') || c == '\t') continue;
+        out.append(chars + from, i - from);
+        from = i + 1;
+        if (c == '\\' || c == ';' || c == ',') {
+            out += wxS('\\');
+            out += chars[i];
+        } else if (c == '\n') {
+            out += wxS("\\n");
+        } else if (c == '\r') {
+            // A bare CR would end the line for some readers: CR LF and a lone CR are line breaks.
+            if (i + 1 < length && chars[i + 1] == '\n') from = ++i + 1;
+            out += wxS("\\n");
+        }
+        // Other control characters may not appear in a TEXT value at all.
+    }
+    out.append(chars + from, length - from);
+}
+
+}  // namespace
+
 wxString EscapeICalText(const wxString& text) {
     wxString out;
     out.reserve(text.length());
-    for (size_t i = 0; i < text.length(); ++i) {
-        const wxUniChar c = text[i];
-        if (c == '\\' || c == ';' || c == ',') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            // A bare CR would end the line for some readers: CR LF and a lone CR are line breaks.
-            if (i + 1 < text.length() && text[i + 1] == '\n') ++i;
-            out += "\\n";
-        } else if (c.GetValue() < 0x20 && c != '\t') {
-            // Other control characters may not appear in a TEXT value at all.
-        } else {
-            out += c;
-        }
-    }
+    AppendICalText(out, text);
     return out;
 }
 
@@ -83,36 +100,23 @@ wxString AlarmOffsetToLabel(int64_t offset) {
 
 namespace {
 
-wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, column); }
-
-int64_t Seconds(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column).GetValue(); }
-
 // A stored date as an instant; invalid for one no date can say (DeviceUnixTime), which is then
 // written nowhere rather than as a wrong date.
 wxDateTime Instant(int64_t secondsSince2001) { return DeviceDateTime(secondsSince2001); }
 
 // An instant in UTC in a format of the fixed fields %Y %m %d %H %M %S and plain text, as the
-// toolkit writes it; any other field, or a year before 1900 or after 9999, goes to the toolkit.
-wxString UtcText(const wxDateTime& instant, const char* format) {
+// toolkit writes it, into text; its length, or npos for any other field, or a year before 1900 or
+// after 9999, which the toolkit must write.
+size_t UtcChars(const wxDateTime& instant, const char* format, char (&text)[128]) {
     // The civil date of the day count (Gregorian, as the toolkit counts).
     const int64_t millis = instant.GetValue().GetValue();
     const int64_t seconds = millis / 1000 - (millis % 1000 < 0 ? 1 : 0);
-    if (seconds < -2208988800 || seconds >= 253402300800) return instant.Format(format, wxDateTime::UTC);
+    if (seconds < -2208988800 || seconds >= 253402300800) return std::string::npos;
     const int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
     const int64_t daySeconds = seconds - days * 86400;
     int64_t year = 0;
     int month = 0, day = 0;
     tz::CivilFromDays(days, &year, &month, &day);
-    struct {
-        int year, mon, mday, hour, min, sec;
-    } tm;
-    tm.mday = day;
-    tm.mon = month - 1;  // from 0, as the toolkit's
-    tm.year = int(year);
-    tm.hour = int(daySeconds / 3600);
-    tm.min = int(daySeconds / 60 % 60);
-    tm.sec = int(daySeconds % 60);
-    char text[128];
     size_t at = 0;
     for (const char* f = format; *f && at + 8 < sizeof text; ++f) {
         if (*f != '%') {
@@ -121,19 +125,50 @@ wxString UtcText(const wxDateTime& instant, const char* format) {
         }
         int value = 0, width = 2;
         switch (*++f) {
-            case 'Y': value = tm.year, width = 4; break;
-            case 'm': value = int(tm.mon) + 1; break;
-            case 'd': value = tm.mday; break;
-            case 'H': value = tm.hour; break;
-            case 'M': value = tm.min; break;
-            case 'S': value = tm.sec; break;
-            default: return instant.Format(format, wxDateTime::UTC);
+            case 'Y': value = int(year), width = 4; break;
+            case 'm': value = month; break;
+            case 'd': value = day; break;
+            case 'H': value = int(daySeconds / 3600); break;
+            case 'M': value = int(daySeconds / 60 % 60); break;
+            case 'S': value = int(daySeconds % 60); break;
+            default: return std::string::npos;
         }
         for (int digit = width - 1; digit >= 0; --digit, value /= 10) text[at + size_t(digit)] = char('0' + value % 10);
         at += size_t(width);
     }
-    if (at + 8 >= sizeof text) return instant.Format(format, wxDateTime::UTC);
-    return compact::AsciiText(text, at);
+    if (at + 8 >= sizeof text) return std::string::npos;
+    return at;
+}
+
+// Appends UtcChars's text, widened byte by byte, without a text of its own on the way.
+void AppendUtc(wxString& out, const wxDateTime& instant, const char* format) {
+    char text[128];
+    const size_t length = UtcChars(instant, format, text);
+    if (length == std::string::npos) {
+        out += instant.Format(format, wxDateTime::UTC);
+        return;
+    }
+    wxStringCharType wide[sizeof text];
+    for (size_t i = 0; i < length; ++i) wide[i] = wxStringCharType(static_cast<unsigned char>(text[i]));
+    out.append(wide, length);
+}
+
+wxString UtcText(const wxDateTime& instant, const char* format) {
+    wxString out;
+    AppendUtc(out, instant, format);
+    return out;
+}
+
+// Appends the instant of a stored date formatted in UTC; nothing when it is no date.
+void AppendUtc(wxString& out, int64_t secondsSince2001, const char* format) {
+    const wxDateTime instant = Instant(secondsSince2001);
+    if (instant.IsValid()) AppendUtc(out, instant, format);
+}
+
+// Appends a number in decimal, as "%lld" writes it.
+void AppendNumber(wxString& out, int64_t value) {
+    const std::string digits = std::to_string(static_cast<long long>(value));
+    out += compact::AsciiText(digits.data(), digits.size());
 }
 
 // The instant formatted in UTC; empty when it is no date.
@@ -183,19 +218,19 @@ wxString DateOnlyEnd(int64_t start, int64_t end) {
 }
 
 // A UID for an event the database keeps none for, the same at every export of the same event.
-wxString MadeUpUid(const CalendarEventRecord& event, int64_t start) {
-    const wxString key = wxString::Format("%lld\x1f%lld\x1f", static_cast<long long>(event.rowId),
-                                          static_cast<long long>(start)) +
-                         event.cells[CalColCalendar] + "\x1f" + event.cells[CalColSummary];
-    const wxScopedCharBuffer utf8 = key.utf8_str();
+void AppendMadeUpUid(wxString& out, const CalendarEventRecord& event, int64_t start) {
+    const std::string key = std::to_string(static_cast<long long>(event.rowId)) + "\x1f" +
+                            std::to_string(static_cast<long long>(start)) + "\x1f" +
+                            compact::Utf8Of(event.cells[CalColCalendar]) + "\x1f" +
+                            compact::Utf8Of(event.cells[CalColSummary]);
     unsigned char digest[20];
-    Sha1Buffer(utf8.data(), utf8.length(), digest);
-    wxString hex;
+    Sha1Buffer(key.data(), key.size(), digest);
+    static const char kHex[] = "0123456789ABCDEF";
     for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) hex += '-';
-        hex += wxString::Format("%02X", digest[i]);
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += wxS('-');
+        out += wxUniChar(kHex[digest[i] >> 4]);
+        out += wxUniChar(kHex[digest[i] & 15]);
     }
-    return hex;
 }
 
 const char* const kWeekDays[7] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
@@ -217,28 +252,55 @@ struct AlarmRow {
     wxString uid;
 };
 
-// What the read looks up for every event: the location by a statement prepared once, the
-// recurrences and alarms read in one pass each, by owner in ROWID order.
+// What the read looks up for every event, each table read in one pass: the locations by ROWID,
+// the recurrences and alarms by owner in ROWID order; and the texts every event repeats, made
+// once (a translation builds its text anew at every call).
 struct EventStatements {
-    wxSQLite3Statement location;
+    std::unordered_map<int64_t, wxString> locations;
     std::unordered_map<int64_t, RecurrenceRow> recurrences;
     std::unordered_map<int64_t, std::vector<AlarmRow>> alarms;
-    std::map<int64_t, wxString> triggers;  // TRIGGER lines by offset, made once each
+    std::map<int64_t, wxString> triggers;     // TRIGGER lines by offset, made once each
+    std::map<int64_t, wxString> alarmLabels;  // Alert cells by offset
+    std::map<std::pair<int64_t, wxString>, wxString> specifierParts;  // rule parts by frequency and specifier
+    wxString yes = _("Yes"), no = _("No"), floating = _("Floating"), never = _("Never"), none = _("None");
+    wxString daily = _("Daily"), weekly = _("Weekly"), biweekly = _("Biweekly"), monthly = _("Monthly"),
+             yearly = _("Yearly");
 };
 
-// Runs a prepared look-up of one event's rows again, for that key.
-wxSQLite3ResultSet LookUp(wxSQLite3Statement& statement, int64_t key) {
-    statement.Reset();
-    statement.Bind(1, wxLongLong(key));
-    return statement.ExecuteQuery();
+// A cell's text, as CellText reads it.
+wxString Text(const DeviceStatement& rows, int column) {
+    const std::string_view bytes = rows.Blob(column);
+    return DeviceText(bytes.data(), bytes.size());
 }
+
+// A text cell that most rows repeat (the calendar's title, the time zone): decoded again only when
+// its bytes change from the row before.
+class RepeatedText {
+public:
+    const wxString& Read(const DeviceStatement& rows, int column) {
+        const std::string_view bytes = rows.Blob(column);
+        if (!m_known || bytes != m_bytes) {
+            m_bytes.assign(bytes.data(), bytes.size());
+            m_text = DeviceText(bytes.data(), bytes.size());
+            m_utf8 = compact::Utf8Of(m_text);
+            m_known = true;
+        }
+        return m_text;
+    }
+    const std::string& Utf8() const { return m_utf8; }
+
+private:
+    bool m_known = false;
+    std::string m_bytes, m_utf8;
+    wxString m_text;
+};
 
 Schema SchemaOf(int iosMajor) {
     if (iosMajor <= 4) return {true, "entity_id"};
     return {false, iosMajor >= 9 ? "calendaritem_owner_id" : "owner_id"};
 }
 
-wxSQLite3Statement ListStatement(wxSQLite3Database& db, const Schema& schema, const wxString& filter) {
+std::unique_ptr<DeviceStatement> ListStatement(wxSQLite3Database& db, const Schema& schema, const wxString& filter) {
     wxString sql;
     if (schema.old) {
         sql = "select Event.ROWID,Event.summary,Event.location,Event.description,Event.start_date,Event.end_date,"
@@ -257,8 +319,8 @@ wxSQLite3Statement ListStatement(wxSQLite3Database& db, const Schema& schema, co
                    "(select title from Location where Location.ROWID=CalendarItem.location_id) like ?1) ";
         sql += "order by Calendar.ROWID,CalendarItem.ROWID";
     }
-    wxSQLite3Statement statement = db.PrepareStatement(sql);
-    if (schema.old || !filter.empty()) statement.Bind(1, "%" + filter + "%");
+    auto statement = std::make_unique<DeviceStatement>(DeviceDatabaseHandle(db), compact::Utf8Of(sql));
+    if (schema.old || !filter.empty()) statement->BindText(1, compact::Utf8Of("%" + filter + "%"));
     return statement;
 }
 
@@ -328,33 +390,49 @@ void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool
     // An end no date can say is no end.
     const bool hasEnd = row.hasEndValue && row.end > 0 && Instant(row.end).IsValid();
     const int64_t end = hasEnd ? row.end : 0;
-    static const char* const kFrequencies[5] = {"", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+    static const wxStringCharType* const kFrequencies[5] = {wxS(""), wxS("DAILY"), wxS("WEEKLY"), wxS("MONTHLY"),
+                                                            wxS("YEARLY")};
     switch (frequency) {
-        case 0: event.cells[CalColRepeat] = _("None"); break;
-        case 1: event.cells[CalColRepeat] = _("Daily"); break;
+        case 0: event.cells[CalColRepeat] = statements.none; break;
+        case 1: event.cells[CalColRepeat] = statements.daily; break;
         case 2:
-            if (interval == 1) event.cells[CalColRepeat] = _("Weekly");
-            if (interval == 2) event.cells[CalColRepeat] = _("Biweekly");
+            if (interval == 1) event.cells[CalColRepeat] = statements.weekly;
+            if (interval == 2) event.cells[CalColRepeat] = statements.biweekly;
             break;
-        case 3: event.cells[CalColRepeat] = _("Monthly"); break;
-        case 4: event.cells[CalColRepeat] = _("Yearly"); break;
+        case 3: event.cells[CalColRepeat] = statements.monthly; break;
+        case 4: event.cells[CalColRepeat] = statements.yearly; break;
         default: break;
     }
-    event.cells[CalColEndRepeat] = hasEnd ? ListTime(end, floating) : _("Never");
+    event.cells[CalColEndRepeat] = hasEnd ? ListTime(end, floating) : statements.never;
     // A frequency the device doesn't write has no rule we could state.
     if (frequency < 1 || frequency > 4) return;
-    rrule = wxString("RRULE:FREQ=") + kFrequencies[frequency];
-    if (interval > 0) rrule += wxString::Format(";INTERVAL=%lld", static_cast<long long>(interval));
+    rrule = wxS("RRULE:FREQ=");
+    rrule += kFrequencies[frequency];
+    if (interval > 0) {
+        rrule += wxS(";INTERVAL=");
+        AppendNumber(rrule, interval);
+    }
     // A rule ends after a number of times or at a date, never both (RFC 5545); the device's
     // count is the rule as the user set it.
     const int64_t count = row.hasCount ? row.count : 0;
-    if (count > 0)
-        rrule += wxString::Format(";COUNT=%lld", static_cast<long long>(count));
-    else if (hasEnd)
-        rrule += wxS(";UNTIL=") + Utc(end, floating ? "%Y%m%d" : "%Y%m%dT%H%M%SZ");  // the form of DTSTART
-    if (row.hasSpecifier) rrule += SpecifierParts(row.specifier, frequency);
-    if (weekStart >= 1 && weekStart <= 7) rrule += wxString(";WKST=") + kWeekDays[weekStart - 1];
-    rrule += wxS("\n");
+    if (count > 0) {
+        rrule += wxS(";COUNT=");
+        AppendNumber(rrule, count);
+    } else if (hasEnd)
+        AppendUtc(rrule, end, floating ? ";UNTIL=%Y%m%d" : ";UNTIL=%Y%m%dT%H%M%SZ");  // the form of DTSTART
+    if (row.hasSpecifier) {
+        // Recurring events of a calendar share a few rules: each read once.
+        auto parts = statements.specifierParts.find({frequency, row.specifier});
+        if (parts == statements.specifierParts.end())
+            parts = statements.specifierParts.emplace(std::make_pair(frequency, row.specifier),
+                                                      SpecifierParts(row.specifier, frequency)).first;
+        rrule += parts->second;
+    }
+    if (weekStart >= 1 && weekStart <= 7) {
+        rrule += wxS(";WKST=");
+        rrule += compact::AsciiText(kWeekDays[weekStart - 1], 2);
+    }
+    rrule += wxS('\n');
 }
 
 void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventRecord& event, wxString& alarms) {
@@ -363,25 +441,34 @@ void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventR
     for (size_t n = 0; n < found->second.size() && n < 2; ++n) {
         const AlarmRow& row = found->second[n];
         wxString& cell = event.cells[n == 0 ? CalColAlert : CalColSecondAlert];
-        wxString trigger;
+        const wxString* trigger = nullptr;
+        wxString dated;
         if (row.hasInterval) {
             const int64_t offset = row.interval;
-            cell = AlarmOffsetToLabel(offset);
+            auto label = statements.alarmLabels.find(offset);
+            if (label == statements.alarmLabels.end())
+                label = statements.alarmLabels.emplace(offset, AlarmOffsetToLabel(offset)).first;
+            cell = label->second;
             auto made = statements.triggers.find(offset);
             if (made == statements.triggers.end())
                 made = statements.triggers.emplace(offset, wxS("TRIGGER:") + AlarmOffsetToTrigger(offset) + wxS("\n")).first;
-            trigger = made->second;
+            trigger = &made->second;
         } else if (row.hasDate && row.date > 0 && Instant(row.date).IsValid()) {
-            trigger = Utc(row.date, "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
+            AppendUtc(dated, row.date, "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
+            trigger = &dated;
             cell = FormatDateTime(Instant(row.date));
         } else {
             // An alarm must have a trigger: one without is shown but not written.
-            cell = _("None");
+            cell = statements.none;
             continue;
         }
         alarms += wxS("BEGIN:VALARM\n");
-        if (!schema.old && !row.uid.empty()) alarms += wxS("UID:") + EscapeICalText(row.uid) + wxS("\n");
-        alarms += trigger;
+        if (!schema.old && !row.uid.empty()) {
+            alarms += wxS("UID:");
+            AppendICalText(alarms, row.uid);
+            alarms += wxS('\n');
+        }
+        alarms += *trigger;
         alarms += wxS("X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n");
     }
 }
@@ -391,80 +478,98 @@ void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventR
 void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& filter, int64_t stampUnix,
                         const std::function<void(CalendarEventRecord&)>& sink) {
     const Schema schema = SchemaOf(iosMajor);
-    wxSQLite3Statement list = ListStatement(db, schema, filter);
-    wxSQLite3ResultSet rows = list.ExecuteQuery();
+    // The toolkit's statements check the statement and take the connection's lock at every
+    // column: the library's own, for the tens of thousands of rows.
+    sqlite3* const handle = DeviceDatabaseHandle(db);
+    const std::unique_ptr<DeviceStatement> list = ListStatement(db, schema, filter);
+    DeviceStatement& rows = *list;
     const int titleColumn = schema.old ? 8 : 9;
     const int calendarColumn = schema.old ? 9 : 12;
     EventStatements statements;
-    if (!schema.old) statements.location = db.PrepareStatement("select title from Location where ROWID=?");
+    if (!schema.old) {
+        // A location_id that names no row, or is NULL, is no location.
+        for (DeviceStatement locations(handle, "select ROWID,title from Location"); locations.Next();)
+            statements.locations.emplace(locations.Int(0), Text(locations, 1));
+    }
     // Only owners a look-up by number matches: integers, as the columns' affinity stores them.
-    const wxString recurrenceOwner = schema.old ? "event_id" : "owner_id";
-    for (wxSQLite3ResultSet rows = db.ExecuteQuery(
-             "select " + recurrenceOwner + ",frequency,end_date,interval,week_start,count,specifier from Recurrence "
-             "where typeof(" + recurrenceOwner + ")='integer' order by " + recurrenceOwner + ",ROWID");
-         rows.NextRow();) {
-        const auto added = statements.recurrences.emplace(rows.GetInt64(0).GetValue(), RecurrenceRow());
+    const std::string recurrenceOwner = schema.old ? "event_id" : "owner_id";
+    for (DeviceStatement recurrences(handle, "select " + recurrenceOwner +
+                                                 ",frequency,end_date,interval,week_start,count,specifier from Recurrence "
+                                                 "where typeof(" + recurrenceOwner + ")='integer' order by " +
+                                                 recurrenceOwner + ",ROWID");
+         recurrences.Next();) {
+        const auto added = statements.recurrences.emplace(recurrences.Int(0), RecurrenceRow());
         if (!added.second) continue;  // the first row of an event counts
         RecurrenceRow& row = added.first->second;
-        row.frequency = rows.GetInt64(1).GetValue();
-        row.hasEndValue = !rows.IsNull(2);
-        row.end = row.hasEndValue ? Seconds(rows, 2) : 0;
-        row.interval = rows.GetInt64(3).GetValue();
-        row.weekStart = rows.GetInt64(4).GetValue();
-        row.hasCount = !rows.IsNull(5);
-        row.count = row.hasCount ? rows.GetInt64(5).GetValue() : 0;
-        row.hasSpecifier = !rows.IsNull(6);
-        if (row.hasSpecifier) row.specifier = Text(rows, 6);
+        row.frequency = recurrences.Int(1);
+        row.hasEndValue = !recurrences.IsNull(2);
+        row.end = row.hasEndValue ? recurrences.Int(2) : 0;
+        row.interval = recurrences.Int(3);
+        row.weekStart = recurrences.Int(4);
+        row.hasCount = !recurrences.IsNull(5);
+        row.count = row.hasCount ? recurrences.Int(5) : 0;
+        row.hasSpecifier = !recurrences.IsNull(6);
+        if (row.hasSpecifier) row.specifier = Text(recurrences, 6);
     }
-    for (wxSQLite3ResultSet rows = db.ExecuteQuery(
-             wxString("select ") + schema.alarmOwner + ",trigger_interval,trigger_date" + (schema.old ? "" : ",UUID") +
-             " from Alarm where typeof(" + schema.alarmOwner + ")='integer' order by " + schema.alarmOwner + ",ROWID");
-         rows.NextRow();) {
-        std::vector<AlarmRow>& owned = statements.alarms[rows.GetInt64(0).GetValue()];
+    for (DeviceStatement alarms(handle, std::string("select ") + schema.alarmOwner + ",trigger_interval,trigger_date" +
+                                            (schema.old ? "" : ",UUID") + " from Alarm where typeof(" +
+                                            schema.alarmOwner + ")='integer' order by " + schema.alarmOwner + ",ROWID");
+         alarms.Next();) {
+        std::vector<AlarmRow>& owned = statements.alarms[alarms.Int(0)];
         if (owned.size() >= 2) continue;  // the first two rows of an event count
         AlarmRow row;
-        row.hasInterval = !rows.IsNull(1);
-        row.interval = row.hasInterval ? rows.GetInt64(1).GetValue() : 0;
-        row.hasDate = !rows.IsNull(2);
-        row.date = row.hasDate ? Seconds(rows, 2) : 0;
-        if (!schema.old) row.uid = Text(rows, 3);
+        row.hasInterval = !alarms.IsNull(1);
+        row.interval = row.hasInterval ? alarms.Int(1) : 0;
+        row.hasDate = !alarms.IsNull(2);
+        row.date = row.hasDate ? alarms.Int(2) : 0;
+        if (!schema.old) row.uid = Text(alarms, 3);
         owned.push_back(std::move(row));
     }
+    // Every event without a creation date has the same stamp.
+    const wxString stampLine = UtcText(wxDateTime(wxLongLong(stampUnix) * 1000), "DTSTAMP:%Y%m%dT%H%M%SZ\n");
     std::map<std::string, bool> writableZones;
-    while (rows.NextRow()) {
+    RepeatedText calendarTitle, zoneText;
+    wxString body;
+    while (rows.Next()) {
         CalendarEventRecord event;
-        event.rowId = rows.GetInt64(0).GetValue();
-        event.calendarId = rows.GetInt64(calendarColumn).GetValue();
-        const int64_t start = Seconds(rows, 4);
-        const wxString zone = Text(rows, 6);
+        event.rowId = rows.Int(0);
+        event.calendarId = rows.Int(calendarColumn);
+        const int64_t start = rows.Int(4);
+        const wxString& zone = zoneText.Read(rows, 6);
         const bool floating = zone.empty() || zone == wxS("_float");
 
-        event.cells[CalColCalendar] = Text(rows, titleColumn);
+        event.cells[CalColCalendar] = calendarTitle.Read(rows, titleColumn);
         if (schema.old) {
             event.cells[CalColLocation] = Text(rows, 2);
         } else if (!rows.IsNull(2)) {
-            wxSQLite3ResultSet found = LookUp(statements.location, rows.GetInt64(2).GetValue());
-            if (found.NextRow()) event.cells[CalColLocation] = Text(found, 0);
+            const auto found = statements.locations.find(rows.Int(2));
+            if (found != statements.locations.end()) event.cells[CalColLocation] = found->second;
         }
         event.cells[CalColSummary] = Text(rows, 1);
         event.cells[CalColDescription] = Text(rows, 3);
         event.cells[CalColStarts] = ListTime(start, floating);
         event.startShown = ListInstant(start, floating);
         // The device's word for a time that follows the traveller's zone, said in the user's.
-        event.cells[CalColTimeZone] = zone == wxS("_float") ? _("Floating") : zone;
+        event.cells[CalColTimeZone] = zone == wxS("_float") ? statements.floating : zone;
         if (!schema.old) event.cells[CalColUrl] = Text(rows, 8);
-        event.cells[CalColAllDay] = !rows.IsNull(7) && rows.GetInt64(7) != 0 ? _("Yes") : _("No");
+        event.cells[CalColAllDay] = !rows.IsNull(7) && rows.Int(7) != 0 ? statements.yes : statements.no;
 
-        wxString& body = event.vevent;
-        const wxString uuid = schema.old ? wxString() : Text(rows, 10);
-        body += wxS("UID:") + (uuid.empty() ? MadeUpUid(event, start) : EscapeICalText(uuid)) + wxS("\n");
+        // Written into one text that keeps its room from event to event, then copied at its
+        // size: a page keeps every event's text.
+        body.clear();
+        body += wxS("UID:");
+        if (schema.old || rows.Blob(10).empty())
+            AppendMadeUpUid(body, event, start);
+        else
+            AppendICalText(body, Text(rows, 10));
+        body += wxS('\n');
         wxString rrule;
         AddRecurrence(statements, event, floating, rrule);
         // A recurring event repeats at its own zone's wall-clock time, across daylight-saving
         // changes, as the device expands it: its times are that zone's local time with the
         // zone's rules beside it. Other timed events are instants in UTC. Each time is at the
         // offset in force at that instant, from the zone's whole history (read once a zone).
-        const std::string zoneName(zone.utf8_str());
+        const std::string& zoneName = zoneText.Utf8();
         const std::optional<int64_t> startUnix = DeviceUnixTime(start);
         const auto history = !floating && !rrule.empty() && startUnix ? tz::LoadZone(zoneName) : nullptr;
         bool local = false;
@@ -480,31 +585,57 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
                 if (ordinary) writableZones.emplace(zoneName, local);
             }
         }
-        const auto timed = [&](const char* property, int64_t secondsSince2001) {
-            if (!local) return Utc(secondsSince2001, (std::string(property) + ":%Y%m%dT%H%M%SZ\n").c_str());
+        // A timed line: the property, then the time in UTC or as the zone's wall clock; none for
+        // a time no date can say.
+        const auto timed = [&](const wxStringCharType* property, int64_t secondsSince2001) {
+            if (!local) {
+                const wxDateTime instant = Instant(secondsSince2001);
+                if (!instant.IsValid()) return;
+                body += property;
+                AppendUtc(body, instant, ":%Y%m%dT%H%M%SZ\n");
+                return;
+            }
             const std::optional<int64_t> unixTime = DeviceUnixTime(secondsSince2001);
             const wxDateTime wall =
                 unixTime ? UnixDateTime(*unixTime + tz::OffsetAt(*history, *unixTime)) : wxInvalidDateTime;
-            if (!wall.IsValid()) return wxString();
-            return wxString(property) + ";TZID=" + zone + ":" + UtcText(wall, "%Y%m%dT%H%M%S\n");
+            if (!wall.IsValid()) return;
+            body += property;
+            body += wxS(";TZID=");
+            body += zone;
+            body += wxS(':');
+            AppendUtc(body, wall, "%Y%m%dT%H%M%S\n");
         };
         if (!rows.IsNull(5)) {
-            const int64_t end = Seconds(rows, 5);
+            const int64_t end = rows.Int(5);
             event.cells[CalColEnds] = ListTime(end, floating);
             event.endShown = ListInstant(end, floating);
-            const wxString dateEnd = floating ? DateOnlyEnd(start, end) : wxString();
-            body +=
-                floating ? (dateEnd.empty() ? wxString() : "DTEND;VALUE=DATE:" + dateEnd + "\n") : timed("DTEND", end);
+            if (!floating) {
+                timed(wxS("DTEND"), end);
+            } else if (const wxString dateEnd = DateOnlyEnd(start, end); !dateEnd.empty()) {
+                body += wxS("DTEND;VALUE=DATE:");
+                body += dateEnd;
+                body += wxS('\n');
+            }
         }
         body += rrule;
-        body += wxS("SUMMARY:") + EscapeICalText(event.cells[CalColSummary]) + wxS("\n");
-        body += floating ? Utc(start, "DTSTART;VALUE=DATE:%Y%m%d\n") : timed("DTSTART", start);
-        const bool created = !schema.old && !rows.IsNull(11) && Instant(Seconds(rows, 11)).IsValid();
-        body += created ? Utc(Seconds(rows, 11), "DTSTAMP:%Y%m%dT%H%M%SZ\n")
-                        : UtcText(wxDateTime(wxLongLong(stampUnix) * 1000), "DTSTAMP:%Y%m%dT%H%M%SZ\n");
-        body += wxS("LOCATION:") + EscapeICalText(event.cells[CalColLocation]) + wxS("\n");
-        body += wxS("DESCRIPTION:") + EscapeICalText(event.cells[CalColDescription]) + wxS("\n");
+        body += wxS("SUMMARY:");
+        AppendICalText(body, event.cells[CalColSummary]);
+        body += wxS('\n');
+        if (floating)
+            AppendUtc(body, start, "DTSTART;VALUE=DATE:%Y%m%d\n");
+        else
+            timed(wxS("DTSTART"), start);
+        if (!schema.old && !rows.IsNull(11) && Instant(rows.Int(11)).IsValid())
+            AppendUtc(body, rows.Int(11), "DTSTAMP:%Y%m%dT%H%M%SZ\n");
+        else
+            body += stampLine;
+        body += wxS("LOCATION:");
+        AppendICalText(body, event.cells[CalColLocation]);
+        body += wxS("\nDESCRIPTION:");
+        AppendICalText(body, event.cells[CalColDescription]);
+        body += wxS('\n');
         AddAlarms(statements, schema, event, body);
+        event.vevent = body;
         sink(event);
     }
 }

@@ -45,20 +45,22 @@ bool CCalendarView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
         OpenDatabase();
         const int64_t now = wxDateTime::Now().GetValue().GetValue() / 1000;
         ReadCalendarEvents(m_db, m_iosVersion, filter, now, [&](CalendarEventRecord& event) {
+            auto item = std::make_unique<CCalendarEventItem>();
+            item->m_rowId = event.rowId;
+            item->m_calendarId = event.calendarId;
+            item->m_calendar = event.cells[CalColCalendar];
+            // Swapped, not copied: the toolkit's texts have no move, and a page holds every one.
+            item->m_vevent.swap(event.vevent);
+            m_events.push_back(std::move(item));
             CSortListCtrlBase::Row row;
-            row.cells.assign(std::begin(event.cells), std::end(event.cells));
+            row.cells.resize(CalColumnCount);
+            for (int c = 0; c < CalColumnCount; ++c) row.cells[size_t(c)].swap(event.cells[c]);
             row.data = wxUIntPtr(long(event.rowId));
             if (event.startShown.IsValid())
                 row.KeepSortKey(CalColStarts, CCommonSortListCtrl::DateSortKey(event.startShown));
             if (event.endShown.IsValid())
                 row.KeepSortKey(CalColEnds, CCommonSortListCtrl::DateSortKey(event.endShown));
             rows.push_back(std::move(row));
-            auto item = std::make_unique<CCalendarEventItem>();
-            item->m_rowId = event.rowId;
-            item->m_calendarId = event.calendarId;
-            item->m_calendar = event.cells[CalColCalendar];
-            item->m_vevent = std::move(event.vevent);
-            m_events.push_back(std::move(item));
         });
     } catch (const wxSQLite3Exception&) {
         ok = false;  // the page says it can't read the file

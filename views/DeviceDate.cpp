@@ -2,8 +2,15 @@
 
 #include "backup/CompactText.h"
 
+#include <langinfo.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/AppServices.h"
 
@@ -24,6 +31,101 @@ wxDateTime UnixDateTime(int64_t unixSeconds) {
     return wxDateTime(wxLongLong(unixSeconds) * 1000);
 }
 
+namespace {
+
+// A date-time format cut where its fields change from the date's to the time of day's: what
+// strftime writes for one piece depends on the day alone or on the time of day alone, so it is
+// worked out once per day or per second of the day. Lists write tens of thousands of dates, most
+// of them on days and at times that others share, and strftime reads the locale's formats anew
+// for every field.
+class DateTimePieces {
+public:
+    // Cuts format; false when a field depends on anything else (the zone, a locale's era or
+    // digits, an instant's seconds) or the format can't be read, and strftime then takes it whole.
+    bool Cut(const std::string& format) {
+        m_pieces.clear();
+        Kind kind = Kind::Constant;
+        std::string piece;
+        for (size_t i = 0; i < format.size();) {
+            if (format[i] != '%') {
+                piece += format[i++];
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < format.size() && std::strchr("_-0^#", format[end])) ++end;
+            while (end < format.size() && format[end] >= '0' && format[end] <= '9') ++end;
+            if (end >= format.size()) return false;
+            const Kind field = KindOf(format[end]);
+            if (field == Kind::Other) return false;
+            if (field != Kind::Constant && kind != Kind::Constant && field != kind) {
+                m_pieces.push_back({kind, piece, {}});
+                piece.clear();
+            }
+            if (field != Kind::Constant) kind = field;
+            piece.append(format, i, end + 1 - i);
+            i = end + 1;
+        }
+        m_pieces.push_back({kind, piece, {}});
+        return true;
+    }
+
+    // The text strftime would write for local, with the pieces known so far; its length, or 0
+    // where strftime would write none (nothing, or more than text holds).
+    size_t Format(const struct tm& local, char (&text)[256]) {
+        size_t length = 0;
+        for (Piece& piece : m_pieces) {
+            const uint32_t key = piece.kind == Kind::Date
+                                     ? uint32_t(local.tm_year + 20000) * 400u + uint32_t(local.tm_yday)
+                                     : uint32_t(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+            auto known = piece.texts.find(key);
+            if (known == piece.texts.end()) {
+                if (piece.texts.size() >= 100000) piece.texts.clear();  // a bound, for lists of any span
+                char written[256];
+                const size_t n = strftime(written, sizeof written, piece.format.c_str(), &local);
+                known = piece.texts.emplace(key, std::string(written, n)).first;
+            }
+            if (length + known->second.size() >= sizeof text) return 0;
+            std::memcpy(text + length, known->second.data(), known->second.size());
+            length += known->second.size();
+        }
+        return length;
+    }
+
+private:
+    enum class Kind { Constant, Date, Time, Other };
+    static Kind KindOf(char field) {
+        if (std::strchr("aAbBhCdDeFgGjmuUVwWyYx", field)) return Kind::Date;
+        if (std::strchr("HIkMpPrRSTX", field)) return Kind::Time;
+        if (std::strchr("nt%", field)) return Kind::Constant;
+        return Kind::Other;
+    }
+    struct Piece {
+        Kind kind;
+        std::string format;
+        std::unordered_map<uint32_t, std::string> texts;
+    };
+    std::vector<Piece> m_pieces;
+};
+
+// Whether the locale's own date and time formats, which %x, %X and %r stand for, hold fields of
+// the date alone and of the time alone.
+bool LocaleFormatsKeepApart() {
+    const auto only = [](const char* format, const char* fields) {
+        for (const char* f = format; *f; ++f) {
+            if (*f != '%') continue;
+            ++f;
+            while (*f && std::strchr("_-0^#", *f)) ++f;
+            while (*f >= '0' && *f <= '9') ++f;
+            if (!*f || !std::strchr(fields, *f)) return false;
+        }
+        return true;
+    };
+    return only(nl_langinfo(D_FMT), "aAbBhCdDeFgGjmuUVwWyYnt%") && only(nl_langinfo(T_FMT), "HIkMpPRSTnt%") &&
+           only(nl_langinfo(T_FMT_AMPM), "HIkMpPRSTnt%");
+}
+
+}  // namespace
+
 wxString FormatDateTime(const wxDateTime& instant) {
     if (!instant.IsValid()) return wxString();
     // The toolkit's own route for an instant from 1970 on, the C library's local time and
@@ -31,21 +133,26 @@ wxString FormatDateTime(const wxDateTime& instant) {
     // thousands). Other instants and formats take the toolkit's formatter.
     const wxLongLong millis = instant.GetValue();
     thread_local wxString formatOf;
-    thread_local std::string narrow;
-    thread_local bool usable = false;
-    if (formatOf != DateTimeFormat) {
+    thread_local std::string narrow, localeOf;
+    thread_local bool usable = false, cut = false;
+    thread_local DateTimePieces pieces;
+    const char* const locale = setlocale(LC_TIME, nullptr);
+    if (formatOf != DateTimeFormat || !locale || localeOf != locale) {
         formatOf = DateTimeFormat;
+        localeOf = locale ? locale : "";
         const wxScopedCharBuffer converted = formatOf.mb_str(wxConvLibc);
         // Fields strftime writes otherwise than the toolkit stay the toolkit's.
         usable = converted.data() && converted.length() > 0 && !formatOf.Contains(wxS("%l")) &&
                  !formatOf.Contains(wxS("%z"));
         narrow = usable ? std::string(converted.data(), converted.length()) : std::string();
+        cut = usable && locale && LocaleFormatsKeepApart() && pieces.Cut(narrow);
     }
     if (millis < 0 || !usable) return instant.Format(DateTimeFormat);
     const time_t ticks = time_t((millis / 1000).GetValue());
     struct tm local;
     char text[256];
-    const size_t length = localtime_r(&ticks, &local) ? strftime(text, sizeof text, narrow.c_str(), &local) : 0;
+    size_t length = 0;
+    if (localtime_r(&ticks, &local)) length = cut ? pieces.Format(local, text) : strftime(text, sizeof text, narrow.c_str(), &local);
     if (length == 0) return instant.Format(DateTimeFormat);
     if (std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return compact::AsciiText(text, length);

@@ -251,6 +251,51 @@ TEST(CalendarEvents, SearchLooksAtSummaryLocationAndDescriptionInBothSchemas) {
     }
 }
 
+// From iOS 5 on the location is a row of Location, read once for all events: a location_id that
+// names no row, or none, is no location, and a title of another type reads as its stored text.
+TEST(CalendarEvents, ALocationIsItsRowsTitleWhateverItsTypeAndNoneWithoutARow) {
+    CalendarDbBuilder builder(9);
+    const int64_t home = builder.AddCalendar("Home");
+    const auto add = [&](const char* summary) {
+        CalEvent e;
+        e.calendar = home;
+        e.summary = summary;
+        e.start = 500000000;
+        e.zone = "Europe/London";
+        return builder.Add(e);
+    };
+    const int64_t dangling = add("dangling"), none = add("none"), number = add("number"), blob = add("blob"),
+                  text = add("text");
+    builder.Db().Exec("INSERT INTO Location (ROWID, title) VALUES (700, 42), (701, x'52c3a96d00ff'), (702, 'Room 1; A')");
+    builder.Db().Exec("UPDATE CalendarItem SET location_id = CASE ROWID WHEN " + std::to_string(dangling) +
+                      " THEN 999 WHEN " + std::to_string(none) + " THEN NULL WHEN " + std::to_string(number) +
+                      " THEN 700 WHEN " + std::to_string(blob) + " THEN 701 ELSE 702 END");
+    Loaded loaded;
+    Load(builder, 9, loaded);
+    ASSERT_EQ(loaded.events.size(), 5u);
+    const struct {
+        int64_t rowId;
+        wxString cell, line;
+    } cases[] = {
+        {dangling, "", "LOCATION:\n"},
+        {none, "", "LOCATION:\n"},
+        {number, "42", "LOCATION:42\n"},
+        {blob, wxString::FromUTF8("R\xc3\xa9m\xef\xbf\xbd\xef\xbf\xbd"),
+         wxString::FromUTF8("LOCATION:R\xc3\xa9m\xef\xbf\xbd\xef\xbf\xbd\n")},
+        {text, "Room 1; A", "LOCATION:Room 1\\; A\n"},
+    };
+    for (const auto& c : cases) {
+        const CalendarEventRecord* event = Find(loaded, c.rowId);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->cells[CalColLocation], c.cell) << c.rowId;
+        EXPECT_NE(event->vevent.Find(c.line), wxNOT_FOUND) << event->vevent;
+    }
+    // The search finds an event by its location's title.
+    Load(builder, 9, loaded, "Room 1");
+    ASSERT_EQ(loaded.events.size(), 1u);
+    EXPECT_EQ(loaded.events[0].rowId, text);
+}
+
 TEST(CalendarEvents, DeleteRemovesTheEventsAndTheDatabaseTriggersTheRest) {
     for (int ios : {4, 5, 9}) {
         SCOPED_TRACE(ios);
