@@ -5,6 +5,7 @@
 #include "fuzz/support/FuzzSupport.h"
 #include "views/ContactsData.h"
 
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -37,6 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 contacts::ContactVCard(db, &db, row.rowId, row.name);
             } catch (const wxSQLite3Exception&) {
             }
+        }
+        try {
+            // One exporter for every card, told their order, as the page's single file is made.
+            contacts::ContactExporter exporter(db, &db);
+            std::vector<int64_t> order;
+            for (const contacts::ContactRow& row : rows) order.push_back(row.rowId);
+            exporter.ExpectCards(std::move(order));
+            std::string cards;
+            for (const contacts::ContactRow& row : rows) exporter.AppendVCard(cards, row.rowId, row.name);
+        } catch (const wxSQLite3Exception&) {
         }
         if (!rows.empty()) contacts::DeleteContact(db, rows.front().rowId);
     } catch (const wxSQLite3Exception&) {
