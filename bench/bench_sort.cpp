@@ -2,7 +2,8 @@
 // comparisons find each row's key by index, so a sort is O(n log n). The floor is the toolkit's
 // own SortItems on a list of as many rows whose comparison reads a number by item data: what
 // any sort of a list in report mode costs. Each sort of a report list starts from a new random
-// order, and runs for a few seconds in all: one sort's time moves too much from run to run. The lists' fillers keep their date keys as the views
+// order, and runs for a few seconds in all: one sort's time moves too much from run to run. Each
+// of the program's sorts has a floor sort beside it, in the same iteration: x_floor is the ratio. The lists' fillers keep their date keys as the views
 // do; the virtual lists (the views' and the file browser's) sort their own rows.
 // Needs a display: xvfb-run -a build-release/bench_sort
 #include "backup/BackupRecords.h"
@@ -17,6 +18,9 @@
 #include <wx/datetime.h>
 #include <wx/frame.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -102,21 +106,31 @@ std::vector<uint32_t> g_shuffleKeys;
 int wxCALLBACK CompareShuffled(wxIntPtr first, wxIntPtr second, wxIntPtr) {
     return SortSign(g_shuffleKeys[size_t(first)], g_shuffleKeys[size_t(second)]);
 }
-void Shuffle(benchmark::State& state, wxListCtrl* list) {
-    state.PauseTiming();
+void Shuffle(wxListCtrl* list) {
     static std::mt19937 random(3);
     g_shuffleKeys.resize(size_t(kRows));
     for (uint32_t& key : g_shuffleKeys) key = uint32_t(random());
     list->Freeze();
     list->SortItems(CompareShuffled, 0);
     list->Thaw();
-    state.ResumeTiming();
+}
+
+// One floor sort from a new random order; its seconds.
+double FloorSort(wxListCtrl* list, bool descending) {
+    Shuffle(list);
+    const auto start = std::chrono::steady_clock::now();
+    list->Freeze();
+    list->SortItems(CompareFloor, descending);
+    list->Thaw();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void SortFloor(benchmark::State& state, wxListCtrl* list) {
     bool descending = false;
     for (auto _ : state) {
-        Shuffle(state, list);
+        state.PauseTiming();
+        Shuffle(list);
+        state.ResumeTiming();
         descending = !descending;
         list->Freeze();
         list->SortItems(CompareFloor, descending);
@@ -125,15 +139,51 @@ void SortFloor(benchmark::State& state, wxListCtrl* list) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The program's sorts timed by the benchmark, and beside each, untimed by it, a floor sort of the
+// report list of as many rows: the ratio of the two sums (x_floor) holds however fast the machine
+// is at the moment, where floor and program measured one after the other would not.
+class Beside {
+public:
+    Beside(benchmark::State& state, wxListCtrl* floorList) : m_state(state), m_list(floorList) {}
+    void Floor() {
+        m_state.PauseTiming();
+        m_descending = !m_descending;
+        m_floor += FloorSort(m_list, m_descending);
+    }
+    void Program(const std::function<void()>& sort) {
+        const auto start = std::chrono::steady_clock::now();
+        m_state.ResumeTiming();
+        sort();
+        m_state.PauseTiming();
+        m_program += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m_state.ResumeTiming();
+    }
+    ~Beside() {
+        m_state.SetItemsProcessed(m_state.iterations() * kRows);
+        const double runs = double(std::max<benchmark::IterationCount>(m_state.iterations(), 1));
+        m_state.counters["floor_ms"] = 1000 * m_floor / runs;
+        m_state.counters["x_floor"] = m_floor > 0 ? m_program / m_floor : 0;
+    }
+
+private:
+    benchmark::State& m_state;
+    wxListCtrl* m_list;
+    bool m_descending = false;
+    double m_floor = 0, m_program = 0;
+};
+
 void SortCommon(benchmark::State& state, int column, bool virtualList = false) {
     CCommonSortListCtrl* list = virtualList ? VirtualCommonList() : CommonList();
     list->m_sortColumn = column;
+    Beside beside(state, CommonList());
     for (auto _ : state) {
-        if (!virtualList) Shuffle(state, list);
-        list->m_sortDescending = !list->m_sortDescending;
-        list->Resort();
+        beside.Floor();
+        if (!virtualList) Shuffle(list);
+        beside.Program([&] {
+            list->m_sortDescending = !list->m_sortDescending;
+            list->Resort();
+        });
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 CBackupDeviceInfo& Backup() {
@@ -192,12 +242,15 @@ void SortFiles(benchmark::State& state, int column, const char* title, bool virt
     CFileListCtrl* list = virtualList ? static_cast<CFileListCtrl*>(VirtualFileList()) : FileList();
     list->m_sortColumn = column;
     list->m_sortColumnTitle = title;
+    Beside beside(state, FileList());
     for (auto _ : state) {
-        if (!virtualList) Shuffle(state, list);
-        list->m_sortDescending = !list->m_sortDescending;
-        list->Resort();
+        beside.Floor();
+        if (!virtualList) Shuffle(list);
+        beside.Program([&] {
+            list->m_sortDescending = !list->m_sortDescending;
+            list->Resort();
+        });
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_SortItemsFloor(benchmark::State& s) { SortFloor(s, CommonList()); }
@@ -230,18 +283,18 @@ void BM_CheckStateOfEveryRow(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SortItemsFloor)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_SortDate)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_SortSize)->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SortDate)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SortSize)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_SortItemsFloorFiles)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_SortBackupFilesByName)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_SortBackupFilesBySize)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_SortBackupFilesByDate)->Unit(benchmark::kMillisecond)->MinTime(4);
-BENCHMARK(BM_SortVirtualText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortVirtualDate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortFileBrowserByName)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortFileBrowserByDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBackupFilesByName)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SortBackupFilesBySize)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SortBackupFilesByDate)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SortVirtualText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortVirtualDate)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortFileBrowserByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortFileBrowserByDate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CheckStateOfEveryRow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

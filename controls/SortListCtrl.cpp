@@ -515,6 +515,46 @@ void CCommonSortListCtrl::PrepareSortKeys() {
         else
             m_sortKeys[slots[row]] = MakeSortKey(m_sortKind, GetItemText(long(row), m_sortColumn));
     }
+    if (m_sortKind == ColumnKind::Text && !m_sortKeys.empty()) {
+        size_t shared = m_sortKeys[0].text.length();
+        for (const SortKey& key : m_sortKeys) {
+            const wxString& first = m_sortKeys[0].text;
+            size_t same = 0;
+            while (same < shared && same < key.text.length() && key.text[same] == first[same]) ++same;
+            shared = same;
+        }
+        // Nine characters of 7 bits where every row's are ASCII there, else three of 21 bits.
+        bool narrow = true;
+        for (const SortKey& key : m_sortKeys) {
+            const wchar_t* units = key.text.wc_str();
+            for (size_t i = shared; narrow && i < shared + 9 && i < key.text.length(); ++i)
+                narrow = units[i] >= 0 && units[i] < 0x80;
+            if (!narrow) break;
+        }
+        const size_t count = narrow ? 9 : 3;
+        const int bits = narrow ? 7 : 21;
+        const int64_t largest = (int64_t(1) << bits) - 1;
+        m_sortHeads.resize(m_sortKeys.size());
+        for (size_t slot = 0; slot < m_sortKeys.size(); ++slot) {
+            const wxString& text = m_sortKeys[slot].text;
+            const wchar_t* units = text.wc_str();
+            uint64_t head = 0;
+            for (size_t i = shared; i < shared + count; ++i) {
+                // The texts compare their units as signed numbers: clamped, an order of heads
+                // never contradicts theirs, and equal heads leave it to them.
+                const int64_t c = i < text.length() ? int64_t(units[i]) : 0;
+                head = head << bits | uint64_t(std::clamp<int64_t>(c, 0, largest));
+            }
+            m_sortHeads[slot] = head;
+        }
+    } else if (!m_sortKeys.empty()) {
+        // A number is its whole key: one word, ordered as unsigned (sizes are, the others signed).
+        m_sortHeads.resize(m_sortKeys.size());
+        for (size_t slot = 0; slot < m_sortKeys.size(); ++slot) {
+            const uint64_t word = uint64_t(m_sortKeys[slot].number);
+            m_sortHeads[slot] = m_sortKind == ColumnKind::Size ? word : word ^ (uint64_t(1) << 63);
+        }
+    }
     m_sorting = true;
 }
 
@@ -549,6 +589,8 @@ void CCommonSortListCtrl::ReleaseSortKeys() {
     m_slots.Clear();
     m_sortKeys.clear();
     m_sortKeys.shrink_to_fit();
+    m_sortHeads.clear();
+    m_sortHeads.shrink_to_fit();
 }
 
 int wxCALLBACK CCommonSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second, wxIntPtr list) {
@@ -567,6 +609,10 @@ int wxCALLBACK CCommonSortListCtrl::CompareItems(wxIntPtr first, wxIntPtr second
     const long a = self->m_slots.Find(static_cast<wxUIntPtr>(first));
     const long b = self->m_slots.Find(static_cast<wxUIntPtr>(second));
     if (a < 0 || b < 0) return 0;
+    if (!self->m_sortHeads.empty()) {
+        const uint64_t headA = self->m_sortHeads[size_t(a)], headB = self->m_sortHeads[size_t(b)];
+        if (headA != headB) return (headA < headB) != (self->m_sortDescending != 0) ? -1 : 1;
+    }
     const int result = CompareKeys(self->m_sortKind, self->m_sortKeys[size_t(a)], self->m_sortKeys[size_t(b)]);
     return self->m_sortDescending ? -result : result;
 }

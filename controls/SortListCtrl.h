@@ -208,6 +208,9 @@ private:
     // item data counting for all of them.
     SortSlots m_slots;
     std::vector<SortKey> m_sortKeys;
+    // Each key's first word (by slot), which most comparisons read alone: a number whole, a
+    // text's first characters after the prefix every row's text shares, packed in order.
+    std::vector<uint64_t> m_sortHeads;
     bool m_sorting = false;
     // Keys kept with report-mode rows, by item data, then column.
     std::unordered_map<wxUIntPtr, std::vector<int64_t>> m_keptKeys;

@@ -7,6 +7,7 @@
 
 #include <wx/datetime.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace list_fixtures;
@@ -134,6 +135,32 @@ TEST_F(SortListTest, SizeColumnsReadFormattedSizes) {
 TEST_F(SortListTest, TextColumnsIgnoreCase) {
     EXPECT_EQ(SortedBy(0, {{"beta"}, {"Alpha"}, {"alpha2"}, {wxString::FromUTF8("Émile")}, {"BETA0"}}),
               (std::vector<long>{1, 2, 0, 4, 3}));
+}
+
+TEST_F(SortListTest, TextsOfASharedPrefixOrderAsTheirWholeTextsBothWays) {
+    // Rows alike for their first characters and apart only further on, some shorter than the
+    // others, some with letters outside ASCII: the order is that of the lower-cased texts.
+    const std::vector<std::vector<wxString>> sets = {
+        {"Photo 2020-01-01 a", "photo 2020-01-01 B", "Photo 2020-01-01", "photo 2020-01-0", "PHOTO 2020-01-01 ab",
+         "photo 2020-01-01 aa", "photo 2020-01-01 a0123456789z", "photo 2020-01-01 a0123456789y"},
+        {wxString::FromUTF8("\xc3\x84rger 1"), "arger 2", wxString::FromUTF8("\xc3\xa4rger 10"), "Arger",
+         wxString::FromUTF8("\xc3\xa4rgerlich"), "argerlic", wxString::FromUTF8("\xe2\x82\xac"), "z"}};
+    for (const std::vector<wxString>& texts : sets) {
+        std::vector<std::vector<wxString>> rows;
+        std::vector<long> expected;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            rows.push_back({texts[i]});
+            expected.push_back(long(i));
+        }
+        std::sort(expected.begin(), expected.end(),
+                  [&](long a, long b) { return texts[size_t(a)].Lower().compare(texts[size_t(b)].Lower()) < 0; });
+        sort_toggle_for_tests::Reset();
+        auto* list = MakeList(rows);
+        ClickColumn(*list, 0);
+        EXPECT_EQ(Order(*list), expected) << texts[0];
+        ClickColumn(*list, 0);
+        EXPECT_EQ(Order(*list), std::vector<long>(expected.rbegin(), expected.rend())) << texts[0];
+    }
 }
 
 TEST_F(SortListTest, RowsWithTheSameItemDataCompareWithTheUpperRowsText) {
