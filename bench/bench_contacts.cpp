@@ -27,8 +27,10 @@
 #include <wx/frame.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +164,34 @@ void BM_OpenFloor(benchmark::State& state) {
     }
 }
 
+// The rows the CSV and vCard exports read, read by sqlite3 alone.
+void ReadExportRows() {
+    sqlite3* db = OpenRead(Data().book);
+    sqlite3* images = OpenRead(Data().images);
+    benchmark::DoNotOptimize(Scan(db, kPersons) + Scan(db, kValues) + Scan(db, kEntries) +
+                             Scan(db, "select value from ABMultiValueLabel") +
+                             Scan(images, "select record_id,data from ABFullSizeImage"));
+    sqlite3_close(images);
+    sqlite3_close(db);
+}
+
+// A file of bytes written and flushed; false when it can't be.
+bool WriteFlushed(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = fd >= 0;
+    for (size_t at = 0; written && at < bytes.size(); at += 1u << 20)
+        written = ::write(fd, bytes.data() + at, std::min<size_t>(1u << 20, bytes.size() - at)) >= 0;
+    written = written && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return written;
+}
+
+double SecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One export of the open page; kind as the Export menu gives it.
 void Export(benchmark::State& state, int kind) {
     Generated& data = Data();
@@ -170,16 +200,36 @@ void Export(benchmark::State& state, int kind) {
     if (!page.view->Open(data.backup.get(), "", kBookKey)) state.SkipWithError("open failed");
     const wxString folder = data.root + "/out";
     long peak = 0;
+    // The single file's floors, each run beside every export in the same iteration, so that
+    // their ratios hold however fast the machine is at the moment.
+    double exported = 0, rowsFloor = 0, fileFloor = 0;
+    const std::string floorPath = std::string((data.root + "/floor.vcf").fn_str());
     for (auto _ : state) {
         state.PauseTiming();
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
         wxFileName::Mkdir(folder, 0700);
         state.ResumeTiming();
         const bench::PeakMemory memory;
+        const auto start = std::chrono::steady_clock::now();
         if (kind == ExportCsv) page.view->WriteCsv(folder + "/AddressBook.csv");
         if (kind == ExportOwnFormat) page.view->WriteVCard(folder + "/AddressBook.vcf", false);
         if (kind == ExportVCards) page.view->WriteVCard(folder + "/AddressBook.vcf", true);
+        exported += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peak = std::max(peak, memory.Bytes());
+        if (kind == ExportOwnFormat) {
+            state.PauseTiming();
+            const std::string bytes(size_t(wxFileName::GetSize(folder + "/AddressBook.vcf").GetValue()), 'x');
+            rowsFloor += SecondsOf(ReadExportRows);
+            fileFloor += SecondsOf([&] {
+                ReadExportRows();
+                if (!WriteFlushed(floorPath, bytes)) state.SkipWithError("write");
+            });
+            state.ResumeTiming();
+        }
+    }
+    if (kind == ExportOwnFormat && rowsFloor > 0 && fileFloor > 0) {
+        state.counters["x_rows_floor"] = exported / rowsFloor;
+        state.counters["x_rows_and_file_floor"] = exported / fileFloor;
     }
     if (kind == ExportOwnFormat) data.singleBytes = size_t(wxFileName::GetSize(folder + "/AddressBook.vcf").GetValue());
     // BENCH_KEEP_VCARD names a file that takes a copy of the single vCard file, to compare builds.
@@ -202,17 +252,8 @@ void BM_Csv(benchmark::State& state) { Export(state, ExportCsv); }
 void BM_VCard(benchmark::State& state) { Export(state, ExportOwnFormat); }
 void BM_VCardPerContact(benchmark::State& state) { Export(state, ExportVCards); }
 
-// The rows the CSV and vCard exports read, read by sqlite3 alone.
 void BM_ExportRowsFloor(benchmark::State& state) {
-    for (auto _ : state) {
-        sqlite3* db = OpenRead(Data().book);
-        sqlite3* images = OpenRead(Data().images);
-        benchmark::DoNotOptimize(Scan(db, kPersons) + Scan(db, kValues) + Scan(db, kEntries) +
-                                 Scan(db, "select value from ABMultiValueLabel") +
-                                 Scan(images, "select record_id,data from ABFullSizeImage"));
-        sqlite3_close(images);
-        sqlite3_close(db);
-    }
+    for (auto _ : state) ReadExportRows();
 }
 
 // The rows floor and then writing a file of the one vCard file's size, flushed: what the single
@@ -222,18 +263,8 @@ void BM_VCardFloor(benchmark::State& state) {
     const std::string bytes(data.singleBytes ? data.singleBytes : 1u << 20, 'x');
     const std::string path = std::string((data.root + "/floor.vcf").fn_str());
     for (auto _ : state) {
-        sqlite3* db = OpenRead(data.book);
-        sqlite3* images = OpenRead(data.images);
-        benchmark::DoNotOptimize(Scan(db, kPersons) + Scan(db, kValues) + Scan(db, kEntries) +
-                                 Scan(db, "select value from ABMultiValueLabel") +
-                                 Scan(images, "select record_id,data from ABFullSizeImage"));
-        sqlite3_close(images);
-        sqlite3_close(db);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 1u << 20)
-            if (::write(fd, bytes.data() + at, std::min<size_t>(1u << 20, bytes.size() - at)) < 0) state.SkipWithError("write");
-        if (fd < 0 || ::fsync(fd) != 0) state.SkipWithError("write");
-        ::close(fd);
+        ReadExportRows();
+        if (!WriteFlushed(path, bytes)) state.SkipWithError("write");
     }
     state.counters["file_MB"] = double(bytes.size()) / 1048576.0;
 }
