@@ -6,7 +6,8 @@
 //   history:  70,000 addresses of one to three visits each (History.db).
 // A page's Open is the copy out of the backup and its list as first shown; its floor is sqlite3
 // reading the rows its exports read (every column they take, the joined tables too). The CSV
-// export of each page runs beside them.
+// export of each page runs beside them, and after every Open of the page too: x_csv is the
+// Opens' time over those exports', both from the same iterations.
 // Needs a display: xvfb-run -a build-release/bench_pages
 #include "backup/BackupRecords.h"
 #include "bench/BenchApp.h"
@@ -28,6 +29,7 @@
 #include <wx/frame.h>
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -141,9 +143,16 @@ Generated& Data() {
     return g;
 }
 
+// The page's open, and beside each its CSV export (x_csv: the opens over the exports).
 template <class View>
 void OpenPage(benchmark::State& state, const char* key) {
-    bench::MeasurePageOpen<View>(state, Data().backup.get(), key, 12);
+    const wxString path = Data().root + "/beside.csv";
+    bench::MeasurePageOpen<View>(state, Data().backup.get(), key, 12, "csv", [&](View& view) {
+        if (wxFileExists(path)) wxRemoveFile(path);
+        const auto start = std::chrono::steady_clock::now();
+        view.WriteCsv(path);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
 }
 
 template <class View>
