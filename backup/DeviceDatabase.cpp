@@ -108,6 +108,14 @@ void DeviceStatement::BindBlob(int index, const std::string& bytes) {
     Check(sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
 }
 
+void DeviceStatement::BindTextInPlace(int index, const std::string& text) {
+    Check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+
+void DeviceStatement::BindBlobInPlace(int index, const std::string& bytes) {
+    Check(sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_STATIC));
+}
+
 TriggersOff::TriggersOff(wxSQLite3Database& db) : m_db(db) {
     const int rc = sqlite3_db_config(Handle(db), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_before);
     if (rc == SQLITE_OK) {

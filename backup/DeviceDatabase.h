@@ -82,6 +82,10 @@ public:
     // The text's bytes (the empty text is a text, not NULL) and a blob's, copied by SQLite.
     void BindText(int index, const std::string& text);
     void BindBlob(int index, const std::string& bytes);
+    // The same bytes read where they are, not copied: they must stay as they are until the
+    // statement has run (for rows of a long insert, whose values the caller holds anyway).
+    void BindTextInPlace(int index, const std::string& text);
+    void BindBlobInPlace(int index, const std::string& bytes);
 
 private:
     void Check(int rc) const;

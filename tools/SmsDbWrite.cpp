@@ -29,7 +29,8 @@ std::string Placeholders(size_t count) {
 }
 
 // Binds one row's values in order, from parameter 1; every parameter is bound, NULL included, so
-// nothing of an earlier row stays.
+// nothing of an earlier row stays. Texts and blobs are read where they are (a merge writes a
+// few hundred thousand of them): they must outlive the statement's run, as the model's do.
 class Row {
 public:
     // first: the parameters before this row's (of the rows before it in one statement).
@@ -41,7 +42,7 @@ public:
     Row& Flag(bool value) { return Int(value ? 1 : 0); }
     // An empty text is the empty text, never NULL.
     Row& Text(const std::string& value) {
-        m_statement.BindText(++m_index, value);
+        m_statement.BindTextInPlace(++m_index, value);
         return *this;
     }
     // An empty blob is NULL.
@@ -49,7 +50,7 @@ public:
         if (value.empty())
             m_statement.BindNull(++m_index);
         else
-            m_statement.BindBlob(++m_index, value);
+            m_statement.BindBlobInPlace(++m_index, value);
         return *this;
     }
     Row& Date(int64_t ms, bool nanoseconds) {
