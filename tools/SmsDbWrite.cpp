@@ -45,6 +45,9 @@ public:
         m_statement.BindTextInPlace(++m_index, value);
         return *this;
     }
+    // A temporary would be gone before the statement runs.
+    Row& Text(std::string&&) = delete;
+    Row& Blob(std::string&&) = delete;
     // An empty blob is NULL.
     Row& Blob(const std::string& value) {
         if (value.empty())
