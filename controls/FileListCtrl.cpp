@@ -12,6 +12,7 @@
 #include <wx/mimetype.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <memory>
 
 namespace {
@@ -199,6 +200,22 @@ void CFileListCtrl::PrepareKeys(const std::vector<wxUIntPtr>& data) {
     const std::vector<size_t> slots = m_slots.Build(data);
     m_sortRows.assign(m_slots.Count(), SortRow());
     std::vector<bool> made(m_slots.Count(), false);
+    // A name of ASCII letters lower-cased byte by byte, as the locale lower-cases each of them
+    // (where it makes one of them something else than ASCII, the text goes the long way).
+    char lower[128];
+    bool asciiLower[128];
+    for (int c = 0; c < 128; ++c) {
+        const wint_t to = towlower(wint_t(c));
+        asciiLower[c] = to < 128;
+        lower[c] = char(asciiLower[c] ? to : c);
+    }
+    const auto lowerAscii = [&](std::string_view text, std::string& out) {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) >= 128 || !asciiLower[static_cast<unsigned char>(c)]) return false;
+        out.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i) out[i] = lower[static_cast<unsigned char>(text[i])];
+        return true;
+    };
     for (size_t i = 0; i < data.size(); ++i) {
         if (made[slots[i]]) continue;
         made[slots[i]] = true;
@@ -206,6 +223,9 @@ void CFileListCtrl::PrepareKeys(const std::vector<wxUIntPtr>& data) {
         row.entry = EntryOf(m_backup, wxIntPtr(data[i]));
         if (!row.entry) continue;
         row.folder = row.entry->IsFolder();
+        // A name is its path when it has one (see DisplayName).
+        const std::string_view path = row.entry->RelativePathUtf8();
+        if (rule == 0 && !path.empty() && lowerAscii(path, row.text)) continue;
         const wxString text = SortText(*row.entry, rule);
         const wxScopedCharBuffer utf8 = text.utf8_str();
         row.text.assign(utf8.data(), utf8.length());

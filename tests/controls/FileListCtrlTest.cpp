@@ -6,7 +6,9 @@
 
 #include <wx/mimetype.h>
 
+#include <algorithm>
 #include <iterator>
+#include <string>
 
 using namespace list_fixtures;
 
@@ -100,6 +102,26 @@ TEST_F(FileListTest, NamesSortByTheirWholeTextAfterTheFoldersPath) {
     EXPECT_EQ(Order(*list), (std::vector<long>{5, 4, 1, 0, 2, 3}));
     SortBy(*list, "Name", true);
     EXPECT_EQ(Order(*list), (std::vector<long>{3, 2, 0, 1, 4, 5}));
+}
+
+TEST_F(FileListTest, NamesOfAsciiAndOtherLettersSortAsTheirLowerCasedTexts) {
+    // ASCII names are lower-cased byte by byte, the others through the text: one order for both.
+    const wxString names[] = {"Zed.txt", wxString::FromUTF8("\xc3\x89" "mile.txt"), "ember.TXT",
+                              wxString::FromUTF8("\xc3\xa9" "clair"), "EMBER.txt2", "a", wxString::FromUTF8("A\xc3\x9f")};
+    CBackupDeviceInfo backup;
+    for (const wxString& name : names) backup.m_files.push_back(Entry("HomeDomain", name, kFile, 1, 1, 1));
+    auto* list = MakeList<CFileListCtrl>({"Name"});
+    list->m_backup = &backup;
+    std::vector<long> expected;
+    for (long i = 0; i < long(std::size(names)); ++i) {
+        list->InsertItem(i, names[i]);
+        list->SetItemData(i, i);
+        expected.push_back(i);
+    }
+    const auto key = [&](long i) { return std::string(names[size_t(i)].Lower().utf8_str()); };
+    std::sort(expected.begin(), expected.end(), [&](long a, long b) { return key(a) < key(b); });
+    SortBy(*list, "Name", false);
+    EXPECT_EQ(Order(*list), expected);
 }
 
 // Times past 2038 sort after the earlier ones; a row whose entry is gone compares equal to the
