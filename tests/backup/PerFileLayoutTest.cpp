@@ -140,6 +140,23 @@ TEST(PerFileLayout, DecryptedMetadataDropsBlockPadding) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST(PerFileLayout, MetadataTextsThatArentUtf8ReadAsEmpty) {
+    // A four-byte form past U+10FFFF, a surrogate and an overlong slash: the toolkit's decoder
+    // takes them, but no such text can be written as UTF-8 again.
+    for (const char* bad : {"Home\xf4\x9b\xb7\x88", "Home\xed\xa0\x80", "Home\xc0\xaf"}) {
+        RecordingUi ui;
+        TempDir dir;
+        OldBackup b(dir);
+        CBackupFileInfo& e = b.Add(std::string(40, 'd'));
+        const std::string plain = OldMetadataPlist(bad, std::string("Library/") + bad);
+        wxMemoryBuffer buffer;
+        buffer.AppendData(plain.data(), plain.size());
+        EXPECT_TRUE(b.backup.ParseFileMetadata(buffer, 0)) << bad;
+        EXPECT_EQ(e.Domain(), "") << bad;
+        EXPECT_EQ(e.RelativePath(), "") << bad;
+    }
+}
+
 TEST(PerFileLayout, DamagedMetadataIsReported) {
     const std::string id(40, 'f');
     struct Case {
