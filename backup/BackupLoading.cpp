@@ -41,10 +41,7 @@ public:
     int GetRange() const override { return 100; }
 };
 
-// Strict UTF-8, as the toolkit's decoder is not: a value past U+10FFFF, a surrogate or an overlong
-// form would make a text that can't be written as UTF-8 again. Such a text reads as empty, as
-// bytes that aren't UTF-8 at all always did.
-wxString Utf8(const char* text) { return text && compact::IsUtf8(text) ? wxString::FromUTF8(text) : wxString(); }
+wxString Utf8(const char* text) { return compact::StrictUtf8Text(text); }
 
 const char* TextOf(const tinyxml2::XMLElement* e) {
     const char* text = e ? e->GetText() : nullptr;

@@ -282,6 +282,10 @@ wxString DecodeStored(std::string_view bytes) {
     return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
 }
 
+wxString StrictUtf8Text(const char* text) {
+    return text && IsUtf8(text) ? wxString::FromUTF8(text) : wxString();
+}
+
 std::string Utf8Of(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());

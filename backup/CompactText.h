@@ -79,6 +79,10 @@ bool IsUtf8(std::string_view bytes);
 // Text of stored bytes: UTF-8, or one character per byte when they aren't UTF-8, so that a damaged
 // name still reads as something and never as an empty text.
 wxString DecodeStored(std::string_view bytes);
+// Text of a NUL-terminated UTF-8 text (a plist's), empty for null or for bytes that aren't strict
+// UTF-8: the toolkit's decoder takes a value past U+10FFFF, a surrogate or an overlong form, and
+// the text it makes can't be written as UTF-8 again.
+wxString StrictUtf8Text(const char* text);
 // ASCII bytes as text, widened directly (the toolkit's FromAscii takes the slow way through a
 // converter, and lists and indexes make such texts by the hundred thousand).
 wxString AsciiText(const char* bytes, size_t length);

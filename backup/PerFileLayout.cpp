@@ -35,10 +35,7 @@ void Report(const wxString& text, const wxString& caption = "Message") {
     ui::Ui().MessageBox(text, caption, wxOK | wxCENTRE, nullptr);
 }
 
-// Strict UTF-8, as the toolkit's decoder is not: a value past U+10FFFF, a surrogate or an overlong
-// form would make a text that can't be written as UTF-8 again. Such a text reads as empty, as
-// bytes that aren't UTF-8 at all always did.
-wxString Utf8(const char* text) { return text && compact::IsUtf8(text) ? wxString::FromUTF8(text) : wxString(); }
+wxString Utf8(const char* text) { return compact::StrictUtf8Text(text); }
 
 // Anything at path, a link too: it is then refused when read, never passed over.
 bool Exists(const wxString& root, const wxString& path) {

@@ -504,8 +504,8 @@ private:
 };
 
 struct ContactExporter::Impl {
-    // A value's text lies in valueTexts, its label in labelTexts: every value in one piece, so that
-    // the cards' order can lay them out again without a string each.
+    // A value's text lies in valueTexts, its label in labelTexts: every value's text in one piece
+    // rather than a string each.
     struct Value {
         int64_t uid = 0;
         int property = 0;
@@ -575,6 +575,11 @@ struct ContactExporter::Impl {
         return found == hashedAt.end() ? nullptr : &people[found->second];
     }
     Person& Add(int64_t rowId);
+    // Makes place the one of rowId; a ROWID in the dense index's range (LoadCards sized it to all).
+    void Place(int64_t rowId, size_t place) {
+        if (dense) denseAt[size_t(uint64_t(rowId) - uint64_t(lowestId))] = int32_t(place);
+        else hashedAt.emplace(rowId, place);
+    }
     bool cardsLoaded = false;
     std::vector<Person> people;
     std::string personTexts;  // every person's texts, in one piece rather than one each
@@ -609,9 +614,7 @@ ContactExporter::ContactExporter(wxSQLite3Database& db, wxSQLite3Database* image
 
 ContactExporter::Impl::Person& ContactExporter::Impl::Add(int64_t rowId) {
     if (Person* known = Find(rowId)) return *known;
-    // Every ROWID added lies in the dense index's range: LoadCards sized it to them all.
-    if (dense) denseAt[size_t(uint64_t(rowId) - uint64_t(lowestId))] = int32_t(people.size());
-    else hashedAt.emplace(rowId, people.size());
+    Place(rowId, people.size());
     people.emplace_back();
     return people.back();
 }
@@ -677,7 +680,7 @@ void ContactExporter::Impl::LoadCards() {
     }
 
     // The index by ROWID, over every ROWID a card may ask for.
-    size_t count = personIds.size() + read.size() + photoIds.size();
+    const size_t count = personIds.size() + read.size() + photoIds.size();
     if (count) {
         int64_t highest = INT64_MIN;
         lowestId = INT64_MAX;
@@ -693,11 +696,8 @@ void ContactExporter::Impl::LoadCards() {
         if (dense) denseAt.assign(size_t(range) + 1, -1);
     }
     const size_t inBook = people.size();
-    for (size_t i = 0; i < inBook; ++i) {
-        if (Find(personIds[i])) continue;  // of two rows of one ROWID the first counts
-        if (dense) denseAt[size_t(uint64_t(personIds[i]) - uint64_t(lowestId))] = int32_t(i);
-        else hashedAt.emplace(personIds[i], i);
-    }
+    for (size_t i = 0; i < inBook; ++i)
+        if (!Find(personIds[i])) Place(personIds[i], i);  // of two rows of one ROWID the first counts
 
     // A person's values by property and identifier, then in the order the device added them
     // (UID), as the card lists them. The keys are sorted, not the values: moving a value moves
