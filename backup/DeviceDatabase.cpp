@@ -90,6 +90,14 @@ int64_t DeviceStatement::Int(int column) const { return sqlite3_column_int64(m_s
 
 std::string DeviceStatement::Text(int column) const { return CellUtf8(m_statement, column); }
 
+size_t DeviceStatement::AppendText(int column, std::string& out) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    if (!text) return 0;
+    const size_t before = out.size();
+    AppendDeviceTextUtf8(out, std::string_view(text, size_t(sqlite3_column_bytes(m_statement, column))));
+    return out.size() - before;
+}
+
 std::string_view DeviceStatement::Blob(int column) const {
     const void* data = sqlite3_column_blob(m_statement, column);
     return data ? std::string_view(static_cast<const char*>(data), size_t(sqlite3_column_bytes(m_statement, column)))

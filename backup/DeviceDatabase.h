@@ -75,6 +75,8 @@ public:
     bool IsNull(int column) const;
     int64_t Int(int column) const;
     std::string Text(int column) const;
+    // The same text appended to out; returns how many bytes it added.
+    size_t AppendText(int column, std::string& out) const;
     std::string_view Blob(int column) const;
 
     void BindInt(int index, int64_t value);

@@ -202,27 +202,34 @@ wxString Utf8WithReplacements(const char* bytes, size_t length) { return Decoded
 
 wxString DeviceText(const char* bytes, size_t length) { return DecodedText(bytes, length, true); }
 
-std::string DeviceTextUtf8(std::string_view bytes) {
-    if (!NeedsDecoding(bytes.data(), bytes.size(), true)) return std::string(bytes);
-    std::string text;
-    text.reserve(bytes.size() + 8);
+void AppendDeviceTextUtf8(std::string& out, std::string_view bytes) {
+    if (!NeedsDecoding(bytes.data(), bytes.size(), true)) {
+        out.append(bytes);
+        return;
+    }
+    out.reserve(out.size() + bytes.size() + 8);
     DecodeUtf8(bytes.data(), bytes.size(), true, [&](uint32_t code) {
         if (code < 0x80) {
-            text += char(code);
+            out += char(code);
         } else if (code < 0x800) {
-            text += char(0xC0 | (code >> 6));
-            text += char(0x80 | (code & 0x3F));
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
         } else if (code < 0x10000) {
-            text += char(0xE0 | (code >> 12));
-            text += char(0x80 | ((code >> 6) & 0x3F));
-            text += char(0x80 | (code & 0x3F));
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
         } else {
-            text += char(0xF0 | (code >> 18));
-            text += char(0x80 | ((code >> 12) & 0x3F));
-            text += char(0x80 | ((code >> 6) & 0x3F));
-            text += char(0x80 | (code & 0x3F));
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
         }
     });
+}
+
+std::string DeviceTextUtf8(std::string_view bytes) {
+    std::string text;
+    AppendDeviceTextUtf8(text, bytes);
     return text;
 }
 

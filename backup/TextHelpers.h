@@ -60,6 +60,8 @@ wxString Utf8WithReplacements(const char* bytes, size_t length);
 wxString DeviceText(const char* bytes, size_t length);
 // The same text as UTF-8 bytes, for writers that keep texts in UTF-8.
 std::string DeviceTextUtf8(std::string_view bytes);
+// The same, appended to out: for texts of many rows kept in one piece.
+void AppendDeviceTextUtf8(std::string& out, std::string_view bytes);
 
 // A character no file name of ours may show: a C0 or C1 control character, DEL, or a
 // bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which

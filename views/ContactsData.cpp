@@ -13,6 +13,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -20,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 #include <unordered_map>
 
@@ -358,8 +365,18 @@ namespace {
 using Statement = DeviceStatement;
 
 std::string Utf8(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    return std::string(utf8.data(), utf8.length());
+    // Most names are ASCII: copied without the toolkit's converter, which a card per contact feels.
+    const size_t length = text.length();
+    const wxStringCharType* chars = text.wx_str();
+    std::string ascii(length, '\0');
+    for (size_t i = 0; i < length; ++i) {
+        if (uint32_t(chars[i]) >= 0x80) {
+            const wxScopedCharBuffer utf8 = text.utf8_str();
+            return std::string(utf8.data(), utf8.length());
+        }
+        ascii[i] = char(chars[i]);
+    }
+    return ascii;
 }
 
 void StripLabelUtf8(std::string& label) {
@@ -482,6 +499,100 @@ wxString BirthdayDigits(int64_t secondsSince2001) {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
+// The photos of the cards to come, read and encoded on a thread of their own while the cards
+// before them are made. The images database is this thread's alone until it is stopped.
+class PhotosAhead {
+public:
+    // rowIds: the contacts with a photo, in the order their cards will be asked for.
+    PhotosAhead(Statement& photo, std::vector<int64_t> rowIds)
+        : m_photo(photo), m_rowIds(std::move(rowIds)), m_thread([this] { Run(); }) {}
+    ~PhotosAhead() { Stop(); }
+    PhotosAhead(const PhotosAhead&) = delete;
+    PhotosAhead& operator=(const PhotosAhead&) = delete;
+
+    // Appends the photo of rowId (nothing when its row holds none) when it is the next one read
+    // ahead, or rethrows that read's failure. False when rowId is not the next: the reader has
+    // then stopped, and the images database is the caller's again.
+    bool Take(int64_t rowId, std::string& out) {
+        if (m_taken >= m_rowIds.size() || m_rowIds[m_taken] != rowId) {
+            Stop();
+            return false;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_done; });
+        if (m_ready.empty()) {
+            lock.unlock();
+            Stop();
+            return false;
+        }
+        Item item = std::move(m_ready.front());
+        m_ready.pop_front();
+        ++m_taken;
+        lock.unlock();
+        m_changed.notify_all();
+        if (item.failure) std::rethrow_exception(item.failure);
+        out += item.lines;
+        return true;
+    }
+
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    struct Item {
+        std::string lines;
+        std::exception_ptr failure;
+    };
+    static constexpr size_t kAhead = 32;
+
+    void Run() {
+        for (const int64_t rowId : m_rowIds) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_ready.size() < kAhead; });
+                if (m_stop) break;
+            }
+            Item item;
+            try {
+                m_photo.Start(rowId);
+                if (m_photo.Next() && !m_photo.IsNull(0)) {
+                    const std::string_view data = m_photo.Blob(0);
+                    if (!data.empty()) AppendPhoto(item.lines, data);
+                }
+            } catch (...) {
+                item.failure = std::current_exception();
+            }
+            const bool failed = bool(item.failure);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_ready.push_back(std::move(item));
+            }
+            m_changed.notify_all();
+            if (failed) break;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+    }
+
+    Statement& m_photo;
+    const std::vector<int64_t> m_rowIds;
+    size_t m_taken = 0;  // the caller's: how many photos it took
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_ready;
+    bool m_stop = false, m_done = false;
+    std::thread m_thread;  // last: it starts once the rest is made
+};
+
 }  // namespace
 
 // One read transaction for the whole export: outside one, every statement takes the file's
@@ -497,6 +608,8 @@ public:
     }
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
+    // Whether it began the transaction: the connection held no changes of its own before.
+    bool Began() const { return m_open; }
 
 private:
     sqlite3* m_db;
@@ -563,6 +676,13 @@ struct ContactExporter::Impl {
         return std::string_view(personTexts).substr(person.textsAt + begin, person.ends[column] - begin);
     }
     void LoadCards();
+    // The rows of ABPerson in the file's order (rows: how many there are, as a hint).
+    struct PeopleRead {
+        std::vector<int64_t> ids;
+        std::vector<Person> people;
+        std::string texts;
+    };
+    PeopleRead ReadPeople(sqlite3* db, size_t rows) const;
     // The place in people of a ROWID, or null. Cards come in the list's order, so every look-up
     // lands somewhere else: an index by ROWID while they are small, as an address book's are,
     // costs one memory read where a hash costs three.
@@ -602,6 +722,9 @@ struct ContactExporter::Impl {
     ReadTransaction reading, imagesReading;
     // Statements before the transactions' end: declared after them, destroyed first.
     std::unique_ptr<Statement> photo;
+    // The reader of the photos ahead, stopped before the statement it uses goes.
+    std::unique_ptr<PhotosAhead> photosAhead;
+    void StartPhotosAhead();
     // The CSV and Excel fields of every contact (field number, text), read on first use.
     using Fields = std::vector<std::pair<int, std::string>>;
     void LoadExportFields();
@@ -619,23 +742,61 @@ ContactExporter::Impl::Person& ContactExporter::Impl::Add(int64_t rowId) {
     return people.back();
 }
 
-void ContactExporter::Impl::LoadCards() {
-    std::vector<int64_t> personIds;
-    Statement person(handle, personSql);
+ContactExporter::Impl::PeopleRead ContactExporter::Impl::ReadPeople(sqlite3* db, size_t rows) const {
+    PeopleRead read;
+    read.ids.reserve(rows);
+    read.people.reserve(rows);
+    read.texts.reserve(rows * 40);
+    Statement person(db, personSql);
     person.Start(0);
     while (person.Next()) {
-        personIds.push_back(person.Int(0));
-        people.emplace_back();
-        Person& row = people.back();
-        row.textsAt = personTexts.size();
+        read.ids.push_back(person.Int(0));
+        read.people.emplace_back();
+        Person& row = read.people.back();
+        row.textsAt = read.texts.size();
         for (int c = 0; c < 11; ++c) {
-            personTexts += person.Text(c + 1);
-            row.ends[c] = uint32_t(personTexts.size() - row.textsAt);
+            person.AppendText(c + 1, read.texts);
+            row.ends[c] = uint32_t(read.texts.size() - row.textsAt);
         }
         row.inBook = true;
         row.birthday = !person.IsNull(9);
         row.birthdaySeconds = person.Int(9);
     }
+    return read;
+}
+
+void ContactExporter::Impl::LoadCards() {
+    // Room made once for what the tables hold: grown as they are read, the arrays would be
+    // copied and their memory touched anew at each doubling. Only a hint, kept to what any
+    // address book holds.
+    const auto rowsOf = [&](const char* sql) {
+        Statement count(handle, sql);
+        count.Start(0);
+        return count.Next() ? size_t(std::clamp<int64_t>(count.Int(0), 0, 1 << 22)) : size_t(0);
+    };
+    const size_t personRows = rowsOf("select count(*) from ABPerson");
+    const size_t valueRows = rowsOf("select count(*) from ABMultiValue");
+    // The people are read on a connection of their own while this one reads their values. A
+    // connection that held changes of its own, which another can't see, reads them itself; so
+    // does this one when the other can't.
+    wxSQLite3Database second;
+    const char* file = sqlite3_db_filename(handle, "main");
+    if (reading.Began() && file && *file) {
+        try {
+            OpenDeviceDatabase(second, wxString::FromUTF8(file), WXSQLITE_OPEN_READONLY);
+        } catch (const wxSQLite3Exception&) {
+        }
+    }
+    sqlite3* secondHandle = DeviceDatabaseHandle(second);
+    const ReadTransaction secondReading(secondHandle);
+    std::future<PeopleRead> peopleAhead;
+    try {
+        if (secondHandle)
+            peopleAhead = std::async(std::launch::async, [&] { return ReadPeople(secondHandle, personRows); });
+    } catch (const std::system_error&) {
+        // No thread to be had: read below, on this connection.
+    }
+    valueTexts.reserve(valueRows * 24);
     // Each table read in its own order, then grouped by person here: a read in person order
     // would look every row up through an index.
     Statement labelRows(handle, "select ROWID,value from ABMultiValueLabel");
@@ -650,6 +811,7 @@ void ContactExporter::Impl::LoadCards() {
         Value value;
     };
     std::vector<Owned> read;
+    read.reserve(valueRows);
     // Only what a look-up by number would match: integers, as the columns' affinity stores them.
     Statement values(handle, "select record_id,UID,property,case when typeof(label)='integer' then label end,"
                              "value,identifier from ABMultiValue where typeof(record_id)='integer'");
@@ -666,8 +828,7 @@ void ContactExporter::Impl::LoadCards() {
         }
         value.hasValue = !values.IsNull(4);
         value.valueAt = valueTexts.size();
-        valueTexts += values.Text(4);
-        value.valueSize = valueTexts.size() - value.valueAt;
+        value.valueSize = values.AppendText(4, valueTexts);
         value.identifier = values.Int(5);
         read.push_back(std::move(row));
     }
@@ -678,6 +839,20 @@ void ContactExporter::Impl::LoadCards() {
         while (ids.Next())
             if (!ids.IsNull(0)) photoIds.push_back(ids.Int(0));
     }
+
+    PeopleRead got;
+    if (peopleAhead.valid()) {
+        try {
+            got = peopleAhead.get();
+        } catch (const wxSQLite3Exception&) {
+            got = ReadPeople(handle, personRows);
+        }
+    } else {
+        got = ReadPeople(handle, personRows);
+    }
+    const std::vector<int64_t>& personIds = got.ids;
+    people = std::move(got.people);
+    personTexts = std::move(got.texts);
 
     // The index by ROWID, over every ROWID a card may ask for.
     const size_t count = personIds.size() + read.size() + photoIds.size();
@@ -751,6 +926,20 @@ void ContactExporter::Impl::LoadCards() {
     });
     for (Part& part : parts) valueParts[part.parent].emplace_back(keys[part.key], std::move(part.value));
     cardsLoaded = true;
+    StartPhotosAhead();
+}
+
+void ContactExporter::Impl::StartPhotosAhead() {
+    photosAhead.reset();
+    if (!photo || nextExpected >= expected.size()) return;
+    std::vector<int64_t> withPhoto;
+    for (size_t i = nextExpected; i < expected.size(); ++i)
+        if (const Person* person = Find(expected[i]); person && person->photo) withPhoto.push_back(expected[i]);
+    try {
+        if (!withPhoto.empty()) photosAhead = std::make_unique<PhotosAhead>(*photo, std::move(withPhoto));
+    } catch (const std::system_error&) {
+        // No thread to be had: the cards read their photos themselves.
+    }
 }
 
 // An address book's list order is not its file's, so every card's rows lie somewhere else in
@@ -842,8 +1031,10 @@ void ContactExporter::Impl::LoadExportFields() {
 }
 
 void ContactExporter::ExpectCards(std::vector<int64_t> rowIds) {
+    m->photosAhead.reset();
     m->expected = std::move(rowIds);
     m->nextExpected = 0;
+    if (m->cardsLoaded) m->StartPhotosAhead();
 }
 
 bool ContactExporter::ExportFields(long rowId, std::array<std::string, 12>& fields) {
@@ -958,10 +1149,17 @@ void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& 
     }
 
     if (m->photo && person && person->photo) {
-        m->photo->Start(rowId);
-        if (m->photo->Next() && !m->photo->IsNull(0)) {
-            const std::string_view data = m->photo->Blob(0);
-            if (!data.empty()) AppendPhoto(out, data);
+        bool taken = false;
+        if (m->photosAhead) {
+            taken = m->photosAhead->Take(rowId, out);
+            if (!taken) m->photosAhead.reset();
+        }
+        if (!taken) {
+            m->photo->Start(rowId);
+            if (m->photo->Next() && !m->photo->IsNull(0)) {
+                const std::string_view data = m->photo->Blob(0);
+                if (!data.empty()) AppendPhoto(out, data);
+            }
         }
     }
     out += "END:VCARD\n";

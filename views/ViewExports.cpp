@@ -8,6 +8,9 @@
 #include <wx/intl.h>
 #include <wx/listctrl.h>
 
+#include <future>
+#include <system_error>
+
 namespace view_export {
 
 FileType DatabaseFile(const wxString& extension) {
@@ -80,22 +83,43 @@ void AppendCsvField(std::string& out, const std::string& utf8) {
     out += '"';
 }
 
+ExportFile::~ExportFile() {
+    if (m_writer.valid()) m_writer.wait();
+}
+
 bool ExportFile::Open(const wxString& path) {
+    AwaitWriter();
     m_buffer.clear();
     m_failed = !m_file.Open(path);
     if (m_failed) ui::ShowMessage(_("Could not open file for writing."));
     return !m_failed;
 }
 
+bool ExportFile::AwaitWriter() {
+    if (!m_writer.valid() || m_writer.get() || m_failed) return !m_failed;
+    m_failed = true;
+    m_file.Discard();
+    ui::ShowMessage(_("Error while writing to file."));
+    return false;
+}
+
 bool ExportFile::Drain() {
-    if (m_failed) return false;
-    if (!m_file.Write(m_buffer.data(), m_buffer.size())) {
-        m_failed = true;
-        m_file.Discard();
-        ui::ShowMessage(_("Error while writing to file."));
-        return false;
-    }
+    if (!AwaitWriter()) return false;
+    m_writing.swap(m_buffer);
     m_buffer.clear();
+    const auto write = [this] {
+        if (!m_file.Write(m_writing.data(), m_writing.size())) return false;
+        m_file.StartWriteback();
+        return true;
+    };
+    try {
+        m_writer = std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+        // No thread to be had: this piece is written here.
+        std::promise<bool> done;
+        done.set_value(write());
+        m_writer = done.get_future();
+    }
     return true;
 }
 
@@ -106,7 +130,7 @@ bool ExportFile::Write(const std::string& utf8) {
 }
 
 bool ExportFile::Finish() {
-    if (!Drain()) return false;
+    if (!Drain() || !AwaitWriter()) return false;
     if (!m_file.Commit()) {
         m_failed = true;
         ui::ShowMessage(_("Error while writing to file."));

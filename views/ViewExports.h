@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <future>
 #include <string>
 
 class CSortListCtrlBase;
@@ -61,15 +62,25 @@ void AppendCsvField(std::string& out, const std::string& utf8);
 // file." itself, once.
 class ExportFile {
 public:
+    ExportFile() = default;
+    ~ExportFile();
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+
     bool Open(const wxString& path);
     // Buffers text and writes it in large pieces; false once anything failed.
     bool Write(const std::string& utf8);
     bool Finish();
 
 private:
+    // Hands the buffer to the writer; false when an earlier piece failed.
     bool Drain();
+    // Waits for the piece being written; false when it failed (the file is then discarded).
+    bool AwaitWriter();
     platform::AtomicFile m_file;
-    std::string m_buffer;
+    std::string m_buffer, m_writing;
+    // The piece before is written while the next is made: the export's work and the disk's overlap.
+    std::future<bool> m_writer;
     bool m_failed = false;
 };
 

@@ -9,6 +9,8 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -164,6 +166,39 @@ TEST_F(ListExportTest, AFileThatCantBeCreatedIsSaid) {
     book.Cell(0, 0, "a");
     EXPECT_FALSE(book.Finish(m_dir / "no/such/folder/list.xls", 1));
     EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"Could not open file for writing.", "Can't create XLS file."}));
+}
+
+// The file is written piece by piece while the next piece is made: every piece in its place, and
+// a disk that refuses one leaves nothing behind, the old file included.
+TEST_F(ListExportTest, ALargeExportFileArrivesWholeOrNotAtAll) {
+    std::string expected;
+    for (int i = 0; expected.size() < (5u << 20); ++i) expected += "line " + std::to_string(i) + "\n";
+    const wxString path = m_dir / "big.vcf";
+    const auto writeAll = [&] {
+        view_export::ExportFile file;
+        if (!file.Open(path)) return false;
+        for (size_t at = 0; at < expected.size(); at += 4000)
+            if (!file.Write(expected.substr(at, 4000))) return false;
+        return file.Finish();
+    };
+    ASSERT_TRUE(writeAll());
+    EXPECT_TRUE(ReadBytes(path) == expected);
+    EXPECT_TRUE(m_ui.Texts().empty());
+
+    // Files may grow to 2 MiB only; past that a write fails (EFBIG) instead of raising a signal.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 2u << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = writeAll();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(m_ui.Texts(), std::vector<wxString>{"Error while writing to file."});
+    EXPECT_TRUE(ReadBytes(path) == expected);  // the file from before, untouched
+    EXPECT_EQ(TreeSnapshot(m_dir.Path()).size(), 1u);  // no temporary file left
 }
 
 TEST_F(ListExportTest, SelectAllSelectsEveryRowOneByOne) {

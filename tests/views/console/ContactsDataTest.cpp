@@ -558,6 +558,69 @@ TEST(ContactsData, OneExporterGivesEachCardItsOwnValuesWhateverTheTableOrder) {
     }
 }
 
+TEST(ContactsData, PhotosReadAheadEachLandOnTheirOwnCard) {
+    // More photos than are read ahead at once, of sizes that differ; one row with an empty photo,
+    // one with none, and contacts without any. Told the order, the cards come out as they do one
+    // by one; so they do when the cards then leave that order, or it names unknown contacts.
+    AddressBookBuilder book;
+    AddressBookImagesBuilder images;
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 90; ++i) {
+        AbPerson person;
+        person.first = "P" + std::to_string(i);
+        person.values.push_back({kAbPhone, kAbMobile, std::to_string(1000 + i), {}});
+        ids.push_back(book.Add(person));
+        if (i % 3 == 2) continue;
+        images.Add(ids.back(), "thumb", i == 4 ? std::string() : std::string(size_t(100 + 37 * i), char('A' + i % 26)));
+    }
+    images.Db().Exec("UPDATE ABFullSizeImage SET data=NULL WHERE record_id=" + std::to_string(ids[7]));
+    OpenBook db(book.Bytes());
+    OpenBook imagesDb(images.Bytes(), "AddressBookImages.sqlitedb");
+    std::vector<int64_t> order(ids.rbegin(), ids.rend());  // the list's order is not the file's
+
+    std::vector<std::string> alone;
+    for (int64_t id : order)
+        alone.push_back(std::string(contacts::ContactVCard(db.Db(), &imagesDb.Db(), long(id), "").utf8_str()));
+    ASSERT_EQ(alone[0].find("PHOTO;"), std::string::npos);
+    ASSERT_NE(alone[1].find("PHOTO;"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        size_t leaveAt;  // the card asked out of turn there; past the end when none is
+        bool unknownsTold;
+    };
+    const Case cases[] = {{"in order", 1000, false}, {"leaving it early", 5, false},
+                          {"leaving it late", 70, false}, {"unknowns told", 1000, true}};
+    for (const Case& c : cases) {
+        contacts::ContactExporter exporter(db.Db(), &imagesDb.Db());
+        std::vector<int64_t> told = order;
+        if (c.unknownsTold) told.insert(told.begin() + 10, {999999, -5});
+        exporter.ExpectCards(told);
+        std::vector<size_t> asked;
+        for (size_t i = 0; i < order.size(); ++i) asked.push_back(i);
+        if (c.leaveAt + 1 < asked.size()) std::swap(asked[c.leaveAt], asked[c.leaveAt + 1]);
+        for (size_t i : asked) {
+            std::string card;
+            exporter.AppendVCard(card, long(order[i]), "");
+            EXPECT_EQ(card, alone[i]) << c.what << ", card " << i;
+        }
+    }
+}
+
+TEST(ContactsData, ACardShowsWhatItsConnectionChangedButHasNotCommitted) {
+    AddressBookBuilder book;
+    AbPerson ann;
+    ann.first = "Ann";
+    ann.last = "Lee";
+    const int64_t id = book.Add(ann);
+    OpenBook db(book.Bytes());
+    db.Db().Begin();
+    db.Db().ExecuteUpdate("update ABPerson set First='Anna'");
+    const std::string card(contacts::ContactVCard(db.Db(), nullptr, long(id), "").utf8_str());
+    db.Db().Rollback();
+    EXPECT_NE(card.find("\nN;CHARSET=utf-8:Lee;Anna;;;\n"), std::string::npos) << card;
+}
+
 TEST(ContactsData, OneFilePerContactStaysInTheChosenFolderAndNumbersRepeats) {
     std::set<wxString> used;
     struct Case {
