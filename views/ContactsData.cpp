@@ -676,13 +676,17 @@ struct ContactExporter::Impl {
         return std::string_view(personTexts).substr(person.textsAt + begin, person.ends[column] - begin);
     }
     void LoadCards();
+    // The parts of every value (an address's street, city …) by the value's UID.
+    using ValueParts = std::unordered_map<int64_t, std::vector<std::pair<std::string, std::string>>>;
     // The rows of ABPerson in the file's order (rows: how many there are, as a hint).
     struct PeopleRead {
         std::vector<int64_t> ids;
         std::vector<Person> people;
         std::string texts;
+        ValueParts parts;  // filled by whoever read the people, as the other reads the values
     };
     PeopleRead ReadPeople(sqlite3* db, size_t rows) const;
+    static ValueParts ReadParts(sqlite3* db);
     // The place in people of a ROWID, or null. Cards come in the list's order, so every look-up
     // lands somewhere else: an index by ROWID while they are small, as an address book's are,
     // costs one memory read where a hash costs three.
@@ -710,7 +714,7 @@ struct ContactExporter::Impl {
     std::vector<Value> allValues;
     std::string valueTexts;
     std::unordered_map<int64_t, std::string> labelTexts;  // by ROWID, without the device's marks
-    std::unordered_map<int64_t, std::vector<std::pair<std::string, std::string>>> valueParts;  // by UID
+    ValueParts valueParts;  // by UID
     // The ROWIDs the cards will be asked for, in that order, when known, and the next of them.
     std::vector<int64_t> expected;
     size_t nextExpected = 0;
@@ -765,6 +769,30 @@ ContactExporter::Impl::PeopleRead ContactExporter::Impl::ReadPeople(sqlite3* db,
     return read;
 }
 
+ContactExporter::Impl::ValueParts ContactExporter::Impl::ReadParts(sqlite3* db) {
+    std::unordered_map<int64_t, std::string> keys;
+    Statement keyRows(db, "select ROWID,value from ABMultiValueEntryKey");
+    keyRows.Start(0);
+    while (keyRows.Next()) keys.emplace(keyRows.Int(0), keyRows.Text(1));
+    struct Part {
+        int64_t parent, key;
+        std::string value;
+    };
+    std::vector<Part> parts;
+    Statement entries(db, "select parent_id,key,value from ABMultiValueEntry "
+                          "where typeof(parent_id)='integer' and typeof(key)='integer'");
+    entries.Start(0);
+    while (entries.Next())
+        if (keys.count(entries.Int(1))) parts.push_back({entries.Int(0), entries.Int(1), entries.Text(2)});
+    // The parts of a value by key, as the look-up ordered them.
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+        return a.parent != b.parent ? a.parent < b.parent : a.key < b.key;
+    });
+    ValueParts byValue;
+    for (Part& part : parts) byValue[part.parent].emplace_back(keys[part.key], std::move(part.value));
+    return byValue;
+}
+
 void ContactExporter::Impl::LoadCards() {
     // Room made once for what the tables hold: grown as they are read, the arrays would be
     // copied and their memory touched anew at each doubling. Only a hint, kept to what any
@@ -776,9 +804,9 @@ void ContactExporter::Impl::LoadCards() {
     };
     const size_t personRows = rowsOf("select count(*) from ABPerson");
     const size_t valueRows = rowsOf("select count(*) from ABMultiValue");
-    // The people are read on a connection of their own while this one reads their values. A
-    // connection that held changes of its own, which another can't see, reads them itself; so
-    // does this one when the other can't.
+    // The people and the values' parts are read on a connection of their own while this one reads
+    // the values. A connection that held changes of its own, which another can't see, reads them
+    // itself; so does this one when the other can't.
     wxSQLite3Database second;
     const char* file = sqlite3_db_filename(handle, "main");
     if (reading.Began() && file && *file) {
@@ -792,7 +820,11 @@ void ContactExporter::Impl::LoadCards() {
     std::future<PeopleRead> peopleAhead;
     try {
         if (secondHandle)
-            peopleAhead = std::async(std::launch::async, [&] { return ReadPeople(secondHandle, personRows); });
+            peopleAhead = std::async(std::launch::async, [&] {
+                PeopleRead read = ReadPeople(secondHandle, personRows);
+                read.parts = ReadParts(secondHandle);
+                return read;
+            });
     } catch (const std::system_error&) {
         // No thread to be had: read below, on this connection.
     }
@@ -846,9 +878,11 @@ void ContactExporter::Impl::LoadCards() {
             got = peopleAhead.get();
         } catch (const wxSQLite3Exception&) {
             got = ReadPeople(handle, personRows);
+            got.parts = ReadParts(handle);
         }
     } else {
         got = ReadPeople(handle, personRows);
+        got.parts = ReadParts(handle);
     }
     const std::vector<int64_t>& personIds = got.ids;
     people = std::move(got.people);
@@ -906,25 +940,7 @@ void ContactExporter::Impl::LoadCards() {
     }
     for (int64_t id : photoIds) Add(id).photo = true;
 
-    std::unordered_map<int64_t, std::string> keys;
-    Statement keyRows(handle, "select ROWID,value from ABMultiValueEntryKey");
-    keyRows.Start(0);
-    while (keyRows.Next()) keys.emplace(keyRows.Int(0), keyRows.Text(1));
-    struct Part {
-        int64_t parent, key;
-        std::string value;
-    };
-    std::vector<Part> parts;
-    Statement entries(handle, "select parent_id,key,value from ABMultiValueEntry "
-                              "where typeof(parent_id)='integer' and typeof(key)='integer'");
-    entries.Start(0);
-    while (entries.Next())
-        if (keys.count(entries.Int(1))) parts.push_back({entries.Int(0), entries.Int(1), entries.Text(2)});
-    // The parts of a value by key, as the look-up ordered them.
-    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
-        return a.parent != b.parent ? a.parent < b.parent : a.key < b.key;
-    });
-    for (Part& part : parts) valueParts[part.parent].emplace_back(keys[part.key], std::move(part.value));
+    valueParts = std::move(got.parts);
     cardsLoaded = true;
     StartPhotosAhead();
 }
