@@ -230,6 +230,9 @@ void Export(benchmark::State& state, int kind) {
     if (kind == ExportOwnFormat && rowsFloor > 0 && fileFloor > 0) {
         state.counters["x_rows_floor"] = exported / rowsFloor;
         state.counters["x_rows_and_file_floor"] = exported / fileFloor;
+        const double runs = double(state.iterations());
+        state.counters["rows_floor_ms"] = 1000.0 * rowsFloor / runs;
+        state.counters["rows_and_file_floor_ms"] = 1000.0 * fileFloor / runs;
     }
     if (kind == ExportOwnFormat) data.singleBytes = size_t(wxFileName::GetSize(folder + "/AddressBook.vcf").GetValue());
     // BENCH_KEEP_VCARD names a file that takes a copy of the single vCard file, to compare builds.

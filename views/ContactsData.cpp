@@ -18,6 +18,7 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <cstdio>
 #include <cctype>
@@ -485,16 +486,32 @@ void AppendPhoto(std::string& out, std::string_view data) {
     }
 }
 
-// ContactBirthdayText's "%Y%m%d", without the toolkit's formatter where the year has four digits.
-wxString BirthdayDigits(int64_t secondsSince2001) {
-    if (secondsSince2001 == InvalidContactDate) return wxString();
-    const wxDateTime day = DeviceDateTime(secondsSince2001);
-    if (!day.IsValid()) return wxString();
-    const wxDateTime::Tm tm = day.GetTm(wxDateTime::UTC);
-    if (tm.year < 1000 || tm.year > 9999) return day.Format("%Y%m%d", wxDateTime::UTC);
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04d%02d%02d", tm.year, int(tm.mon) + 1, int(tm.mday));
-    return wxString(digits);
+// ContactBirthdayText's "%Y%m%d" in UTF-8: the day worked out by hand in the years of the
+// Gregorian calendar (1583 to 9999), where the toolkit gives the same day; its formatter, which a
+// third of the cards would each wait on, only outside them.
+std::string BirthdayDigits(int64_t secondsSince2001) {
+    if (secondsSince2001 == InvalidContactDate) return std::string();
+    const std::optional<int64_t> unixTime = DeviceUnixTime(secondsSince2001);
+    if (!unixTime) return std::string();
+    // The civil date of a day count from 1970-01-01, in eras of 400 years from 0000-03-01.
+    const int64_t days = (*unixTime >= 0 ? *unixTime : *unixTime - 86399) / 86400 + 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t ofEra = days - era * 146097;
+    const int64_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+    const int64_t ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shifted = (5 * ofYear + 2) / 153;  // months from March
+    const int day = int(ofYear - (153 * shifted + 2) / 5 + 1);
+    const int month = int(shifted < 10 ? shifted + 3 : shifted - 9);
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 1583 || year > 9999) return Utf8(UnixDateTime(*unixTime).Format("%Y%m%d", wxDateTime::UTC));
+    char digits[8];
+    int64_t rest = year;
+    for (int i = 3; i >= 0; --i, rest /= 10) digits[i] = char('0' + rest % 10);
+    digits[4] = char('0' + month / 10);
+    digits[5] = char('0' + month % 10);
+    digits[6] = char('0' + day / 10);
+    digits[7] = char('0' + day % 10);
+    return std::string(digits, sizeof digits);
 }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
@@ -1096,8 +1113,12 @@ void ContactExporter::AppendVCard(std::string& out, long rowId, const wxString& 
         out += '\n';
         line("NICKNAME;CHARSET=utf-8:", 3);
         if (row.birthday) {
-            const wxString birthday = BirthdayDigits(row.birthdaySeconds);
-            if (!birthday.empty()) out += "BDAY:" + Utf8(birthday) + "\n";
+            const std::string birthday = BirthdayDigits(row.birthdaySeconds);
+            if (!birthday.empty()) {
+                out += "BDAY:";
+                out += birthday;
+                out += '\n';
+            }
         }
         line("ORG;CHARSET=utf-8:", 4);
         line("ROLE;CHARSET=utf-8:", 5);

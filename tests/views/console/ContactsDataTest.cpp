@@ -621,6 +621,44 @@ TEST(ContactsData, ACardShowsWhatItsConnectionChangedButHasNotCommitted) {
     EXPECT_NE(card.find("\nN;CHARSET=utf-8:Lee;Anna;;;\n"), std::string::npos) << card;
 }
 
+TEST(ContactsData, ABirthdayOfAnyYearIsTheDayTheToolkitGives) {
+    // Days either side of the edges that matter (the epochs, leap days and centuries, the first
+    // Gregorian year, the last year a card holds) and a stride through every year between.
+    std::vector<int64_t> seconds;
+    for (const char* day : {"1582-12-31", "1583-01-01", "1600-02-29", "1700-03-01", "1899-12-31", "1900-02-28",
+                            "1900-03-01", "1969-12-31", "1970-01-01", "2000-02-29", "2001-01-01", "2100-02-28",
+                            "2100-03-01", "9999-12-31", "0999-06-15", "0001-01-01"}) {
+        wxDateTime at;
+        ASSERT_TRUE(at.ParseFormat(day, "%Y-%m-%d")) << day;
+        at.MakeFromTimezone(wxDateTime::UTC);
+        const int64_t start = at.GetValue().GetValue() / 1000 - AppleEpochOffset;
+        for (const int64_t offset : {int64_t(0), int64_t(1), int64_t(86399), int64_t(-1)}) seconds.push_back(start + offset);
+    }
+    for (int64_t t = -50000000000; t < 250000000000; t += 1234567891) seconds.push_back(t);
+    AddressBookBuilder book;
+    std::vector<int64_t> ids;
+    for (const int64_t t : seconds) {
+        AbPerson person;
+        person.first = "B";
+        person.birthday = std::to_string(t);
+        ids.push_back(book.Add(person));
+    }
+    OpenBook db(book.Bytes());
+    contacts::ContactExporter exporter(db.Db(), nullptr);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        std::string card;
+        exporter.AppendVCard(card, long(ids[i]), "B");
+        // The device's "no date" and seconds outside the years 1 to 9999 give no birthday.
+        const bool none = seconds[i] == contacts::InvalidContactDate || !DeviceDateTime(seconds[i]).IsValid();
+        const std::string expected = none ? std::string() : StoredDay(seconds[i]);
+        if (none) {
+            EXPECT_EQ(card.find("BDAY:"), std::string::npos) << seconds[i];
+        } else {
+            EXPECT_NE(card.find("\nBDAY:" + expected + "\n"), std::string::npos) << seconds[i] << "\n" << card;
+        }
+    }
+}
+
 TEST(ContactsData, OneFilePerContactStaysInTheChosenFolderAndNumbersRepeats) {
     std::set<wxString> used;
     struct Case {
