@@ -92,7 +92,6 @@ bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {
         const int fd = ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_fd = fd;
-            m_written = m_writebackFrom = 0;
             m_tempName = name;
         } else if (errno != EEXIST) {
             return false;
@@ -106,18 +105,9 @@ bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {
     return true;
 }
 
-bool AtomicFile::Write(const void* data, size_t length) {
-    if (m_fd < 0 || !WriteAll(m_fd, data, length)) return false;
-    m_written += off_t(length);
-    return true;
-}
+bool AtomicFile::Write(const void* data, size_t length) { return m_fd >= 0 && WriteAll(m_fd, data, length); }
 
-void AtomicFile::StartWriteback() {
-    if (m_fd < 0 || m_written <= m_writebackFrom) return;
-    // Only a hint: the flush at Commit is what makes the data safe.
-    ::sync_file_range(m_fd, m_writebackFrom, m_written - m_writebackFrom, SYNC_FILE_RANGE_WRITE);
-    m_writebackFrom = m_written;
-}
+bool AtomicFile::FlushWritten() { return m_fd >= 0 && g_sync(m_fd) == 0; }
 
 bool AtomicFile::Commit() { return Finish(true); }
 

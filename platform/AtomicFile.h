@@ -47,9 +47,10 @@ public:
     // file at target is refused (errno ELOOP or EINVAL), never replaced or written through.
     bool Open(const wxString& target, const wxString& confinedRoot = wxString());
     bool Write(const void* data, size_t length);
-    // Asks the system to start writing what was written so far to the disk, without waiting,
-    // so that Commit's flush of a large file waits for its tail only.
-    void StartWriteback();
+    // Flushes what was written so far to the disk, for a writer with work left to do meanwhile:
+    // Commit's flush of a large file then waits for its tail only. False when the disk refused
+    // it (the file is then as good as failed: a later flush may not say so again).
+    bool FlushWritten();
     bool Commit();
     // Renames without flushing first, for one of many files of an export (FolderFiles): the
     // target's name still never shows half a file, and they are all flushed at once.
@@ -66,7 +67,6 @@ private:
     void CloseFolder();
 
     int m_fd = -1;
-    off_t m_written = 0, m_writebackFrom = 0;
     int m_folderFd = -1;  // the folder the temporary file and target lie in
     std::string m_targetName;
     std::string m_tempName;

@@ -8,6 +8,7 @@
 #include <wx/intl.h>
 #include <wx/listctrl.h>
 
+#include <chrono>
 #include <future>
 #include <system_error>
 
@@ -85,11 +86,34 @@ void AppendCsvField(std::string& out, const std::string& utf8) {
 
 ExportFile::~ExportFile() {
     if (m_writer.valid()) m_writer.wait();
+    if (m_flusher.valid()) m_flusher.wait();
+}
+
+void ExportFile::FlushAhead() {
+    if (m_flusher.valid()) {
+        if (m_flusher.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (!m_flusher.get()) m_flushFailed = true;
+    }
+    if (m_flushFailed || m_unflushed < (16u << 20)) return;
+    m_unflushed = 0;
+    try {
+        m_flusher = std::async(std::launch::async, [this] { return m_file.FlushWritten(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Finish flushes it all.
+    }
+}
+
+bool ExportFile::AwaitFlusher() {
+    if (m_flusher.valid() && !m_flusher.get()) m_flushFailed = true;
+    return !m_flushFailed;
 }
 
 bool ExportFile::Open(const wxString& path) {
     AwaitWriter();
+    AwaitFlusher();
     m_buffer.clear();
+    m_unflushed = 0;
+    m_flushFailed = false;
     m_failed = !m_file.Open(path);
     if (m_failed) ui::ShowMessage(_("Could not open file for writing."));
     return !m_failed;
@@ -98,6 +122,7 @@ bool ExportFile::Open(const wxString& path) {
 bool ExportFile::AwaitWriter() {
     if (!m_writer.valid() || m_writer.get() || m_failed) return !m_failed;
     m_failed = true;
+    if (m_flusher.valid()) m_flusher.wait();  // the file stays open until its flush is done
     m_file.Discard();
     ui::ShowMessage(_("Error while writing to file."));
     return false;
@@ -109,8 +134,9 @@ bool ExportFile::Drain() {
     m_buffer.clear();
     const auto write = [this] {
         if (!m_file.Write(m_writing.data(), m_writing.size())) return false;
-        m_file.StartWriteback();
-        return true;
+        m_unflushed += m_writing.size();
+        FlushAhead();
+        return !m_flushFailed;
     };
     try {
         m_writer = std::async(std::launch::async, write);
@@ -131,6 +157,12 @@ bool ExportFile::Write(const std::string& utf8) {
 
 bool ExportFile::Finish() {
     if (!Drain() || !AwaitWriter()) return false;
+    if (!AwaitFlusher()) {
+        m_failed = true;
+        m_file.Discard();
+        ui::ShowMessage(_("Error while writing to file."));
+        return false;
+    }
     if (!m_file.Commit()) {
         m_failed = true;
         ui::ShowMessage(_("Error while writing to file."));

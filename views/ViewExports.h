@@ -77,10 +77,19 @@ private:
     bool Drain();
     // Waits for the piece being written; false when it failed (the file is then discarded).
     bool AwaitWriter();
+    // On the writer's thread: a flush of what is written begun when enough is, unless one runs.
+    void FlushAhead();
+    // Waits for the flush under way; false when it or an earlier one failed.
+    bool AwaitFlusher();
     platform::AtomicFile m_file;
     std::string m_buffer, m_writing;
     // The piece before is written while the next is made: the export's work and the disk's overlap.
     std::future<bool> m_writer;
+    // The writer's: the disk flushes what it wrote before while it writes on, so that Finish's
+    // flush finds little left.
+    std::future<bool> m_flusher;
+    size_t m_unflushed = 0;  // bytes written since the last flush began
+    bool m_flushFailed = false;
     bool m_failed = false;
 };
 

@@ -4,11 +4,13 @@
 #include "views/ViewExports.h"
 
 #include "controls/SortListCtrl.h"
+#include "platform/AtomicFile.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 #include <wx/app.h>
@@ -199,6 +201,29 @@ TEST_F(ListExportTest, ALargeExportFileArrivesWholeOrNotAtAll) {
     EXPECT_EQ(m_ui.Texts(), std::vector<wxString>{"Error while writing to file."});
     EXPECT_TRUE(ReadBytes(path) == expected);  // the file from before, untouched
     EXPECT_EQ(TreeSnapshot(m_dir.Path()).size(), 1u);  // no temporary file left
+}
+
+namespace {
+// A disk whose first flush fails: a later one may then succeed, as Linux reports a lost write
+// to one flush only.
+std::atomic<int> g_flushes{0};
+int FailFirstFlush(int fd) { return g_flushes++ == 0 ? -1 : ::fsync(fd); }
+}  // namespace
+
+TEST_F(ListExportTest, AFlushThatFailsWhileTheExportGoesOnFailsTheFile) {
+    const std::string piece(4000, 'x');
+    const wxString path = m_dir / "big.vcf";
+    g_flushes = 0;
+    const auto previous = platform::SetFileSyncFunction(&FailFirstFlush);
+    view_export::ExportFile file;
+    bool written = file.Open(path);
+    for (size_t at = 0; written && at < (40u << 20); at += piece.size()) written = file.Write(piece);
+    written = written && file.Finish();
+    platform::SetFileSyncFunction(previous);
+    EXPECT_FALSE(written);
+    EXPECT_GE(g_flushes.load(), 1);
+    EXPECT_EQ(m_ui.Texts(), std::vector<wxString>{"Error while writing to file."});
+    EXPECT_TRUE(TreeSnapshot(m_dir.Path()).empty());
 }
 
 TEST_F(ListExportTest, SelectAllSelectsEveryRowOneByOne) {
