@@ -185,6 +185,36 @@ void FillMap(wxSQLite3Database& db, const char* name, const std::vector<std::pai
     insert.Flush();
 }
 
+// Whether anything may fire when a row goes into table: a trigger of the file's, or of the
+// connection's own, whose event (the text before its ON) names INSERT. A name that holds the word
+// counts too, and so does a schema that can't be read: that only costs speed.
+bool HasInsertTrigger(wxSQLite3Database& db, const char* table) {
+    try {
+        for (const char* schema : {"main.sqlite_master", "temp.sqlite_temp_master"}) {
+            wxSQLite3Statement list = db.PrepareStatement(wxString::Format(
+                "select sql from %s where type='trigger' and tbl_name=? collate nocase", schema));
+            list.Bind(1, table);
+            for (wxSQLite3ResultSet rows = list.ExecuteQuery(); rows.NextRow();) {
+                const wxString sql = CellText(rows, 0).Upper();
+                const int on = sql.Find(" ON ");
+                if (on == wxNOT_FOUND || sql.Left(size_t(on)).Contains("INSERT")) return true;
+            }
+        }
+    } catch (const wxSQLite3Exception&) {
+        return true;
+    }
+    return false;
+}
+
+// The head of an insert of many rows at a time into table. A statement that may fail part-way
+// keeps a journal of its own to undo only itself, and writes every page it changes there first;
+// a failure here undoes the whole merge anyway, so the rows go in with OR ROLLBACK, which needs
+// none: that journal was half the insert's time. Not into a table with insert triggers: the
+// outer statement's conflict handling would override theirs.
+std::string InsertHead(wxSQLite3Database& db, const char* table) {
+    return std::string(HasInsertTrigger(db, table) ? "insert into " : "insert or rollback into ") + table;
+}
+
 // A column of a table that takes the new numbers of one map.
 struct Key {
     const char* column;
@@ -302,7 +332,7 @@ int32_t CSMSDb::InsertNew() {
     if (ios8) chatSql += ",group_id";
     chatSql += ") values (" + Placeholders(12 + ios7 + ios8) + ")";
     std::string messageSql =
-        "insert into message ( ROWID,guid,text,replace,service_center,handle_id,subject,country,attributedBody,"
+        InsertHead(db, "message") + " ( ROWID,guid,text,replace,service_center,handle_id,subject,country,attributedBody,"
         "version,type,service,account,account_guid,error,date,date_read,date_delivered,is_delivered,is_finished,"
         "is_emote,is_from_me,is_empty,is_delayed,is_auto_reply,is_prepared,is_read,is_system_message,is_sent,"
         "has_dd_results,is_service_message,is_forward,was_downgraded,is_archive,cache_has_attachments,"
@@ -353,7 +383,7 @@ int32_t CSMSDb::InsertNew() {
         });
         DeviceStatement attachmentInsert(handle, attachmentSql);
         DeviceStatement chatHandleJoin(handle, "insert into chat_handle_join (chat_id,handle_id) values(?,?)");
-        BatchInsert<std::pair<int64_t, int64_t>> chatMessageJoin(handle, "insert into chat_message_join (chat_id,message_id)",
+        BatchInsert<std::pair<int64_t, int64_t>> chatMessageJoin(handle, InsertHead(db, "chat_message_join") + " (chat_id,message_id)",
                                                                  2, BindPair);
         // The messages first, then the rows that name them.
         const auto flushMessages = [&] {

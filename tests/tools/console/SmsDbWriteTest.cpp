@@ -241,6 +241,51 @@ TEST(InsertNew, AFailedInsertRollsTheWholeMergeBackAndCopiesNoFile) {
     EXPECT_EQ(target.backup->m_files.size(), entries);
 }
 
+TEST(InsertNew, AConstraintTheRowsBreakRollsBackTheWholeMergeWithoutTriggers) {
+    // No trigger of the file's runs on the insert: the failing rows take the whole merge back.
+    TempDir dir;
+    RecordingUi ui;
+    Target target;
+    target.Open(dir / "target", 13, SmallTarget(13, "CREATE UNIQUE INDEX one_text ON message(text)"));
+    CSMSDb source;
+    FillSource(source);
+    ASSERT_EQ(target.model.Merge(source), 3);
+    // Two of the three new messages now say the same.
+    int newOnes = 0;
+    target.model.m_chats.ForEach([&](SmsChat& chat) {
+        chat.messages.ForEach([&](SmsMessage& m) {
+            if (m.isNew && newOnes++ < 2) m.text = "the same words";
+        });
+    });
+    ASSERT_EQ(newOnes, 3);
+    EXPECT_EQ(target.model.InsertNew(), -1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.Contains("UNIQUE")) << ui.messages[0].text;
+    EXPECT_EQ(target.Query("select count(*) from message"), "1");
+    EXPECT_EQ(target.Query("select count(*) from chat"), "1");
+    EXPECT_EQ(target.Query("select count(*) from chat_message_join"), "1");
+    EXPECT_EQ(target.Query("select count(*) from handle"), "1");
+}
+
+TEST(InsertNew, TheFilesInsertTriggersKeepTheirOwnConflictHandling) {
+    // A trigger that leaves out what it finds there already: the merge goes in whole.
+    TempDir dir;
+    RecordingUi ui;
+    Target target;
+    target.Open(dir / "target", 13,
+                SmallTarget(13, "CREATE TABLE seen (chat integer primary key);"
+                                "INSERT INTO seen VALUES (1);"
+                                "CREATE TRIGGER note_chat AFTER INSERT ON chat_message_join BEGIN "
+                                "INSERT OR IGNORE INTO seen VALUES (new.chat_id); END"));
+    CSMSDb source;
+    FillSource(source);
+    ASSERT_EQ(target.model.Merge(source), 3);
+    EXPECT_EQ(target.model.InsertNew(), 3);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+    EXPECT_EQ(target.Query("select count(*) from message"), "4");
+    EXPECT_EQ(target.Query("select count(*) from seen"), target.Query("select count(distinct chat_id) from chat_message_join"));
+}
+
 TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
     // iOS 8 is the first whose messages name a second handle.
     for (int ios : {8, 9}) {
