@@ -221,50 +221,44 @@ TEST(InsertNew, ManyMessagesKeepTheirOwnValuesAndJoins) {
 }
 
 TEST(InsertNew, AFailedInsertRollsTheWholeMergeBackAndCopiesNoFile) {
-    TempDir dir;
-    RecordingUi ui;
-    Target target;
-    target.Open(dir / "target", 9,
-                SmallTarget(9, "CREATE TRIGGER refuse BEFORE INSERT ON message WHEN new.guid='SRC-3' BEGIN "
-                               "SELECT RAISE(ABORT, 'refused by the file'); END"));
-    const size_t entries = target.backup->m_files.size();
-    CSMSDb source;
-    FillSource(source);
-    ASSERT_EQ(target.model.Merge(source), 3);
-    EXPECT_EQ(target.model.InsertNew(), -1);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].caption, "Database Error");
-    EXPECT_TRUE(ui.messages[0].text.Contains("refused by the file")) << ui.messages[0].text;
-    EXPECT_EQ(target.Query("select count(*) from message"), "1");
-    EXPECT_EQ(target.Query("select count(*) from chat"), "1");
-    EXPECT_EQ(target.model.CopyAttachments(), 0);
-    EXPECT_EQ(target.backup->m_files.size(), entries);
-}
-
-TEST(InsertNew, AConstraintTheRowsBreakRollsBackTheWholeMergeWithoutTriggers) {
-    // No trigger of the file's runs on the insert: the failing rows take the whole merge back.
-    TempDir dir;
-    RecordingUi ui;
-    Target target;
-    target.Open(dir / "target", 13, SmallTarget(13, "CREATE UNIQUE INDEX one_text ON message(text)"));
-    CSMSDb source;
-    FillSource(source);
-    ASSERT_EQ(target.model.Merge(source), 3);
-    // Two of the three new messages now say the same.
-    int newOnes = 0;
-    target.model.m_chats.ForEach([&](SmsChat& chat) {
-        chat.messages.ForEach([&](SmsMessage& m) {
-            if (m.isNew && newOnes++ < 2) m.text = "the same words";
+    // Refused by an insert trigger of the file's, or by a constraint on a table without any (the
+    // rows then go in with OR ROLLBACK): either way nothing of the merge stays.
+    struct Case {
+        int ios;
+        const char* extraSql;
+        bool sameTexts;  // two of the new messages made to say the same
+        const char* error;
+    };
+    const Case cases[] = {{9,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON message WHEN new.guid='SRC-3' BEGIN "
+                           "SELECT RAISE(ABORT, 'refused by the file'); END",
+                           false, "refused by the file"},
+                          {13, "CREATE UNIQUE INDEX one_text ON message(text)", true, "UNIQUE"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TempDir dir;
+        RecordingUi ui;
+        Target target;
+        target.Open(dir / "target", c.ios, SmallTarget(c.ios, c.extraSql));
+        const size_t entries = target.backup->m_files.size();
+        CSMSDb source;
+        FillSource(source);
+        ASSERT_EQ(target.model.Merge(source), 3);
+        int newOnes = 0;
+        target.model.m_chats.ForEach([&](SmsChat& chat) {
+            chat.messages.ForEach([&](SmsMessage& m) {
+                if (c.sameTexts && m.isNew && newOnes++ < 2) m.text = "the same words";
+            });
         });
-    });
-    ASSERT_EQ(newOnes, 3);
-    EXPECT_EQ(target.model.InsertNew(), -1);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_TRUE(ui.messages[0].text.Contains("UNIQUE")) << ui.messages[0].text;
-    EXPECT_EQ(target.Query("select count(*) from message"), "1");
-    EXPECT_EQ(target.Query("select count(*) from chat"), "1");
-    EXPECT_EQ(target.Query("select count(*) from chat_message_join"), "1");
-    EXPECT_EQ(target.Query("select count(*) from handle"), "1");
+        EXPECT_EQ(target.model.InsertNew(), -1);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].caption, "Database Error");
+        EXPECT_TRUE(ui.messages[0].text.Contains(c.error)) << ui.messages[0].text;
+        for (const char* table : {"message", "chat", "chat_message_join", "handle"})
+            EXPECT_EQ(target.Query(std::string("select count(*) from ") + table), "1") << table;
+        EXPECT_EQ(target.model.CopyAttachments(), 0);
+        EXPECT_EQ(target.backup->m_files.size(), entries);
+    }
 }
 
 TEST(InsertNew, TheFilesInsertTriggersKeepTheirOwnConflictHandling) {
