@@ -287,8 +287,18 @@ wxString StrictUtf8Text(const char* text) {
 }
 
 std::string Utf8Of(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    return std::string(utf8.data(), utf8.length());
+    // Most texts are ASCII: copied without the toolkit's converter, which a row or card each feels.
+    const size_t length = text.length();
+    const wxStringCharType* chars = text.wx_str();
+    std::string ascii(length, '\0');
+    for (size_t i = 0; i < length; ++i) {
+        if (uint32_t(chars[i]) >= 0x80) {
+            const wxScopedCharBuffer utf8 = text.utf8_str();
+            return std::string(utf8.data(), utf8.length());
+        }
+        ascii[i] = char(chars[i]);
+    }
+    return ascii;
 }
 
 }  // namespace compact

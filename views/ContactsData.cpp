@@ -1,6 +1,7 @@
 #include "views/ContactsData.h"
 
 #include "backup/BackupRecords.h"
+#include "backup/CompactText.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/TextHelpers.h"
 #include "views/DeviceDate.h"
@@ -20,7 +21,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <cstdint>
@@ -365,20 +365,7 @@ namespace {
 
 using Statement = DeviceStatement;
 
-std::string Utf8(const wxString& text) {
-    // Most names are ASCII: copied without the toolkit's converter, which a card per contact feels.
-    const size_t length = text.length();
-    const wxStringCharType* chars = text.wx_str();
-    std::string ascii(length, '\0');
-    for (size_t i = 0; i < length; ++i) {
-        if (uint32_t(chars[i]) >= 0x80) {
-            const wxScopedCharBuffer utf8 = text.utf8_str();
-            return std::string(utf8.data(), utf8.length());
-        }
-        ascii[i] = char(chars[i]);
-    }
-    return ascii;
-}
+std::string Utf8(const wxString& text) { return compact::Utf8Of(text); }
 
 void StripLabelUtf8(std::string& label) {
     for (const char* mark : {"_$!<", ">!$_"})
@@ -695,12 +682,13 @@ struct ContactExporter::Impl {
     void LoadCards();
     // The parts of every value (an address's street, city …) by the value's UID.
     using ValueParts = std::unordered_map<int64_t, std::vector<std::pair<std::string, std::string>>>;
-    // The rows of ABPerson in the file's order (rows: how many there are, as a hint).
+    // The rows of ABPerson in the file's order (rows: how many there are, as a hint), and the
+    // values' parts: what one connection reads while the other reads the values.
     struct PeopleRead {
         std::vector<int64_t> ids;
         std::vector<Person> people;
         std::string texts;
-        ValueParts parts;  // filled by whoever read the people, as the other reads the values
+        ValueParts parts;
     };
     PeopleRead ReadPeople(sqlite3* db, size_t rows) const;
     static ValueParts ReadParts(sqlite3* db);
@@ -783,6 +771,7 @@ ContactExporter::Impl::PeopleRead ContactExporter::Impl::ReadPeople(sqlite3* db,
         row.birthday = !person.IsNull(9);
         row.birthdaySeconds = person.Int(9);
     }
+    read.parts = ReadParts(db);
     return read;
 }
 
@@ -837,11 +826,7 @@ void ContactExporter::Impl::LoadCards() {
     std::future<PeopleRead> peopleAhead;
     try {
         if (secondHandle)
-            peopleAhead = std::async(std::launch::async, [&] {
-                PeopleRead read = ReadPeople(secondHandle, personRows);
-                read.parts = ReadParts(secondHandle);
-                return read;
-            });
+            peopleAhead = std::async(std::launch::async, [&] { return ReadPeople(secondHandle, personRows); });
     } catch (const std::system_error&) {
         // No thread to be had: read below, on this connection.
     }
@@ -890,17 +875,16 @@ void ContactExporter::Impl::LoadCards() {
     }
 
     PeopleRead got;
+    bool gotAhead = false;
     if (peopleAhead.valid()) {
         try {
             got = peopleAhead.get();
+            gotAhead = true;
         } catch (const wxSQLite3Exception&) {
-            got = ReadPeople(handle, personRows);
-            got.parts = ReadParts(handle);
+            // What the second connection couldn't read this one reads, or says why it can't.
         }
-    } else {
-        got = ReadPeople(handle, personRows);
-        got.parts = ReadParts(handle);
     }
+    if (!gotAhead) got = ReadPeople(handle, personRows);
     const std::vector<int64_t>& personIds = got.ids;
     people = std::move(got.people);
     personTexts = std::move(got.texts);

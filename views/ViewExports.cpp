@@ -121,6 +121,10 @@ bool ExportFile::Open(const wxString& path) {
 
 bool ExportFile::AwaitWriter() {
     if (!m_writer.valid() || m_writer.get() || m_failed) return !m_failed;
+    return Fail();
+}
+
+bool ExportFile::Fail() {
     m_failed = true;
     if (m_flusher.valid()) m_flusher.wait();  // the file stays open until its flush is done
     m_file.Discard();
@@ -157,12 +161,7 @@ bool ExportFile::Write(const std::string& utf8) {
 
 bool ExportFile::Finish() {
     if (!Drain() || !AwaitWriter()) return false;
-    if (!AwaitFlusher()) {
-        m_failed = true;
-        m_file.Discard();
-        ui::ShowMessage(_("Error while writing to file."));
-        return false;
-    }
+    if (!AwaitFlusher()) return Fail();
     if (!m_file.Commit()) {
         m_failed = true;
         ui::ShowMessage(_("Error while writing to file."));

@@ -77,6 +77,8 @@ private:
     bool Drain();
     // Waits for the piece being written; false when it failed (the file is then discarded).
     bool AwaitWriter();
+    // Discards the file and says so, once; false.
+    bool Fail();
     // On the writer's thread: a flush of what is written begun when enough is, unless one runs.
     void FlushAhead();
     // Waits for the flush under way; false when it or an earlier one failed.
