@@ -317,6 +317,34 @@ TEST(HostileIndex, OversizedRowsAreLeftOutAndNamed) {
     EXPECT_NE(Find(*backup, kNotes), nullptr);
 }
 
+// A text of exactly the limit is a device's own and loads; one byte longer leaves its row out.
+TEST(HostileIndex, ARowTextOfExactlyTheLimitLoadsAndOneByteMoreIsNamed) {
+    RecordingUi ui;
+    TempDir dir;
+    const wxString folder = Backup(dir, "hostile");
+    ManifestDbLimits bounds;
+    bounds.rowTextBytes = 200;
+    const LimitsFor limits(bounds);
+    const std::string atLimit = "Library/" + std::string(bounds.rowTextBytes - 8, 'a');
+    const std::string past = "Library/" + std::string(bounds.rowTextBytes - 7, 'b');
+    ManifestDbBuilder rows;
+    rows.AddFile("HomeDomain", atLimit, 3).AddFile("HomeDomain", past, 3);
+    const wxString extra = dir / "extra.db";
+    ASSERT_TRUE(rows.Write(extra));
+    OnIndex(folder, "ATTACH '" + extra.ToStdString() + "' AS extra; INSERT INTO Files SELECT * FROM extra.Files;");
+
+    wxString error;
+    ASSERT_TRUE(TryLoad(folder, error)) << error;
+    EXPECT_TRUE(error.StartsWith("1 file records of the manifest database can't be read and were left out:\n"))
+        << error;
+    EXPECT_NE(error.Find("HomeDomain/Library/bbb"), wxNOT_FOUND) << error;
+    EXPECT_EQ(error.Find("HomeDomain/Library/aaa"), wxNOT_FOUND) << error;
+    auto backup = Load(folder);
+    EXPECT_NE(Find(*backup, wxString::FromUTF8("HomeDomain/" + atLimit)), nullptr);
+    EXPECT_EQ(Find(*backup, wxString::FromUTF8("HomeDomain/" + past)), nullptr);
+    EXPECT_NE(Find(*backup, kNotes), nullptr);
+}
+
 // A CHECK constraint of Files is not evaluated, and no value grows past the index's limit, so an
 // edit can't be made to take gigabytes or fail on the schema's say.
 TEST(HostileIndex, SchemaExpressionsOfFilesNeverRun) {

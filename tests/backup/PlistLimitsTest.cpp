@@ -193,3 +193,45 @@ TEST(PlistLimits, RefusesDamagedStructure) {
         EXPECT_FALSE(BinaryPlistWithinLimits(good.data(), cut)) << cut;
     EXPECT_FALSE(BinaryPlistWithinLimits(nullptr, 100));
 }
+
+// A file of exactly its kind's limit is read; one byte more is refused by its size alone, from a
+// backup folder and from anywhere else.
+TEST(PlistLimits, AFileOfExactlyItsKindsLimitIsReadAndOneByteMoreIsNot) {
+    TempDir dir;
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                            "<dict><key>a</key><string>b</string></dict></plist>\n";
+    const std::string binary = Bplist({std::string("\xd1\x00\x01\x00\x02", 5), "\x51" "a", "\x51" "b"});
+    ASSERT_TRUE(testing_support::WriteBytes(dir / "xml.plist", xml));
+    ASSERT_TRUE(testing_support::WriteBytes(dir / "binary.plist", binary));
+    const struct {
+        PlistKind kind;
+        uint64_t PlistFileLimits::*limit;
+    } kinds[] = {{PlistKind::Status, &PlistFileLimits::status},
+                 {PlistKind::Manifest, &PlistFileLimits::manifest},
+                 {PlistKind::Info, &PlistFileLimits::info},
+                 {PlistKind::FileMetadata, &PlistFileLimits::fileMetadata},
+                 {PlistKind::FileData, &PlistFileLimits::fileData},
+                 {PlistKind::Other, &PlistFileLimits::other}};
+    for (const auto& k : kinds) {
+        for (const char* name : {"xml.plist", "binary.plist"}) {
+            for (const wxString& folder : {dir.Path(), wxString()}) {
+                const wxString path = dir / name;
+                const uint64_t size = ReadBytes(path).size();
+                const std::string where = std::string(name) + (folder.empty() ? "" : " in a backup") + ", kind " +
+                                          std::to_string(int(k.kind));
+                RecordingUi ui;
+                PlistFileLimits limits;
+                limits.*k.limit = size;
+                const PlistFileLimits before = SetPlistFileLimits(limits);
+                CPlistXml plist;
+                const char* read = plist.LoadPlistAsXml(path, nullptr, folder, k.kind);
+                EXPECT_TRUE(read && std::strstr(read, "<string>b</string>")) << where;
+                limits.*k.limit = size - 1;
+                SetPlistFileLimits(limits);
+                EXPECT_EQ(plist.LoadPlistAsXml(path, nullptr, folder, k.kind), nullptr) << where;
+                SetPlistFileLimits(before);
+                EXPECT_EQ(ui.Texts(), std::vector<wxString>{PlistTooLargeText(path, size - 1)}) << where;
+            }
+        }
+    }
+}

@@ -108,6 +108,10 @@ TEST(TextHelpers, Utf8WithReplacementsKeepsTheTextAroundBadSequences) {
         {"cut short at the end", "ok\xE2\x82", "ok" + r},
         {"cut short before ASCII", "\xF0\x9F\x98!", r + "!"},
         {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+        // ASCII read eight bytes at a time: a NUL in any word, or in the bytes after the last.
+        {"NUL in the first word", std::string("abc\0defghijklmnop", 17), std::string("abc\0defghijklmnop", 17)},
+        {"NUL in the second word", std::string("abcdefgh\0ijklmnop", 17), std::string("abcdefgh\0ijklmnop", 17)},
+        {"NUL after the last word", std::string("abcdefghijklmnop\0", 17), std::string("abcdefghijklmnop\0", 17)},
     };
     for (const auto& c : cases) {
         const wxString text = Utf8WithReplacements(c.in.data(), c.in.size());
