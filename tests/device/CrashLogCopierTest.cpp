@@ -79,6 +79,27 @@ TEST_F(CrashLogCopierTest, ASizeThatDiffersAboveItsLow32BitsKeepsTheFileOnTheDev
     EXPECT_TRUE(OnDevice(udid, "/big.ips"));
 }
 
+// Without a size a copy can't be told whole: the file is never opened and stays on the device,
+// empty or not.
+TEST_F(CrashLogCopierTest, AFileWithoutASizeIsNeverOpenedAndStaysOnTheDevice) {
+    for (const char* bytes : {"", "0123456789"}) {
+        SCOPED_TRACE(std::string("holding \"") + bytes + "\"");
+        const std::string udid = Plug(std::string(R"("/unsized.ips": ")") + bytes + "\"",
+                                      R"(, "errors": {"afc.GetFileInfo../unsized.ips": {"value":
+                                          [["st_ifmt", "S_IFREG"], ["st_nlink", "1"]]}})");
+        // The log holds the earlier devices' requests too.
+        const auto count = [this](const char* request) {
+            return Simulator().Log().Count("crashreportcopymobile", request);
+        };
+        const size_t looked = count("GetFileInfo"), opened = count("FileOpen");
+        EXPECT_EQ(Copy(udid), 0) << EngineErrorString();
+        EXPECT_EQ(count("GetFileInfo"), looked + 1);
+        EXPECT_EQ(count("FileOpen"), opened);
+        EXPECT_TRUE(OnDevice(udid, "/unsized.ips"));
+        EXPECT_TRUE(Local().empty());
+    }
+}
+
 TEST_F(CrashLogCopierTest, ANameThatWouldBeTheFolderAboveStaysOnTheDevice) {
     const wxString inside = m_local / "inside";
     ASSERT_TRUE(wxFileName::Mkdir(inside));

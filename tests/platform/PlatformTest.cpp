@@ -15,9 +15,11 @@
 #include <wx/utils.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -440,6 +442,26 @@ TEST(ConfinedFiles, ABoundedCopyEndsWithoutATargetWhenItMayNotFinish) {
     }
     EXPECT_EQ(asked, 2);  // after each block until told to stop
     EXPECT_TRUE(ReadBytes(dir / "copy") == bytes);
+}
+
+// A source larger than all the room the volume has is refused before anything is read or
+// written, however little room the caller keeps after it.
+TEST(ConfinedFiles, ASourceLargerThanTheVolumesRoomIsRefusedBeforeTheCopyBegins) {
+    TempDir dir;
+    struct statvfs volume;
+    ASSERT_EQ(::statvfs(dir.Path().fn_str(), &volume), 0);
+    const uint64_t room = uint64_t(volume.f_bavail) * uint64_t(volume.f_frsize);
+    // Sparse, so it takes none of that room; a gibibyte more, whatever else is written meanwhile.
+    ASSERT_TRUE(WriteBytes(dir / "sparse", ""));
+    ASSERT_EQ(::truncate((dir / "sparse").fn_str(), off_t(room + (uint64_t(1) << 30))), 0) << std::strerror(errno);
+    int asked = 0;
+    const platform::CopyBounds bounds{UINT64_MAX, 1, [&asked] {
+                                          ++asked;
+                                          return false;
+                                      }};
+    EXPECT_EQ(platform::CopyFileBelow(dir.Path(), dir / "sparse", dir.Path(), dir / "copy", bounds), ENOSPC);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(wxFileName::FileExists(dir / "copy"));
 }
 
 TEST(AppServices, TestApplicationOffersTheServices) {

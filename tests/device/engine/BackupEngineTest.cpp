@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -654,39 +655,55 @@ TEST_F(BackupEngineTest, ARunThatFailsBeforeTheDeviceChangedAnythingLeavesTheFol
 // The folder's Info.plist and Status.plist are put back should the run fail: one that can't be
 // read whole stops the run before anything changes, and a crafted one is never handed to libplist.
 TEST_F(BackupEngineTest, AnIndexFileThatCantBeReadWholeStopsTheRunBeforeAnythingChanges) {
+    enum class Change { TooLarge, NestedDeep, Link };
     const struct {
         const char* name;
         const char* file;  // what is changed in the earlier backup
-        bool tooLarge;     // else nested past any depth a device writes
+        Change change;
+        const char* error;  // the run's error, none when the device refuses it
     } cases[] = {
-        {"Info.plist too large", "Info.plist", true},
-        {"Status.plist too large", "Status.plist", true},
-        {"Status.plist nested deep", "Status.plist", false},
+        {"Info.plist too large", "Info.plist", Change::TooLarge,
+         "is larger than any device writes; the backup folder was left as it is."},
+        {"Status.plist too large", "Status.plist", Change::TooLarge,
+         "is larger than any device writes; the backup folder was left as it is."},
+        {"Status.plist nested deep", "Status.plist", Change::NestedDeep, nullptr},
+        // A link is opened without following it: it can't be read, which is not its absence.
+        {"Info.plist a link", "Info.plist", Change::Link, "; the backup folder was left as it is."},
+        {"Status.plist a link", "Status.plist", Change::Link, "; the backup folder was left as it is."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir data;
+        TempDir data, outside;
         const std::string udid = PlugScenario(kLockedAfterAFolder, "Backup", kPhone);
         const wxString folder = data / wxString::FromUTF8(udid);
         MakeFinishedBackup(folder);
-        if (!c.tooLarge) {
+        const wxString changed = folder + "/" + c.file;
+        if (c.change == Change::NestedDeep) {
             std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
             for (int i = 0; i < 20000; ++i) deep += "<array>";
-            ASSERT_TRUE(WriteBytes(folder + "/" + c.file, deep + "</plist>\n"));
+            ASSERT_TRUE(WriteBytes(changed, deep + "</plist>\n"));
+        }
+        const wxString target = outside / c.file;
+        if (c.change == Change::Link) {
+            ASSERT_EQ(std::rename(changed.fn_str(), target.fn_str()), 0);
+            ASSERT_EQ(::symlink(target.fn_str(), changed.fn_str()), 0);
         }
         const std::string info = ReadBytes(folder + "/Info.plist");
         const std::string status = ReadBytes(folder + "/Status.plist");
         PlistFileLimits limits;
-        if (c.tooLarge) (std::string(c.file) == "Info.plist" ? limits.info : limits.status) = 16;
+        if (c.change == Change::TooLarge) (std::string(c.file) == "Info.plist" ? limits.info : limits.status) = 16;
+        ASSERT_TRUE(Simulator().ClearLog());  // of the cases before
         const PlistFileLimits before = SetPlistFileLimits(limits);
         ui.answers = {wxYES};
         const int result = Backup(udid, data);
         SetPlistFileLimits(before);
-        if (c.tooLarge) {
+        if (c.error) {
             EXPECT_EQ(result, EngineFailed);
-            EXPECT_NE(EngineErrorString().find("is larger than any device writes; the backup folder was left as it is."),
-                      std::string::npos)
-                << EngineErrorString();
+            const std::string error = EngineErrorString();
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            if (c.change == Change::Link) {
+                EXPECT_EQ(error.rfind("ERROR: Could not read \"" + changed.ToStdString() + "\": ", 0), 0u) << error;
+            }
             // The device was never asked.
             for (const auto& entry : Simulator().Log().entries)
                 EXPECT_FALSE(entry.service == "mobilebackup2" && entry.request == "Backup");
@@ -695,6 +712,10 @@ TEST_F(BackupEngineTest, AnIndexFileThatCantBeReadWholeStopsTheRunBeforeAnything
         }
         EXPECT_EQ(ReadBytes(folder + "/Info.plist"), info);
         EXPECT_EQ(ReadBytes(folder + "/Status.plist"), status);
+        if (c.change == Change::Link) {
+            struct stat link;
+            EXPECT_TRUE(::lstat(changed.fn_str(), &link) == 0 && S_ISLNK(link.st_mode));
+        }
         EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
     }
 }

@@ -295,6 +295,37 @@ TEST_F(LocalFilesTest, ACopyReplacesItsTargetAndAnswersWhatItCouldNotCopy) {
     EXPECT_FALSE(Exists(Root("copy.morvath-part")));
 }
 
+// A ".morvath-part" name left by an earlier run that ended mid-file, a file or a link planted
+// there, is made anew by the next copy or upload; a link's target is never written.
+TEST_F(LocalFilesTest, APartFileLeftByAnEarlierRunIsMadeAnew) {
+    Plug(R"([
+        {"message": ["DLMessageCopyItem", "%UDID%/plain", "%UDID%/copy"]},
+        {"message": ["DLMessageCopyItem", "%UDID%/plain", "%UDID%/linkcopy"]},
+        {"upload": {"files": [
+            {"name": "up", "local": "%UDID%/up", "data": "uploaded"},
+            {"name": "linkup", "local": "%UDID%/linkup", "data": "uploaded too"}]}}])");
+    TempDir outside;
+    const std::string secret = outside.Path().ToStdString() + "/secret";
+    MakeFile(secret, "not the device's");
+    MakeFile(Root("plain"), "copied");
+    for (const char* name : {"copy", "up"}) MakeFile(Root(std::string(name) + ".morvath-part"), "half of an earlier");
+    for (const char* name : {"linkcopy", "linkup"})
+        ASSERT_EQ(::symlink(secret.c_str(), Root(std::string(name) + ".morvath-part").c_str()), 0);
+
+    const auto replies = Run();
+    ASSERT_EQ(replies.size(), 3u);
+    for (const auto& reply : replies) EXPECT_EQ(reply.code, 0) << reply.message << ": " << reply.text;
+    EXPECT_EQ(ReadBytes(Root("copy")), "copied");
+    EXPECT_EQ(ReadBytes(Root("linkcopy")), "copied");
+    EXPECT_EQ(ReadBytes(Root("up")), "uploaded");
+    EXPECT_EQ(ReadBytes(Root("linkup")), "uploaded too");
+    EXPECT_EQ(ReadBytes(secret), "not the device's");
+    for (const char* name : {"copy", "linkcopy", "up", "linkup"}) {
+        struct stat status;
+        EXPECT_NE(::lstat(Root(std::string(name) + ".morvath-part").c_str(), &status), 0) << name;
+    }
+}
+
 TEST(LocalFileOperationsTest, HelpersFollowTheirRules) {
     char* three = mb2_join_path("a", "b", "c", nullptr);
     char* one = mb2_join_path("a", nullptr);

@@ -136,6 +136,7 @@ TEST(TimeZoneRules, ZoneFilesAreReadWholeOrNotAtAll) {
     } damaged[] = {
         {"a type index past the table", [](ZoneFile& f) { f.changes[1].second = 3; }},
         {"changes out of order", [](ZoneFile& f) { std::swap(f.changes[1], f.changes[2]); }},
+        {"two changes at the same instant", [](ZoneFile& f) { f.changes[2].first = f.changes[1].first; }},
         {"a designation past the characters", [](ZoneFile& f) { f.types[2].name = 12; }},
         {"a designation without its NUL", [](ZoneFile& f) { f.chars = std::string("LMT\0EST\0EDT", 11) + "X"; }},
         {"an offset of more than a day", [](ZoneFile& f) { f.types[1].offset = 100000; }},
@@ -256,6 +257,16 @@ TEST(TimeZoneRules, AVTimezoneStartsWithTheObservanceInForceAtItsFirstTime) {
     EXPECT_NE(text.find("DTSTART:20070311T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU"), std::string::npos) << text;
     EXPECT_NE(text.find("DTSTART:20071104T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU"), std::string::npos) << text;
     EXPECT_EQ(text.find("DTSTART:2005"), std::string::npos) << text;
+    // From a date after the last change the rule doesn't describe (the end of daylight time of
+    // 2006) and before the rule's first: the winter in force, from a day before, comes first.
+    const std::string gap = tz::VTimezone("America/New_York", *zone, 1167609600);  // 2007-01-01
+    EXPECT_EQ(gap.rfind("BEGIN:VTIMEZONE\nTZID:America/New_York\nBEGIN:STANDARD\nTZOFFSETFROM:-0400\n"
+                        "TZOFFSETTO:-0500\nTZNAME:EST\nDTSTART:20061230T200000\n",
+                        0),
+              0u)
+        << gap;
+    EXPECT_NE(gap.find("DTSTART:20070311T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU"), std::string::npos) << gap;
+    EXPECT_EQ(gap.find("DTSTART:20061029"), std::string::npos) << gap;
     // After the rule's last change only the rule is written, from the year before.
     const std::string later = tz::VTimezone("America/New_York", *zone, 1735689600);  // 2025
     EXPECT_EQ(Occurrences(later, "BEGIN:"), 3u) << later;
