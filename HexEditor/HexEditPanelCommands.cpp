@@ -6,6 +6,7 @@
 #include "HexEditor/core/DigitView.h"
 #include "HexEditor/core/ExpressionParser.h"
 #include "HexEditor/core/HexPanelText.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
@@ -29,8 +30,8 @@ bool HexEditPanel::Export() {
         name = name.AfterLast('\\');
     else if (name.Find('/', true) != wxNOT_FOUND)
         name = name.AfterLast('/');
-    const wxString path =
-        ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, name, "All Files (*.*)|*.*", this);
+    const wxString path = ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, platform::FitFileName(name),
+                                                  "All Files (*.*)|*.*", this);
     if (path.empty()) return false;
     const wxString previous = GetFileName();
     SetFileName(path);

@@ -166,16 +166,15 @@ bool IsSafeAttachmentExtension(const wxString& extension) {
 wxString TemporaryAttachmentName(const wxString& key, int32_t number) {
     const wxString name = key.Find('/') == wxNOT_FOUND ? key : key.AfterLast('/');
     const int dot = name.Find('.');
-    wxString result;
+    wxString base = name, tail = wxString::Format("attachment_%ld", long(number));
     if (dot >= 1) {
         // The desktop opens the copy by its extension: only harmless ones are kept.
         const wxString extension = key.AfterLast('.');
-        result = name.BeforeLast('.') + wxString::Format("attachment_%ld", long(number)) +
-                 (IsSafeAttachmentExtension(extension) ? "." + extension : wxString());
-    } else {
-        result = name + wxString::Format("attachment_%ld", long(number));
+        base = name.BeforeLast('.');
+        if (IsSafeAttachmentExtension(extension)) tail += "." + extension;
     }
-    return MakeValidFileName(result);
+    // A long name is cut before the number, which tells the copies apart (the tail is ASCII).
+    return MakeValidFileName(platform::FitFileName(base, platform::kMaxFileNameBytes - tail.length()) + tail);
 }
 
 wxString ExtractBackupFile(const wxString& storedPath, const wxString& key, CBackupDeviceInfo* backup) {

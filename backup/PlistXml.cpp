@@ -36,9 +36,65 @@ struct PlistFree {
 };
 using PlistNode = std::unique_ptr<void, PlistFree>;
 
+uint64_t BigEndian(const unsigned char* bytes, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// Where a binary plist's UTF-16 texts hold a surrogate without its partner: the offsets of those
+// code units. libplist drops them; they are read as U+FFFD, as the databases' texts are.
+std::vector<size_t> LoneSurrogates(const unsigned char* data, uint64_t size) {
+    std::vector<size_t> lone;
+    if (size < 8 + 32) return lone;
+    const unsigned char* trailer = data + size - 32;
+    const size_t offsetSize = trailer[6];
+    const uint64_t objects = BigEndian(trailer + 8, 8), table = BigEndian(trailer + 24, 8);
+    const uint64_t end = size - 32;  // no object lies in the trailer
+    if (offsetSize < 1 || offsetSize > 8 || table >= end || objects > (end - table) / offsetSize) return lone;
+    uint64_t budget = end / 2;  // code units all the file's texts can hold
+    for (uint64_t i = 0; i < objects; ++i) {
+        const uint64_t at = BigEndian(data + table + i * offsetSize, offsetSize);
+        if (at >= end || (data[at] & 0xF0) != 0x60) continue;
+        uint64_t count = data[at] & 0x0F, from = at + 1;
+        if (count == 0x0F) {
+            if (from >= end || (data[from] & 0xF0) != 0x10 || (data[from] & 0x0F) > 3) continue;
+            const size_t width = size_t(1) << (data[from] & 0x0F);
+            if (end - from - 1 < width) continue;
+            count = BigEndian(data + from + 1, width);
+            from += 1 + width;
+        }
+        if (count > (end - from) / 2) continue;
+        // Texts of one file never overlap: offsets that make them do end the search.
+        if (count > budget) break;
+        budget -= count;
+        for (uint64_t k = 0; k < count; ++k) {
+            const uint64_t unit = BigEndian(data + from + 2 * k, 2);
+            if (unit < 0xD800 || unit > 0xDFFF) continue;
+            const bool paired =
+                unit < 0xDC00 && k + 1 < count && (BigEndian(data + from + 2 * k + 2, 2) & 0xFC00) == 0xDC00;
+            if (paired)
+                ++k;
+            else
+                lone.push_back(size_t(from + 2 * k));
+        }
+    }
+    return lone;
+}
+
 // The XML text of a binary plist as a NUL-terminated malloc'd copy, or null.
 char* BinaryToXml(const void* bytes, uint64_t length) {
     if (length > UINT32_MAX || !BinaryPlistWithinLimits(bytes, length)) return nullptr;
+    std::string mended;
+    const std::vector<size_t> lone = LoneSurrogates(static_cast<const unsigned char*>(bytes), length);
+    if (!lone.empty()) {
+        mended.assign(static_cast<const char*>(bytes), size_t(length));
+        for (const size_t at : lone) {
+            mended[at] = '\xFF';
+            mended[at + 1] = '\xFD';
+        }
+        bytes = mended.data();
+    }
     plist_t root = nullptr;
     plist_from_bin(static_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
     if (!root) return nullptr;
@@ -148,6 +204,64 @@ Element* Search(Element* first, uint64_t& depth, uint64_t maxDepth, Next next, C
     return nullptr;
 }
 }  // namespace
+
+namespace {
+bool IsXmlCharacter(uint64_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+int DigitValue(char c, bool hex) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string ReadableXmlText(const char* bytes, size_t length) {
+    std::string text;
+    const bool utf16 =
+        length >= 2 && ((bytes[0] == '\xFE' && bytes[1] == '\xFF') || (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
+    if (utf16)
+        text.assign(bytes, length);
+    else
+        AppendDeviceTextUtf8(text, std::string_view(bytes, length));
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    const size_t n = utf16 ? 0 : text.size();
+    size_t kept = 0;  // text[kept, i) is still to be copied
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t skip = 0;
+        const char* instead = kReplacement;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            skip = 1;
+        } else if (c == 0xEF && i + 2 < n && text[i + 1] == '\xBF' &&
+                   (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            skip = 3;
+        } else if (c == '&' && i + 2 < n && text[i + 1] == '#') {
+            const bool hex = text[i + 2] == 'x';
+            size_t j = i + 2 + (hex ? 1 : 0), digits = 0;
+            uint64_t value = 0;
+            for (int d; j < n && digits < 9 && (d = DigitValue(text[j], hex)) >= 0; ++j, ++digits)
+                value = value * (hex ? 16 : 10) + uint64_t(d);
+            if (digits > 0 && j < n && text[j] == ';' && !IsXmlCharacter(value)) {
+                skip = j + 1 - i;
+                instead = "&#xFFFD;";
+            }
+        }
+        if (skip == 0) continue;
+        out.append(text, kept, i - kept);
+        out += instead;
+        i += skip - 1;
+        kept = i + 1;
+    }
+    if (kept == 0) return text;
+    out.append(text, kept, std::string::npos);
+    return out;
+}
 
 CPlistXml::~CPlistXml() { Free(); }
 

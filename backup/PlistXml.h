@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -53,6 +54,13 @@ private:
     void Free();
     char* m_xml = nullptr;
 };
+
+// A property list's XML text as an XML parser reads it whole: bytes that are no UTF-8 (CESU's
+// surrogates among them) become U+FFFD as in every device text (DeviceText), and so do the
+// characters and character references XML has no place for (controls, surrogates, U+FFFE,
+// U+FFFF). One damaged text then costs its own characters, not the document. For the readers that
+// show texts; names that identify a file keep failing as they are.
+std::string ReadableXmlText(const char* xml, size_t length);
 
 // The report for a property-list file larger than limit bytes.
 wxString PlistTooLargeText(const wxString& path, uint64_t limit);

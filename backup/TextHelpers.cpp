@@ -2,6 +2,7 @@
 
 #include "backup/CompactText.h"
 #include "platform/ShellOpen.h"
+#include "platform/TempFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -250,7 +251,7 @@ wxString MakeValidFileName(wxString text) {
             result += c;
     }
     if (result.empty() || result == "." || result == "..") return "_";
-    return result;
+    return platform::FitFileName(result);
 }
 
 wxString LimitLines(const wxString& text, size_t maxLines, size_t maxCharacters) {

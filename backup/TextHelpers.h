@@ -70,5 +70,5 @@ bool IsNameControlCharacter(wxUniChar c);
 
 // Replaces the characters a file name may not hold by "_" and drops control characters
 // (IsNameControlCharacter); "", "." and ".." become "_", so no name from a backup or device can
-// leave the folder it is joined to.
+// leave the folder it is joined to. The name is cut to fit a file system (platform::FitFileName).
 wxString MakeValidFileName(wxString text);

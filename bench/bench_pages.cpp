@@ -1,9 +1,11 @@
-// The calendar, notes and Safari history pages on generated databases of real shape (70,000 rows
-// each by default, or BENCH_PAGE_ROWS), each page's Open beside its floor in the same run:
+// The calendar, notes, Safari history and recent e-mail pages on generated databases of real shape
+// (70,000 rows each by default, or BENCH_PAGE_ROWS), each page's Open beside its floor in the same
+// run:
 //   calendar: 70,000 events in two calendars, a location on one in three, a weekly recurrence on
 //             one in ten, one or two alarms on every other (iOS 12's Calendar.sqlitedb);
 //   notes:    70,000 notes with bodies of a few hundred bytes (notes.sqlite);
-//   history:  70,000 addresses of one to three visits each (History.db).
+//   history:  70,000 addresses of one to three visits each (History.db);
+//   recents:  70,000 e-mail addresses with a name each (iOS 12's Mail Recents).
 // A page's Open is the copy out of the backup and its list as first shown; its floor is sqlite3
 // reading the rows its exports read (every column they take, the joined tables too). The CSV
 // export of each page runs beside them, and after every Open of the page too: x_csv is the
@@ -17,10 +19,13 @@
 #include "tests/support/CalendarFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/MessagesBackup.h"
+#include "tests/support/RecentsFixture.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/SafariFixture.h"
+#include "tests/support/TestFiles.h"
 #include "views/CalendarView.h"
 #include "views/NotesView.h"
+#include "views/RecentEmailView.h"
 #include "views/SafariHistoryView.h"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +45,7 @@ namespace {
 const char* const kCalendarKey = "HomeDomain/Library/Calendar/Calendar.sqlitedb";
 const char* const kNotesKey = "HomeDomain/Library/Notes/notes.sqlite";
 const char* const kHistoryKey = "AppDomain-com.apple.mobilesafari/Library/Safari/History.db";
+const char* const kRecentsKey = "HomeDomain/Library/Mail/Recents";
 
 int Rows() { return bench::CountFromEnvironment("BENCH_PAGE_ROWS", 70000); }
 
@@ -106,7 +112,7 @@ std::string GenerateHistory(int items) {
 struct Generated {
     wxString root;
     std::unique_ptr<CBackupDeviceInfo> backup;
-    wxString calendar, notes, history;  // plain copies for the floors
+    wxString calendar, notes, history, recents;  // plain copies for the floors
 };
 
 wxString WriteCopy(const wxString& path, const std::string& bytes) {
@@ -116,21 +122,38 @@ wxString WriteCopy(const wxString& path, const std::string& bytes) {
     return path;
 }
 
+// The fixture's Recents schema, filled in place at path.
+std::string GenerateRecents(const wxString& path, int recents) {
+    WriteCopy(path, testing_support::RecentsBytes(12, {}));
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+    const std::string n = Numbers(recents);
+    Exec(db, "BEGIN");
+    Exec(db, n + "INSERT INTO recents (ROWID, address, kind, last_date, dates) SELECT i, 'someone.' || i || "
+                 "'@mail.example.com', 'email', 1500000000000 + i*60000, '' FROM n");
+    Exec(db, n + "INSERT INTO contacts (recent_id, display_name) SELECT i, 'Someone Surname ' || i FROM n");
+    Exec(db, "COMMIT");
+    sqlite3_close(db);
+    return testing_support::ReadBytes(path);
+}
+
 Generated& Data() {
     static Generated g = [] {
         Generated d;
         d.root = wxGetApp().m_tempFolder + "/pages";
         wxFileName::Mkdir(d.root, 0700, wxPATH_MKDIR_FULL);
-        std::fprintf(stderr, "generating %d events, notes and history items...\n", Rows());
+        std::fprintf(stderr, "generating %d events, notes, history items and recent addresses...\n", Rows());
         const std::string calendar = GenerateCalendar(Rows());
         const std::string notes = GenerateNotes(Rows());
         const std::string history = GenerateHistory(Rows());
-        if (calendar.empty() || notes.empty() || history.empty()) std::abort();
+        const std::string recents = GenerateRecents(d.root + "/Recents", Rows());
+        if (calendar.empty() || notes.empty() || history.empty() || recents.empty()) std::abort();
         testing_support::BackupFixtureSpec spec;
         spec.productVersion = "12.4";
         spec.files.push_back({"HomeDomain", "Library/Calendar/Calendar.sqlitedb", calendar});
         spec.files.push_back({"HomeDomain", "Library/Notes/notes.sqlite", notes});
         spec.files.push_back({"AppDomain-com.apple.mobilesafari", "Library/Safari/History.db", history});
+        spec.files.push_back({"HomeDomain", "Library/Mail/Recents", recents});
         std::string reason;
         if (!testing_support::WriteBackupFixture(d.root + "/backup", spec, &reason)) std::abort();
         d.backup = testing_support::LoadBackupFolder(d.root + "/backup");
@@ -138,6 +161,7 @@ Generated& Data() {
         d.calendar = WriteCopy(d.root + "/calendar.sqlitedb", calendar);
         d.notes = WriteCopy(d.root + "/notes.sqlite", notes);
         d.history = WriteCopy(d.root + "/History.db", history);
+        d.recents = d.root + "/Recents";
         return d;
     }();
     return g;
@@ -207,6 +231,14 @@ void BM_HistoryFloor(benchmark::State& s) {
 }
 void BM_HistoryCsv(benchmark::State& s) { ExportCsv<CSafariHistoryView>(s, kHistoryKey); }
 
+void BM_RecentEmailOpen(benchmark::State& s) { OpenPage<CRecentEmailView>(s, kRecentsKey); }
+void BM_RecentEmailFloor(benchmark::State& s) {
+    Floor(s, Data().recents,
+          {"select recents.ROWID, contacts.display_name, kind, address, last_date from recents, "
+           "contacts where contacts.recent_id = recents.ROWID order by kind, address"});
+}
+void BM_RecentEmailCsv(benchmark::State& s) { ExportCsv<CRecentEmailView>(s, kRecentsKey); }
+
 BENCHMARK(BM_CalendarOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CalendarFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CalendarCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -216,6 +248,9 @@ BENCHMARK(BM_NotesCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HistoryOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HistoryFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HistoryCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecentEmailOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecentEmailFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecentEmailCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "backup/CompactText.h"
 #include "backup/TextHelpers.h"
 #include "device/engine/DeviceReplies.h"
+#include "platform/TempFolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,7 +83,7 @@ wxString LocalNameOfDeviceName(const wxString& name) {
     wxString local;
     local.reserve(name.length());
     for (const wxUniChar c : name) local += IsNameControlCharacter(c) ? wxUniChar('_') : c;
-    return local;
+    return platform::FitFileName(local);
 }
 
 std::string DeviceChildPath(const std::string& folder, const std::string& name) {
@@ -103,7 +104,8 @@ std::string DeviceTemporaryName(const std::string& target, uint32_t tag) {
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x.tmp", tag);
-    return folder + "." + name + suffix;
+    return folder + "." + platform::FitFileNameBytes(name, platform::kMaxFileNameBytes - 1 - std::strlen(suffix)) +
+           suffix;
 }
 
 bool HouseArrestRefusal(plist_t result, std::string& error) {

@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/IpaAppList.h"
 #include "backup/PlistXml.h"
+#include "backup/TextHelpers.h"
 #include "device/AppCache.h"
 #include "platform/AppServices.h"
 #include "platform/AtomicFile.h"
@@ -203,7 +204,8 @@ bool ParseIpaMetadata(CBackupAppInfo& info, const wxString& path) {
     CPlistXml plist;
     const char* xml = plist.LoadPlistAsXml(path);
     if (!xml) return false;
-    ParseIpaMetadataXml(info, wxString::FromUTF8(xml));
+    // One bad byte must not empty every field.
+    ParseIpaMetadataXml(info, Utf8WithReplacements(xml, std::strlen(xml)));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <wx/datetime.h>
@@ -41,7 +42,8 @@ std::FILE* CreateLogFile(const wxString& path) {
 }  // namespace
 
 wxString SystemLogFile(const wxString& folder, const wxString& deviceName, const wxDateTime& when) {
-    return folder + MakeValidFileName(deviceName) + "_" + MakeValidFileName(when.Format(DateTimeFormat)) + ".log";
+    return folder + platform::FitFileName(MakeValidFileName(deviceName) + "_" +
+                                          MakeValidFileName(when.Format(DateTimeFormat)) + ".log");
 }
 
 void CiDevice::OnSyslogChar(char byte) {

@@ -3,6 +3,7 @@
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
 #include "editors/TextEditorDialog.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 #include "controls/WindowGeometry.h"
 
@@ -98,7 +99,8 @@ void CDbEditorDlg::OnExport(wxCommandEvent&) {
         name = name.AfterLast('\\');
     else
         name = name.AfterLast('/');
-    const wxString target = ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, name, "All Files (*.*)|*.*", this);
+    const wxString target = ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, platform::FitFileName(name),
+                                                    "All Files (*.*)|*.*", this);
     if (target.empty()) return;
     // Written beside the target and renamed over it: a failed export leaves no half file.
     if (!ReplaceFileAtomically(m_dbPath, target)) ui::ShowMessage(_("Error while exporting file."));

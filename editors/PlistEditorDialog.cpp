@@ -2,6 +2,7 @@
 
 #include "editors/TextEditorDialog.h"
 #include "editors/forms/EditorFormTools.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 #include "controls/WindowGeometry.h"
 
@@ -112,7 +113,8 @@ void plistEditorDialog::OnExport(wxCommandEvent&) {
     } else {
         defaultName = m_displayName.AfterLast('/');
     }
-    const wxString path = ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, defaultName, wildcard, this);
+    const wxString path =
+        ui::Ui().ChooseSaveFile(_("Export to"), wxEmptyString, platform::FitFileName(defaultName), wildcard, this);
     if (!path.empty()) m_editor->ExportTo(path);
 }
 

@@ -26,7 +26,7 @@ PanelRecentEmail::PanelRecentEmail(wxWindow* parent, wxWindowID id, const wxPoin
     mainSizer->Add(m_toolBar, 0, wxALL | wxEXPAND, 2);
 
     m_listCtrl = new CCommonSortListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                         wxLC_REPORT);
+                                         wxLC_REPORT | wxLC_VIRTUAL);
     mainSizer->Add(m_listCtrl, 1, wxALL | wxEXPAND, 2);
 
     SetSizer(mainSizer);

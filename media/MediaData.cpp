@@ -4,6 +4,7 @@
 #include "backup/DeviceDatabase.h"
 #include "backup/SmsDbFunctions.h"
 #include "backup/TextHelpers.h"
+#include "platform/TempFolder.h"
 
 #include <wx/filename.h>
 
@@ -331,14 +332,12 @@ wxString VoiceMemoExportName(const wxString& label, const wxString& fileName) {
 
 wxString UniqueExportPath(const wxString& folder, const wxString& name, std::vector<wxString>* taken) {
     const wxString safe = MakeValidFileName(name);
-    const wxString stem = safe.Contains(".") ? safe.BeforeLast('.') : safe;
-    const wxString ext = safe.Contains(".") ? "." + safe.AfterLast('.') : wxString();
     auto used = [&](const wxString& path) {
         if (wxFileName::Exists(path)) return true;
         return taken && std::find(taken->begin(), taken->end(), path) != taken->end();
     };
     wxString path = folder + safe;
-    for (int n = 2; used(path); ++n) path = folder + stem + wxString::Format(" (%d)", n) + ext;
+    for (int n = 2; used(path); ++n) path = folder + platform::NumberedFileName(safe, n);
     if (taken) taken->push_back(path);
     return path;
 }

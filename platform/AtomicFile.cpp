@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/ConfinedFiles.h"
+#include "platform/TempFolder.h"
 
 #include <wx/filename.h>
 
@@ -87,7 +88,8 @@ bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        std::string name = "." + m_targetName + ".";
+        // The target may have the longest name there is.
+        std::string name = "." + FitFileNameBytes(m_targetName, kMaxFileNameBytes - 8) + ".";
         for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
         const int fd = ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {

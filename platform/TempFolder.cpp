@@ -83,11 +83,76 @@ int RemoveStaleTempFolders(const wxString& base) {
     return removed;
 }
 
+namespace {
+size_t Utf8Length(wxUniChar c) {
+    const wxUint32 v = c.GetValue();
+    return v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4;
+}
+
+size_t Utf8Length(const wxString& text) {
+    size_t length = 0;
+    for (const wxUniChar c : text) length += Utf8Length(c);
+    return length;
+}
+
+// name split before its last "." (not a leading one): "a.b.pdf" gives "a.b" and ".pdf".
+void SplitExtension(const wxString& name, wxString& stem, wxString& extension) {
+    const size_t dot = name.rfind('.');
+    if (dot == wxString::npos || dot == 0) {
+        stem = name;
+        extension.clear();
+    } else {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+}
+
+// stem + insert + extension within maxBytes, the cut taken from the end of stem; an extension
+// too long to keep counts as part of the stem.
+wxString Fitted(const wxString& stem, const wxString& insert, const wxString& extension, size_t maxBytes) {
+    const size_t stemBytes = Utf8Length(stem), insertBytes = Utf8Length(insert), extensionBytes = Utf8Length(extension);
+    if (stemBytes + insertBytes + extensionBytes <= maxBytes) return stem + insert + extension;
+    if (!extension.empty() && insertBytes + extensionBytes > maxBytes / 4)
+        return Fitted(stem + extension, insert, wxString(), maxBytes);
+    const size_t budget = maxBytes - insertBytes - extensionBytes;
+    size_t used = 0;
+    wxString front;
+    for (const wxUniChar c : stem) {
+        const size_t length = Utf8Length(c);
+        if (used + length > budget) break;
+        used += length;
+        front += c;
+    }
+    return front + insert + extension;
+}
+}  // namespace
+
+wxString FitFileName(const wxString& name, size_t maxBytes) {
+    if (name.length() <= maxBytes / 4) return name;  // no character is more than 4 bytes
+    wxString stem, extension;
+    SplitExtension(name, stem, extension);
+    return Fitted(stem, wxString(), extension, maxBytes);
+}
+
+std::string FitFileNameBytes(const std::string& name, size_t maxBytes) {
+    if (name.size() <= maxBytes) return name;
+    size_t end = maxBytes;
+    // Back to the first byte of the character the limit falls in.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
 wxString NumberedFileName(const wxString& name, int n) {
-    if (n <= 1) return name;
-    const wxFileName leaf(name);
-    const wxString ext = leaf.HasExt() ? "." + leaf.GetExt() : wxString();
-    return wxString::Format("%s (%d)%s", leaf.GetName(), n, ext);
+    if (n <= 1) return FitFileName(name);
+    wxString stem, extension;
+    SplitExtension(name, stem, extension);
+    return Fitted(stem, wxString::Format(" (%d)", n), extension, kMaxFileNameBytes);
+}
+
+wxString UniqueFileName(const wxString& name, std::set<wxString>& taken) {
+    wxString candidate = NumberedFileName(name, 1);
+    for (int n = 2; !taken.insert(candidate).second; ++n) candidate = NumberedFileName(name, n);
+    return candidate;
 }
 
 wxString CreateUniqueFile(const wxString& folder, const wxString& preferredName, Descriptor& opened, unsigned mode) {

@@ -5,6 +5,7 @@
 #include "backup/Digest.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
+#include "platform/TempFolder.h"
 #include "views/DeviceDate.h"
 #include "views/TimeZoneRules.h"
 
@@ -737,18 +738,16 @@ std::vector<ICalendarFile> BuildICalendarFiles(const wxString& path, const std::
     if (groups.empty()) groups.push_back({0, wxString(), {}});
 
     const wxFileName chosen(path);
-    std::set<wxString> taken{chosen.GetFullPath()};
+    std::set<wxString> taken{chosen.GetFullName()};
     std::vector<ICalendarFile> files;
     for (size_t i = 0; i < groups.size(); ++i) {
         wxString target = chosen.GetFullPath();
         if (i > 0) {
             wxString name = MakeValidFileName(groups[i].name.empty() ? wxString("Calendar") : groups[i].name);
-            wxFileName file(chosen.GetPath(), chosen.GetName() + "-" + name, "ics");
-            for (int n = 2; taken.count(file.GetFullPath()); ++n)
-                file.SetName(chosen.GetName() + "-" + name + wxString::Format(" (%d)", n));
-            target = file.GetFullPath();
+            target =
+                wxFileName(chosen.GetPath(), platform::UniqueFileName(chosen.GetName() + "-" + name + ".ics", taken))
+                    .GetFullPath();
         }
-        taken.insert(target);
         files.push_back({target, groups[i].name, ICalendarText(groups[i].name, groups[i].vevents)});
     }
     return files;

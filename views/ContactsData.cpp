@@ -4,6 +4,7 @@
 #include "backup/CompactText.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/TextHelpers.h"
+#include "platform/TempFolder.h"
 #include "views/DeviceDate.h"
 
 #include <wx/base64.h>
@@ -1206,9 +1207,7 @@ wxString ContactVCardPath(const wxString& chosenPath, const wxString& name, long
     const wxString stem = chosen.GetName();
     wxString part = name.empty() ? wxString::Format("%ld", rowId) : MakeValidFileName(name);
     if (!stem.empty()) part = stem + "-" + part;
-    wxString unique = part;
-    for (int n = 2; !used.insert(unique).second; ++n) unique = wxString::Format("%s (%d)", part, n);
-    return wxFileName(chosen.GetPath(), unique + ".vcf").GetFullPath();
+    return wxFileName(chosen.GetPath(), platform::UniqueFileName(part + ".vcf", used)).GetFullPath();
 }
 
 void DeleteContact(wxSQLite3Database& db, long rowId) {

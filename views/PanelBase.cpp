@@ -5,6 +5,7 @@
 #include "backup/Extraction.h"
 #include "controls/EmptyNote.h"
 #include "platform/AppServices.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -141,8 +142,8 @@ void PanelBase::RescueUnsavedCopy() {
                          name),
         "Message", wxYES_NO | wxCENTRE, nullptr);
     if (answer == wxYES) {
-        const wxString path = ui::Ui().ChooseSaveFile(_("Save changed file"), wxEmptyString, name,
-                                                      "All Files (*)|*", nullptr);
+        const wxString path = ui::Ui().ChooseSaveFile(_("Save changed file"), wxEmptyString,
+                                                      platform::FitFileName(name), "All Files (*)|*", nullptr);
         if (!path.empty() && !CopyTempFile(path)) ui::ShowMessage(_("Error while exporting file."));
     }
     m_modified = false;

@@ -47,8 +47,8 @@ void ReadRecentEmails(wxSQLite3Database& db, int iosVersion, const wxString& fil
         row.property = PropertyText(rows, iosVersion);
         row.address = Text(rows, 3);
         // Seconds since 2001 in ABRecent; milliseconds since 1970 in Recents.
-        row.date = iosVersion <= 5 ? FormatDeviceDate(rows.GetInt(4))
-                                   : FormatDateTime(UnixDateTime(rows.GetInt64(4).GetValue() / 1000));
+        row.when = iosVersion <= 5 ? DeviceDateTime(rows.GetInt(4)) : UnixDateTime(rows.GetInt64(4).GetValue() / 1000);
+        row.date = FormatDateTime(row.when);
         add(row);
     }
 }

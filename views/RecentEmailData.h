@@ -3,6 +3,7 @@
 // earlier) or the Mail Recents database (iOS 6; iOS 7 and later with its contacts and metadata
 // tables). Plain functions over a database connection.
 
+#include <wx/datetime.h>
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
@@ -12,6 +13,7 @@
 struct RecentEmailRow {
     long rowId = 0;  // ROWID in ABRecent or recents
     wxString name, property, address, date;
+    wxDateTime when;  // the instant date shows
 };
 
 // Reads the rows of the schema of iosVersion that match filter ("" all; iOS 5 and earlier

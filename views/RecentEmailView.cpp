@@ -11,6 +11,7 @@
 #include <wx/intl.h>
 
 #include <set>
+#include <vector>
 
 CRecentEmailView::CRecentEmailView(wxWindow* parent) : PanelRecentEmail(parent) {
     Bind(wxEVT_MENU, &CRecentEmailView::OnExportExcel, this, ViewExportExcel);
@@ -35,14 +36,14 @@ bool CRecentEmailView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& fil
     ClearList();
     try {
         OpenDatabase();
-        long index = 0;
+        // Given to the list at once: it draws only the rows in view.
+        std::vector<CSortListCtrlBase::Row> rows;
         ReadRecentEmails(m_db, m_iosVersion, filter, [&](const RecentEmailRow& row) {
-            const long r = m_listCtrl->InsertItem(index++, row.name);
-            m_listCtrl->SetItem(r, 1, row.property);
-            m_listCtrl->SetItem(r, 2, row.address);
-            m_listCtrl->SetItem(r, 3, row.date);
-            m_listCtrl->SetItemData(r, row.rowId);
+            CSortListCtrlBase::Row listed({row.name, row.property, row.address, row.date}, wxUIntPtr(row.rowId));
+            listed.KeepSortKey(3, CCommonSortListCtrl::DateSortKey(row.when));
+            rows.push_back(std::move(listed));
         });
+        m_listCtrl->AppendRows(std::move(rows));
     } catch (const wxSQLite3Exception&) {
         return false;  // the page says it can't read the file
     }
@@ -50,9 +51,7 @@ bool CRecentEmailView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& fil
     return true;
 }
 
-void CRecentEmailView::ClearList() {
-    m_listCtrl->DeleteAllItems();
-}
+void CRecentEmailView::ClearList() { m_listCtrl->DeleteAllRows(); }
 
 void CRecentEmailView::Export(int kind) {
     SaveChanges();
@@ -88,9 +87,7 @@ void CRecentEmailView::WriteXls(const wxString& path) {
 void CRecentEmailView::OnDelete(wxCommandEvent& /*event*/) {
     if (m_backup && !CheckBackupWritable(*m_backup)) return;
     std::vector<long> rowIds;
-    for (long row = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        rowIds.push_back(long(m_listCtrl->GetItemData(row)));
+    for (const long row : m_listCtrl->SelectedRows()) rowIds.push_back(long(m_listCtrl->RowData(row)));
     if (rowIds.empty()) return;
     try {
         OpenDatabase();
@@ -102,8 +99,10 @@ void CRecentEmailView::OnDelete(wxCommandEvent& /*event*/) {
     // An address used under several names is listed once per name: every row of a deleted
     // record goes, not only the selected one.
     const std::set<long> deleted(rowIds.begin(), rowIds.end());
-    for (long row = m_listCtrl->GetItemCount() - 1; row >= 0; --row)
-        if (deleted.count(long(m_listCtrl->GetItemData(row)))) m_listCtrl->DeleteItem(row);
+    std::vector<long> gone;
+    for (long row = 0; row < m_listCtrl->GetItemCount(); ++row)
+        if (deleted.count(long(m_listCtrl->RowData(row)))) gone.push_back(row);
+    m_listCtrl->DeleteRows(std::move(gone));
     m_modified = true;
 }
 

@@ -1,6 +1,7 @@
 #include "views/SafariHistoryData.h"
 
 #include "backup/DeviceDatabase.h"
+#include "backup/PlistXml.h"
 #include "backup/TextHelpers.h"
 #include "views/DeviceDate.h"
 
@@ -75,7 +76,9 @@ int64_t LeadingInteger(const wxString& text) {
 }
 
 bool LoadHistoryXml(wxXmlDocument& doc, const char* xml) {
-    wxMemoryInputStream stream(xml, std::strlen(xml));
+    // The parser refuses a whole document for one bad title.
+    const std::string text = ReadableXmlText(xml, std::strlen(xml));
+    wxMemoryInputStream stream(text.data(), text.size());
     return doc.Load(stream, "UTF-8", wxXMLDOC_KEEP_WHITESPACE_NODES) && doc.IsOk();
 }
 

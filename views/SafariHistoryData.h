@@ -37,7 +37,8 @@ wxDateTime HistoryVisitTime(int64_t secondsSince2001);
 int64_t LeadingInteger(const wxString& text);
 
 // Loads History.plist's XML text into doc (whitespace kept, so a save writes every value back
-// as it was); false when it does not parse.
+// as it was); a text that isn't valid reads, and is saved, as U+FFFD (ReadableXmlText); false
+// when the document does not parse.
 bool LoadHistoryXml(wxXmlDocument& doc, const char* xml);
 
 enum class HistoryPlistStatus {

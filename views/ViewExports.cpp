@@ -3,6 +3,7 @@
 #include "backup/TextHelpers.h"
 #include "controls/SortListCtrl.h"
 #include "platform/AtomicFile.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
@@ -26,7 +27,9 @@ FileType VCardFile() { return {"Export to vCard file", "vCard File (*.vcf)|*.vcf
 FileType VCardFiles() { return {"Export to multiple vCard files", "vCard File (*.vcf)|*.vcf"}; }
 
 wxString AskPath(wxWindow* view, const FileType& type, const wxString& defaultName) {
-    return ui::Ui().ChooseSaveFile(wxGetTranslation(type.title), wxEmptyString, defaultName, type.filter, view);
+    // A name made from a chat or a key may be longer than a file name may be.
+    return ui::Ui().ChooseSaveFile(wxGetTranslation(type.title), wxEmptyString, platform::FitFileName(defaultName),
+                                   type.filter, view);
 }
 
 bool ConvertsToUtf8(const wxString& text) { return text.empty() || text.utf8_str().length() > 0; }

@@ -11,6 +11,7 @@
 #include "device/CiFuse.h"
 #include "device/DeviceErrors.h"
 #include "media/CgbiPngConverter.h"
+#include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -18,6 +19,7 @@
 #include <wx/log.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -57,6 +59,7 @@ struct ExportEntry {
 void CFileExplorer::CollectExportFolder(CDevFileNode* node, const wxString& localFolder, wxArrayString& sources,
                                         wxArrayString& targets, uint64_t& total) {
     std::vector<wxString> locals;  // the local folder of each depth on the way down
+    std::vector<std::set<wxString>> taken;  // the local names given in each of them
     // Each folder is listed afresh as it is entered.
     const auto enter = [&](CDevFileNode* folder, const wxString& local, size_t depth) {
         if (DeviceGone()) return false;
@@ -67,13 +70,17 @@ void CFileExplorer::CollectExportFolder(CDevFileNode* node, const wxString& loca
         if (!wxFileName::DirExists(local)) wxFileName::Mkdir(local, 0777);
         locals.resize(depth);
         locals.push_back(local);
+        taken.resize(depth);
+        taken.emplace_back();
         return true;
     };
     if (!enter(node, localFolder, 0)) return;
     WalkDevFileTree(node, [&](CDevFileNode* child, size_t depth) {
         // A device name becomes a local one only when it can't leave the folder.
         if (child->m_name == ".." || !IsSafeDeviceName(child->m_name)) return DevWalkStep::Skip;
-        const wxString local = locals[depth] + LocalNameOfDeviceName(child->m_name);
+        // Two long names cut alike stay apart.
+        const wxString local =
+            locals[depth] + platform::UniqueFileName(LocalNameOfDeviceName(child->m_name), taken[depth]);
         if (child->IsDirectory()) return enter(child, local + "/", depth + 1) ? DevWalkStep::Enter : DevWalkStep::Skip;
         sources.Add(child->GetPath());
         targets.Add(local);
@@ -103,17 +110,20 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
     }
 
     CopyBatch batch;
+    std::set<wxString> taken;
     for (const ExportEntry& entry : chosen) {
         const bool root = entry.parentPath.empty();
         if (!root && !IsSafeDeviceName(entry.name)) continue;
         if (entry.folder) {
             // A root's files go straight into the chosen folder.
             const std::unique_ptr<CDevFileNode> walk = entry.WalkNode();
-            CollectExportFolder(walk.get(), root ? folder : folder + LocalNameOfDeviceName(entry.name) + "/",
-                                batch.sources, batch.targets, batch.total);
+            CollectExportFolder(
+                walk.get(),
+                root ? folder : folder + platform::UniqueFileName(LocalNameOfDeviceName(entry.name), taken) + "/",
+                batch.sources, batch.targets, batch.total);
         } else {
             batch.sources.Add(entry.parentPath + entry.name);
-            batch.targets.Add(folder + LocalNameOfDeviceName(entry.name));
+            batch.targets.Add(folder + platform::UniqueFileName(LocalNameOfDeviceName(entry.name), taken));
             batch.total = SaturatingAdd(batch.total, entry.size);
         }
     }

@@ -77,6 +77,12 @@ TEST(Extraction, CopyNamesFollowTheKeyAndTheBackup) {
         {"x/clip.MOV", "clipattachment_7.MOV"},
     };
     for (const auto& [key, name] : attachments) EXPECT_EQ(TemporaryAttachmentName(key, 7), name) << key;
+    // A long name is cut before the number and the extension, at a character.
+    wxString cyrillic;
+    for (int i = 0; i < 150; ++i) cyrillic += wxString::FromUTF8("\xD0\x96");
+    EXPECT_EQ(TemporaryAttachmentName("x/" + wxString(300, 'a') + ".pdf", 7), wxString(239, 'a') + "attachment_7.pdf");
+    EXPECT_EQ(TemporaryAttachmentName("x/" + cyrillic + ".pdf", 12), cyrillic.Left(119) + "attachment_12.pdf");
+    EXPECT_EQ(TemporaryCopyName("x/" + cyrillic + ".db", backup), "short" + cyrillic.Left(123) + ".db");
 }
 
 class ExtractEveryLayout : public testing::TestWithParam<BackupLayout> {};

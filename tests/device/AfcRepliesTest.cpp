@@ -66,6 +66,11 @@ TEST(AfcReplies, ListingKeepsOnlyNamesThatCanBeAddressed) {
     for (const char* good : {"a", "...", "..a", "IMG 0001.JPG", "x\\y"}) EXPECT_TRUE(IsSafeDeviceName(std::string(good)));
     // A safe name's control characters, bidirectional ones too, show as "_" on this computer.
     EXPECT_EQ(LocalNameOfDeviceName(wxString::FromUTF8("a\tb\u202Egpj.exe")), "a_b_gpj.exe");
+    // A device takes longer names than this computer: cut before the extension, at a character.
+    std::string cyrillic;
+    for (int i = 0; i < 200; ++i) cyrillic += "\xD0\x96";
+    const wxString local = LocalNameOfDeviceName(wxString::FromUTF8(cyrillic + ".m4a"));
+    EXPECT_EQ(local, wxString::FromUTF8(cyrillic.substr(0, 250) + ".m4a"));
 }
 
 TEST(AfcReplies, PathsNeverDoubleTheSeparator) {
@@ -79,6 +84,11 @@ TEST(AfcReplies, PathsNeverDoubleTheSeparator) {
     EXPECT_EQ(DeviceAncestorPaths("//a//b"), (std::vector<std::string>{"//a"}));
     EXPECT_EQ(DeviceTemporaryName("/Documents/notes.db", 0xab), "/Documents/.notes.db.000000ab.tmp");
     EXPECT_EQ(DeviceTemporaryName("/x", 1), "/.x.00000001.tmp");
+    // Beside a target of the longest name, the temporary name still is one.
+    std::string longest;
+    for (int i = 0; i < 127; ++i) longest += "\xD0\x96";
+    longest += "a";
+    EXPECT_EQ(DeviceTemporaryName("/d/" + longest, 2), "/d/." + longest.substr(0, 240) + ".00000002.tmp");
 }
 
 TEST(AfcReplies, ContainerRefusalsOfAnyShape) {

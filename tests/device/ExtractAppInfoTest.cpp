@@ -214,6 +214,19 @@ TEST_F(ExtractAppInfoTest, TheMetadataIsReadInAnyCaseAndItsDatesAreUtc) {
     tzset();
 }
 
+TEST_F(ExtractAppInfoTest, OneBadTextInTheMetadataCostsOnlyItsOwnCharacters) {
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "iTunesMetadata.plist",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                           "<key>itemName</key><string>Maps</string><key>artistName</key><string>Ex\xFF Co</string>"
+                           "<key>softwareVersionBundleId</key><string>com.example.maps</string></dict></plist>"));
+    CBackupAppInfo info;
+    ASSERT_TRUE(ParseIpaMetadata(info, dir / "iTunesMetadata.plist"));
+    EXPECT_EQ(info.m_displayName, "Maps");
+    EXPECT_EQ(info.m_bundleId, "com.example.maps");
+    EXPECT_EQ(info.m_artistName, wxString::FromUTF8("Ex\xEF\xBF\xBD Co"));
+}
+
 TEST_F(ExtractAppInfoTest, DamagedOrOversizedEntriesAreNeverKept) {
     const std::string metadata = Metadata("Cut", "com.example.cut", "1");
     const std::string good = Ipa(metadata, ImageBytes(wxBITMAP_TYPE_PNG, *wxRED));

@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,6 +159,73 @@ TEST(TempFolder, PrivateFolderAndExclusiveFiles) {
     }
     EXPECT_FALSE(wxFileName::DirExists(folder));
     EXPECT_EQ(ReadBytes(base / "outside.txt"), "keep");
+}
+
+namespace {
+size_t Utf8Bytes(const wxString& text) { return text.utf8_string().size(); }
+
+wxString Repeat(const char* utf8, size_t n) {
+    wxString text;
+    for (size_t i = 0; i < n; ++i) text += wxString::FromUTF8(utf8);
+    return text;
+}
+}  // namespace
+
+TEST(FileNames, ALongNameIsCutAtACharacterBeforeItsExtension) {
+    const wxString cyrillic = Repeat("\xD0\x91", 140);  // 280 bytes
+    struct Case {
+        wxString in, out;
+    } cases[] = {
+        {"sms.db", "sms.db"},
+        {Repeat("a", 255), Repeat("a", 255)},
+        {Repeat("a", 256), Repeat("a", 255)},
+        {Repeat("a", 245) + ".pdf" + ".pdf" + ".pdf", Repeat("a", 245) + ".pdf.p" + ".pdf"},
+        {cyrillic + ".ics", Repeat("\xD0\x91", 125) + ".ics"},              // 250 + 4 bytes: no half letter
+        {"x" + cyrillic + ".ics", "x" + Repeat("\xD0\x91", 125) + ".ics"},  // 1 + 250 + 4
+        {cyrillic, Repeat("\xD0\x91", 127)},
+        {Repeat("\xF0\x9F\x98\x80", 70), Repeat("\xF0\x9F\x98\x80", 63)},  // 4-byte letters: 252 bytes
+        {"." + cyrillic, "." + Repeat("\xD0\x91", 127)},                   // a leading "." is no extension
+        {"a." + cyrillic, "a." + Repeat("\xD0\x91", 126)},                 // nor is a long one: cut whole
+    };
+    for (const Case& c : cases) {
+        const wxString fitted = platform::FitFileName(c.in);
+        EXPECT_EQ(fitted, c.out) << c.in;
+        EXPECT_LE(Utf8Bytes(fitted), platform::kMaxFileNameBytes) << c.in;
+    }
+    EXPECT_EQ(platform::FitFileNameBytes(std::string(300, 'a')), std::string(255, 'a'));
+    EXPECT_EQ(platform::FitFileNameBytes("a" + cyrillic.utf8_string()), "a" + Repeat("\xD0\x91", 127).utf8_string());
+
+    // The counter goes before the extension, the cut before the counter.
+    EXPECT_EQ(platform::NumberedFileName(cyrillic + ".ics", 2), Repeat("\xD0\x91", 123) + " (2).ics");
+    EXPECT_EQ(platform::NumberedFileName("a.db", 3), "a (3).db");
+    // Two names the cut makes one stay apart, and nothing taken is given twice.
+    std::set<wxString> taken;
+    const wxString first = platform::UniqueFileName(cyrillic + "1.vcf", taken);
+    const wxString second = platform::UniqueFileName(cyrillic + "2.vcf", taken);
+    EXPECT_EQ(first, Repeat("\xD0\x91", 125) + ".vcf");
+    EXPECT_EQ(second, Repeat("\xD0\x91", 123) + " (2).vcf");
+    EXPECT_EQ(platform::UniqueFileName("a.vcf", taken), "a.vcf");
+    EXPECT_EQ(platform::UniqueFileName("a.vcf", taken), "a (2).vcf");
+    EXPECT_EQ(taken.size(), 4u);
+}
+
+TEST(FileNames, EveryWriterTakesANameOfTheLongestLength) {
+    TempDir dir;
+    const wxString longest = Repeat("\xD0\x91", 125) + "a.ics";  // 255 bytes
+    ASSERT_EQ(Utf8Bytes(longest), 255u);
+    // The replacing writer's hidden temporary name beside the target fits too.
+    EXPECT_TRUE(platform::WriteFileAtomically(dir / longest, "x", 1));
+    EXPECT_EQ(ReadBytes(dir / longest), "x");
+    EXPECT_TRUE(platform::WriteFileAtomically(dir / longest, "yz", 2));
+    EXPECT_EQ(ReadBytes(dir / longest), "yz");
+    const wxString copy = platform::CreateUniqueFile(dir.Path(), longest);
+    EXPECT_EQ(wxFileName(copy).GetFullName(), Repeat("\xD0\x91", 123) + " (2).ics");
+    const wxString cut = platform::CreateUniqueFile(dir.Path(), Repeat("\xD0\x91", 200) + ".pdf");
+    EXPECT_EQ(wxFileName(cut).GetFullName(), Repeat("\xD0\x91", 125) + ".pdf");
+    platform::FolderFiles folder;
+    ASSERT_TRUE(folder.Open(dir.Path()));
+    EXPECT_EQ(folder.Write(longest, "w", 1), platform::FolderFiles::Written);
+    EXPECT_EQ(ReadBytes(dir / longest), "w");
 }
 
 TEST(TempFolder, MissingConfiguredFolderFallsBackToTheSystems) {

@@ -207,6 +207,58 @@ TEST_F(CalendarViewTest, EachExportWritesWhatOutsideReadersRead) {
               "Work ['Call Tokyo office, \"Q3\"; bring notes\\\\slides', 'Team sync', 'Trip to Lisbon']\n");
 }
 
+TEST_F(CalendarViewTest, CalendarsOfLongTitlesEachGetAnICalendarFile) {
+    std::string cyrillic;
+    for (int i = 0; i < 140; ++i) cyrillic += "\xD0\x96";  // 280 bytes
+    const std::vector<std::string> titles = {"Home", cyrillic, cyrillic + "x", std::string(300, 'w') + ".ics", "Work"};
+    CalendarDbBuilder calendar(9);
+    for (const std::string& title : titles) {
+        CalEvent event;
+        event.calendar = calendar.AddCalendar(title);
+        event.summary = "In " + title.substr(0, 6);
+        event.start = 500000000;
+        event.end = 500003600;
+        event.zone = "Europe/London";
+        calendar.Add(event);
+    }
+    BackupFixtureSpec spec;
+    spec.productVersion = "9.3.5";
+    spec.files = {{"HomeDomain", "Library/Calendar/Calendar.sqlitedb", calendar.Bytes()}};
+    std::string reason;
+    ASSERT_TRUE(WriteBackupFixture(m_dir / "backup", spec, &reason)) << reason;
+    m_backup = store_edits::Load(m_dir / "backup");
+    AgeStoredFiles(*m_backup);
+    ASSERT_TRUE(m_view->Open(m_backup.get(), "", kKey));
+    ASSERT_EQ(m_view->List()->GetItemCount(), 5);
+
+    TempDir icsDir;
+    m_ui.saveFiles = {icsDir / "Calendar.ics"};
+    SendCommand(m_view, 2023);
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"5 records exported."}));
+    wxArrayString files;
+    wxDir::GetAllFiles(icsDir.Path(), &files);
+    ASSERT_EQ(files.size(), 5u);
+    std::vector<std::string> paths;
+    for (const wxString& file : files) {
+        EXPECT_LE(wxFileName(file).GetFullName().utf8_string().size(), 255u) << file;
+        EXPECT_TRUE(file.EndsWith(".ics")) << file;
+        paths.push_back(file.utf8_string());
+    }
+    // Each file holds its calendar under the calendar's whole title.
+    std::string out;
+    ASSERT_EQ(RunPython("import icalendar,sys\nnames = []\nfor p in sys.argv[1:]:\n"
+                        "    c = icalendar.Calendar.from_ical(open(p,'rb').read())\n"
+                        "    names.append('%s %d' % (c['X-WR-CALNAME'], len(c.walk('VEVENT'))))\n"
+                        "print('\\n'.join(sorted(names)))",
+                        paths, &out),
+              0);
+    std::vector<std::string> sortedTitles = titles;
+    std::sort(sortedTitles.begin(), sortedTitles.end());
+    std::string expected;
+    for (const std::string& title : sortedTitles) expected += title + " 1\n";
+    EXPECT_EQ(out, expected);
+}
+
 TEST_F(CalendarViewTest, AFailedICalendarFileIsReportedWithoutACount) {
     OpenBackup("9.3.5");
     m_ui.saveFiles = {m_dir / "missing-folder/Calendar.ics"};

@@ -325,6 +325,54 @@ TEST_F(ContactsViewTest, EveryExportKindWritesWhatOutsideReadersRead) {
     EXPECT_EQ(Python(names_py, paths), all);
 }
 
+TEST_F(ContactsViewTest, ContactsOfLongNamesEachGetAFileOfAtMostTheLongestName) {
+    const auto cyrillic = [](size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += "\xD0\x96";  // a 2-byte letter
+        return text;
+    };
+    struct Case {
+        std::string first, last;
+    } cases[] = {
+        {"\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81", cyrillic(125)},        // "Борис" + 125 letters: 261 bytes
+        {"\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81", cyrillic(125) + "2"},  // the same once cut
+        {std::string(300, 'a'), ""},
+        {"Zed", "Young"},  // after them in the list
+    };
+    AddressBookBuilder book;
+    std::vector<std::string> fullNames;
+    for (const Case& c : cases) {
+        book.Add(PersonWithPhone(c.first, c.last, "1"));
+        fullNames.push_back(c.last.empty() ? c.first : c.first + " " + c.last);
+    }
+    OpenBackup("9.3.5", "", {{"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", book.Bytes()}});
+    wxFileName::Mkdir(m_dir / "cards");
+    m_ui.saveFiles = {m_dir / "cards/AddressBook.vcf"};
+    Command(ViewExportVCards);
+    EXPECT_EQ(m_ui.Texts(), std::vector<wxString>{"4 records exported."});
+    wxArrayString files;
+    wxDir::GetAllFiles(m_dir / "cards", &files);
+    ASSERT_EQ(files.size(), 4u);
+    for (const wxString& file : files) {
+        EXPECT_LE(wxFileName(file).GetFullName().utf8_string().size(), 255u) << file;
+        EXPECT_TRUE(file.EndsWith(".vcf")) << file;
+        EXPECT_TRUE(wxFileName(file).GetFullName().StartsWith("AddressBook-")) << file;
+    }
+    // Each card keeps its whole name.
+    const std::string names = Python(
+        "import sys, vobject\n"
+        "names = []\n"
+        "for path in sys.argv[1:]:\n"
+        "    for card in vobject.readComponents(open(path, encoding='utf-8').read()):\n"
+        "        names.append(card.fn.value)\n"
+        "print('\\n'.join(sorted(names)))\n",
+        std::vector<wxString>(files.begin(), files.end()));
+    std::sort(fullNames.begin(), fullNames.end());
+    std::string expected;
+    for (const std::string& name : fullNames) expected += name + "\n";
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(ContactsViewTest, TwoContactsOfOneNameWriteTwoFilesAndAnEmptyListWritesNone) {
     AddressBookBuilder book;
     book.Add(PersonWithPhone("Ann", "Lee", "1"));

@@ -105,3 +105,33 @@ TEST_F(RecentEmailViewTest, ExportsOfTheListAsShown) {
     EXPECT_EQ(cells[16].text, "Shop, \"Weekly\"");
     EXPECT_EQ(cells[19].text, m_view->List()->GetCellText(3, 3).utf8_string());
 }
+
+TEST_F(RecentEmailViewTest, DatesSortAsTimesAndADeleteAfterTheSortTakesTheRowShown) {
+    for (int major : {5, 12}) {
+        SCOPED_TRACE(major);
+        Open(major);
+        wxListEvent click(wxEVT_LIST_COL_CLICK, m_view->List()->GetId());
+        click.m_col = 3;
+        m_view->List()->OnColumnClick(click);
+        std::vector<wxString> names = Column(0);
+        if (names.front() == "Ben Carter") std::reverse(names.begin(), names.end());
+        const std::vector<wxString> byTime =
+            major == 5 ? std::vector<wxString>{"Shop, \"Weekly\"", "Dan Evans", "Chloe Davies", "Ben Carter"}
+                       : std::vector<wxString>{"Shop, \"Weekly\"", "Dan Evans", "Chloe Davies", "Clo", "Ben Carter"};
+        if (major == 12 && names[2] == "Clo") std::swap(names[2], names[3]);  // one instant: either order
+        EXPECT_EQ(names, byTime);
+        const std::vector<wxString> shown = Column(0);
+        const auto dan = std::find(shown.begin(), shown.end(), "Dan Evans");
+        ASSERT_NE(dan, shown.end());
+        Select(long(dan - shown.begin()));
+        Command(wxID_DELETE);
+        const std::vector<wxString> left = Column(0);
+        EXPECT_EQ(left.size(), byTime.size() - 1);
+        EXPECT_EQ(std::find(left.begin(), left.end(), "Dan Evans"), left.end());
+        m_view->Close();
+        EXPECT_EQ(StoredSql(major == 5 ? "select count(*) from ABRecent where value='+447700900321'"
+                                       : "select count(*) from recents where address='+447700900321'"),
+                  "0");
+    }
+    EXPECT_TRUE(m_ui.messages.empty());
+}

@@ -9,6 +9,8 @@
 #include "tests/views/InfoViewTesting.h"
 #include "views/DeviceDate.h"
 
+#include <tuple>
+
 using namespace info_view_testing;
 
 namespace {
@@ -27,7 +29,7 @@ protected:
                            AddSampleSafari(spec, m);
                        } else {
                            AddStoredFile(spec, "HomeDomain", "Library/Safari/History.plist",
-                                         SafariHistoryPlist(entries, m > 3));
+                                         m_plist.empty() ? SafariHistoryPlist(entries, m > 3) : m_plist);
                        }
                    });
     }
@@ -37,6 +39,7 @@ protected:
         return texts;
     }
     void Select(long row) { m_view->List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); }
+    std::string m_plist;  // History.plist's bytes when not the entries'
     std::string StoredPlist() {
         std::string out;
         EXPECT_EQ(RunPython("import plistlib,sys\n"
@@ -208,4 +211,28 @@ P(convert_charrefs=True).feed(open(sys.argv[1], encoding='utf-8').read())
     EXPECT_EQ(sheets, (std::vector<std::string>{"History"}));
     EXPECT_EQ(cells.at(3).text, "Last Visit");
     EXPECT_EQ(cells.at(6).text, "12");
+}
+
+TEST_F(SafariHistoryViewTest, OneBadTitleLeavesEveryEntryOnThePage) {
+    std::vector<FixtureHistoryEntry> entries = SampleHistoryEntries();
+    entries.push_back({"https://bad.example/", "MARKQ", 3, "400000100"});
+    const std::string xml = SafariHistoryPlistXml(entries);
+    for (const auto& [major, bytes, bad] : {std::make_tuple(3, xml, std::string("MA&#xD800;RK")),
+                                            std::make_tuple(3, xml, std::string("MA\xED\xA0\x80RK")),
+                                            std::make_tuple(5, ToBinaryPlist(xml), std::string("MARK\xE9"))}) {
+        SCOPED_TRACE(bad);
+        m_plist = bytes;
+        m_plist.replace(m_plist.find("MARKQ"), 5, bad);
+        Open(major, entries);
+        EXPECT_TRUE(m_ui.messages.empty());
+        const std::vector<wxString> titles = Column(0);
+        ASSERT_EQ(titles.size(), 6u);
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "BBC News - Home"), titles.end());
+        const auto damaged =
+            std::find_if(titles.begin(), titles.end(), [](const wxString& t) { return t.StartsWith("MA"); });
+        ASSERT_NE(damaged, titles.end());
+        EXPECT_TRUE(damaged->Contains(wxString::FromUTF8("\xEF\xBF\xBD"))) << *damaged;
+        EXPECT_TRUE(damaged->EndsWith(bad.back() == 'K' ? "RK" : wxString::FromUTF8("\xEF\xBF\xBD")));
+        m_view->Close();
+    }
 }

@@ -19,6 +19,8 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include <set>
+
 using namespace testing_support;
 
 namespace {
@@ -274,4 +276,75 @@ TEST(MessageExports, EveryKindOfMessageGivesAWellFormedPageAndNamedAttachments) 
     ASSERT_TRUE(ReadXlsWithXlrd(dir / "messages.xls", cells, nullptr, &error)) << error;
     EXPECT_NE(std::find(cells.begin(), cells.end(), XlsCell{"Messages", 3, 3, "IMG_0001.HEIC, IMG_0003.jpg"}),
               cells.end());
+}
+
+TEST(MessageExports, AttachmentsOfLongNamesAreCopiedAndLinkedInThePageAndItsFile) {
+    TempDir dir;
+    std::string cyrillic;
+    for (int i = 0; i < 120; ++i) cyrillic += "\xD0\x96";
+    // Each name fits alone; the copy's name, with its number, would not without the cut.
+    const std::vector<std::pair<std::string, std::string>> attachments = {
+        {std::string(245, 'a') + ".pdf", "application/pdf"},
+        {cyrillic + ".pdf", "application/pdf"},
+        {std::string(251, 'b') + ".png", "image/png"},  // no picture: its whole name links its copy
+    };
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::Mbdb);
+    SmsDbBuilder sms(9);
+    const int64_t handle = sms.AddHandle("+447700900456");
+    const int64_t chat = sms.AddChat(45, "+447700900456", "SMS", {handle});
+    for (size_t i = 0; i < attachments.size(); ++i) {
+        const int64_t message = sms.AddMessage({chat, handle, "\xef\xbf\xbc", 500000000 + int64_t(i)});
+        const std::string path = "Library/SMS/Attachments/ab/0" + std::to_string(i) + "/G/" + attachments[i].first;
+        sms.AddAttachment(message, "~/" + path, attachments[i].second);
+        spec.files.push_back({"MediaDomain", path, "content " + std::to_string(i)});
+    }
+    spec.files.push_back({"HomeDomain", "Library/SMS/sms.db", sms.Bytes()});
+    ASSERT_TRUE(WriteBackupFixture(dir / "b", spec));
+    const auto backup = LoadBackupFolder(dir / "b");
+    ASSERT_TRUE(backup);
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, dir / ("b/" + wxString(HexFileId("HomeDomain", "Library/SMS/sms.db"))),
+                       WXSQLITE_OPEN_READONLY);
+    RecordingUi ui;
+    AttachmentCopies copies;
+    const ConversationRef ref{int32_t(chat), false, false};
+    ConversationRenderer renderer(db, backup.get(), 9, ref, copies);
+    wxArrayString fragments;
+    for (const MessageRow& row : ReadMessages(db, 9, ref, "", false)) fragments.Add(renderer.Fragment(row));
+    ASSERT_EQ(fragments.size(), attachments.size());
+    for (const wxString& fragment : fragments) EXPECT_FALSE(fragment.Contains("is not in the backup")) << fragment;
+    EXPECT_TRUE(ui.messages.empty());
+    const wxString page = dir / "chat.html";
+    ASSERT_TRUE(WriteConversationHtml(page, fragments, [&](const wxString& link) { return copies.PathOfLink(link); }));
+
+    // Each link names a copy beside the page, of the attachment's bytes, under a name a file may have.
+    std::string out;
+    ASSERT_EQ(RunPython("import sys, html.parser, urllib.parse\n"
+                        "class T(html.parser.HTMLParser):\n"
+                        "    text = ''\n"
+                        "    def handle_starttag(self, tag, attrs):\n"
+                        "        for k, v in attrs:\n"
+                        "            if k == 'href': print('link', urllib.parse.unquote(v))\n"
+                        "    def handle_data(self, data): self.text += data\n"
+                        "t = T(); t.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+                        "print('text', t.text)",
+                        {page.utf8_string()}, &out),
+              0);
+    std::vector<std::string> links;
+    size_t at = 0;
+    while ((at = out.find("link ", at)) != std::string::npos) {
+        const size_t end = out.find('\n', at);
+        links.push_back(out.substr(at + 5, end - at - 5));
+        at = end;
+    }
+    ASSERT_EQ(links.size(), attachments.size()) << out;
+    std::set<std::string> contents;
+    for (const std::string& link : links) {
+        const wxString copy = dir / wxString::FromUTF8(link);
+        EXPECT_LE(wxFileName(copy).GetFullName().utf8_string().size(), 255u) << link;
+        EXPECT_EQ(wxFileName(copy).GetExt(), link.find("bbb") != std::string::npos ? "png" : "pdf") << link;
+        contents.insert(ReadBytes(copy));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"content 0", "content 1", "content 2"}));
+    EXPECT_NE(out.find(attachments[2].first), std::string::npos) << out;
 }

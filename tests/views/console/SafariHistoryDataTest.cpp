@@ -5,6 +5,7 @@
 
 #include "backup/DeviceDatabase.h"
 #include "backup/PlistXml.h"
+#include "backup/TextHelpers.h"
 #include "tests/support/BackupFixture.h"
 #include "tests/support/DeviceDatabaseFixture.h"
 #include "tests/support/RecordingUi.h"
@@ -97,6 +98,66 @@ TEST(SafariHistoryData, DocumentsThatAreNotHistoriesSayWhy) {
     EXPECT_EQ(read.items[0]->m_url, "https://a.example/");
     EXPECT_TRUE(read.items[0]->m_title.empty());
     EXPECT_EQ(read.items[0]->m_visitCount, 0);
+}
+
+TEST(SafariHistoryData, ABadTitleBecomesReplacementCharactersAndEveryEntryStays) {
+    std::vector<FixtureHistoryEntry> entries = SampleHistoryEntries();
+    entries.push_back({"https://bad.example/", "MARKQ", 3, "400000100"});
+    entries.push_back({"https://wide.example/", "UTF\xC3\xA9XY", 4, "400000200"});  // UTF-16 in a binary plist
+    const std::string xml = SafariHistoryPlistXml(entries);
+    const std::string binary = ToBinaryPlist(xml);
+    const auto patched = [](std::string bytes, const std::string& from, const std::string& to) {
+        const size_t at = bytes.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) bytes.replace(at, from.size(), to);
+        return bytes;
+    };
+    // What the databases' texts give for the same bytes.
+    const auto device = [](const std::string& bytes) { return DeviceText(bytes.data(), bytes.size()); };
+    const wxString wide = wxString::FromUTF8("UTF\xC3\xA9XY");
+    const struct {
+        const char* what;
+        std::string plist;
+        wxString title, wideTitle;
+    } cases[] = {
+        {"invalid UTF-8", patched(xml, "MARKQ", "MA\xFFRK"), device("MA\xFFRK"), wide},
+        {"CESU", patched(xml, "MARKQ", "M\xED\xA0\xBD\xED\xB8\x80K"), device("M\xED\xA0\xBD\xED\xB8\x80K"), wide},
+        {"surrogate reference", patched(xml, "MARKQ", "MA&#xD800;RK"), wxString::FromUTF8("MA\xEF\xBF\xBDRK"), wide},
+        {"decimal reference", patched(xml, "MARKQ", "MA&#55296;&#1;RK"),
+         wxString::FromUTF8("MA\xEF\xBF\xBD\xEF\xBF\xBDRK"), wide},
+        {"control character", patched(xml, "MARKQ", "MA\x01RK"), wxString::FromUTF8("MA\xEF\xBF\xBDRK"), wide},
+        {"high byte in a binary ASCII text", patched(binary, "MARKQ", "MARK\xE9"),
+         wxString::FromUTF8("MARK\xEF\xBF\xBD"), wide},
+        {"lone surrogate in a binary UTF-16 text",
+         patched(binary, std::string("\0\xE9\0X", 4), std::string("\xD8\0\0X", 4)), "MARKQ",
+         wxString::FromUTF8("UTF\xEF\xBF\xBDXY")},
+        {"lone low surrogate", patched(binary, std::string("\0\xE9\0X", 4), std::string("\xDC\0\0X", 4)), "MARKQ",
+         wxString::FromUTF8("UTF\xEF\xBF\xBDXY")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadPlist read;
+        Read(c.plist, read);
+        ASSERT_EQ(read.status, HistoryPlistStatus::Read);
+        ASSERT_EQ(read.items.size(), 7u);
+        EXPECT_EQ(read.items[0]->m_title, "BBC News - Home");
+        EXPECT_EQ(read.items[5]->m_title, c.title);
+        EXPECT_EQ(read.items[5]->m_url, "https://bad.example/");
+        EXPECT_EQ(read.items[5]->m_visitCount, 3);
+        EXPECT_EQ(read.items[6]->m_title, c.wideTitle);
+    }
+    // A surrogate pair is a character, not two bad halves.
+    ReadPlist pair;
+    Read(patched(binary, std::string("\0\xE9\0X", 4), std::string("\xD8\x3D\xDE\x00", 4)), pair);
+    ASSERT_EQ(pair.items.size(), 7u);
+    EXPECT_EQ(pair.items[6]->m_title, wxString::FromUTF8("UTF\xF0\x9F\x98\x80Y"));
+    // Only a document that can't be parsed is refused.
+    wxXmlDocument doc;
+    CPlistXml plist;
+    const std::string cut = xml.substr(0, xml.size() / 2);
+    const char* text = plist.LoadFromBuffer(cut.data(), cut.size());
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(LoadHistoryXml(doc, text));
 }
 
 TEST(SafariHistoryData, TimesAndNumbersFromDamagedTextsStayInRange) {
