@@ -168,3 +168,16 @@ wxDateTime DeviceDateTime(int64_t secondsSince2001) {
 wxString FormatDeviceDate(int64_t secondsSince2001) {
     return FormatDateTime(DeviceDateTime(secondsSince2001));
 }
+
+wxDateTime DeviceDateTime(std::optional<int64_t> secondsSince2001) {
+    return secondsSince2001 ? DeviceDateTime(*secondsSince2001) : wxInvalidDateTime;
+}
+
+wxString FormatDeviceDate(std::optional<int64_t> secondsSince2001) {
+    return FormatDateTime(DeviceDateTime(secondsSince2001));
+}
+
+std::optional<int64_t> StoredDuration(std::optional<int64_t> seconds) {
+    if (!seconds || *seconds < 0 || *seconds > LongestStoredDuration) return std::nullopt;
+    return seconds;
+}

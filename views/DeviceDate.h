@@ -24,3 +24,12 @@ wxString FormatDateTime(const wxDateTime& instant);
 wxDateTime DeviceDateTime(int64_t secondsSince2001);
 // DeviceDateTime formatted with DateTimeFormat.
 wxString FormatDeviceDate(int64_t secondsSince2001);
+// The same for a stored date as CellWhole reads it: invalid, or empty, for none.
+wxDateTime DeviceDateTime(std::optional<int64_t> secondsSince2001);
+wxString FormatDeviceDate(std::optional<int64_t> secondsSince2001);
+
+// The longest span of time a device stores (a call's length), far beyond any real one: a longer
+// or negative span is a damaged file's number.
+constexpr int64_t LongestStoredDuration = int64_t(100) * 366 * 86400;
+// A stored span as CellWhole reads it; none outside 0 to LongestStoredDuration.
+std::optional<int64_t> StoredDuration(std::optional<int64_t> seconds);
