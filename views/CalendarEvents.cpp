@@ -171,16 +171,12 @@ void AppendNumber(wxString& out, int64_t value) {
     out += compact::AsciiText(digits.data(), digits.size());
 }
 
-// The instant formatted in UTC; empty when it is no date.
-wxString Utc(int64_t secondsSince2001, const char* format) {
-    const wxDateTime instant = Instant(secondsSince2001);
-    return instant.IsValid() ? UtcText(instant, format) : wxString();
-}
-
-// A list time: local time, or for a date-only event the date and time as stored (a floating
+// A list time: local time, or for a floating event the date and time as stored (a floating
 // time is kept as if it were UTC, so converting it would move an all-day event to another day).
 wxString ListTime(int64_t secondsSince2001, bool floating) {
-    return floating ? Utc(secondsSince2001, DateTimeFormat.utf8_str()) : FormatDateTime(Instant(secondsSince2001));
+    if (!floating) return FormatDateTime(Instant(secondsSince2001));
+    const std::optional<int64_t> wall = DeviceUnixTime(secondsSince2001);
+    return wall ? FormatWallClock(*wall) : wxString();
 }
 
 // The local time a list time shows: a floating time's wall clock read as local time.
@@ -251,6 +247,10 @@ struct AlarmRow {
     int64_t interval = 0, date = 0;
     wxString uid;
 };
+struct OwnedAlarms {
+    AlarmRow rows[2];
+    size_t count = 0;
+};
 
 // What the read looks up for every event, each table read in one pass: the locations by ROWID,
 // the recurrences and alarms by owner in ROWID order; and the texts every event repeats, made
@@ -258,7 +258,7 @@ struct AlarmRow {
 struct EventStatements {
     std::unordered_map<int64_t, wxString> locations;
     std::unordered_map<int64_t, RecurrenceRow> recurrences;
-    std::unordered_map<int64_t, std::vector<AlarmRow>> alarms;
+    std::unordered_map<int64_t, OwnedAlarms> alarms;
     std::map<int64_t, wxString> triggers;     // TRIGGER lines by offset, made once each
     std::map<int64_t, wxString> alarmLabels;  // Alert cells by offset
     std::map<std::pair<int64_t, wxString>, wxString> specifierParts;  // rule parts by frequency and specifier
@@ -443,8 +443,8 @@ void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool
 void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventRecord& event, wxString* alarms) {
     const auto found = statements.alarms.find(event.rowId);
     if (found == statements.alarms.end()) return;
-    for (size_t n = 0; n < found->second.size() && n < 2; ++n) {
-        const AlarmRow& row = found->second[n];
+    for (size_t n = 0; n < found->second.count; ++n) {
+        const AlarmRow& row = found->second.rows[n];
         wxString& cell = event.cells[n == 0 ? CalColAlert : CalColSecondAlert];
         const wxString* trigger = nullptr;
         wxString dated;
@@ -518,23 +518,23 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         row.weekStart = recurrences.Int(4);
         row.hasCount = !recurrences.IsNull(5);
         row.count = row.hasCount ? recurrences.Int(5) : 0;
-        row.hasSpecifier = !recurrences.IsNull(6);
+        // The days a rule falls on are in its RRULE alone.
+        row.hasSpecifier = bodies && !recurrences.IsNull(6);
         if (row.hasSpecifier) row.specifier = Text(recurrences, 6);
     }
     for (DeviceStatement alarms(handle, std::string("select ") + schema.alarmOwner + ",trigger_interval,trigger_date" +
                                             (schema.old ? "" : ",UUID") + " from Alarm where typeof(" +
                                             schema.alarmOwner + ")='integer' order by " + schema.alarmOwner + ",ROWID");
          alarms.Next();) {
-        std::vector<AlarmRow>& owned = statements.alarms[alarms.Int(0)];
-        if (owned.size() >= 2) continue;  // the first two rows of an event count
-        AlarmRow row;
+        OwnedAlarms& owned = statements.alarms[alarms.Int(0)];
+        if (owned.count >= 2) continue;  // the first two rows of an event count
+        AlarmRow& row = owned.rows[owned.count++];
         const std::optional<int64_t> interval = alarms.Whole(1), date = alarms.Whole(2);
         row.hasInterval = interval.has_value();
         row.interval = interval.value_or(0);
         row.hasDate = date.has_value();
         row.date = date.value_or(0);
-        if (!schema.old) row.uid = Text(alarms, 3);
-        owned.push_back(std::move(row));
+        if (!schema.old && bodies) row.uid = Text(alarms, 3);
     }
     // Every event without a creation date has the same stamp.
     const wxString stampLine = bodies ? UtcText(wxDateTime(wxLongLong(stampUnix) * 1000), "DTSTAMP:%Y%m%dT%H%M%SZ\n")

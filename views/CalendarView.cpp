@@ -46,20 +46,21 @@ bool CCalendarView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
         const int64_t now = wxDateTime::Now().GetValue().GetValue() / 1000;
         // The list never shows the events' iCalendar text: the export builds it.
         ReadCalendarEvents(m_db, m_iosVersion, filter, now, [&](CalendarEventRecord& event) {
+            // The calendar's title comes with the bodies, for the export that needs it.
             auto item = std::make_unique<CCalendarEventItem>();
             item->m_rowId = event.rowId;
             item->m_calendarId = event.calendarId;
-            item->m_calendar = event.cells[CalColCalendar];
             m_events.push_back(std::move(item));
-            CSortListCtrlBase::Row row;
+            CSortListCtrlBase::Row& row = rows.emplace_back();
             row.cells.resize(CalColumnCount);
             for (int c = 0; c < CalColumnCount; ++c) row.cells[size_t(c)].swap(event.cells[c]);
             row.data = wxUIntPtr(long(event.rowId));
+            // Both date columns' keys in one vector made at its size.
+            row.keys.assign(size_t(CalColEnds) + 1, CSortListCtrlBase::NoSortKey);
             if (event.startShown.IsValid())
                 row.KeepSortKey(CalColStarts, CCommonSortListCtrl::DateSortKey(event.startShown));
             if (event.endShown.IsValid())
                 row.KeepSortKey(CalColEnds, CCommonSortListCtrl::DateSortKey(event.endShown));
-            rows.push_back(std::move(row));
         }, CalendarRead::Cells);
     } catch (const wxSQLite3Exception&) {
         ok = false;  // the page says it can't read the file
@@ -81,13 +82,19 @@ void CCalendarView::ClearList() {
 
 bool CCalendarView::ReadBodies() {
     if (m_bodiesRead) return true;
-    std::unordered_map<int64_t, wxString> bodies;
+    struct Read {
+        wxString calendar, vevent;
+    };
+    std::unordered_map<int64_t, Read> bodies;
     try {
         OpenDatabase();
         const int64_t now = wxDateTime::Now().GetValue().GetValue() / 1000;
         ReadCalendarEvents(m_db, m_iosVersion, wxEmptyString, now, [&](CalendarEventRecord& event) {
-            // Swapped, not copied: the toolkit's texts have no move.
-            if (!event.vevent.empty()) bodies[event.rowId].swap(event.vevent);
+            // Swapped, not copied: the toolkit's texts have no move. The first read of a ROWID wins.
+            const auto added = bodies.emplace(event.rowId, Read());
+            if (!added.second) return;
+            added.first->second.calendar.swap(event.cells[CalColCalendar]);
+            added.first->second.vevent.swap(event.vevent);
         });
     } catch (const wxSQLite3Exception& e) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());
@@ -95,7 +102,9 @@ bool CCalendarView::ReadBodies() {
     }
     for (const std::unique_ptr<CCalendarEventItem>& item : m_events) {
         const auto found = bodies.find(item->m_rowId);
-        if (found != bodies.end()) item->m_vevent = found->second;
+        if (found == bodies.end()) continue;
+        item->m_calendar = found->second.calendar;
+        item->m_vevent = found->second.vevent;
     }
     m_bodiesRead = true;
     return true;

@@ -16,7 +16,7 @@
 struct CCalendarEventItem {
     int64_t m_rowId = 0;
     int64_t m_calendarId = 0;
-    wxString m_calendar;  // the calendar's title
+    wxString m_calendar;  // the calendar's title, read with the body
     wxString m_vevent;    // content lines, each ending in "\n", without BEGIN/END:VEVENT; read
                           // for the first export, empty for an event with no start
 };

@@ -19,6 +19,9 @@ std::optional<int64_t> DeviceUnixTime(int64_t secondsSince2001);
 wxDateTime UnixDateTime(int64_t unixSeconds);
 // The local-time text of an instant with DateTimeFormat; empty when it is invalid.
 wxString FormatDateTime(const wxDateTime& instant);
+// The text of a wall-clock time kept as if it were UTC (a floating time) with DateTimeFormat,
+// as it stands, in no zone; empty outside the years 1 to 9999.
+wxString FormatWallClock(int64_t unixSeconds);
 
 // The instant of a device date; invalid where DeviceUnixTime gives none.
 wxDateTime DeviceDateTime(int64_t secondsSince2001);
