@@ -61,6 +61,21 @@ wxString WriteOneCalendar(const Loaded& loaded, const TempDir& out) {
     return files[0].path;
 }
 
+// What script prints of the loaded events' file (one calendar), read by python3-icalendar: the
+// file's path is its sys.argv[1].
+std::string ReadBack(const Loaded& loaded, const std::string& script) {
+    TempDir out;
+    const wxString ics = WriteOneCalendar(loaded, out);
+    if (ics.empty()) return "no file";
+    std::string report;
+    EXPECT_EQ(RunPython("import sys, icalendar\ncal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                        "assert not cal.errors, cal.errors\n" + script,
+                        {ics.utf8_string()}, &report),
+              0)
+        << report;
+    return report;
+}
+
 int Count(const wxString& text, const wxString& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != wxString::npos; at = text.find(needle, at + 1)) ++n;
@@ -809,15 +824,8 @@ TEST(CalendarEvents, NumbersNoDeviceWritesAreNoDatesAndAnEventWithoutAStartIsLef
             }
         }
         // Read back: every event there has its start and no date but the ones stored.
-        TempDir out;
-        const wxString ics = WriteOneCalendar(loaded, out);
-        ASSERT_FALSE(ics.empty());
-        std::string report;
-        EXPECT_EQ(RunPython(R"(
-import sys, icalendar
-from datetime import datetime, timezone
-cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
-assert not cal.errors, cal.errors
+        const std::string report = ReadBack(loaded, R"(
+from datetime import timezone
 seen = set()
 n = 0
 for ev in cal.walk('VEVENT'):
@@ -829,10 +837,7 @@ for ev in cal.walk('VEVENT'):
     for until in ev.get('RRULE', {}).get('UNTIL', []): seen.add(until.astimezone(timezone.utc).isoformat())
     for alarm in ev.walk('VALARM'): seen.add(alarm.decoded('TRIGGER').astimezone(timezone.utc).isoformat())
 print(n, sorted(seen))
-)",
-                            {ics.utf8_string()}, &report),
-                  0)
-            << report;
+)");
         EXPECT_EQ(report, std::to_string(withStart) +
                               " ['2016-05-10T09:50:00+00:00', '2016-05-10T10:00:00+00:00', "
                               "'2016-05-10T11:00:00+00:00', '2016-07-19T10:00:00+00:00']\n");
@@ -874,14 +879,7 @@ TEST(CalendarEvents, AFloatingTimedEventKeepsItsWallClockTimeInNoZone) {
         ASSERT_EQ(loaded.events.size(), std::size(cases));
         // The list shows the wall clock as stored.
         EXPECT_EQ(loaded.events[0].cells[CalColStarts], DeviceDateTime(kStart).Format(DateTimeFormat, wxDateTime::UTC));
-        TempDir out;
-        const wxString ics = WriteOneCalendar(loaded, out);
-        ASSERT_FALSE(ics.empty());
-        std::string report;
-        EXPECT_EQ(RunPython(R"(
-import sys, icalendar
-cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
-assert not cal.errors, cal.errors
+        const std::string report = ReadBack(loaded, R"(
 for ev in cal.walk('VEVENT'):
     line = [str(ev['SUMMARY'])]
     for key in ('DTSTART', 'DTEND'):
@@ -889,17 +887,13 @@ for ev in cal.walk('VEVENT'):
         line.append(v.isoformat() + ('' if getattr(v, 'tzinfo', None) is None else ' zoned'))
     for until in ev.get('RRULE', {}).get('UNTIL', []): line.append('until ' + until.isoformat())
     print(' | '.join(line))
-)",
-                            {ics.utf8_string()}, &report),
-                  0)
-            << report;
+)");
         EXPECT_EQ(report,
                   "float | 2016-06-02T02:30:00 | 2016-06-02T04:00:00\n"
                   "empty | 2016-06-02T02:30:00 | 2016-06-02T04:00:00\n"
                   "repeats | 2016-06-02T02:30:00 | 2016-06-02T04:00:00 | until 2016-06-05T02:30:00\n"
                   "all day | 2016-06-02 | 2016-06-03\n");
-        const std::string bytes = ReadBytes(ics);
-        EXPECT_EQ(bytes.find("TZID"), std::string::npos);
+        for (const CalendarEventRecord& e : loaded.events) EXPECT_EQ(e.vevent.Find("TZID"), wxNOT_FOUND) << e.vevent;
     }
 }
 
