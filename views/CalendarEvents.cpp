@@ -657,6 +657,7 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         else
             timed(wxS("DTSTART"), start);
         if (body.length() == beforeStart) {  // a start whose zone's wall clock no date can say
+            AddAlarms(statements, schema, event, nullptr);
             sink(event);
             continue;
         }

@@ -65,7 +65,8 @@ enum class CalendarRead { Cells, CellsAndBodies };
 // Reads the events of the schema of iosMajor whose summary, location or description holds
 // filter (LIKE, "%" on both sides), calendar by calendar, and hands each to sink. Up to iOS 4 an
 // event whose three texts are all NULL is never listed. stampUnix is the DTSTAMP of events whose
-// database keeps no creation date. Throws wxSQLite3Exception; events handed on stay handed on.
+// database keeps no creation date; what says whether the bodies are built. Throws
+// wxSQLite3Exception; events handed on stay handed on.
 void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& filter, int64_t stampUnix,
                         const std::function<void(CalendarEventRecord&)>& sink,
                         CalendarRead what = CalendarRead::CellsAndBodies);

@@ -74,14 +74,13 @@ CallTexts DescribeCall(const CallRecord& call, bool newSchema) {
     CallTexts texts;
     const bool outgoing = (call.flags & 1) != 0;
     texts.date = FormatDateTime(call.date);
-    // A length no call has gets no text.
-    if (!call.duration) {
-    } else if (*call.duration > 0) {
-        texts.duration = CallDurationText(*call.duration);
-    } else if (!outgoing) {
-        texts.duration = _("Missed");
-    } else if (!(newSchema && call.answered)) {
-        texts.duration = _("Cancelled");
+    if (call.duration) {  // a length no call has gets no text
+        if (*call.duration > 0)
+            texts.duration = CallDurationText(*call.duration);
+        else if (!outgoing)
+            texts.duration = _("Missed");
+        else if (!(newSchema && call.answered))
+            texts.duration = _("Cancelled");
     }
     texts.type = outgoing ? _("Outgoing ") : _("Incoming ");
     if (newSchema) {
