@@ -4,7 +4,17 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+
 namespace {
+
+// The ends of the range are what a saturated conversion gives, never a stored time.
+std::optional<int64_t> WholeOfInteger(int64_t value) {
+    if (value == std::numeric_limits<int64_t>::min() || value == std::numeric_limits<int64_t>::max()) return std::nullopt;
+    return value;
+}
 
 // The toolkit keeps the connection's handle to its derived classes; this one lends it out.
 struct HandleAccess : wxSQLite3Database {
@@ -88,6 +98,15 @@ bool DeviceStatement::IsNull(int column) const { return sqlite3_column_type(m_st
 
 int64_t DeviceStatement::Int(int column) const { return sqlite3_column_int64(m_statement, column); }
 
+std::optional<int64_t> DeviceStatement::Whole(int column) const {
+    switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_INTEGER: return WholeOfInteger(sqlite3_column_int64(m_statement, column));
+        case SQLITE_FLOAT: return WholeOfReal(sqlite3_column_double(m_statement, column));
+        case SQLITE_TEXT: return WholeOfText(Blob(column));
+        default: return std::nullopt;
+    }
+}
+
 std::string DeviceStatement::Text(int column) const { return CellUtf8(m_statement, column); }
 
 size_t DeviceStatement::AppendText(int column, std::string& out) const {
@@ -141,6 +160,29 @@ bool IsStatementTimeout(const wxSQLite3Exception& e) {
     return (e.GetErrorCode() & 0xFF) == SQLITE_INTERRUPT;
 }
 
+std::optional<int64_t> WholeOfReal(double value) {
+    // 2^63 is the first real past the range; -2^63 is its end.
+    constexpr double kPast = 9223372036854775808.0;
+    if (!std::isfinite(value) || value <= -kPast || value >= kPast) return std::nullopt;
+    return WholeOfInteger(int64_t(value));
+}
+
+std::optional<int64_t> WholeOfText(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const char* const first = text.data();
+    const char* const last = first + text.size();
+    // Whole numbers past a real's 53 bits are read exactly.
+    int64_t whole = 0;
+    if (const auto read = std::from_chars(first, last, whole); read.ec == std::errc() && read.ptr == last)
+        return WholeOfInteger(whole);
+    double value = 0;
+    const auto read = std::from_chars(first, last, value);
+    if (text.empty() || read.ec != std::errc() || read.ptr != last) return std::nullopt;
+    return WholeOfReal(value);
+}
+
 namespace {
 
 // The toolkit's blob read asks for the length first, which turns the text into UTF-8 (a file may
@@ -160,6 +202,15 @@ wxString CellText(wxSQLite3ResultSet& rows, int column) {
 }
 
 std::string CellUtf8(wxSQLite3ResultSet& rows, int column) { return DeviceTextUtf8(CellBytes(rows, column)); }
+
+std::optional<int64_t> CellWhole(wxSQLite3ResultSet& rows, int column) {
+    switch (rows.GetColumnType(column)) {
+        case WXSQLITE_INTEGER: return WholeOfInteger(rows.GetInt64(column).GetValue());
+        case WXSQLITE_FLOAT: return WholeOfReal(rows.GetDouble(column));
+        case WXSQLITE_TEXT: return WholeOfText(CellBytes(rows, column));
+        default: return std::nullopt;
+    }
+}
 
 std::string CellUtf8(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));

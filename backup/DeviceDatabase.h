@@ -9,6 +9,8 @@
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +80,8 @@ public:
     // The same text appended to out; returns how many bytes it added.
     size_t AppendText(int column, std::string& out) const;
     std::string_view Blob(int column) const;
+    // The cell as CellWhole reads it.
+    std::optional<int64_t> Whole(int column) const;
 
     void BindInt(int index, int64_t value);
     void BindNull(int index);
@@ -104,5 +108,14 @@ private:
 wxString CellText(wxSQLite3ResultSet& rows, int column);
 std::string CellUtf8(wxSQLite3ResultSet& rows, int column);
 std::string CellUtf8(sqlite3_stmt* statement, int column);
+// Every stored number that counts time (a date, a length) is read through these: the cell's
+// whole number (a real's fraction dropped), or none for what no device writes there: NULL, a
+// text or blob that is no number, NaN, an infinity, a real past the 64-bit range (which SQLite
+// would hand on as that range's end, a made-up value) and either end itself.
+std::optional<int64_t> CellWhole(wxSQLite3ResultSet& rows, int column);
+std::optional<int64_t> WholeOfReal(double value);
+// A number written as text ("-1234567.0", as the address book keeps birthdays), C locale.
+std::optional<int64_t> WholeOfText(std::string_view text);
+
 // The same for an argument of a function the database's statements call.
 wxString ArgumentText(wxSQLite3FunctionContext& context, int argument);

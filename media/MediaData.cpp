@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -30,12 +31,19 @@ wxString TextOr(wxSQLite3ResultSet& rows, int column, const wxString& fallback =
     return rows.IsNull(column) ? fallback : CellText(rows, column);
 }
 
-// A whole number of seconds from a column that may hold a fraction; NULL reads as 0.
-int64_t Seconds(wxSQLite3ResultSet& rows, int column) {
+// A whole number of seconds from a column that may hold a fraction; NULL reads as 0, and a value
+// no device writes (NaN, an infinity, past any date) as none.
+std::optional<int64_t> Seconds(wxSQLite3ResultSet& rows, int column) {
     if (rows.IsNull(column)) return 0;
-    const double value = rows.GetDouble(column);
-    if (!std::isfinite(value) || std::fabs(value) > 9e15) return 0;
-    return int64_t(value);
+    const std::optional<int64_t> value = CellWhole(rows, column);
+    if (!value || *value > int64_t(9e15) || *value < -int64_t(9e15)) return std::nullopt;
+    return value;
+}
+
+// The Unix time of a Core Data date, -1 for none.
+int64_t CoreDataDate(wxSQLite3ResultSet& rows, int column) {
+    const std::optional<int64_t> seconds = Seconds(rows, column);
+    return seconds ? UnixFromCoreData(*seconds) : -1;
 }
 
 }  // namespace
@@ -138,7 +146,7 @@ std::vector<MediaListRow> ReadCameraRoll(wxSQLite3Database& db, int32_t iosMajor
         else
             row.data.key = "CameraRollDomain/Media/" + relPath;
         row.data.index = int32_t(rows.GetInt64(0).GetValue());
-        row.data.date = UnixFromCoreData(Seconds(rows, 3));
+        row.data.date = CoreDataDate(rows, 3);
         row.data.width = rows.IsNull(4) ? 0 : rows.GetInt(4);
         row.data.height = rows.IsNull(5) ? 0 : rows.GetInt(5);
         row.data.size = SizeOf(backup, row.data.key);
@@ -275,10 +283,10 @@ std::vector<VoicemailRow> ReadVoicemails(wxSQLite3Database& db, wxSQLite3Databas
         row.display = CallerDisplayText(contacts, row.sender);
         if (!filter.empty() && !row.display.Contains(filter)) continue;
         row.key = int32_t(rows.GetInt64(0).GetValue());
-        row.date = rows.IsNull(1) ? 0 : rows.GetInt64(1).GetValue();
+        row.date = rows.IsNull(1) ? 0 : CellWhole(rows, 1).value_or(-1);
         row.callback = TextOr(rows, 3);
         row.duration = TextOr(rows, 4);
-        row.expiration = rows.IsNull(5) ? 0 : rows.GetInt64(5).GetValue();
+        row.expiration = rows.IsNull(5) ? 0 : CellWhole(rows, 5).value_or(0);
         row.status = VoicemailStatusText(rows.IsNull(6) ? 0 : rows.GetInt64(6).GetValue());
         list.push_back(row);
     }
@@ -305,8 +313,8 @@ std::vector<VoiceMemoRow> ReadVoiceMemos(wxSQLite3Database& db, const wxString& 
         row.label = VoiceMemoLabel(rows.IsNull(1) ? 0 : rows.GetInt64(1).GetValue(), TextOr(rows, 5));
         if (!filter.empty() && !row.label.Contains(filter)) continue;
         row.key = int32_t(rows.GetInt64(0).GetValue());
-        row.duration = long(Seconds(rows, 2));
-        row.date = UnixFromCoreData(Seconds(rows, 3));
+        row.duration = long(Seconds(rows, 2).value_or(-1));
+        row.date = CoreDataDate(rows, 3);
         row.fileName = TextOr(rows, 4).AfterLast('/');
         list.push_back(row);
     }

@@ -19,7 +19,7 @@ struct MediaRowData {
     int32_t width = 0;
     int32_t height = 0;
     int64_t size = 0;
-    int64_t date = 0;    // seconds since 1970-01-01 UTC
+    int64_t date = 0;    // seconds since 1970-01-01 UTC; -1 none
     bool dimensionsKnown = false;
     bool isImage = false;
 };
@@ -99,8 +99,8 @@ wxString VoicemailRecordingKey(long key);
 struct VoiceMemoRow {
     int32_t key = 0;
     wxString label;
-    int64_t date = 0;  // seconds since 1970
-    long duration = 0;
+    int64_t date = 0;  // seconds since 1970; -1 none
+    long duration = 0;  // seconds; -1 none
     wxString fileName;
 };
 wxString VoiceMemoLabel(int64_t code, const wxString& custom);

@@ -10,6 +10,7 @@
 #include "media/mtn/mtn.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
+#include "views/DeviceDate.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 
@@ -48,7 +49,7 @@ int KindImage(MediaKind kind) {
     return 0;
 }
 
-wxString FormatDate(int64_t seconds) { return wxDateTime(time_t(seconds)).Format(DateTimeFormat); }
+wxString FormatDate(int64_t seconds) { return seconds == -1 ? wxString() : FormatDateTime(UnixDateTime(seconds)); }
 
 void SetMainStatus(const wxString& text) {
     wxFrame* frame = wxGetApp().m_frame;

@@ -49,7 +49,7 @@ void RemovePreviewFiles(const PreviewState& state);
 
 // The list image of a kind (the common list's image, movie and sound icons).
 int KindImage(MediaKind kind);
-// A time stamp as the lists show it.
+// A time stamp (Unix seconds) as the lists show it; empty for -1 or outside the years 1 to 9999.
 wxString FormatDate(int64_t seconds);
 
 // Status field 1 of the main window.

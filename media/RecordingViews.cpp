@@ -145,7 +145,7 @@ bool CVoiceMemoView::Reload(CBackupDeviceInfo* backup, const wxString& filter) {
         for (const VoiceMemoRow& row : ReadVoiceMemos(m_db, filter)) {
             const long item = m_listCtrl->InsertItem(n++, row.label);
             m_listCtrl->SetItem(item, 1, media::FormatDate(row.date));
-            m_listCtrl->SetItem(item, 2, wxString::Format("%ld", row.duration));
+            m_listCtrl->SetItem(item, 2, row.duration < 0 ? wxString() : wxString::Format("%ld", row.duration));
             m_listCtrl->SetItem(item, 3, row.fileName);
             m_listCtrl->SetItemData(item, row.key);
         }

@@ -172,16 +172,12 @@ void AppendNumber(wxString& out, int64_t value) {
     out += compact::AsciiText(digits.data(), digits.size());
 }
 
-// The instant formatted in UTC; empty when it is no date.
-wxString Utc(int64_t secondsSince2001, const char* format) {
-    const wxDateTime instant = Instant(secondsSince2001);
-    return instant.IsValid() ? UtcText(instant, format) : wxString();
-}
-
-// A list time: local time, or for a date-only event the date and time as stored (a floating
+// A list time: local time, or for a floating event the date and time as stored (a floating
 // time is kept as if it were UTC, so converting it would move an all-day event to another day).
 wxString ListTime(int64_t secondsSince2001, bool floating) {
-    return floating ? Utc(secondsSince2001, DateTimeFormat.utf8_str()) : FormatDateTime(Instant(secondsSince2001));
+    if (!floating) return FormatDateTime(Instant(secondsSince2001));
+    const std::optional<int64_t> wall = DeviceUnixTime(secondsSince2001);
+    return wall ? FormatWallClock(*wall) : wxString();
 }
 
 // The local time a list time shows: a floating time's wall clock read as local time.
@@ -252,6 +248,10 @@ struct AlarmRow {
     int64_t interval = 0, date = 0;
     wxString uid;
 };
+struct OwnedAlarms {
+    AlarmRow rows[2];
+    size_t count = 0;
+};
 
 // What the read looks up for every event, each table read in one pass: the locations by ROWID,
 // the recurrences and alarms by owner in ROWID order; and the texts every event repeats, made
@@ -259,7 +259,7 @@ struct AlarmRow {
 struct EventStatements {
     std::unordered_map<int64_t, wxString> locations;
     std::unordered_map<int64_t, RecurrenceRow> recurrences;
-    std::unordered_map<int64_t, std::vector<AlarmRow>> alarms;
+    std::unordered_map<int64_t, OwnedAlarms> alarms;
     std::map<int64_t, wxString> triggers;     // TRIGGER lines by offset, made once each
     std::map<int64_t, wxString> alarmLabels;  // Alert cells by offset
     std::map<std::pair<int64_t, wxString>, wxString> specifierParts;  // rule parts by frequency and specifier
@@ -381,7 +381,10 @@ wxString SpecifierParts(const wxString& specifier, int64_t frequency) {
     return parts;
 }
 
-void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool floating, wxString& rrule) {
+// The Repeat and End Repeat cells of an event, and into rrule (unless null) its RRULE line;
+// UNTIL takes the form of DTSTART: a date, a floating wall clock or an instant in UTC.
+void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool floating, bool dateOnly,
+                   wxString* rrule) {
     const auto found = statements.recurrences.find(event.rowId);
     if (found == statements.recurrences.end()) return;
     const RecurrenceRow& row = found->second;
@@ -406,41 +409,43 @@ void AddRecurrence(EventStatements& statements, CalendarEventRecord& event, bool
     }
     event.cells[CalColEndRepeat] = hasEnd ? ListTime(end, floating) : statements.never;
     // A frequency the device doesn't write has no rule we could state.
-    if (frequency < 1 || frequency > 4) return;
-    rrule = wxS("RRULE:FREQ=");
-    rrule += kFrequencies[frequency];
+    if (frequency < 1 || frequency > 4 || !rrule) return;
+    wxString& rule = *rrule;
+    rule = wxS("RRULE:FREQ=");
+    rule += kFrequencies[frequency];
     if (interval > 0) {
-        rrule += wxS(";INTERVAL=");
-        AppendNumber(rrule, interval);
+        rule += wxS(";INTERVAL=");
+        AppendNumber(rule, interval);
     }
     // A rule ends after a number of times or at a date, never both (RFC 5545); the device's
     // count is the rule as the user set it.
     const int64_t count = row.hasCount ? row.count : 0;
     if (count > 0) {
-        rrule += wxS(";COUNT=");
-        AppendNumber(rrule, count);
+        rule += wxS(";COUNT=");
+        AppendNumber(rule, count);
     } else if (hasEnd)
-        AppendUtc(rrule, end, floating ? ";UNTIL=%Y%m%d" : ";UNTIL=%Y%m%dT%H%M%SZ");  // the form of DTSTART
+        AppendUtc(rule, end, dateOnly ? ";UNTIL=%Y%m%d" : floating ? ";UNTIL=%Y%m%dT%H%M%S" : ";UNTIL=%Y%m%dT%H%M%SZ");
     if (row.hasSpecifier) {
         // Recurring events of a calendar share a few rules: each read once.
         auto parts = statements.specifierParts.find({frequency, row.specifier});
         if (parts == statements.specifierParts.end())
             parts = statements.specifierParts.emplace(std::make_pair(frequency, row.specifier),
                                                       SpecifierParts(row.specifier, frequency)).first;
-        rrule += parts->second;
+        rule += parts->second;
     }
     if (weekStart >= 1 && weekStart <= 7) {
-        rrule += wxS(";WKST=");
-        rrule += compact::AsciiText(kWeekDays[weekStart - 1], 2);
+        rule += wxS(";WKST=");
+        rule += compact::AsciiText(kWeekDays[weekStart - 1], 2);
     }
-    rrule += wxS('\n');
+    rule += wxS('\n');
 }
 
-void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventRecord& event, wxString& alarms) {
+// The Alert and Second Alert cells of an event, and into alarms (unless null) its VALARMs.
+void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventRecord& event, wxString* alarms) {
     const auto found = statements.alarms.find(event.rowId);
     if (found == statements.alarms.end()) return;
-    for (size_t n = 0; n < found->second.size() && n < 2; ++n) {
-        const AlarmRow& row = found->second[n];
+    for (size_t n = 0; n < found->second.count; ++n) {
+        const AlarmRow& row = found->second.rows[n];
         wxString& cell = event.cells[n == 0 ? CalColAlert : CalColSecondAlert];
         const wxString* trigger = nullptr;
         wxString dated;
@@ -450,34 +455,38 @@ void AddAlarms(EventStatements& statements, const Schema& schema, CalendarEventR
             if (label == statements.alarmLabels.end())
                 label = statements.alarmLabels.emplace(offset, AlarmOffsetToLabel(offset)).first;
             cell = label->second;
+            if (!alarms) continue;
             auto made = statements.triggers.find(offset);
             if (made == statements.triggers.end())
                 made = statements.triggers.emplace(offset, wxS("TRIGGER:") + AlarmOffsetToTrigger(offset) + wxS("\n")).first;
             trigger = &made->second;
         } else if (row.hasDate && row.date > 0 && Instant(row.date).IsValid()) {
+            cell = FormatDateTime(Instant(row.date));
+            if (!alarms) continue;
             AppendUtc(dated, row.date, "TRIGGER;VALUE=DATE-TIME:%Y%m%dT%H%M%SZ\n");
             trigger = &dated;
-            cell = FormatDateTime(Instant(row.date));
         } else {
             // An alarm must have a trigger: one without is shown but not written.
             cell = statements.none;
             continue;
         }
-        alarms += wxS("BEGIN:VALARM\n");
+        wxString& out = *alarms;
+        out += wxS("BEGIN:VALARM\n");
         if (!schema.old && !row.uid.empty()) {
-            alarms += wxS("UID:");
-            AppendICalText(alarms, row.uid);
-            alarms += wxS('\n');
+            out += wxS("UID:");
+            AppendICalText(out, row.uid);
+            out += wxS('\n');
         }
-        alarms += *trigger;
-        alarms += wxS("X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n");
+        out += *trigger;
+        out += wxS("X-APPLE-DEFAULT-ALARM:TRUE\nX-APPLE-LOCAL-DEFAULT-ALARM:TRUE\nACTION:NONE\nEND:VALARM\n");
     }
 }
 
 }  // namespace
 
 void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& filter, int64_t stampUnix,
-                        const std::function<void(CalendarEventRecord&)>& sink) {
+                        const std::function<void(CalendarEventRecord&)>& sink, CalendarRead what) {
+    const bool bodies = what == CalendarRead::CellsAndBodies;
     const Schema schema = SchemaOf(iosMajor);
     // The toolkit's statements check the statement and take the connection's lock at every
     // column: the library's own, for the tens of thousands of rows.
@@ -503,31 +512,34 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         if (!added.second) continue;  // the first row of an event counts
         RecurrenceRow& row = added.first->second;
         row.frequency = recurrences.Int(1);
-        row.hasEndValue = !recurrences.IsNull(2);
-        row.end = row.hasEndValue ? recurrences.Int(2) : 0;
+        const std::optional<int64_t> end = recurrences.Whole(2);
+        row.hasEndValue = end.has_value();
+        row.end = end.value_or(0);
         row.interval = recurrences.Int(3);
         row.weekStart = recurrences.Int(4);
         row.hasCount = !recurrences.IsNull(5);
         row.count = row.hasCount ? recurrences.Int(5) : 0;
-        row.hasSpecifier = !recurrences.IsNull(6);
+        // The days a rule falls on are in its RRULE alone.
+        row.hasSpecifier = bodies && !recurrences.IsNull(6);
         if (row.hasSpecifier) row.specifier = Text(recurrences, 6);
     }
     for (DeviceStatement alarms(handle, std::string("select ") + schema.alarmOwner + ",trigger_interval,trigger_date" +
                                             (schema.old ? "" : ",UUID") + " from Alarm where typeof(" +
                                             schema.alarmOwner + ")='integer' order by " + schema.alarmOwner + ",ROWID");
          alarms.Next();) {
-        std::vector<AlarmRow>& owned = statements.alarms[alarms.Int(0)];
-        if (owned.size() >= 2) continue;  // the first two rows of an event count
-        AlarmRow row;
-        row.hasInterval = !alarms.IsNull(1);
-        row.interval = row.hasInterval ? alarms.Int(1) : 0;
-        row.hasDate = !alarms.IsNull(2);
-        row.date = row.hasDate ? alarms.Int(2) : 0;
-        if (!schema.old) row.uid = Text(alarms, 3);
-        owned.push_back(std::move(row));
+        OwnedAlarms& owned = statements.alarms[alarms.Int(0)];
+        if (owned.count >= 2) continue;  // the first two rows of an event count
+        AlarmRow& row = owned.rows[owned.count++];
+        const std::optional<int64_t> interval = alarms.Whole(1), date = alarms.Whole(2);
+        row.hasInterval = interval.has_value();
+        row.interval = interval.value_or(0);
+        row.hasDate = date.has_value();
+        row.date = date.value_or(0);
+        if (!schema.old && bodies) row.uid = Text(alarms, 3);
     }
     // Every event without a creation date has the same stamp.
-    const wxString stampLine = UtcText(wxDateTime(wxLongLong(stampUnix) * 1000), "DTSTAMP:%Y%m%dT%H%M%SZ\n");
+    const wxString stampLine = bodies ? UtcText(wxDateTime(wxLongLong(stampUnix) * 1000), "DTSTAMP:%Y%m%dT%H%M%SZ\n")
+                                      : wxString();
     std::map<std::string, bool> writableZones;
     RepeatedText calendarTitle, zoneText;
     wxString body;
@@ -535,9 +547,16 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         CalendarEventRecord event;
         event.rowId = rows.Int(0);
         event.calendarId = rows.Int(calendarColumn);
-        const int64_t start = rows.Int(4);
+        // A start no date can say (a damaged file's number, NULL) is shown as none, and the event
+        // has no body: a VEVENT must have its DTSTART.
+        const std::optional<int64_t> startValue = rows.Whole(4);
+        const bool hasStart = startValue && Instant(*startValue).IsValid();
+        const int64_t start = hasStart ? *startValue : 0;
         const wxString& zone = zoneText.Read(rows, 6);
         const bool floating = zone.empty() || zone == wxS("_float");
+        const bool allDay = !rows.IsNull(7) && rows.Int(7) != 0;
+        // A floating all-day event is a date; a floating timed one a wall-clock time in no zone.
+        const bool dateOnly = floating && allDay;
 
         event.cells[CalColCalendar] = calendarTitle.Read(rows, titleColumn);
         if (schema.old) {
@@ -548,15 +567,31 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         }
         event.cells[CalColSummary] = Text(rows, 1);
         event.cells[CalColDescription] = Text(rows, 3);
-        event.cells[CalColStarts] = ListTime(start, floating);
-        event.startShown = ListInstant(start, floating);
+        if (hasStart) {
+            event.cells[CalColStarts] = ListTime(start, floating);
+            event.startShown = ListInstant(start, floating);
+        }
         // The device's word for a time that follows the traveller's zone, said in the user's.
         event.cells[CalColTimeZone] = zone == wxS("_float") ? statements.floating : zone;
         if (!schema.old) event.cells[CalColUrl] = Text(rows, 8);
-        event.cells[CalColAllDay] = !rows.IsNull(7) && rows.Int(7) != 0 ? statements.yes : statements.no;
+        event.cells[CalColAllDay] = allDay ? statements.yes : statements.no;
+        const std::optional<int64_t> endValue = rows.Whole(5);
+        const bool hasEnd = endValue && Instant(*endValue).IsValid();
+        if (hasEnd) {
+            event.cells[CalColEnds] = ListTime(*endValue, floating);
+            event.endShown = ListInstant(*endValue, floating);
+        }
+        const bool withBody = bodies && hasStart;
+        wxString rrule;
+        AddRecurrence(statements, event, floating, dateOnly, withBody ? &rrule : nullptr);
+        if (!withBody) {
+            AddAlarms(statements, schema, event, nullptr);
+            sink(event);
+            continue;
+        }
 
         // Written into one text that keeps its room from event to event, then copied at its
-        // size: a page keeps every event's text.
+        // size.
         body.clear();
         body += wxS("UID:");
         if (schema.old || rows.Blob(10).empty())
@@ -564,36 +599,34 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         else
             AppendICalText(body, Text(rows, 10));
         body += wxS('\n');
-        wxString rrule;
-        AddRecurrence(statements, event, floating, rrule);
         // A recurring event repeats at its own zone's wall-clock time, across daylight-saving
         // changes, as the device expands it: its times are that zone's local time with the
         // zone's rules beside it. Other timed events are instants in UTC. Each time is at the
         // offset in force at that instant, from the zone's whole history (read once a zone).
         const std::string& zoneName = zoneText.Utf8();
-        const std::optional<int64_t> startUnix = DeviceUnixTime(start);
-        const auto history = !floating && !rrule.empty() && startUnix ? tz::LoadZone(zoneName) : nullptr;
+        const int64_t startUnix = *DeviceUnixTime(start);
+        const auto history = !floating && !rrule.empty() ? tz::LoadZone(zoneName) : nullptr;
         bool local = false;
         if (history) {
             // Whether the zone's rules can be written depends on the zone alone for starts far
             // from the years iCalendar can't say: worked out once a zone there.
-            const bool ordinary = *startUnix >= -2208988800 && *startUnix < 7258118400;  // 1900 to 2200
+            const bool ordinary = startUnix >= -2208988800 && startUnix < 7258118400;  // 1900 to 2200
             const auto known = ordinary ? writableZones.find(zoneName) : writableZones.end();
             if (known != writableZones.end()) {
                 local = known->second;
             } else {
-                local = !tz::VTimezone(zoneName, *history, *startUnix).empty();
+                local = !tz::VTimezone(zoneName, *history, startUnix).empty();
                 if (ordinary) writableZones.emplace(zoneName, local);
             }
         }
-        // A timed line: the property, then the time in UTC or as the zone's wall clock; none for
-        // a time no date can say.
+        // A timed line: the property, then the time in UTC, as the zone's wall clock or as a
+        // floating wall clock; none for a time no date can say.
         const auto timed = [&](const wxStringCharType* property, int64_t secondsSince2001) {
             if (!local) {
                 const wxDateTime instant = Instant(secondsSince2001);
                 if (!instant.IsValid()) return;
                 body += property;
-                AppendUtc(body, instant, ":%Y%m%dT%H%M%SZ\n");
+                AppendUtc(body, instant, floating ? ":%Y%m%dT%H%M%S\n" : ":%Y%m%dT%H%M%SZ\n");
                 return;
             }
             const std::optional<int64_t> unixTime = DeviceUnixTime(secondsSince2001);
@@ -606,13 +639,10 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
             body += wxS(':');
             AppendUtc(body, wall, "%Y%m%dT%H%M%S\n");
         };
-        if (!rows.IsNull(5)) {
-            const int64_t end = rows.Int(5);
-            event.cells[CalColEnds] = ListTime(end, floating);
-            event.endShown = ListInstant(end, floating);
-            if (!floating) {
-                timed(wxS("DTEND"), end);
-            } else if (const wxString dateEnd = DateOnlyEnd(start, end); !dateEnd.empty()) {
+        if (hasEnd) {
+            if (!dateOnly) {
+                timed(wxS("DTEND"), *endValue);
+            } else if (const wxString dateEnd = DateOnlyEnd(start, *endValue); !dateEnd.empty()) {
                 body += wxS("DTEND;VALUE=DATE:");
                 body += dateEnd;
                 body += wxS('\n');
@@ -622,12 +652,19 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         body += wxS("SUMMARY:");
         AppendICalText(body, event.cells[CalColSummary]);
         body += wxS('\n');
-        if (floating)
+        const size_t beforeStart = body.length();
+        if (dateOnly)
             AppendUtc(body, start, "DTSTART;VALUE=DATE:%Y%m%d\n");
         else
             timed(wxS("DTSTART"), start);
-        if (!schema.old && !rows.IsNull(11) && Instant(rows.Int(11)).IsValid())
-            AppendUtc(body, rows.Int(11), "DTSTAMP:%Y%m%dT%H%M%SZ\n");
+        if (body.length() == beforeStart) {  // a start whose zone's wall clock no date can say
+            AddAlarms(statements, schema, event, nullptr);
+            sink(event);
+            continue;
+        }
+        const std::optional<int64_t> created = schema.old ? std::nullopt : rows.Whole(11);
+        if (created && Instant(*created).IsValid())
+            AppendUtc(body, *created, "DTSTAMP:%Y%m%dT%H%M%SZ\n");
         else
             body += stampLine;
         body += wxS("LOCATION:");
@@ -635,7 +672,7 @@ void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& fil
         body += wxS("\nDESCRIPTION:");
         AppendICalText(body, event.cells[CalColDescription]);
         body += wxS('\n');
-        AddAlarms(statements, schema, event, body);
+        AddAlarms(statements, schema, event, &body);
         event.vevent = body;
         sink(event);
     }
@@ -710,8 +747,9 @@ std::string ICalendarText(const wxString& calendarName, const std::vector<const 
             AppendLines(out, wxString::FromUTF8(tz::VTimezone(name, *history, from)));
     }
     for (const wxString* vevent : vevents) {
+        if (!vevent || vevent->empty()) continue;
         out += "BEGIN:VEVENT\r\n";
-        if (vevent) AppendLines(out, *vevent);
+        AppendLines(out, *vevent);
         out += "END:VEVENT\r\n";
     }
     out += "END:VCALENDAR\r\n";

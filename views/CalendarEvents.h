@@ -3,8 +3,8 @@
 // either schema (Event up to iOS 4, CalendarItem from iOS 5 on) as list cells and iCalendar
 // event bodies, the iCalendar files of the listed events, and the delete.
 //
-// iCalendar output is RFC 5545 as calendar programs import it: instants in UTC, date-only events
-// (a "_float" or empty zone) as dates, a UID and a DTSTAMP on every event, a TRIGGER on every
+// iCalendar output is RFC 5545 as calendar programs import it: instants in UTC, floating events
+// (a "_float" or empty zone) as dates when all-day and as floating local times otherwise, a UID and a DTSTAMP on every event, a TRIGGER on every
 // alarm, CRLF line ends and lines folded at 75 bytes.
 
 #include <wx/string.h>
@@ -46,7 +46,8 @@ wxString AlarmOffsetToTrigger(int64_t offset);
 wxString AlarmOffsetToLabel(int64_t offset);
 
 // One event as read: its list cells and its VEVENT body (content lines, each ending in a line
-// feed, without BEGIN:VEVENT and END:VEVENT).
+// feed, without BEGIN:VEVENT and END:VEVENT); no body when the read builds none or the event has
+// no start a date can say (a VEVENT needs its DTSTART).
 struct CalendarEventRecord {
     int64_t rowId = 0;       // ROWID in Event or CalendarItem
     int64_t calendarId = 0;  // its calendar's ROWID
@@ -57,12 +58,18 @@ struct CalendarEventRecord {
     wxDateTime startShown, endShown;
 };
 
+// What a read builds: the list's cells alone (for the page), or the VEVENT bodies too (for an
+// export).
+enum class CalendarRead { Cells, CellsAndBodies };
+
 // Reads the events of the schema of iosMajor whose summary, location or description holds
 // filter (LIKE, "%" on both sides), calendar by calendar, and hands each to sink. Up to iOS 4 an
 // event whose three texts are all NULL is never listed. stampUnix is the DTSTAMP of events whose
-// database keeps no creation date. Throws wxSQLite3Exception; events handed on stay handed on.
+// database keeps no creation date; what says whether the bodies are built. Throws
+// wxSQLite3Exception; events handed on stay handed on.
 void ReadCalendarEvents(wxSQLite3Database& db, int iosMajor, const wxString& filter, int64_t stampUnix,
-                        const std::function<void(CalendarEventRecord&)>& sink);
+                        const std::function<void(CalendarEventRecord&)>& sink,
+                        CalendarRead what = CalendarRead::CellsAndBodies);
 
 // Deletes the events with rowIds from the event table of the schema of iosMajor in one
 // transaction; the database's own triggers remove what refers to them. Throws
@@ -73,7 +80,7 @@ void DeleteCalendarEvents(wxSQLite3Database& db, int iosMajor, const std::vector
 struct ICalendarEvent {
     int64_t calendarId = 0;
     wxString calendarName;
-    const wxString* vevent = nullptr;  // null: an empty event block
+    const wxString* vevent = nullptr;  // null or empty: no event, left out
 };
 // One file of the iCalendar export: its path and its whole text (UTF-8).
 struct ICalendarFile {
@@ -86,5 +93,6 @@ struct ICalendarFile {
 // every other one lies beside it as "<name>-<calendar>.ics", with " (2)", " (3)" ... when two
 // calendars come to the same name. No events give one empty calendar at path.
 std::vector<ICalendarFile> BuildICalendarFiles(const wxString& path, const std::vector<ICalendarEvent>& events);
-// One VCALENDAR: header, one VEVENT per body, end; CRLF line ends, folded.
+// One VCALENDAR: header, one VEVENT per body that is not null or empty, end; CRLF line ends,
+// folded.
 std::string ICalendarText(const wxString& calendarName, const std::vector<const wxString*>& vevents);

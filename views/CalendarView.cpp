@@ -44,24 +44,24 @@ bool CCalendarView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
     try {
         OpenDatabase();
         const int64_t now = wxDateTime::Now().GetValue().GetValue() / 1000;
+        // The list never shows the events' iCalendar text: the export builds it.
         ReadCalendarEvents(m_db, m_iosVersion, filter, now, [&](CalendarEventRecord& event) {
+            // The calendar's title comes with the bodies, for the export that needs it.
             auto item = std::make_unique<CCalendarEventItem>();
             item->m_rowId = event.rowId;
             item->m_calendarId = event.calendarId;
-            item->m_calendar = event.cells[CalColCalendar];
-            // Swapped, not copied: the toolkit's texts have no move, and a page holds every one.
-            item->m_vevent.swap(event.vevent);
             m_events.push_back(std::move(item));
-            CSortListCtrlBase::Row row;
+            CSortListCtrlBase::Row& row = rows.emplace_back();
             row.cells.resize(CalColumnCount);
             for (int c = 0; c < CalColumnCount; ++c) row.cells[size_t(c)].swap(event.cells[c]);
             row.data = wxUIntPtr(long(event.rowId));
+            // Both date columns' keys in one vector made at its size.
+            row.keys.assign(size_t(CalColEnds) + 1, CSortListCtrlBase::NoSortKey);
             if (event.startShown.IsValid())
                 row.KeepSortKey(CalColStarts, CCommonSortListCtrl::DateSortKey(event.startShown));
             if (event.endShown.IsValid())
                 row.KeepSortKey(CalColEnds, CCommonSortListCtrl::DateSortKey(event.endShown));
-            rows.push_back(std::move(row));
-        });
+        }, CalendarRead::Cells);
     } catch (const wxSQLite3Exception&) {
         ok = false;  // the page says it can't read the file
     }
@@ -77,6 +77,37 @@ bool CCalendarView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter
 void CCalendarView::ClearList() {
     m_listCtrl->DeleteAllRows();
     m_events.clear();
+    m_bodiesRead = false;
+}
+
+bool CCalendarView::ReadBodies() {
+    if (m_bodiesRead) return true;
+    struct Read {
+        wxString calendar, vevent;
+    };
+    std::unordered_map<int64_t, Read> bodies;
+    try {
+        OpenDatabase();
+        const int64_t now = wxDateTime::Now().GetValue().GetValue() / 1000;
+        ReadCalendarEvents(m_db, m_iosVersion, wxEmptyString, now, [&](CalendarEventRecord& event) {
+            // Swapped, not copied: the toolkit's texts have no move. The first read of a ROWID wins.
+            const auto added = bodies.emplace(event.rowId, Read());
+            if (!added.second) return;
+            added.first->second.calendar.swap(event.cells[CalColCalendar]);
+            added.first->second.vevent.swap(event.vevent);
+        });
+    } catch (const wxSQLite3Exception& e) {
+        ui::ShowMessage(_("Database error:\n") + e.GetMessage());
+        return false;
+    }
+    for (const std::unique_ptr<CCalendarEventItem>& item : m_events) {
+        const auto found = bodies.find(item->m_rowId);
+        if (found == bodies.end()) continue;
+        item->m_calendar = found->second.calendar;
+        item->m_vevent = found->second.vevent;
+    }
+    m_bodiesRead = true;
+    return true;
 }
 
 void CCalendarView::Export(int kind) {
@@ -108,11 +139,13 @@ void CCalendarView::WriteCsv(const wxString& path) { view_export::WriteListCsv(m
 void CCalendarView::WriteXls(const wxString& path) { view_export::WriteListXls(m_listCtrl, path, "History"); }
 
 void CCalendarView::WriteICalendar(const wxString& path) {
+    if (!ReadBodies()) return;
     std::unordered_map<int64_t, const CCalendarEventItem*> records;
     // The first record of a ROWID wins, as a look-up from the start would find it.
     for (auto it = m_eventTexts.rbegin(); it != m_eventTexts.rend(); ++it) records[(*it)->m_rowId] = it->get();
     std::vector<ICalendarEvent> events;
     const long rows = m_listCtrl->GetItemCount();
+    long written = 0;
     for (long r = 0; r < rows; ++r) {
         const auto found = records.find(int64_t(long(m_listCtrl->RowData(r))));
         ICalendarEvent event;
@@ -123,6 +156,8 @@ void CCalendarView::WriteICalendar(const wxString& path) {
         } else {
             event.calendarName = m_listCtrl->GetCellText(r, CalColCalendar);
         }
+        // An event without a body (no start a date can say) is left out, and not counted.
+        if (event.vevent && !event.vevent->empty()) ++written;
         events.push_back(event);
     }
     for (const ICalendarEvent& event : events) {
@@ -143,7 +178,7 @@ void CCalendarView::WriteICalendar(const wxString& path) {
         }
     }
     // A count after a failure would read as success.
-    if (!failed) ui::ShowMessage(wxString::Format(_("%ld records exported."), rows));
+    if (!failed) ui::ShowMessage(wxString::Format(_("%ld records exported."), written));
 }
 
 ViewToolState CCalendarView::ToolState() const {

@@ -16,8 +16,9 @@
 struct CCalendarEventItem {
     int64_t m_rowId = 0;
     int64_t m_calendarId = 0;
-    wxString m_calendar;  // the calendar's title
-    wxString m_vevent;    // content lines, each ending in "\n", without BEGIN/END:VEVENT
+    wxString m_calendar;  // the calendar's title, read with the body
+    wxString m_vevent;    // content lines, each ending in "\n", without BEGIN/END:VEVENT; read
+                          // for the first export, empty for an event with no start
 };
 // The same record under the name the export and delete code know it by.
 using CalendarEventText = CCalendarEventItem;
@@ -39,12 +40,17 @@ public:
     void WriteXls(const wxString& path);
     // One iCalendar file per calendar of the listed events.
     void WriteICalendar(const wxString& path);
+    // Reads the events' bodies into their records if they don't hold them yet; false (and the
+    // user told) when the database can't be read.
+    bool ReadBodies();
 
     CCommonSortListCtrl* List() const { return m_listCtrl; }
 
     // Records of the events read, in reading order; deleted rows keep theirs until the next load.
     std::vector<std::unique_ptr<CCalendarEventItem>> m_events;
     std::vector<std::unique_ptr<CalendarEventText>>& m_eventTexts = m_events;
+    // Whether the records hold their bodies since the last load.
+    bool m_bodiesRead = false;
 
 protected:
     void OnDelete(wxCommandEvent& event) override;

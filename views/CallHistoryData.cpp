@@ -49,20 +49,13 @@ void ReadCalls(wxSQLite3Database& db, bool newSchema, const std::function<void(c
         CallRecord call;
         call.id = long(rows.GetInt64(0).GetValue());
         call.address = CellText(rows, 1);
-        if (!rows.IsNull(2)) {
-            if (newSchema) {
-                // Seconds since 2001 with a fraction; the whole seconds count.
-                const double seconds = rows.GetDouble(2);
-                if (seconds > -1e15 && seconds < 1e15) {
-                    const int64_t whole = int64_t(seconds);
-                    if (whole + AppleEpochOffset != -1) call.date = DeviceDateTime(whole);
-                }
-            } else {
-                const int64_t unixSeconds = rows.GetInt64(2).GetValue();
-                if (unixSeconds != -1) call.date = UnixDateTime(unixSeconds);
-            }
+        // Seconds since 2001 with a fraction (the whole seconds count), or since 1970; -1 in
+        // Unix time is the device's "no date".
+        if (const std::optional<int64_t> stored = CellWhole(rows, 2)) {
+            const int64_t unixSeconds = newSchema ? DeviceUnixTime(*stored).value_or(-1) : *stored;
+            if (unixSeconds != -1) call.date = UnixDateTime(unixSeconds);
         }
-        call.duration = rows.IsNull(3) ? 0 : rows.GetInt64(3).GetValue();
+        if (!rows.IsNull(3)) call.duration = StoredDuration(CellWhole(rows, 3));
         call.flags = rows.GetInt(4, 0);
         if (newSchema) {
             call.callType = rows.GetInt(5, 0);
@@ -81,12 +74,14 @@ CallTexts DescribeCall(const CallRecord& call, bool newSchema) {
     CallTexts texts;
     const bool outgoing = (call.flags & 1) != 0;
     texts.date = FormatDateTime(call.date);
-    if (call.duration > 0)
-        texts.duration = CallDurationText(call.duration);
-    else if (!outgoing)
-        texts.duration = _("Missed");
-    else if (!(newSchema && call.answered))
-        texts.duration = _("Cancelled");
+    if (call.duration) {  // a length no call has gets no text
+        if (*call.duration > 0)
+            texts.duration = CallDurationText(*call.duration);
+        else if (!outgoing)
+            texts.duration = _("Missed");
+        else if (!(newSchema && call.answered))
+            texts.duration = _("Cancelled");
+    }
     texts.type = outgoing ? _("Outgoing ") : _("Incoming ");
     if (newSchema) {
         texts.type += call.callType == 1 ? _("Regular Call") : _("FaceTime Call");

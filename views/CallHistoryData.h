@@ -17,7 +17,7 @@ struct CallRecord {
     long id = 0;            // ROWID of call, or Z_PK of ZCALLRECORD
     wxString address;
     wxDateTime date;        // invalid when the call has none
-    int64_t duration = 0;   // seconds
+    std::optional<int64_t> duration = 0;  // seconds; none for a length no call has
     int flags = 0;          // call: bit 0 outgoing, bit 2 regular call, bit 4 FaceTime; ZORIGINATED
     int callType = 0;       // ZCALLTYPE: 1 a regular call, else FaceTime
     bool answered = false;  // ZANSWERED

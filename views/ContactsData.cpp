@@ -104,9 +104,9 @@ void ForEachEntry(wxSQLite3Database& db, long uid, const std::function<void(cons
 
 // A date multi-value (seconds since 2001 as the device's text) as a date; other text as stored.
 wxString DateValueText(const wxString& value) {
-    double seconds = 0;
-    if (!value.ToCDouble(&seconds) || seconds < -1e11 || seconds > 1e11) return value;
-    return ContactDateText(int64_t(seconds));
+    const std::optional<int64_t> seconds = WholeOfText(compact::Utf8Of(value));
+    if (!seconds || !DeviceUnixTime(*seconds)) return value;
+    return ContactDateText(*seconds);
 }
 
 bool IsVCardLineBreak(wxUniChar c) { return c == '\n' || c == '\r'; }
@@ -203,7 +203,8 @@ void ReadContactList(wxSQLite3Database& db, const wxString& filter, const std::f
         row.organization = CellText(rows, 5);
         row.department = CellText(rows, 6);
         row.jobTitle = CellText(rows, 7);
-        row.createdSeconds = Int64(rows, 8);
+        // NULL reads as 0, as the wrapper's reads give it; a number no date can be as no date.
+        row.createdSeconds = rows.IsNull(8) ? 0 : CellWhole(rows, 8).value_or(InvalidContactDate);
         row.created = ContactDateText(row.createdSeconds);
         const auto found = phones.find(row.rowId);
         if (found != phones.end()) row.phones = found->second;
@@ -225,9 +226,9 @@ ContactLabels ReadContactLabels(wxSQLite3Database& db, long rowId, const wxStrin
     labels.name = (rows.IsNull(2) ? wxString() : CellText(rows, 2) + " ") + name +
                   (rows.IsNull(3) ? wxString() : " " + CellText(rows, 3));
     labels.hasBirthday = !rows.IsNull(1);
-    if (labels.hasBirthday) labels.birthday = ContactBirthdayCardText(Int64(rows, 1));
+    if (labels.hasBirthday) labels.birthday = ContactBirthdayCardText(CellWhole(rows, 1).value_or(InvalidContactDate));
     labels.hasModification = !rows.IsNull(4);
-    if (labels.hasModification) labels.modification = ContactDateText(Int64(rows, 4));
+    if (labels.hasModification) labels.modification = ContactDateText(CellWhole(rows, 4).value_or(InvalidContactDate));
     labels.note = CellText(rows, 0);
     return labels;
 }
@@ -770,7 +771,7 @@ ContactExporter::Impl::PeopleRead ContactExporter::Impl::ReadPeople(sqlite3* db,
         }
         row.inBook = true;
         row.birthday = !person.IsNull(9);
-        row.birthdaySeconds = person.Int(9);
+        row.birthdaySeconds = person.Whole(9).value_or(InvalidContactDate);
     }
     read.parts = ReadParts(db);
     return read;
@@ -1014,7 +1015,7 @@ void ContactExporter::Impl::LoadExportFields() {
     while (people.Next()) {
         Fields& row = exportRows[people.Int(0)];
         if (!people.IsNull(1)) {
-            const wxString birthday = ContactBirthdayText(people.Int(1), "%Y-%m-%d");
+            const wxString birthday = ContactBirthdayText(people.Whole(1).value_or(InvalidContactDate), "%Y-%m-%d");
             if (!birthday.empty()) row.push_back({0, Utf8(birthday)});
         }
     }

@@ -126,11 +126,15 @@ bool LocaleFormatsKeepApart() {
 
 }  // namespace
 
-wxString FormatDateTime(const wxDateTime& instant) {
+namespace {
+
+// The text of an instant from 1970 on with DateTimeFormat, its fields taken from the broken-down
+// time breakDown gives (local time, or the wall clock in UTC): the toolkit's own route for such an
+// instant, the C library's strftime, without converting the format anew for every date (lists
+// format tens of thousands). Other instants and formats, and a time breakDown can't give, take
+// the toolkit's formatter in zone.
+wxString FormatFields(const wxDateTime& instant, bool (*breakDown)(time_t, struct tm*), const wxDateTime::TimeZone& zone) {
     if (!instant.IsValid()) return wxString();
-    // The toolkit's own route for an instant from 1970 on, the C library's local time and
-    // strftime, without converting the format anew for every date (lists format tens of
-    // thousands). Other instants and formats take the toolkit's formatter.
     const wxLongLong millis = instant.GetValue();
     thread_local wxString formatOf;
     thread_local std::string narrow, localeOf;
@@ -147,17 +151,30 @@ wxString FormatDateTime(const wxDateTime& instant) {
         narrow = usable ? std::string(converted.data(), converted.length()) : std::string();
         cut = usable && locale && LocaleFormatsKeepApart() && pieces.Cut(narrow);
     }
-    if (millis < 0 || !usable) return instant.Format(DateTimeFormat);
+    if (millis < 0 || !usable) return instant.Format(DateTimeFormat, zone);
     const time_t ticks = time_t((millis / 1000).GetValue());
-    struct tm local;
+    struct tm fields;
     char text[256];
     size_t length = 0;
-    if (localtime_r(&ticks, &local)) length = cut ? pieces.Format(local, text) : strftime(text, sizeof text, narrow.c_str(), &local);
-    if (length == 0) return instant.Format(DateTimeFormat);
+    if (breakDown(ticks, &fields)) length = cut ? pieces.Format(fields, text) : strftime(text, sizeof text, narrow.c_str(), &fields);
+    if (length == 0) return instant.Format(DateTimeFormat, zone);
     if (std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return compact::AsciiText(text, length);
     const wxString result(text, wxConvLibc, length);
-    return result.empty() ? instant.Format(DateTimeFormat) : result;
+    return result.empty() ? instant.Format(DateTimeFormat, zone) : result;
+}
+
+bool LocalFields(time_t ticks, struct tm* fields) { return localtime_r(&ticks, fields) != nullptr; }
+bool UtcFields(time_t ticks, struct tm* fields) { return gmtime_r(&ticks, fields) != nullptr; }
+
+}  // namespace
+
+wxString FormatDateTime(const wxDateTime& instant) {
+    return FormatFields(instant, LocalFields, wxDateTime::TimeZone(wxDateTime::Local));
+}
+
+wxString FormatWallClock(int64_t unixSeconds) {
+    return FormatFields(UnixDateTime(unixSeconds), UtcFields, wxDateTime::TimeZone(wxDateTime::UTC));
 }
 
 wxDateTime DeviceDateTime(int64_t secondsSince2001) {
@@ -167,4 +184,17 @@ wxDateTime DeviceDateTime(int64_t secondsSince2001) {
 
 wxString FormatDeviceDate(int64_t secondsSince2001) {
     return FormatDateTime(DeviceDateTime(secondsSince2001));
+}
+
+wxDateTime DeviceDateTime(std::optional<int64_t> secondsSince2001) {
+    return secondsSince2001 ? DeviceDateTime(*secondsSince2001) : wxInvalidDateTime;
+}
+
+wxString FormatDeviceDate(std::optional<int64_t> secondsSince2001) {
+    return FormatDateTime(DeviceDateTime(secondsSince2001));
+}
+
+std::optional<int64_t> StoredDuration(std::optional<int64_t> seconds) {
+    if (!seconds || *seconds < 0 || *seconds > LongestStoredDuration) return std::nullopt;
+    return seconds;
 }

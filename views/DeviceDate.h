@@ -19,8 +19,20 @@ std::optional<int64_t> DeviceUnixTime(int64_t secondsSince2001);
 wxDateTime UnixDateTime(int64_t unixSeconds);
 // The local-time text of an instant with DateTimeFormat; empty when it is invalid.
 wxString FormatDateTime(const wxDateTime& instant);
+// The text of a wall-clock time kept as if it were UTC (a floating time) with DateTimeFormat,
+// as it stands, in no zone; empty outside the years 1 to 9999.
+wxString FormatWallClock(int64_t unixSeconds);
 
 // The instant of a device date; invalid where DeviceUnixTime gives none.
 wxDateTime DeviceDateTime(int64_t secondsSince2001);
 // DeviceDateTime formatted with DateTimeFormat.
 wxString FormatDeviceDate(int64_t secondsSince2001);
+// The same for a stored date as CellWhole reads it: invalid, or empty, for none.
+wxDateTime DeviceDateTime(std::optional<int64_t> secondsSince2001);
+wxString FormatDeviceDate(std::optional<int64_t> secondsSince2001);
+
+// The longest span of time a device stores (a call's length), far beyond any real one: a longer
+// or negative span is a damaged file's number.
+constexpr int64_t LongestStoredDuration = int64_t(100) * 366 * 86400;
+// A stored span as CellWhole reads it; none outside 0 to LongestStoredDuration.
+std::optional<int64_t> StoredDuration(std::optional<int64_t> seconds);

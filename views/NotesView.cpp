@@ -25,7 +25,7 @@ void ShowDatabaseError(const wxSQLite3Exception& e) {
 }
 
 // A list row: the creation date (its instant kept for the sort), the title, the key.
-CSortListCtrlBase::Row NoteRow(int64_t key, int64_t created, const wxString& title) {
+CSortListCtrlBase::Row NoteRow(int64_t key, std::optional<int64_t> created, const wxString& title) {
     CSortListCtrlBase::Row row({FormatDeviceDate(created), title}, wxUIntPtr(long(key)));
     row.KeepSortKey(0, CCommonSortListCtrl::DateSortKey(DeviceDateTime(created)));
     return row;
@@ -81,7 +81,7 @@ bool CNotesView::Reload(CBackupDeviceInfo* /*backup*/, const wxString& filter) {
         }
         wxSQLite3ResultSet rows = statement.ExecuteQuery();
         while (rows.NextRow())
-            list.push_back(NoteRow(rows.GetInt64(0).GetValue(), rows.GetInt64(1).GetValue(), CellText(rows, 2)));
+            list.push_back(NoteRow(rows.GetInt64(0).GetValue(), rows.IsNull(1) ? 0 : CellWhole(rows, 1), CellText(rows, 2)));
     } catch (const wxSQLite3Exception&) {
         try {
             m_noteStoreCopy = m_db.IsOpen() && m_db.TableExists("ZICCLOUDSYNCINGOBJECT");

@@ -47,7 +47,9 @@ void ReadRecentEmails(wxSQLite3Database& db, int iosVersion, const wxString& fil
         row.property = PropertyText(rows, iosVersion);
         row.address = Text(rows, 3);
         // Seconds since 2001 in ABRecent; milliseconds since 1970 in Recents.
-        row.when = iosVersion <= 5 ? DeviceDateTime(rows.GetInt(4)) : UnixDateTime(rows.GetInt64(4).GetValue() / 1000);
+        const std::optional<int64_t> stored = CellWhole(rows, 4);
+        row.when = iosVersion <= 5 ? DeviceDateTime(stored)
+                                   : stored ? UnixDateTime(*stored / 1000) : wxDateTime();
         row.date = FormatDateTime(row.when);
         add(row);
     }

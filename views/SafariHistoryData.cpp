@@ -1,5 +1,6 @@
 #include "views/SafariHistoryData.h"
 
+#include "backup/CompactText.h"
 #include "backup/DeviceDatabase.h"
 #include "backup/PlistXml.h"
 #include "backup/TextHelpers.h"
@@ -39,7 +40,7 @@ void ReadEntry(wxXmlNode* dict, CSafariHistoryItem& item) {
         if (name.empty() && Named(value, "string"))
             item.m_url = value->GetNodeContent();
         else if (name == "lastVisitedDate" && Named(value, "string"))
-            item.m_lastVisit = HistoryVisitTime(LeadingInteger(value->GetNodeContent()));
+            item.m_lastVisit = HistoryVisitTime(WholeOfText(compact::Utf8Of(value->GetNodeContent())));
         else if (name == "title" && Named(value, "string"))
             item.m_title = value->GetNodeContent();
         else if (name == "visitCount" && Named(value, "integer")) {
@@ -60,6 +61,10 @@ wxString Text(wxSQLite3ResultSet& rows, int column) { return CellText(rows, colu
 wxDateTime HistoryVisitTime(int64_t secondsSince2001) {
     if (secondsSince2001 == -1 - AppleEpochOffset) return wxInvalidDateTime;
     return DeviceDateTime(secondsSince2001);
+}
+
+wxDateTime HistoryVisitTime(std::optional<int64_t> secondsSince2001) {
+    return secondsSince2001 ? HistoryVisitTime(*secondsSince2001) : wxInvalidDateTime;
 }
 
 int64_t LeadingInteger(const wxString& text) {
@@ -127,7 +132,7 @@ void ReadHistoryDatabase(wxSQLite3Database& db, const wxString& filter, SafariHi
     // order a look-up per item gave, through the same index), rather than a look-up per item.
     struct LastVisit {
         wxString title;
-        double seconds = 0;
+        std::optional<int64_t> seconds;
     };
     std::unordered_map<int64_t, LastVisit> lastVisits;
     for (wxSQLite3ResultSet visits = db.ExecuteQuery(
@@ -137,7 +142,7 @@ void ReadHistoryDatabase(wxSQLite3Database& db, const wxString& filter, SafariHi
         const auto added = lastVisits.emplace(visits.GetInt64(0).GetValue(), LastVisit());
         if (!added.second) continue;
         added.first->second.title = Text(visits, 1);
-        added.first->second.seconds = visits.GetDouble(2);
+        added.first->second.seconds = CellWhole(visits, 2);
     }
     wxSQLite3ResultSet rows = db.ExecuteQuery("select id,url,visit_count from history_items");
     while (rows.NextRow()) {
@@ -148,9 +153,7 @@ void ReadHistoryDatabase(wxSQLite3Database& db, const wxString& filter, SafariHi
         const auto visit = lastVisits.find(rows.GetInt64(0).GetValue());
         if (visit != lastVisits.end()) {
             item->m_title = visit->second.title;
-            const double seconds = visit->second.seconds;
-            // The integer part; a time past the range is no date.
-            if (seconds > -1e15 && seconds < 1e15) item->m_lastVisit = HistoryVisitTime(int64_t(seconds));
+            item->m_lastVisit = HistoryVisitTime(visit->second.seconds);
         }
         if (!lowerFilter.empty() && !(item->m_url + ":" + item->m_title).Lower().Contains(lowerFilter)) continue;
         items.push_back(std::move(item));

@@ -7,7 +7,9 @@
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ using SafariHistoryRecord = CSafariHistoryItem;
 // The instant of a history time (seconds since 2001, fraction dropped); invalid when the sum
 // with the 2001 offset is -1 or out of range.
 wxDateTime HistoryVisitTime(int64_t secondsSince2001);
+// The same for a stored number as CellWhole reads it; invalid for none.
+wxDateTime HistoryVisitTime(std::optional<int64_t> secondsSince2001);
 
 // The decimal integer at the start of text ("400000000.25" gives 400000000); 0 when there is none.
 int64_t LeadingInteger(const wxString& text);

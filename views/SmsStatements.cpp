@@ -8,6 +8,7 @@
 #include "backup/TextHelpers.h"
 #include "backup/TypedStream.h"
 #include "platform/AppServices.h"
+#include "views/DeviceDate.h"
 
 #include <tinyxml2.h>
 #include <wx/datetime.h>
@@ -43,8 +44,6 @@ wxString LikePattern(const wxString& search) { return wxS("%") + search + wxS("%
 wxString PlistText(const char* text) { return text ? DeviceText(text, std::strlen(text)) : wxString(); }
 
 bool IsText(wxSQLite3ResultSet& rows, int column) { return !rows.IsNull(column); }
-
-int64_t Int64(wxSQLite3ResultSet& rows, int column) { return rows.GetInt64(column, 0).GetValue(); }
 
 // Counts and newest dates come with the rows: one statement for the whole list, however long.
 const char* kGroupRows =
@@ -95,8 +94,9 @@ void ReadListRows(wxSQLite3Database& db, const char* rows, const char* match, co
         row.address = CellText(result, 2);
         row.service = CellText(result, 3);
         row.count = result.GetInt(4, 0);
-        if (row.count > 0 && !result.IsNull(5)) {
-            row.lastUnix = SmsDateToUnix(Int64(result, 5), appleEpoch);
+        const std::optional<int64_t> last = row.count > 0 ? CellWhole(result, 5) : std::nullopt;
+        if (last) {
+            row.lastUnix = SmsDateToUnix(*last, appleEpoch);
             row.hasLast = row.lastUnix != -1;
         }
         row.textMatches = result.GetInt(6, 0) != 0;
@@ -110,10 +110,12 @@ MessageRow ReadMessageRow(wxSQLite3ResultSet& rows) {
     row.text = CellText(rows, 0);
     row.party = CellText(rows, 1);
     row.direction = rows.GetInt(2, 0);
-    row.dateNull = rows.IsNull(3);
-    row.date = Int64(rows, 3);
-    row.readDateNull = rows.IsNull(4);
-    row.readDate = Int64(rows, 4);
+    // A stored number no date can be (NaN, an infinity) counts as none.
+    const std::optional<int64_t> date = CellWhole(rows, 3), readDate = CellWhole(rows, 4);
+    row.dateNull = !date;
+    row.date = date.value_or(0);
+    row.readDateNull = !readDate;
+    row.readDate = readDate.value_or(0);
     row.read = !rows.IsNull(5) && rows.GetInt(5, 0) != 0;
     row.hasAttachments = !rows.IsNull(6) && rows.GetInt(6, 0) != 0;
     row.rowId = rows.GetInt(7, 0);
@@ -148,7 +150,7 @@ int64_t SmsReadDateToUnix(int64_t stored) { return SmsDateToUnix(stored, true); 
 
 wxString FormatSmsDate(int64_t unixTime) {
     if (unixTime == -1) return wxString();
-    return wxDateTime(time_t(unixTime)).Format(DateTimeFormat);
+    return FormatDateTime(UnixDateTime(unixTime));
 }
 
 bool IsGroupConversation(const ConversationRow& row, int iosVersion) {

@@ -23,7 +23,8 @@ constexpr int64_t kAppleEpochOffset = 978307200;
 int64_t SmsDateToUnix(int64_t stored, bool appleEpoch);
 // The Unix time of a read date (seconds or nanoseconds since 2001).
 int64_t SmsReadDateToUnix(int64_t stored);
-// A Unix time in local time with the program's date format; -1 is no date and gives "".
+// A Unix time in local time with the program's date format; -1, or a time outside the years 1 to
+// 9999, is no date and gives "".
 wxString FormatSmsDate(int64_t unixTime);
 
 // One row of the conversation list statement, with its count and newest date.

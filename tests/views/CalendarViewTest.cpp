@@ -45,10 +45,17 @@ protected:
         wxTheApp->ProcessIdle();
         DateTimeFormat = m_format;
     }
-    void OpenBackup(const std::string& version) {
+    // The sample calendars in a backup of version, with damage (SQL) done to the database.
+    void OpenBackup(const std::string& version, const std::string& damage = "") {
         BackupFixtureSpec spec;
         spec.productVersion = version;
         AddSampleCalendar(spec, std::stoi(version));
+        if (!damage.empty()) {
+            CalendarDbBuilder db(std::stoi(version));
+            FillSampleCalendar(db);
+            db.Db().Exec(damage);
+            spec.files.back().content = db.Bytes();
+        }
         std::string reason;
         ASSERT_TRUE(WriteBackupFixture(m_dir / "backup", spec, &reason)) << reason;
         m_backup = store_edits::Load(m_dir / "backup");
@@ -298,4 +305,36 @@ TEST_F(CalendarViewTest, SearchSelectAllAndTheToolsFollowTheViewsState) {
     EXPECT_EQ(frameCommands, 0);
     ASSERT_EQ(m_ui.messages.size(), 1u);
     EXPECT_EQ(m_ui.messages[0].caption, "Notice");
+}
+
+TEST_F(CalendarViewTest, AnEventWithoutAStartIsListedButLeftOutOfTheICalendarFileAndItsCount) {
+    OpenBackup("9.3.5", "update CalendarItem set start_date=9e999 where summary='Dentist'");
+    SortBy(CalColSummary);
+    const std::vector<wxString> summaries = Column(CalColSummary);
+    ASSERT_EQ(summaries.size(), 5u);
+    EXPECT_EQ(summaries[1], "Dentist");
+    EXPECT_EQ(Column(CalColStarts)[1], "");
+    EXPECT_EQ(Column(CalColEnds)[1], DeviceDateTime(484582500).Format(DateTimeFormat));
+    // A row deleted before the first iCalendar file stays out of it too.
+    SelectRow(4);  // Trip to Lisbon
+    SendCommand(m_view, wxID_DELETE);
+    TempDir icsDir;
+    m_ui.saveFiles = {icsDir / "Calendar.ics"};
+    SendCommand(m_view, ViewExportIcal);
+    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"3 records exported."}));
+    wxArrayString files;
+    wxDir::GetAllFiles(icsDir.Path(), &files);
+    files.Sort();
+    ASSERT_EQ(files.size(), 2u);
+    std::string out;
+    ASSERT_EQ(RunPython("import icalendar,sys\nfor p in sys.argv[1:]:\n"
+                        "    c = icalendar.Calendar.from_ical(open(p,'rb').read())\n"
+                        "    assert all('DTSTART' in e for e in c.walk('VEVENT'))\n"
+                        "    print(c['X-WR-CALNAME'], sorted(str(e['SUMMARY']) for e in c.walk('VEVENT')))",
+                        {files[0].utf8_string(), files[1].utf8_string()}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out,
+              "Home [\"Mum's birthday\"]\n"
+              "Work ['Call Tokyo office, \"Q3\"; bring notes\\\\slides', 'Team sync']\n");
 }

@@ -557,3 +557,29 @@ TEST_F(NotesViewTest, AnEmptyPageSaysWhyItIsEmpty) {
     m_view->Close();
     EXPECT_EQ(EmptyNoteOf(m_view->List()), "");
 }
+
+TEST_F(NotesViewTest, ACreationDateNoDeviceWritesShowsNoDate) {
+    // As SQL literals (NaN is stored as NULL, which the device's reads give as 0).
+    for (const char* value : {"9e999", "-9e999", "1e300", "9223372036854775807", "'nan'"}) {
+        SCOPED_TRACE(value);
+        ViewTest::OpenBackup("9.3.5", kSqliteKey, [&](BackupFixtureSpec& spec, int major) {
+            AddSampleNotes(spec, major == 3, false);
+            // The sample file, damaged in its first note's date as a file of the device would be.
+            TempDir dir;
+            ASSERT_TRUE(WriteBytes(dir / "notes.sqlite", spec.files.back().content));
+            {
+                wxSQLite3Database db;
+                db.Open(dir / "notes.sqlite");
+                db.ExecuteUpdate(wxString("update ZNOTE set ZCREATIONDATE=") + value + " where Z_PK=(select max(Z_PK) from ZNOTE)");
+            }
+            spec.files.back().content = ReadBytes(dir / "notes.sqlite");
+        });
+        size_t count = 0;
+        SampleNotes(&count);
+        ASSERT_EQ(m_view->List()->GetItemCount(), long(count));
+        int empty = 0;
+        for (long r = 0; r < long(count); ++r) empty += m_view->List()->GetCellText(r, 0).empty() ? 1 : 0;
+        EXPECT_EQ(empty, 1);
+        m_view->Close();
+    }
+}

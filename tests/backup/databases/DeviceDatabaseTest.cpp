@@ -322,3 +322,51 @@ TEST(DeviceDatabase, ALogLargerThanAnyADeviceLeavesGivesNoCopy) {
     wxDir::GetAllFiles(wxGetApp().m_tempFolder, &after);
     EXPECT_EQ(after, before);
 }
+
+TEST(DeviceDatabase, ANumberOfTimeIsItsWholeNumberOrNoneForWhatNoDeviceWrites) {
+    struct Case {
+        const char* sql;  // the value as an SQL expression, in a REAL column and one without affinity
+        std::optional<int64_t> whole;
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {"42.9", 42},
+        {"-42.9", -42},
+        {"'-1234567.0'", -1234567},
+        {"' 600000000 '", 600000000},
+        {"'-490924800'", -490924800},
+        {"9.2e18", 9200000000000000000},
+        {"-9.2e18", -9200000000000000000},
+        {"NULL", std::nullopt},  // where NaN is stored too
+        {"9e999", std::nullopt},
+        {"-9e999", std::nullopt},
+        {"1e300", std::nullopt},
+        {"-1e300", std::nullopt},
+        {"9223372036854775807", std::nullopt},
+        {"-9223372036854775808", std::nullopt},
+        {"'9223372036854775808'", std::nullopt},
+        {"'nan'", std::nullopt},
+        {"'inf'", std::nullopt},
+        {"'-infinity'", std::nullopt},
+        {"'12abc'", std::nullopt},
+        {"''", std::nullopt},
+        {"x'3432'", std::nullopt},
+    };
+    std::string sql = "CREATE TABLE t (n INTEGER, r REAL, v);";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        sql += "INSERT INTO t VALUES (" + std::to_string(i) + "," + cases[i].sql + "," + cases[i].sql + ");";
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / "numbers.db", SqliteDatabaseBytes(sql)));
+    wxSQLite3Database db;
+    OpenDeviceDatabase(db, dir / "numbers.db");
+    wxSQLite3ResultSet rows = db.ExecuteQuery("select r, v from t order by n");
+    DeviceStatement statement(DeviceDatabaseHandle(db), "select r, v from t order by n");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(rows.NextRow());
+        ASSERT_TRUE(statement.Next());
+        for (int column : {0, 1}) {
+            EXPECT_EQ(CellWhole(rows, column), c.whole) << c.sql << " in column " << column;
+            EXPECT_EQ(statement.Whole(column), c.whole) << c.sql << " in column " << column;
+        }
+    }
+}

@@ -268,3 +268,16 @@ TEST(MediaPreview, DisplaySizesAndLinks) {
     EXPECT_FALSE(IsPreviewLink("http://example.com/", {path}));
     EXPECT_TRUE(PreviewSummaryPage(3, 6000).Contains("3 files selected.</strong><br><br><strong>Total size: </strong>5.9 kB"));
 }
+
+TEST(VoiceMemo, NumbersNoDeviceWritesAreNoDateAndNoLength) {
+    // ZDATE and ZDURATION as SQL literals no recording has (NaN is stored as NULL, which is 0).
+    for (const char* value : {"9e999", "-9e999", "1e300", "1e16", "9223372036854775807", "'nan'"}) {
+        SCOPED_TRACE(value);
+        Database memos(RecordingsDatabaseSql({{1, 4, "", 0, 9.7, "B.m4a"}}));
+        memos.db.ExecuteUpdate(wxString("update ZRECORDING set ZDATE=") + value + ", ZDURATION=" + value);
+        const std::vector<VoiceMemoRow> rows = ReadVoiceMemos(memos.db, "");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].date, -1);
+        EXPECT_EQ(rows[0].duration, -1);
+    }
+}

@@ -61,6 +61,21 @@ wxString WriteOneCalendar(const Loaded& loaded, const TempDir& out) {
     return files[0].path;
 }
 
+// What script prints of the loaded events' file (one calendar), read by python3-icalendar: the
+// file's path is its sys.argv[1].
+std::string ReadBack(const Loaded& loaded, const std::string& script) {
+    TempDir out;
+    const wxString ics = WriteOneCalendar(loaded, out);
+    if (ics.empty()) return "no file";
+    std::string report;
+    EXPECT_EQ(RunPython("import sys, icalendar\ncal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                        "assert not cal.errors, cal.errors\n" + script,
+                        {ics.utf8_string()}, &report),
+              0)
+        << report;
+    return report;
+}
+
 int Count(const wxString& text, const wxString& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != wxString::npos; at = text.find(needle, at + 1)) ++n;
@@ -577,10 +592,9 @@ TEST(CalendarEvents, FilesOfFurtherCalendarsLieBesideTheChosenOne) {
         ASSERT_EQ(files.size(), c.paths.size());
         for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].path, c.paths[i]);
     }
-    // An event without its record still gets its (empty) block, in its calendar's file.
+    // An event without its body is left out: a VEVENT must have its DTSTART.
     const std::string home = BuildICalendarFiles("/tmp/c.ics", events)[0].bytes;
-    EXPECT_NE(home.find("BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
-              std::string::npos);
+    EXPECT_NE(home.find("BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"), std::string::npos);
     // No events: one calendar with no name.
     const std::vector<ICalendarFile> none = BuildICalendarFiles("/tmp/c.ics", {});
     ASSERT_EQ(none.size(), 1u);
@@ -708,6 +722,7 @@ TEST(CalendarEvents, ADateNoDateCanSayIsWrittenNowhereAndTheLastOneIsWrittenAsIs
         EXPECT_TRUE(beyondEvent->cells[column].empty() || beyondEvent->cells[column] == "None")
             << column << ": " << beyondEvent->cells[column];
     EXPECT_EQ(beyondEvent->cells[CalColEndRepeat], "Never");
+    EXPECT_TRUE(beyondEvent->vevent.empty()) << beyondEvent->vevent;  // no VEVENT without its DTSTART
     TempDir out;
     const wxString ics = WriteOneCalendar(loaded, out);
     ASSERT_FALSE(ics.empty());
@@ -720,12 +735,202 @@ got = {}
 for ev in cal.walk('VEVENT'):
     times = {key: ev.decoded(key).astimezone(timezone.utc).isoformat() for key in ('DTSTART', 'DTEND') if key in ev}
     got[str(ev['SUMMARY'])] = (times, 'UNTIL' in ev.get('RRULE', {}), len(ev.walk('VALARM')), 'DTSTAMP' in ev)
-want = {'Far': ({'DTSTART': '9999-12-31T00:00:00+00:00', 'DTEND': '9999-12-31T00:00:00+00:00'}, False, 0, True),
-        'Beyond': ({}, False, 0, True)}
+want = {'Far': ({'DTSTART': '9999-12-31T00:00:00+00:00', 'DTEND': '9999-12-31T00:00:00+00:00'}, False, 0, True)}
 print(got)
 sys.exit(0 if got == want else 1)
 )",
                         {ics.utf8_string()}, &report),
               0)
         << report;
+}
+
+TEST(CalendarEvents, NumbersNoDeviceWritesAreNoDatesAndAnEventWithoutAStartIsLeftOut) {
+    // Each stored number out of every real range, in each date column of both schemas, as the
+    // SQL literal that stores it (NaN is stored as NULL; a text stays a text in a REAL column).
+    const char* const values[] = {"1e18",  "-1e18", "1e300", "9e999", "-9e999", "NULL", "9223372036854775807",
+                                  "-9223372036854775808", "'nan'"};
+    enum Where { Start, End, Created, RepeatEnd, AlarmDate };
+    constexpr int64_t kStart = 484567200;  // 2016-05-10 10:00 UTC
+    for (int ios : {4, 9}) {
+        SCOPED_TRACE(ios);
+        CalendarDbBuilder builder(ios);
+        const int64_t calendar = builder.AddCalendar("Home");
+        struct Made {
+            int64_t row;
+            Where where;
+            std::string value;
+        };
+        std::vector<Made> made;
+        for (Where where : {Start, End, Created, RepeatEnd, AlarmDate}) {
+            if (where == Created && ios <= 4) continue;  // no such column
+            for (const char* value : values) {
+                CalEvent e;
+                e.calendar = calendar;
+                e.summary = std::to_string(int(where)) + " " + value;
+                e.start = kStart;
+                e.end = kStart + 3600;
+                e.zone = "Europe/London";
+                e.uuid = "E" + std::to_string(made.size());
+                e.created = 484000000;
+                e.recurrence = CalRecurrence{2, 1, kStart + 86400 * 70, 1, 0, ""};
+                e.alarms = {CalAlarm{}};
+                e.alarms[0].triggerDate = kStart - 600;
+                const int64_t row = builder.Add(e);
+                const std::string table = ios <= 4 ? "Event" : "CalendarItem", id = std::to_string(row), v = value;
+                const std::string sql[] = {
+                    "update " + table + " set start_date=" + v + " where ROWID=" + id,
+                    "update " + table + " set end_date=" + v + " where ROWID=" + id,
+                    "update " + table + " set creation_date=" + v + " where ROWID=" + id,
+                    "update Recurrence set end_date=" + v + " where " + (ios <= 4 ? "event_id=" : "owner_id=") + id,
+                    "update Alarm set trigger_date=" + v + " where " +
+                        (ios <= 4 ? "entity_id=" : "calendaritem_owner_id=") + id};
+                builder.Db().Exec(sql[where]);
+                made.push_back({row, where, value});
+            }
+        }
+        Loaded loaded;
+        Load(builder, ios, loaded);
+        size_t withStart = 0;
+        for (const Made& m : made) {
+            SCOPED_TRACE(std::to_string(int(m.where)) + " " + m.value);
+            const CalendarEventRecord* e = Find(loaded, m.row);
+            ASSERT_TRUE(e);
+            const wxString& body = e->vevent;
+            switch (m.where) {
+                case Start:
+                    EXPECT_EQ(e->cells[CalColStarts], "");
+                    EXPECT_FALSE(e->startShown.IsValid());
+                    EXPECT_TRUE(body.empty()) << body;
+                    break;
+                case End:
+                    EXPECT_EQ(e->cells[CalColEnds], "");
+                    EXPECT_FALSE(e->endShown.IsValid());
+                    EXPECT_EQ(body.Find("DTEND"), wxNOT_FOUND) << body;
+                    break;
+                case Created: EXPECT_NE(body.Find("\nDTSTAMP:20170714T024000Z\n"), wxNOT_FOUND) << body; break;
+                case RepeatEnd:
+                    EXPECT_EQ(e->cells[CalColEndRepeat], "Never");
+                    EXPECT_EQ(body.Find("UNTIL"), wxNOT_FOUND) << body;
+                    break;
+                case AlarmDate:
+                    EXPECT_EQ(e->cells[CalColAlert], "None");
+                    EXPECT_EQ(body.Find("VALARM"), wxNOT_FOUND) << body;
+                    break;
+            }
+            if (m.where != Start) {
+                EXPECT_EQ(e->cells[CalColStarts], FormatDeviceDate(kStart));
+                EXPECT_NE(body.Find("DTSTART"), wxNOT_FOUND) << body;
+                ++withStart;
+            }
+        }
+        // Read back: every event there has its start and no date but the ones stored.
+        const std::string report = ReadBack(loaded, R"(
+from datetime import timezone
+seen = set()
+n = 0
+for ev in cal.walk('VEVENT'):
+    n += 1
+    assert not ev.errors, ev.errors
+    assert 'DTSTART' in ev and 'DTSTAMP' in ev, ev.to_ical()
+    seen.add(ev.decoded('DTSTART').astimezone(timezone.utc).isoformat())
+    if 'DTEND' in ev: seen.add(ev.decoded('DTEND').astimezone(timezone.utc).isoformat())
+    for until in ev.get('RRULE', {}).get('UNTIL', []): seen.add(until.astimezone(timezone.utc).isoformat())
+    for alarm in ev.walk('VALARM'): seen.add(alarm.decoded('TRIGGER').astimezone(timezone.utc).isoformat())
+print(n, sorted(seen))
+)");
+        EXPECT_EQ(report, std::to_string(withStart) +
+                              " ['2016-05-10T09:50:00+00:00', '2016-05-10T10:00:00+00:00', "
+                              "'2016-05-10T11:00:00+00:00', '2016-07-19T10:00:00+00:00']\n");
+    }
+}
+
+TEST(CalendarEvents, AFloatingTimedEventKeepsItsWallClockTimeInNoZone) {
+    ScopedTimeZone local("Asia/Tokyo");  // far from UTC: a time moved through a zone would show
+    constexpr int64_t kStart = 486527400;  // 2016-06-02 02:30 as the wall clock stored (read as UTC)
+    for (int ios : {4, 9}) {
+        SCOPED_TRACE(ios);
+        CalendarDbBuilder builder(ios);
+        const int64_t calendar = builder.AddCalendar("Home");
+        struct Case {
+            const char* summary;
+            const char* zone;
+            int allDay;
+            bool repeats;
+        };
+        const Case cases[] = {
+            {"float", "_float", 0, false},
+            {"empty", "", 0, false},
+            {"repeats", "_float", 0, true},
+            {"all day", "_float", 1, false},
+        };
+        for (const Case& c : cases) {
+            CalEvent e;
+            e.calendar = calendar;
+            e.summary = c.summary;
+            e.start = kStart;
+            e.end = kStart + 5400;
+            e.zone = c.zone;
+            e.allDay = c.allDay;
+            if (c.repeats) e.recurrence = CalRecurrence{1, 1, kStart + 86400 * 3, 0, 0, ""};
+            builder.Add(e);
+        }
+        Loaded loaded;
+        Load(builder, ios, loaded);
+        ASSERT_EQ(loaded.events.size(), std::size(cases));
+        // The list shows the wall clock as stored.
+        EXPECT_EQ(loaded.events[0].cells[CalColStarts], DeviceDateTime(kStart).Format(DateTimeFormat, wxDateTime::UTC));
+        const std::string report = ReadBack(loaded, R"(
+for ev in cal.walk('VEVENT'):
+    line = [str(ev['SUMMARY'])]
+    for key in ('DTSTART', 'DTEND'):
+        v = ev.decoded(key)
+        line.append(v.isoformat() + ('' if getattr(v, 'tzinfo', None) is None else ' zoned'))
+    for until in ev.get('RRULE', {}).get('UNTIL', []): line.append('until ' + until.isoformat())
+    print(' | '.join(line))
+)");
+        EXPECT_EQ(report,
+                  "float | 2016-06-02T02:30:00 | 2016-06-02T04:00:00\n"
+                  "empty | 2016-06-02T02:30:00 | 2016-06-02T04:00:00\n"
+                  "repeats | 2016-06-02T02:30:00 | 2016-06-02T04:00:00 | until 2016-06-05T02:30:00\n"
+                  "all day | 2016-06-02 | 2016-06-03\n");
+        for (const CalendarEventRecord& e : loaded.events) EXPECT_EQ(e.vevent.Find("TZID"), wxNOT_FOUND) << e.vevent;
+    }
+}
+
+TEST(CalendarEvents, ARecurringEventWhoseZoneCantBeWrittenIsInUtc) {
+    // Rules from the year 9999 on are past what a VTIMEZONE can say: the times are instants in
+    // UTC, and no TZID names a zone the file doesn't define.
+    CalendarDbBuilder builder(9);
+    CalEvent e;
+    e.calendar = builder.AddCalendar("Home");
+    e.summary = "Far";
+    e.start = 252405540000;  // 9999-06-01 10:00 UTC
+    e.end = e.start + 3600;
+    e.zone = "Europe/London";
+    e.uuid = "FAR";
+    e.recurrence = CalRecurrence{2, 1, 0, 1, 3, ""};
+    builder.Add(e);
+    Loaded loaded;
+    Load(builder, 9, loaded);
+    ASSERT_EQ(loaded.events.size(), 1u);
+    TempDir out;
+    const wxString ics = WriteOneCalendar(loaded, out);
+    ASSERT_FALSE(ics.empty());
+    const std::string bytes = ReadBytes(ics);
+    EXPECT_NE(bytes.find("\r\nDTSTART:99990601T100000Z\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\nDTEND:99990601T110000Z\r\n"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("TZID"), std::string::npos) << bytes;
+    std::string report;
+    EXPECT_EQ(RunPython(R"(
+import sys, icalendar
+from datetime import timezone
+cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
+assert not cal.errors, cal.errors
+ev = cal.walk('VEVENT')[0]
+print(ev.decoded('DTSTART').utcoffset(), ev['RRULE'].to_ical().decode())
+)",
+                        {ics.utf8_string()}, &report),
+              0)
+        << report;
+    EXPECT_EQ(report, "0:00:00 FREQ=WEEKLY;COUNT=3;INTERVAL=1;WKST=MO\n");
 }

@@ -273,3 +273,28 @@ TEST_F(CallsData, CsvAndExcelFilesHoldOneRowPerCallUnderItsGroupsName) {
         {"Call History", 4, 2, "Incoming "}, {"Call History", 4, 3, "Missed"}};
     EXPECT_EQ(cells, expected);
 }
+
+TEST_F(CallsData, NumbersNoCallHasAreNoDateAndNoLength) {
+    // As SQL literals in the date and duration columns of both schemas; NaN is stored as NULL.
+    const char* const values[] = {"1e300", "9e999", "-9e999", "1e18", "9223372036854775807", "-9223372036854775808",
+                                  "'nan'", "1e15"};
+    for (int ios : {7, 12}) {
+        SCOPED_TRACE(ios);
+        const bool newSchema = ios >= 8;
+        for (const char* value : values) {
+            SCOPED_TRACE(value);
+            Open(ios, {{1, "+441", 500000000, 65, 1}});
+            m_calls.ExecuteUpdate(wxString(newSchema ? "update ZCALLRECORD set ZDATE=" : "update call set date=") + value +
+                                  (newSchema ? ", ZDURATION=" : ", duration=") + value);
+            const std::vector<CallRecord> calls = Read(newSchema);
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_FALSE(calls[0].date.IsValid());
+            const CallTexts texts = DescribeCall(calls[0], newSchema);
+            EXPECT_EQ(texts.date, "");
+            EXPECT_EQ(texts.duration, "");  // no made-up length, and no "Cancelled" either
+        }
+        // The longest length a call may have is still shown.
+        Open(ios, {{1, "+441", 500000000, double(LongestStoredDuration), 1}});
+        EXPECT_EQ(DescribeCall(Read(newSchema).at(0), newSchema).duration, "878400:00:00");
+    }
+}

@@ -698,3 +698,40 @@ TEST(ContactsData, DeleteRemovesThePersonItsValuesAndTheirParts) {
         EXPECT_EQ(db.Count("select count(*) from ABMultiValue where record_id=1"), 0) << oldest;
     }
 }
+
+TEST(ContactsData, ABirthdayOrDateNoDeviceWritesIsNoDate) {
+    // Birthdays are texts of seconds since 2001; other dates numbers. A value no date can be is
+    // shown and exported as none, never as 2001-01-01 or another made-up day.
+    const char* const values[] = {"nan", "inf", "-inf", "1e300", "-1e18", "9223372036854775807", "abc", "12x"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        AddressBookBuilder book;
+        AbPerson ann = PersonWithPhone("Ann", "Lee", "+1");
+        ann.birthday = value;
+        const int64_t id = book.Add(ann);
+        OpenBook db(book.Bytes());
+        db.Db().ExecuteUpdate(wxString::Format("update ABPerson set CreationDate=9e999, ModificationDate=-9e999 "
+                                               "where ROWID=%lld", static_cast<long long>(id)));
+        const std::vector<contacts::ContactRow> rows = List(db.Db());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].created, "");
+        const contacts::ContactLabels labels = contacts::ReadContactLabels(db.Db(), long(id), "Ann Lee");
+        EXPECT_TRUE(labels.found);
+        EXPECT_EQ(labels.birthday, "");
+        EXPECT_EQ(labels.modification, "");
+        std::array<wxString, 12> fields;
+        ASSERT_TRUE(contacts::ReadContactExportFields(db.Db(), long(id), fields));
+        EXPECT_EQ(fields[0], "");
+        TempDir dir;
+        ASSERT_TRUE(WriteBytes(dir / "ann.vcf",
+                               std::string(contacts::ContactVCard(db.Db(), nullptr, long(id), "Ann Lee").utf8_str())));
+        std::string out;
+        ASSERT_EQ(RunPython("import sys, vobject\n"
+                            "card = vobject.readOne(open(sys.argv[1], encoding='utf-8').read())\n"
+                            "print(card.fn.value, 'bday' in card.contents)",
+                            {(dir / "ann.vcf").utf8_string()}, &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, "Ann Lee False\n");
+    }
+}

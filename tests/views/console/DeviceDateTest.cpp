@@ -37,3 +37,32 @@ TEST(DeviceDate, FormatDateTimeWritesWhatStrftimeWritesForEveryFormat) {
     DateTimeFormat = kept;
     EXPECT_EQ(FormatDateTime(wxInvalidDateTime), "");
 }
+
+TEST(DeviceDate, AWallClockIsWrittenAsItStandsInAnyLocalZone) {
+    // A floating time is kept as if it were UTC: its text is what strftime writes for it in UTC
+    // (the toolkit's before 1970, as for local times), whatever the computer's zone.
+    const wxString kept = DateTimeFormat;
+    const char* const formats[] = {"%x %X", "%Y-%m-%d %H:%M:%S", "%A %d %B %Y, %I:%M %p", "%c"};
+    for (const char* local : {"Asia/Tokyo", "America/Los_Angeles"}) {
+        ScopedTimeZone zone(local);
+        for (const char* format : formats) {
+            SCOPED_TRACE(std::string(local) + " " + format);
+            DateTimeFormat = format;
+            for (int64_t unixTime : {int64_t(1464834600), int64_t(1080000000 + 86400 * 200 + 5), int64_t(0),
+                                     int64_t(253402300799), int64_t(7258118400)}) {
+                const time_t ticks = time_t(unixTime);
+                struct tm utc;
+                ASSERT_NE(gmtime_r(&ticks, &utc), nullptr);
+                char text[256];
+                const size_t length = strftime(text, sizeof text, format, &utc);
+                EXPECT_EQ(FormatWallClock(unixTime), wxString(text, length)) << unixTime;
+            }
+            EXPECT_EQ(FormatWallClock(-2208988800), UnixDateTime(-2208988800).Format(format, wxDateTime::UTC));
+        }
+        // A zone's name is the toolkit's, never the computer's zone's.
+        DateTimeFormat = "%X %Z";
+        EXPECT_EQ(FormatWallClock(1464834600), UnixDateTime(1464834600).Format("%X %Z", wxDateTime::UTC));
+    }
+    DateTimeFormat = kept;
+    EXPECT_EQ(FormatWallClock(253402300800), "");  // past the year 9999
+}

@@ -205,3 +205,37 @@ TEST(ImageLinks, OnlyWellFormedLinksToEntriesResolve) {
         EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.fitW, c.fitH)) << c.w << "x" << c.h;
     }
 }
+
+TEST_F(Rendering, NumbersNoMessageDateCanBeShowNoDate) {
+    // A message's date and read date, as SQL literals no device writes (NaN is stored as NULL):
+    // each shows as the NULL it stands for, in the page and the list, never as a made-up date.
+    const char* const values[] = {"9e999", "-9e999", "1e300", "9223372036854775807", "-9223372036854775808", "'nan'"};
+    for (int ios : {4, 5, 12}) {
+        SCOPED_TRACE(ios);
+        const std::string readColumn = ios >= 6 ? ", date_read=" : ios == 5 ? ", madrid_date_read=" : "";
+        const auto damage = [&](const std::string& value) {
+            db.ExecuteUpdate(wxString::FromUTF8("update message set date=" + value +
+                                                (readColumn.empty() ? "" : readColumn + value)));
+        };
+        if (db.IsOpen()) db.Close();
+        conversations.clear();
+        SampleSms::Open(m_dir / ("backup" + std::to_string(ios)), ios);
+        ASSERT_FALSE(conversations.empty());
+        // The heading of each message of a conversation as the page shows it: date, party,
+        // status and read date.
+        const auto render = [&](size_t index) {
+            std::vector<wxString> out;
+            for (const wxString& fragment : Render(index, true)) out.push_back(Between(fragment, "<font size=\"2\">", "</font><br>"));
+            return out;
+        };
+        damage("NULL");
+        std::vector<std::vector<wxString>> none;
+        for (size_t c = 0; c < conversations.size(); ++c) none.push_back(render(c));
+        for (const char* value : values) {
+            SCOPED_TRACE(value);
+            damage(value);
+            for (size_t c = 0; c < conversations.size(); ++c) EXPECT_EQ(render(c), none[c]) << c;
+            for (const ConversationRow& row : ReadConversations(db, version, "")) EXPECT_FALSE(row.hasLast) << row.id;
+        }
+    }
+}

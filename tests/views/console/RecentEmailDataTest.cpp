@@ -116,3 +116,17 @@ TEST_F(RecentsData, DeletesTakeTheRowsWithTheirContactsAndMetadata) {
     EXPECT_THROW(DeleteRecentEmails(m_db, 7, {2, 4}), wxSQLite3Exception);
     EXPECT_EQ(Read().size(), 5u);
 }
+
+TEST_F(RecentsData, DatesNoDeviceWritesAreEmpty) {
+    const char* const values[] = {"9e999", "-9e999", "1e300", "9223372036854775807", "'nan'", "1e18"};
+    for (int ios : {5, 6, 9}) {
+        for (const char* value : values) {
+            SCOPED_TRACE(std::to_string(ios) + " " + value);
+            Open(ios);
+            m_db.ExecuteUpdate(wxString(ios <= 5 ? "update ABRecent set date=" : "update recents set last_date=") + value);
+            const std::vector<RecentEmailRow> rows = Read();
+            ASSERT_FALSE(rows.empty());
+            for (const RecentEmailRow& row : rows) EXPECT_EQ(row.date, "") << row.address;
+        }
+    }
+}

@@ -290,3 +290,35 @@ p.feed(open(sys.argv[1], encoding='utf-8').read())
     EXPECT_EQ(out, "http://bread.example/?a=1&b=\"2\"|Bread <basics> & more|\n"
                    "https://www.apple.com/|https://www.apple.com/|\n");
 }
+
+TEST(SafariHistoryData, VisitTimesNoDeviceWritesAreNoTime) {
+    // History.db's visit_time as SQL literals (a column that can't be NULL), and History.plist's
+    // lastVisitedDate texts.
+    const std::pair<const char*, const char*> values[] = {
+        {"9e999", "inf"}, {"-9e999", "-inf"}, {"1e300", "1e300"}, {"9223372036854775807", "nan"},
+        {"1e18", "1e18"}, {"'nan'", "abc"}, {"-1e300", ""}};
+    for (const auto& [sql, text] : values) {
+        SCOPED_TRACE(sql);
+        TempDir dir;
+        const wxString path = dir / "History.db";
+        ASSERT_TRUE(WriteBytes(path, SqliteDatabaseBytes(SafariHistoryDbSql(SampleHistoryItems()))));
+        wxSQLite3Database db;
+        OpenDeviceDatabase(db, path);
+        db.ExecuteUpdate(wxString("update history_visits set visit_time=") + sql);
+        SafariHistoryItems items;
+        ReadHistoryDatabase(db, "", items);
+        ASSERT_EQ(items.size(), 5u);
+        for (const auto& item : items) EXPECT_FALSE(item->m_lastVisit.IsValid()) << item->m_url;
+
+        ReadPlist read;
+        Read(Plist("<dict><key>WebHistoryDates</key><array><dict><key></key><string>https://a.example/</string>"
+                   "<key>lastVisitedDate</key><string>" + std::string(text) + "</string></dict></array>"
+                   "<key>WebHistoryFileVersion</key><integer>1</integer></dict>"),
+             read);
+        ASSERT_EQ(read.status, HistoryPlistStatus::Read);
+        ASSERT_EQ(read.items.size(), 1u);
+        const auto& listed = read.items;
+        EXPECT_EQ(listed[0]->m_url, "https://a.example/");
+        EXPECT_FALSE(listed[0]->m_lastVisit.IsValid()) << text;
+    }
+}
