@@ -177,6 +177,17 @@ CDlgRestoreOption2::CDlgRestoreOption2(wxWindow* parent, bool encrypted, bool pr
 
 CDlgRestoreOption2::~CDlgRestoreOption2() = default;
 
+void CDlgRestoreOption2::WholeOnly(const wxString& note) {
+    m_radioRestoreType->SetSelection(0);
+    m_radioRestoreType->Enable(1, false);
+    m_contentTree->Enable(false);
+    wxStaticText* text = m_staticBackup;
+    text->SetLabelText(text->GetLabelText() + "\n\n" + note);
+    text->Wrap(GetClientSize().x - 20);
+    SetSize(GetSize() + wxSize(0, text->GetBestSize().y));
+    Layout();
+}
+
 void CDlgRestoreOption2::OnRestoreTypeChanged(wxCommandEvent&) {
     m_contentTree->Enable(m_radioRestoreType->GetSelection() == 1);
     Layout();
