@@ -156,7 +156,7 @@ bool MorvathFrame::RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* ba
         dialog.NameBackup(BackupNodeLabel(*backup), backup->m_folder);
         // Its index can't be read: it goes whole, checked only as far as its folder shows.
         if (backup->m_contentsRefused)
-            dialog.WholeOnly(_("Its contents are encrypted and can't be read here, so they can't be checked further: "
+            dialog.WholeOnly(_("Its contents are encrypted and can't be read here, so they can't be checked further:\n"
                                "only that each of its stored files is a regular file of whole blocks of encrypted data."));
         if (ShowJobDialog(dialog) != wxID_OK) return false;
         reboot = dialog.m_reboot;

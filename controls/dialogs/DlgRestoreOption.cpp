@@ -182,9 +182,9 @@ void CDlgRestoreOption2::WholeOnly(const wxString& note) {
     m_radioRestoreType->Enable(1, false);
     m_contentTree->Enable(false);
     wxStaticText* text = m_staticBackup;
+    const int before = text->GetBestSize().y;
     text->SetLabelText(text->GetLabelText() + "\n\n" + note);
-    text->Wrap(GetClientSize().x - 20);
-    SetSize(GetSize() + wxSize(0, text->GetBestSize().y));
+    SetSize(GetSize() + wxSize(0, text->GetBestSize().y - before));
     Layout();
 }
 

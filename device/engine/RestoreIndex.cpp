@@ -123,7 +123,9 @@ bool RestoreIndex::Load(const std::string& folder, std::string& reason) {
         file.domain = record->Domain().utf8_string();
         file.path = record->RelativePath().utf8_string();
         file.size = record->m_size;
-        file.encrypted = m_allEncrypted || (record->KeyLength() != 0xFFFF && record->KeyLength() > 0);
+        // A Manifest.db keeps no keys: there the backup's encryption says how each file is stored.
+        file.encrypted = index.m_fromManifestDb ? m_allEncrypted
+                                                : record->KeyLength() != 0xFFFF && record->KeyLength() > 0;
         Add(std::string(reinterpret_cast<const char*>(record->FileIdBytes()), 20), std::move(file));
     }
     return true;
@@ -146,7 +148,6 @@ bool RestoreIndex::Holds(const std::vector<std::string>& elements) const {
 
 bool mb2_load_restore_index(EngineRun& run) {
     auto index = std::make_shared<RestoreIndex>();
-    // A Manifest.db has no keys of its own: the backup's encryption says how its files are stored.
     index->SetAllEncrypted(run.backupEncrypted);
     std::string reason;
     if (index->Load(run.backupFolder, reason)) {

@@ -25,7 +25,8 @@ public:
     bool Load(const std::string& folder, std::string& reason);
     // Enters a file under its 20-byte ID.
     void Add(const std::string& id, File file);
-    // Every file a Load reads is taken as stored encrypted (a Manifest.db of an encrypted backup).
+    // Every file a Load reads from a Manifest.db, which keeps no keys, is taken as stored
+    // encrypted (the index of an encrypted backup of iOS 10.0 or 10.1).
     void SetAllEncrypted(bool all) { m_allEncrypted = all; }
     // The files by the 20 bytes of their IDs.
     const std::unordered_map<std::string, File>& Files() const { return m_files; }

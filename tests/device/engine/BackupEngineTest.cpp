@@ -472,17 +472,21 @@ TEST_F(BackupEngineTest, ACancelBeforeTheVersionExchangeEndsTheRunBeforeAnyReque
 }
 
 // What Status.plist in folder says as plistlib reads it: "SnapshotState UUID", or the error.
-std::string StatusOf(const wxString& folder) {
+// With full, its IsFullBackup alone ("True", "False", "None").
+std::string StatusOf(const wxString& folder, bool full = false) {
     std::string out;
     testing_support::RunPython(R"(
 import plistlib, sys
 try:
     status = plistlib.load(open(sys.argv[1] + "/Status.plist", "rb"))
-    print(status.get("SnapshotState"), status.get("UUID"), end="")
+    if sys.argv[2] == "full":
+        print(status.get("IsFullBackup"), end="")
+    else:
+        print(status.get("SnapshotState"), status.get("UUID"), end="")
 except Exception as error:
     print(type(error).__name__, end="")
 )",
-                               {folder.ToStdString()}, &out);
+                               {folder.ToStdString(), full ? "full" : "state"}, &out);
     return out;
 }
 
@@ -511,22 +515,26 @@ TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupS
     struct Case {
         const char* name;
         std::string steps;
-        bool earlier;  // an earlier backup is there (incremental)
+        int earlier;  // 1 an earlier backup is there (incremental), 2 only its Info.plist
         int result;
         std::string status;
+        const char* full;  // what the status says of IsFullBackup
     } cases[] = {
-        {"its own status, then success", withStatus + R"(, {"finish": {"ErrorCode": 0}})", true, 0,
-         "finished DEVICE-UUID"},
+        {"its own status, then success", withStatus + R"(, {"finish": {"ErrorCode": 0}})", 1, 0,
+         "finished DEVICE-UUID", "None"},
         // The device's success is the finished state; the earlier backup's identity stays.
-        {"no status of its own, then success", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", true, 0,
-         std::string("finished ") + kFixtureUuid},
-        {"a first backup without a status of its own", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", false, 0,
-         "finished"},
+        {"no status of its own, then success", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", 1, 0,
+         std::string("finished ") + kFixtureUuid, "False"},
+        {"a first backup without a status of its own", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", 0, 0,
+         "finished", "True"},
+        // Without the last backup's status the device backs up everything: the mark says so.
+        {"after a run that left no status, none of its own", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", 2,
+         0, "finished", "True"},
         // The status it sent is not put in place: the device never said the backup was whole.
-        {"its own status, then the connection drops", withStatus + R"(, {"close": true})", true, -1,
-         std::string("uploading ") + kFixtureUuid},
+        {"its own status, then the connection drops", withStatus + R"(, {"close": true})", 1, -1,
+         std::string("uploading ") + kFixtureUuid, "False"},
         {"an upload, then an error", withoutStatus + R"(, {"finish": {"ErrorCode": 105, "ErrorDescription": "full"}})",
-         false, -105, "uploading"},
+         0, -105, "uploading", "True"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,19 +550,23 @@ TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupS
         std::string before;
         if (c.earlier) {
             MakeFinishedBackup(folder);
-            before = ReadBytes(folder + "/Status.plist");
+            if (c.earlier == 2) {
+                ASSERT_EQ(::unlink((folder + "/Status.plist").fn_str()), 0);
+            }
+            before = c.earlier == 1 ? ReadBytes(folder + "/Status.plist") : std::string();
             ui.answers = {wxYES};
         }
         EXPECT_EQ(Backup(udid, data), c.result) << EngineErrorString();
         const std::string status = StatusOf(folder);
         EXPECT_EQ(status.substr(0, c.status.size()), c.status) << status;
+        EXPECT_EQ(StatusOf(folder, true), c.full);
         EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
         EXPECT_EQ(ReadBytes(folder + "/ab/ab01"), "stored");
 
         const auto log = Simulator().Log();
         const auto* read = log.Find("mobilebackup2", "DownloadedFile");
         ASSERT_NE(read, nullptr);
-        if (c.earlier) {
+        if (c.earlier == 1) {
             EXPECT_EQ(engine_tests::DictInt(read->body, "code"), 0);
             plist_t sent = plist_dict_get_item(read->body, "data");
             char* bytes = nullptr;
