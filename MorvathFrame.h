@@ -164,9 +164,10 @@ public:
     // Loads the backup in folder and adds its node (or refills node); false when it didn't load.
     // showNotice false: the loader's notice of an unfinished last run is not shown (the caller
     // said so in its own words).
-    bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice = true);
+    bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice = true,
+                            wxString* failure = nullptr);
     // Loads a backup node's folder again into the same node and shows its page.
-    bool ReloadBackupNode(wxTreeItemId node, bool showNotice = true);
+    bool ReloadBackupNode(wxTreeItemId node, bool showNotice = true, wxString* failure = nullptr);
     void AddPathNodes(wxTreeItemId parent, const wxString& path, CBackupDeviceInfo* backup,
                       int32_t nodeType);
     void AddBackupPathNodes(const wxString& path, CBackupDeviceInfo* backup);

@@ -16,8 +16,13 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -45,6 +50,37 @@ bool SameFolder(const wxString& a, const wxString& b) {
 // One file of the backup into the copy; nothing is read or written through a link.
 bool CopyOne(const wxString& sourceRoot, const wxString& source, const wxString& targetRoot, const wxString& target) {
     return platform::CopyFileBelow(sourceRoot, source, targetRoot, target) == 0;
+}
+
+bool IsHexName(const std::string& name, size_t length) {
+    return name.size() == length &&
+           std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The stored files of a backup whose index can't be read, as its folders of two digits hold them
+// ("ab/ab…", regular files only), sorted.
+std::vector<std::string> StoredFilesInFolders(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* top = ::opendir(folder.c_str());
+    if (!top) return names;
+    while (const dirent* entry = ::readdir(top)) {
+        const std::string sub = entry->d_name;
+        struct stat status;
+        if (!IsHexName(sub, 2) || ::lstat((folder + "/" + sub).c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            continue;
+        DIR* inner = ::opendir((folder + "/" + sub).c_str());
+        if (!inner) continue;
+        while (const dirent* stored = ::readdir(inner)) {
+            const std::string name = stored->d_name;
+            if (IsHexName(name, 40) && name.compare(0, 2, sub) == 0 &&
+                ::lstat((folder + "/" + sub + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
+                names.push_back(sub + "/" + name);
+        }
+        ::closedir(inner);
+    }
+    ::closedir(top);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -133,6 +169,20 @@ bool MorvathFrame::CopyBackupFolder(CBackupDeviceInfo* backup, const wxString& t
             if (!CopyOne(source, from, target, join(target, file.name))) return failed();
         }
         if (progress) progress->Update(int(uint64_t(k) * 100 / steps));
+    }
+
+    // No index to go by: the copy takes every stored file its folders of two digits hold.
+    if (backup->m_contentsRefused) {
+        const std::vector<std::string> stored = StoredFilesInFolders(source.utf8_string());
+        for (size_t n = 0; n < stored.size(); ++n) {
+            const wxString name = wxString::FromUTF8(stored[n]);
+            const wxString subFolder = join(target, name.Left(2));
+            if (!wxFileName::DirExists(subFolder) && !wxFileName::Mkdir(subFolder, 0755)) return failed();
+            if (!CopyOne(source, join(source, name), target, join(target, name))) return failed();
+            if (progress) progress->Update(int(5 + (n + 1) * 95 / stored.size()));
+        }
+        progress.reset();
+        return true;
     }
 
     int shown = -1;

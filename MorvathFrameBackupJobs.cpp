@@ -153,14 +153,19 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
             return node.IsOk() ? node : FindBackupItem(folder + "/");
         };
         const wxTreeItemId node = find(text);
+        // The backup's result comes first; why the new backup can't be shown, if it can't, is
+        // told in the same box.
+        wxString failure;
         if (node.IsOk()) {
-            ReloadBackupNode(node);
+            ReloadBackupNode(node, false, &failure);
             const wxTreeItemId reloaded = find(text);
             if (reloaded.IsOk() && m_currentBackup) m_backupTree->SetItemText(reloaded, BackupNodeLabel(*m_currentBackup));
-            ui::Ui().MessageBox("Backup completed.", "Message", wxOK, this);
+            ui::Ui().MessageBox(failure.empty() ? wxString("Backup completed.") : "Backup completed.\n\n" + failure,
+                                "Message", wxOK, this);
         } else if (ui::Ui().MessageBox("Backup completed, do you want load it into Tolvane?", "Back Up", wxYES_NO,
-                                       this) == wxYES) {
-            LoadBackupIntoTree(text, wxTreeItemId());
+                                       this) == wxYES &&
+                   !LoadBackupIntoTree(text, wxTreeItemId(), false, &failure) && !failure.empty()) {
+            ui::Ui().MessageBox(_("The backup was made, but it can't be shown:\n") + failure, "Message", wxOK, this);
         }
         // The reload or load wrote a device's summary page again (BackupListChanged); the side
         // the user looks at stays.

@@ -95,7 +95,7 @@ void ShowAssert(const wxString& text) {
 wxString BackupNodeLabel(const CBackupDeviceInfo& backup) {
     wxString label = backup.m_displayName + " (";
     if (backup.m_lastBackupDate.IsValid()) label += backup.m_lastBackupDate.Format(DateTimeFormat);
-    return label + ")";
+    return label + ")" + backup.ListMark();
 }
 
 CMyBakTreeData* MorvathFrame::BackupTreeData(wxTreeItemId item) const {
@@ -326,7 +326,8 @@ void MorvathFrame::FillBackupNode(wxTreeItemId node, CBackupDeviceInfo* backup) 
     }
 }
 
-bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice) {
+bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice,
+                                      wxString* failure) {
     auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
                                               _("Loading backup information, please wait..."), 100,
                                               wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
@@ -335,7 +336,7 @@ bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node,
     int32_t position = -1;
     {
         const LoadingScope loading(*this);
-        position = m_backupInfo.LoadBackupFolder(folder, showNotice);
+        position = m_backupInfo.LoadBackupFolder(folder, showNotice, failure);
     }
     m_backupInfo.m_progressDialog = nullptr;
     if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size()) return false;
@@ -361,7 +362,7 @@ wxTreeItemId MorvathFrame::AddBackupNode(CBackupDeviceInfo* backup, bool atTop) 
 
 void MorvathFrame::ReleaseBackupViews() { CloseBackupSide(); }
 
-bool MorvathFrame::ReloadBackupNode(wxTreeItemId node, bool showNotice) {
+bool MorvathFrame::ReloadBackupNode(wxTreeItemId node, bool showNotice, wxString* failure) {
     CMyBakTreeData* data = BackupTreeData(node);
     if (!data || data->m_nodeType != BackupNode) {
         ShowAssert("assert:Invalid tree item data.");
@@ -377,7 +378,7 @@ bool MorvathFrame::ReloadBackupNode(wxTreeItemId node, bool showNotice) {
     m_backupTree->SetItemData(node, new CMyBakTreeData(BackupNode, nullptr, wxEmptyString));
     if (record) m_backupInfo.DeleteBackup(record, false);
 
-    const bool loaded = !folder.empty() && LoadBackupIntoTree(folder, node, showNotice);
+    const bool loaded = !folder.empty() && LoadBackupIntoTree(folder, node, showNotice, failure);
     BackupListChanged();
     if (!loaded) {
         // The folder no longer loads: its node goes too.

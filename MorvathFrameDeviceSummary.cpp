@@ -36,7 +36,7 @@ const char kRestoreLink[] = "restore:";
 
 wxString BackupLabel(const CBackupDeviceInfo& backup) {
     const wxString date = backup.m_lastBackupDate.IsValid() ? backup.m_lastBackupDate.Format(DateTimeFormat) : wxString();
-    return EscapeHtml(backup.m_displayName) + " (" + EscapeXml(date) + ")";
+    return EscapeHtml(backup.m_displayName) + " (" + EscapeXml(date) + ")" + EscapeXml(backup.ListMark());
 }
 
 // A link names its backup by folder, never by its place in the list: the list changes under a

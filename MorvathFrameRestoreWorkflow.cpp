@@ -154,6 +154,10 @@ bool MorvathFrame::RestoreToDevice(wxString& backupFolder, CBackupDeviceInfo* ba
             appNames.push_back(app->m_displayName.empty() ? app->m_bundleId : app->m_displayName);
         CDlgRestoreOption2 dialog(this, backup->m_encrypted, selectedOnly != 0, aboveIos5, appNames, {}, {});
         dialog.NameBackup(BackupNodeLabel(*backup), backup->m_folder);
+        // Its index can't be read: it goes whole, checked only as far as its folder shows.
+        if (backup->m_contentsRefused)
+            dialog.WholeOnly(_("Its contents are encrypted and can't be read here, so they can't be checked further:\n"
+                               "only that each of its stored files is a regular file of whole blocks of encrypted data."));
         if (ShowJobDialog(dialog) != wxID_OK) return false;
         reboot = dialog.m_reboot;
         remove = dialog.m_remove;

@@ -115,24 +115,28 @@ void CBackupInfo::ReloadBackups() {
     while (std::unique_ptr<LoadedFolder> next = load->Next(m_progressDialog)) Accept(*next);
 }
 
-int32_t CBackupInfo::LoadBackupFolder(const wxString& folder, bool showNotice) {
+int32_t CBackupInfo::LoadBackupFolder(const wxString& folder, bool showNotice, wxString* failure) {
     BackgroundLoad load({folder});
     Running running(*this, load);
     std::unique_ptr<LoadedFolder> result = load.Next(m_progressDialog);
-    return result ? Accept(*result, showNotice) : -1;
+    return result ? Accept(*result, showNotice, failure) : -1;
 }
 
 void CBackupInfo::CancelLoading() {
     if (m_running) m_running->CancelAll();
 }
 
-int32_t CBackupInfo::Accept(LoadedFolder& result, bool showNotice) {
+int32_t CBackupInfo::Accept(LoadedFolder& result, bool showNotice, wxString* failure) {
     // A backup the user stopped is left out without a message box; the window says it is missing.
     if (result.cancelled) m_skippedFolders.push_back(result.folder);
     if (result.cancelled || !result.record) return -1;
     std::unique_ptr<CBackupDeviceInfo> record = std::move(result.record);
     if (!result.loaded) {
-        ui::ShowMessage(_("Can't load backup in:\n") + result.folder + "\n" + record->m_errorText);
+        const wxString said = _("Can't load backup in:\n") + result.folder + "\n" + record->m_errorText;
+        if (failure)
+            *failure = said;
+        else
+            ui::ShowMessage(said);
         return -1;
     }
     if (showNotice && !record->m_errorText.empty()) ui::ShowMessage(record->m_errorText);

@@ -30,7 +30,8 @@ public:
     // Loads one folder the same way; the new record's position, or -1 when it is not a loadable
     // backup or the user cancelled. showNotice false keeps back what the loader says of a backup
     // it did load (its last run did not finish), for a caller that has told the user already.
-    int32_t LoadBackupFolder(const wxString& folder, bool showNotice = true);
+    // With failure, why the folder did not load goes there instead of a message box.
+    int32_t LoadBackupFolder(const wxString& folder, bool showNotice = true, wxString* failure = nullptr);
 
     // Starts reading the backup folders below the root on a worker thread at once, for the next
     // ReloadBackups of any list to take (start-up: while the window is being built). A reload that
@@ -51,7 +52,7 @@ public:
 
 private:
     // Shows what loading one folder said and keeps its record; its position, or -1.
-    int32_t Accept(LoadedFolder& result, bool showNotice = true);
+    int32_t Accept(LoadedFolder& result, bool showNotice = true, wxString* failure = nullptr);
     // The load in progress, for CancelLoading.
     struct Running {
         Running(CBackupInfo& list, BackgroundLoad& load) : m_list(list), m_previous(list.m_running) {

@@ -30,7 +30,6 @@
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-const char kHyphens[] = "----------------------------------------------------";
 
 // Stands in for a missing progress dialog, so the loading never touches a null one.
 class SilentProgress : public ui::ProgressReporter {
@@ -180,6 +179,7 @@ bool FolderHasBackupPlist(const wxString& folder, const wxString& name) {
 bool CBackupDeviceInfo::LoadBackupInfo() {
     m_errorText.clear();
     m_lockReason.clear();
+    m_contentsRefused = false;
     SilentProgress silent;
     if (!m_progressDialog) {
         ui::Ui().MessageBox("Process dialog not initalized.", "Assert", wxOK | wxCENTRE, nullptr);
@@ -215,8 +215,7 @@ bool CBackupDeviceInfo::LoadBackupInfo() {
         if (!ReadStatusPlist(xml)) {
             m_runState = RunState::Unfinished;
             m_errorText = _("Found a backup in:\n") + m_folder +
-                          _("\nBut the backup is incomplete, you might be not able to restore it to your device.\n\n\nThe contents of status.plist:\n----------------------------------------------------\n") +
-                          QuoteOutsideText(Utf8(xml)) + "\n" + kHyphens + "\n";
+                          _("\nBut the backup is incomplete, you might be not able to restore it to your device.");
         }
     }
     progress.Update(1);
@@ -351,6 +350,7 @@ bool CBackupDeviceInfo::ReadManifestPlist(const char* xml) {
             return false;
         }
         if (!ReadManifestKeys(doc, nullptr)) return false;
+        if (m_contentsRefused) return true;
         m_progressDialog->Update(30);
         if (!ReadManifestEntries(xml, &doc)) return false;
         // The incomplete-backup warning gives way to the index's own reason when that fails.
@@ -397,8 +397,11 @@ bool CBackupDeviceInfo::ReadManifestKeys(tinyxml2::XMLDocument& doc, wxMemoryBuf
     }
     if (m_encrypted) {
         if (m_iosMajor > 9) {
-            m_errorText = _("Backup is encrypted, The encrypted backup of iOS 10 or later is not supported.\nYou can make a new backup without password protected by iTunes then re-open Tolvane.");
-            return false;
+            // Listed with its Info.plist's details and restorable whole (the device decrypts it),
+            // but its index and files are not read.
+            m_lockReason = _("Backup is encrypted, The encrypted backup of iOS 10 or later is not supported.\nYou can make a new backup without password protected by iTunes then re-open Tolvane.");
+            m_contentsRefused = true;
+            return true;
         }
         if (m_indexed) {
             tinyxml2::XMLElement* key = FindXmlElement(doc, "key", "BackupKeyBag", 1);

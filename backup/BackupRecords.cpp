@@ -284,6 +284,7 @@ CBackupDeviceInfo::CBackupDeviceInfo(const CBackupDeviceInfo& other)
       m_passwordDeclined(other.m_passwordDeclined),
       m_errorText(other.m_errorText),
       m_lockReason(other.m_lockReason),
+      m_contentsRefused(other.m_contentsRefused),
       m_appsNamedLater(other.m_appsNamedLater),
       m_fileIndex(other.m_fileIndex) {
     m_apps.reserve(other.m_apps.size());

@@ -8,6 +8,7 @@
 
 #include <wx/buffer.h>
 #include <wx/datetime.h>
+#include <wx/intl.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -416,6 +417,10 @@ public:
     // iOS 3 at load: m_lockReason): until the password is given its files can't be read, and the
     // pages say so instead of asking again.
     bool IsLocked() const { return m_passwordDeclined || !m_lockReason.empty(); }
+    // What a list of backups shows beside the name of one whose contents are refused; else empty.
+    wxString ListMark() const {
+        return m_contentsRefused ? " " + wxGetTranslation("[encrypted, not viewable]") : wxString();
+    }
     // Asks for the password of an encrypted backup that is not unlocked yet (a damaged keybag is
     // reported instead); true once its files can be read. A Cancel leaves it locked.
     bool UnlockBackup();
@@ -520,6 +525,9 @@ public:
     // Why the backup's files can't be shown although it is listed (its password was not given);
     // empty when they can.
     wxString m_lockReason;
+    // Its contents are refused for good (an encrypted backup of iOS 10 or later, m_lockReason
+    // says so): no password opens them, yet the backup is listed and restored as a whole.
+    bool m_contentsRefused = false;
     // Loaded on a worker: apps the manifest leaves unnamed wait for NameUnnamedApps.
     bool m_appsNamedLater = false;
     std::unordered_map<wxString, CBackupAppInfo*> m_appsByBundleId;  // not owning

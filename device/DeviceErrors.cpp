@@ -63,11 +63,16 @@ wxString UserWords(const std::string& text) {
         const size_t end = text.rfind("\" ");
         const wxString name =
             wxString::FromUTF8(text.substr(start, end == std::string::npos || end < start ? 0 : end - start));
-        return wxString::Format(_("The backup's file %s is missing or not the size its index gives, so the backup "
-                                  "is not whole: the restore was stopped. Make a new backup of the device, then "
-                                  "restore that one."),
+        return wxString::Format(_("The backup's file %s is missing, damaged or not the size its index gives, so "
+                                  "the backup is not whole: the restore was stopped before anything was sent. Make "
+                                  "a new backup of the device, then restore that one."),
                                 name);
     }
+    if (has("Could not read the index of the files to restore"))
+        return _("The backup's file index can't be read, so its files can't be checked: the restore was stopped "
+                 "before anything was sent. Make a new backup of the device, then restore that one.");
+    if (has("The device cancelled the backup")) return _("The backup was cancelled on the device.");
+    if (has("The device cancelled the restore")) return _("The restore was cancelled on the device.");
     if (has("The device refused the password change")) {
         return CodeIn(text) == 207 ? _("The password is not the backup password of this device. Nothing was changed.")
                                    : _("The device did not change its backup encryption.");

@@ -79,6 +79,11 @@ bool PanelBase::CopyIsCurrent(CBackupDeviceInfo* backup, const wxString& fileKey
 }
 
 void PanelBase::NoteLocked() {
+    // No password opens a backup whose contents are refused: its reason, and nothing to click.
+    if (m_backup && m_backup->m_contentsRefused) {
+        SetEmptyNote(RowsWindow(), m_backup->m_lockReason);
+        return;
+    }
     const wxString text = Notes().locked;
     SetEmptyNote(RowsWindow(), text.empty() ? PanelBase::Notes().locked : text, _("Enter password..."), [this] {
         CBackupDeviceInfo* backup = m_backup;

@@ -177,6 +177,17 @@ CDlgRestoreOption2::CDlgRestoreOption2(wxWindow* parent, bool encrypted, bool pr
 
 CDlgRestoreOption2::~CDlgRestoreOption2() = default;
 
+void CDlgRestoreOption2::WholeOnly(const wxString& note) {
+    m_radioRestoreType->SetSelection(0);
+    m_radioRestoreType->Enable(1, false);
+    m_contentTree->Enable(false);
+    wxStaticText* text = m_staticBackup;
+    const int before = text->GetBestSize().y;
+    text->SetLabelText(text->GetLabelText() + "\n\n" + note);
+    SetSize(GetSize() + wxSize(0, text->GetBestSize().y - before));
+    Layout();
+}
+
 void CDlgRestoreOption2::OnRestoreTypeChanged(wxCommandEvent&) {
     m_contentTree->Enable(m_radioRestoreType->GetSelection() == 1);
     Layout();

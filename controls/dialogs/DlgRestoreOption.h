@@ -57,6 +57,9 @@ public:
                        const wxArrayString& appNames, const std::vector<int>& contentFlags,
                        const std::vector<int>& appFlags);
     ~CDlgRestoreOption2() override;
+    // Only a whole restore is offered (a backup whose contents can't be read), with note below
+    // the backup's name saying what can't be checked.
+    void WholeOnly(const wxString& note);
 
     bool m_partial;
     bool m_aboveIos5;

@@ -14,7 +14,6 @@
 #include "device/engine/JobProgress.h"
 #include "device/engine/LocalFiles.h"
 #include "device/engine/MessageLoop.h"
-#include "device/engine/RestoreIndex.h"
 #include "platform/AppServices.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFolder.h"
@@ -223,6 +222,12 @@ bool DeviceHasPasscode(idevice_t device, unsigned version) {
     return value != 0;
 }
 
+// A cancel on the device writes no verdict: the text says who stopped the run.
+void SayDeviceCancelled(int mode) {
+    if (mode == EngineModeBackup) EngineSetError("ERROR: The device cancelled the backup.\n");
+    else if (mode == EngineModeRestore) EngineSetError("ERROR: The device cancelled the restore.\n");
+}
+
 }  // namespace
 
 unsigned mb2_device_version(const char* productVersion) {
@@ -353,6 +358,12 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
                            run.backupFolder.c_str(), sourceUdid ? sourceUdid : "");
             return EngineFailed;
         }
+        plist_t encrypted = plist_get_node_type(manifest.get()) == PLIST_DICT
+                                ? plist_dict_get_item(manifest.get(), "IsEncrypted")
+                                : nullptr;
+        uint8_t flag = 0;
+        if (encrypted && plist_get_node_type(encrypted) == PLIST_BOOLEAN) plist_get_bool_val(encrypted, &flag);
+        run.backupEncrypted = flag != 0;
     }
 
     // ---- connection ----
@@ -414,7 +425,10 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
         EngineSetError("Could not perform backup protocol version exchange, error code %d\n", int(exchanged));
         return EngineFailed;
     }
-    if (EngineCancelCount > 0) return EngineFailed;
+    if (EngineCancelCount > 0) {
+        if (EngineDeviceCancelled) SayDeviceCancelled(mode);
+        return EngineFailed;
+    }
 
     Plist info;
     bool fullBackup = true;
@@ -492,7 +506,8 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
             run.mode = EngineModeLeave;
         } else if (!mb2_status_check_snapshot_state(run.backupFolder.c_str())) {
             run.mode = EngineModeLeave;
-        } else if (!mb2_load_restore_index(run) || TakeSyncLock(session) != 0) {
+        } else if (!mb2_load_restore_index(run) || !mb2_check_restore_files(run) || TakeSyncLock(session) != 0) {
+            // A restore that can't be whole sends the device nothing.
             run.mode = EngineModeLeave;
         } else {
             post(wxGetTranslation("Starting restore, please wait...\n"), 0);
@@ -568,6 +583,7 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
     }
 
     // ---- end of the run ----
+    if (EngineDeviceCancelled && result != 0) SayDeviceCancelled(mode);
     // The device's final status decides, before the device hears that the sync is over.
     if (mark.Active()) result = mark.End(run, run.mode == EngineModeLeave ? EngineFailed : result);
     if (session.lockHandle) {

@@ -154,7 +154,8 @@ bool BackupFolderMark::Begin(EngineRun& run, bool fullBackup, unsigned deviceVer
     }
     plist_dict_set_item(marker.get(), "Date",
                         plist_new_date(int32_t(std::time(nullptr) - kSecondsFrom1970To2001), 0));
-    plist_dict_set_item(marker.get(), "IsFullBackup", plist_new_bool(fullBackup));
+    // Without a status of the last backup no device backs up incrementally: the backup is full.
+    plist_dict_set_item(marker.get(), "IsFullBackup", plist_new_bool(fullBackup || !m_hadStatus));
     SetString(marker.get(), "SnapshotState", kUnfinished);
     if (!plist_dict_get_item(marker.get(), "UUID")) SetString(marker.get(), "UUID", RandomUuid().c_str());
     if (!plist_dict_get_item(marker.get(), "Version"))

@@ -46,6 +46,8 @@ struct EngineRun {
     // A partial restore: its lists lie in a folder apart from the backup, and it sends only the
     // stored files its reduced index (restoreIndex) names.
     bool partialRestore = false;
+    // A restore's backup is encrypted (its Manifest.plist says so).
+    bool backupEncrypted = false;
     // When set, every path must lie in this first element (a backup: the device's own folder),
     // and a write strictly below it.
     std::string ownRoot;

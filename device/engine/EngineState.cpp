@@ -9,6 +9,7 @@
 
 char EngineErrorText[EngineErrorCapacity] = {};
 std::atomic<int> EngineCancelCount{0};
+std::atomic<bool> EngineDeviceCancelled{false};
 double EngineProgress = 0;
 
 void EngineSetErrorText(const std::string& text) {
@@ -44,6 +45,7 @@ void EngineRequestStop(bool stop) {
 void EngineResetState() {
     // A stop asked before the run began still holds.
     EngineCancelCount = g_stopRequested ? 1 : 0;
+    EngineDeviceCancelled = false;
     EngineProgress = 0;
     EngineErrorText[0] = '\0';
 }
@@ -62,5 +64,8 @@ int mb2_device_error_code(int errnum) {
 }
 
 void mb2_on_device_notification(const char* name, void*) {
-    if (name && *name && std::strcmp(name, "com.apple.itunes-client.syncCancelRequest") == 0) ++EngineCancelCount;
+    if (name && *name && std::strcmp(name, "com.apple.itunes-client.syncCancelRequest") == 0) {
+        EngineDeviceCancelled = true;
+        ++EngineCancelCount;
+    }
 }

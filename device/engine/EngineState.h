@@ -15,6 +15,8 @@ constexpr size_t EngineErrorCapacity = 512;
 extern char EngineErrorText[EngineErrorCapacity];
 // Raised by the device's cancel notification; a value above 0 stops the run.
 extern std::atomic<int> EngineCancelCount;
+// Set, with the count, when the cancel came from the device (not from the program's stop).
+extern std::atomic<bool> EngineDeviceCancelled;
 // The device's last overall progress in percent.
 extern double EngineProgress;
 
@@ -35,6 +37,7 @@ void EngineRequestStop(bool stop = true);
 int mb2_device_error_code(int errnum);
 
 // The notification-proxy callback of a run (the device library's notification thread): the
-// device's "com.apple.itunes-client.syncCancelRequest" raises EngineCancelCount; every other
+// device's "com.apple.itunes-client.syncCancelRequest" raises EngineCancelCount and sets
+// EngineDeviceCancelled; every other
 // name is ignored.
 void mb2_on_device_notification(const char* name, void* userData);

@@ -26,8 +26,16 @@ const char kConnectionHints[] =
     "If you have enabled a passcode lock on your device please unlock with the passcode.\n"
     "If your device invokes a prompt to trust the computer please tap 'Trust'.\n";
 
+// Whether the engine's text tells that this computer's disk is full: the engine's own failure,
+// not a text the device sent.
+bool DiskFullHere(const std::string& text) {
+    return text.find(std::strerror(ENOSPC)) != std::string::npos &&
+           text.find("Received an error message from device") == std::string::npos;
+}
+
 // The device's verdict: the run's result, the operation-ok flag and the error text.
 void HandleProcessMessage(EngineRun& run, plist_t message) {
+    const std::string textBefore = EngineErrorString();
     plist_t dict = plist_array_get_size(message) > 1 ? plist_array_get_item(message, 1) : nullptr;
     if (!dict || plist_get_node_type(dict) != PLIST_DICT) {
         EngineSetError("Unknown message received!\n");
@@ -49,6 +57,11 @@ void HandleProcessMessage(EngineRun& run, plist_t message) {
     const bool described = descriptionNode && plist_get_node_type(descriptionNode) == PLIST_STRING;
     const std::string description = described ? PlistStringValue(descriptionNode) : std::string();
     if (code == 0) return;
+    // The device fails the run over what it was told; the computer's full disk is the cause.
+    if (DiskFullHere(textBefore)) {
+        EngineSetErrorText(textBefore);
+        return;
+    }
 
     if (run.mode == EngineModeRestore) {
         const std::string shown = described ? std::string(EscapeHtml(wxString::FromUTF8(description)).utf8_str())

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -20,6 +21,87 @@ std::string IdOf(const std::string& storedName) {
     if (form != compact::IdForm::Hex && form != compact::IdForm::TwoDigitFolder) return std::string();
     return std::string(reinterpret_cast<const char*>(id), sizeof id);
 }
+
+bool IsHex(const std::string& text, size_t length) {
+    if (text.size() != length) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::string Hex(const std::string& id) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char byte : id) {
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
+    }
+    return out;
+}
+
+// What a stored file of the restore looks like on the disk.
+struct Found {
+    bool present = false;  // a regular file (never through a link)
+    bool other = false;    // something else stands under its name: a link, a folder
+    uint64_t size = 0;
+};
+
+Found Look(const std::string& local) {
+    Found found;
+    struct stat status;
+    if (::lstat(local.c_str(), &status) != 0) return found;
+    found.present = S_ISREG(status.st_mode);
+    found.other = !found.present;
+    found.size = found.present ? uint64_t(status.st_size) : 0;
+    return found;
+}
+
+// AES-CBC with its padding: a whole block more than the whole blocks of size; 0 past the range.
+uint64_t EncryptedSize(uint64_t size) {
+    const uint64_t blocks = size / 16;
+    return blocks >= UINT64_MAX / 16 ? 0 : (blocks + 1) * 16;
+}
+
+// Stops the run on a stored file that isn't as it must be: name is its domain and path, or its
+// stored name where no index describes it.
+void StopOn(EngineRun& run, const std::string& name, const Found& found, const RestoreIndex::File* file) {
+    run.restoreStopped = true;
+    if (found.other) {
+        EngineSetError("ERROR: Restore stopped: the backup's file \"%s\" is not a regular file.\n", name.c_str());
+    } else if (!found.present) {
+        EngineSetError("ERROR: Restore stopped: the backup's file \"%s\" is missing.\n", name.c_str());
+    } else if (!file) {
+        EngineSetError("ERROR: Restore stopped: the backup's file \"%s\" has %llu bytes, not whole AES blocks.\n",
+                       name.c_str(), static_cast<unsigned long long>(found.size));
+    } else if (file->encrypted) {
+        EngineSetError("ERROR: Restore stopped: the backup's file \"%s\" has %llu bytes, its index says %llu, "
+                       "%llu encrypted.\n",
+                       name.c_str(), static_cast<unsigned long long>(found.size),
+                       static_cast<unsigned long long>(file->size),
+                       static_cast<unsigned long long>(EncryptedSize(file->size)));
+    } else {
+        EngineSetError("ERROR: Restore stopped: the backup's file \"%s\" has %llu bytes, its index says %llu.\n",
+                       name.c_str(), static_cast<unsigned long long>(found.size),
+                       static_cast<unsigned long long>(file->size));
+    }
+}
+
+// Whether a stored file matches its index entry: its size (plain), or exactly the padded size
+// of the index's (encrypted). empty: an empty file the folder doesn't hold, sent as such.
+bool Matches(const RestoreIndex::File& file, const Found& found, bool& empty) {
+    empty = false;
+    if (found.other) return false;
+    if (!found.present) {
+        empty = file.size == 0 && !file.encrypted;
+        return empty;
+    }
+    if (!file.encrypted) return found.size == file.size;
+    // An empty file may be stored as nothing at all.
+    return found.size == EncryptedSize(file.size) || (file.size == 0 && found.size == 0);
+}
+
+// A stored file no index describes (an encrypted index): whole AES blocks, more than none.
+bool WholeBlocks(const Found& found) { return found.present && found.size > 0 && found.size % 16 == 0; }
 
 }  // namespace
 
@@ -41,7 +123,9 @@ bool RestoreIndex::Load(const std::string& folder, std::string& reason) {
         file.domain = record->Domain().utf8_string();
         file.path = record->RelativePath().utf8_string();
         file.size = record->m_size;
-        file.encrypted = record->KeyLength() != 0xFFFF && record->KeyLength() > 0;
+        // A Manifest.db keeps no keys: there the backup's encryption says how each file is stored.
+        file.encrypted = index.m_fromManifestDb ? m_allEncrypted
+                                                : record->KeyLength() != 0xFFFF && record->KeyLength() > 0;
         Add(std::string(reinterpret_cast<const char*>(record->FileIdBytes()), 20), std::move(file));
     }
     return true;
@@ -64,45 +148,99 @@ bool RestoreIndex::Holds(const std::vector<std::string>& elements) const {
 
 bool mb2_load_restore_index(EngineRun& run) {
     auto index = std::make_shared<RestoreIndex>();
+    index->SetAllEncrypted(run.backupEncrypted);
     std::string reason;
     if (index->Load(run.backupFolder, reason)) {
         run.restoreIndex = std::move(index);
         return true;
     }
-    if (!run.partialRestore) return true;
+    // Without its index only an encrypted backup (whose index is encrypted too) can be checked at all.
+    if (!run.partialRestore && run.backupEncrypted) return true;
     EngineSetError("ERROR: Could not read the index of the files to restore: %s\n", reason.c_str());
     return false;
+}
+
+bool mb2_check_restore_files(EngineRun& run) {
+    if (run.restoreIndex) {
+        for (const auto& [id, file] : run.restoreIndex->Files()) {
+            if (EngineCancelCount > 0) return false;
+            // As a device asks for it: below the folder of its first two digits, or flat.
+            const std::string hex = Hex(id);
+            Found found = Look(run.dataFolder + "/" + hex.substr(0, 2) + "/" + hex);
+            if (!found.present && !found.other) found = Look(run.dataFolder + "/" + hex);
+            bool empty = false;
+            if (!Matches(file, found, empty)) {
+                StopOn(run, file.domain + "/" + file.path, found, &file);
+                return false;
+            }
+        }
+        return true;
+    }
+    // No index to read: every stored file in the folders of two digits is checked as far as the
+    // folder shows it.
+    DIR* top = ::opendir(run.dataFolder.c_str());
+    if (!top) {
+        EngineSetError("ERROR: Backup directory \"%s\" does not exist!\n", run.dataFolder.c_str());
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        const dirent* entry = ::readdir(top);
+        if (!entry) break;
+        const std::string folder = entry->d_name;
+        if (!IsHex(folder, 2)) continue;
+        const std::string path = run.dataFolder + "/" + folder;
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            Found other;
+            other.other = true;
+            StopOn(run, folder, other, nullptr);
+            ok = false;
+            break;
+        }
+        DIR* inner = ::opendir(path.c_str());
+        if (!inner) {
+            StopOn(run, folder, Found(), nullptr);
+            ok = false;
+            break;
+        }
+        while (const dirent* stored = ::readdir(inner)) {
+            const std::string name = stored->d_name;
+            if (EngineCancelCount > 0) {
+                ok = false;
+                break;
+            }
+            if (!IsHex(name, 40) || name.compare(0, 2, folder) != 0) continue;
+            const Found found = Look(path + "/" + name);
+            if (!WholeBlocks(found)) {
+                StopOn(run, folder + "/" + name, found, nullptr);
+                ok = false;
+                break;
+            }
+        }
+        ::closedir(inner);
+    }
+    ::closedir(top);
+    return ok;
 }
 
 bool mb2_restore_file_allowed(EngineRun& run, const std::string& devicePath, const std::string& local, int& errnum,
                               bool& empty) {
     empty = false;
-    if (!run.restoreIndex) return true;
     const size_t slash = devicePath.rfind('/');
-    const RestoreIndex::File* file =
-        run.restoreIndex->Find(slash == std::string::npos ? devicePath : devicePath.substr(slash + 1));
-    if (!file) return true;
-    struct stat status;
-    const bool present = ::lstat(local.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    if (!present && !file->encrypted && file->size == 0) {
-        empty = true;
-        return true;
-    }
-    // An encrypted file is stored padded to whole AES blocks; its index keeps the plain size.
-    const uint64_t size = present ? uint64_t(status.st_size) : 0;
-    const bool whole = present && (file->encrypted ? size % 16 == 0 && (size > 0 || file->size == 0) : size == file->size);
-    if (whole) return true;
-    if (!present) {
-        errnum = ENOENT;
-        EngineSetError("ERROR: Restore stopped: the backup's file \"%s/%s\" is missing.\n", file->domain.c_str(),
-                       file->path.c_str());
-    } else {
-        errnum = EIO;
-        EngineSetError("ERROR: Restore stopped: the backup's file \"%s/%s\" has %llu bytes, its index says %llu.\n",
-                       file->domain.c_str(), file->path.c_str(), static_cast<unsigned long long>(size),
-                       static_cast<unsigned long long>(file->size));
+    const std::string last = slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
+    const RestoreIndex::File* file = run.restoreIndex ? run.restoreIndex->Find(last) : nullptr;
+    // The files were checked before the restore began; one changed since is stopped here.
+    if (!file && (run.restoreIndex || !run.backupEncrypted || IdOf(last).empty())) return true;
+    const Found found = Look(local);
+    if (file ? Matches(*file, found, empty) : WholeBlocks(found)) return true;
+    errnum = found.present ? EIO : found.other ? ELOOP : ENOENT;
+    std::string name = last;
+    if (!file && slash != std::string::npos) {
+        const size_t before = devicePath.rfind('/', slash - 1);
+        if (before != std::string::npos && slash - before == 3) name = devicePath.substr(before + 1);
     }
     // Nothing more of a backup that isn't whole goes to the device.
-    run.restoreStopped = true;
+    StopOn(run, file ? file->domain + "/" + file->path : name, found, file);
     return false;
 }

@@ -55,10 +55,15 @@ protected:
 }  // namespace
 
 TEST_F(FrameTest, DuplicateCopiesEveryLayoutIntoANamedFolder) {
-    for (BackupLayout layout : {BackupLayout::PerFile, BackupLayout::Mbdb, BackupLayout::ManifestDb}) {
-        SCOPED_TRACE(int(layout));
+    // The last an encrypted iOS 10+ backup, whose index can't be read: its folders are copied.
+    for (int kind = 0; kind < 4; ++kind) {
+        const BackupLayout layout = kind == 0 ? BackupLayout::PerFile : kind == 1 ? BackupLayout::Mbdb
+                                                                                  : BackupLayout::ManifestDb;
+        SCOPED_TRACE(kind);
         testing_support::TempDir target;
-        const wxString source = WriteBackup(testing_support::SampleSpec(layout), "src");
+        auto spec = testing_support::SampleSpec(layout);
+        if (kind == 3) spec.password = "pw";
+        const wxString source = WriteBackup(spec, "src");
         RecordingUi ui;
         ui.folders = {target.Path(), target.Path()};
         delete m_frame;

@@ -135,6 +135,25 @@ TEST_F(JobFrameTest, AFinishedBackupReloadsItsNodeOrOffersToLoadIt) {
     Post(frame, -3, other);
     EXPECT_EQ(ChildLabels(frame.m_backupsRoot).size(), 2u);
     EXPECT_TRUE(frame.FindBackupItem(other).IsOk());
+
+    // An encrypted backup of iOS 10 or later is listed, marked, without a word of its refusal.
+    auto encrypted = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    encrypted.password = "pw";
+    const wxString locked = WriteBackup(encrypted, m_home / "encrypted/UDID");
+    ui.messages.clear();
+    ui.answers = {wxYES};
+    Post(frame, -3, locked);
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Backup completed, do you want load it into Tolvane?"});
+    const wxTreeItemId lockedNode = frame.FindBackupItem(locked);
+    ASSERT_TRUE(lockedNode.IsOk());
+    EXPECT_TRUE(Tree()->GetItemText(lockedNode).EndsWith(" [encrypted, not viewable]")) << Tree()->GetItemText(lockedNode);
+
+    // A new backup that can't be loaded: the result first, and why in the same box.
+    ui.messages.clear();
+    ASSERT_TRUE(wxRemoveFile(folder + "/Status.plist"));
+    Post(frame, -3, folder);
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Backup completed.\n\nCan't load backup in:\n" + folder +
+                                                "\nStatus.plist not found."});
 }
 
 TEST_F(JobFrameTest, TheShownDeviceSummaryOffersABackupJustMade) {
@@ -381,7 +400,8 @@ TEST_F(JobFrameTest, ABackupCutShortByADyingDeviceIsNeverShownAsComplete) {
                                                        "\nBut the backup is incomplete, you might be not able to "
                                                        "restore it to your device."))
                 << ui.messages[0].text;
-            EXPECT_NE(ui.messages[0].text.Find("<string>uploading</string>"), wxNOT_FOUND);
+            // The message only: none of the Status.plist it read.
+            EXPECT_EQ(ui.messages[0].text.Find("<"), wxNOT_FOUND) << ui.messages[0].text;
         } else {
             // That message only: the reload doesn't add the loader's notice with the raw Status.plist.
             EXPECT_EQ(texts, (std::vector<wxString>{texts[0], texts[1],

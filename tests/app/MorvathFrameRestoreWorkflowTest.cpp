@@ -196,6 +196,50 @@ TEST_F(JobFrameTest, AWholeBackupIsRestoredWithTheEngineFromTheDeviceSide) {
     EXPECT_EQ(size, testing_support::ReadBytes(folder + "/Manifest.db").size());
 }
 
+// An encrypted backup of iOS 10 or later can't be read, so it goes whole: the options offer
+// nothing else, say what can't be checked, and ask its password.
+TEST_F(JobFrameTest, AnEncryptedBackupWhoseContentsAreRefusedIsRestoredWhole) {
+    RecordingUi ui;
+    auto spec = RestoreSpec();
+    spec.password = "pw";
+    WriteBackup(spec, "encrypted");
+    JobFrame& frame = *Start();
+    Plug(R"("mobilebackup2": {"scenarios": {"Restore": [
+        {"download": {"files": ["%UDID%/Manifest.db"], "progress": 10.0}}, {"finish": {"ErrorCode": 0}}]}})");
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    Devices()->SelectItem(DeviceNode());
+    frame.m_panelBackupSide->Hide();
+    frame.m_panelDeviceSide->Show();
+    bool wholeOnly = false, encrypted = false;
+    wxString label;
+    frame.onDialog = [&](wxDialog& dialog) {
+        auto* options = dynamic_cast<CDlgRestoreOption2*>(&dialog);
+        if (!options) return int(wxID_CANCEL);
+        wholeOnly = options->m_radioRestoreType->GetSelection() == 0 && !options->m_radioRestoreType->IsItemEnabled(1);
+        encrypted = options->m_encrypted && options->m_textPassword->IsShown();
+        label = options->m_staticBackup->GetLabelText();
+        options->m_password = "pw";
+        options->m_partial = false;
+        return int(wxID_OK);
+    };
+    Command(GUIFrame::ID_RESTORE);
+    ASSERT_EQ(frame.dialogs.size(), 1u);
+    EXPECT_TRUE(wholeOnly);
+    EXPECT_TRUE(encrypted);
+    EXPECT_TRUE(label.StartsWith("Backup to restore: Restore Phone (")) << label;
+    EXPECT_NE(label.Find("[encrypted, not viewable]"), wxNOT_FOUND) << label;
+    EXPECT_NE(label.Find("so they can't be checked further"), wxNOT_FOUND) << label;
+    ASSERT_TRUE(WaitForJob());
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Restore completed."});
+    const auto simulated = Simulator().Log();
+    const auto* request = simulated.Find("mobilebackup2", "Restore");
+    ASSERT_NE(request, nullptr);
+    plist_t options = plist_dict_get_item(request->body, "Options");
+    plist_t password = options ? plist_dict_get_item(options, "Password") : nullptr;
+    ASSERT_NE(password, nullptr);
+    EXPECT_STREQ(plist_get_string_ptr(password, nullptr), "pw");
+}
+
 TEST_F(JobFrameTest, AViewsSelectionReachesTheDeviceAndNothingElse) {
     RecordingUi ui;
     WriteBackup(RestoreSpec(), "partial");

@@ -299,19 +299,28 @@ TEST(BackupLoading, RefusesWithTheReason) {
     }
 }
 
-TEST(BackupLoading, EncryptedBackupOfIos10IsRefusedBeforeItsKeybag) {
+// Listed with its Info.plist's details, its contents refused before its keybag or index is read.
+TEST(BackupLoading, EncryptedBackupOfIos10IsListedButItsContentsRefusedBeforeItsKeybag) {
     RecordingUi ui;
     TempDir dir;
     BackupFixtureSpec spec = SampleSpec(BackupLayout::ManifestDb);
     spec.password = "secret";
     ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec));
     auto loaded = Load(dir.Path());
-    EXPECT_FALSE(loaded->ok);
-    EXPECT_EQ(loaded->backup->m_errorText,
+    ASSERT_TRUE(loaded->ok) << loaded->backup->m_errorText;
+    const CBackupDeviceInfo& backup = *loaded->backup;
+    EXPECT_EQ(backup.m_lockReason,
               "Backup is encrypted, The encrypted backup of iOS 10 or later is not supported.\nYou can make a new "
               "backup without password protected by iTunes then re-open Tolvane.");
-    EXPECT_FALSE(loaded->backup->m_keybagParsed);
+    EXPECT_EQ(backup.m_errorText, "");
+    EXPECT_TRUE(backup.m_contentsRefused);
+    EXPECT_TRUE(backup.m_encrypted);
+    EXPECT_TRUE(backup.IsLocked());
+    EXPECT_EQ(backup.m_displayName, wxString::FromUTF8(spec.displayName));
+    EXPECT_TRUE(backup.m_files.empty());
+    EXPECT_FALSE(backup.m_keybagParsed);
     EXPECT_TRUE(ui.passwordPrompts.empty());
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(BackupLoading, EncryptedBackupKeepsItsKeybag) {
@@ -402,10 +411,10 @@ TEST(BackupLoading, IncompleteBackupLoadsWithItsWarning) {
     ASSERT_TRUE(WriteBackupFixture(dir.Path(), spec));
     auto loaded = Load(dir.Path());
     ASSERT_TRUE(loaded->ok);
-    const wxString& warning = loaded->backup->m_errorText;
-    EXPECT_TRUE(warning.StartsWith("Found a backup in:\n" + dir.Path() + "\nBut the backup is incomplete"));
-    EXPECT_NE(warning.Find("<string>uploading</string>"), wxNOT_FOUND);
-    EXPECT_TRUE(warning.EndsWith("\n----------------------------------------------------\n"));
+    // The message alone, none of the Status.plist's XML.
+    EXPECT_EQ(loaded->backup->m_errorText, "Found a backup in:\n" + dir.Path() +
+                                               "\nBut the backup is incomplete, you might be not able to restore it "
+                                               "to your device.");
     EXPECT_EQ(loaded->backup->m_runState, CBackupDeviceInfo::RunState::Unfinished);
 }
 
@@ -524,7 +533,7 @@ TEST(BackupLoading, IndexPlistsLargerThanTheirKindAreRefusedBeforeTheyAreRead) {
 }
 
 // The warning of an unfinished backup quotes a few lines of its Status.plist, however long that is.
-TEST(BackupLoading, TheIncompleteWarningQuotesAFewLinesOfStatusPlist) {
+TEST(BackupLoading, TheIncompleteWarningOfALargeStatusPlistIsTheMessageAlone) {
     RecordingUi ui;
     TempDir dir;
     ASSERT_TRUE(WriteBackupFixture(dir.Path(), SampleSpec(BackupLayout::Mbdb)));
@@ -533,9 +542,7 @@ TEST(BackupLoading, TheIncompleteWarningQuotesAFewLinesOfStatusPlist) {
     ASSERT_TRUE(WriteBytes(dir / "Status.plist", Plist(body)));
     auto loaded = Load(dir.Path());
     ASSERT_TRUE(loaded->ok);
-    const wxString& warning = loaded->backup->m_errorText;
-    EXPECT_TRUE(warning.StartsWith("Found a backup in:\n" + dir.Path() + "\nBut the backup is incomplete"));
-    EXPECT_LT(warning.Freq('\n'), 30);
-    EXPECT_NE(warning.Find("<string>uploading</string>\n<key>k</key>\n"), wxNOT_FOUND) << warning;
-    EXPECT_TRUE(warning.EndsWith("\n...\n----------------------------------------------------\n")) << warning;
+    EXPECT_EQ(loaded->backup->m_errorText, "Found a backup in:\n" + dir.Path() +
+                                               "\nBut the backup is incomplete, you might be not able to restore it "
+                                               "to your device.");
 }

@@ -25,10 +25,17 @@ TEST(DeviceErrors, EngineFailuresSpeakTheUsersLanguageAndKeepTheirText) {
         {"Error creating /iTunesRestore/RestoreApplications.plist, error code 18\n",
          "The list of apps to reinstall could not be put on the device. The device is full."},
         {"ERROR: Restore stopped: the backup's file \"HomeDomain/Library/SMS/sms.db\" has 3 bytes, its index says 9.\n",
-         "The backup's file HomeDomain/Library/SMS/sms.db is missing or not the size its index gives, so the backup is "
-         "not whole: the restore was stopped. Make a new backup of the device, then restore that one."},
+         "The backup's file HomeDomain/Library/SMS/sms.db is missing, damaged or not the size its index gives, so the "
+         "backup is not whole: the restore was stopped before anything was sent. Make a new backup of the device, then "
+         "restore that one."},
         {"ERROR: Restore stopped: the backup's file \"CameraRollDomain/Media/DCIM/a \"b\".jpg\" is missing.\n",
-         "The backup's file CameraRollDomain/Media/DCIM/a \"b\".jpg is missing or not the size"},
+         "The backup's file CameraRollDomain/Media/DCIM/a \"b\".jpg is missing, damaged"},
+        {"ERROR: Restore stopped: the backup's file \"3f/3f00aa\" has 1000 bytes, not whole AES blocks.\n",
+         "The backup's file 3f/3f00aa is missing, damaged"},
+        {"ERROR: Could not read the index of the files to restore: Cannot open manifest database file.\n",
+         "The backup's file index can't be read"},
+        {"ERROR: The device cancelled the backup.\n", "The backup was cancelled on the device."},
+        {"ERROR: The device cancelled the restore.\n", "The restore was cancelled on the device."},
         {"ERROR: The device refused the password change, error code 207: Incorrect password (MBErrorDomain/207)\n",
          "The password is not the backup password of this device. Nothing was changed."},
         {"ERROR: The device refused the password change, error code 1: \n",

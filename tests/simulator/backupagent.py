@@ -34,6 +34,7 @@ devices answer. "ChangePassword" checks the old password against the device's.
 """
 
 import datetime
+import hashlib
 import os
 import plistlib
 import struct
@@ -330,23 +331,28 @@ class BackupAgent:
                 [(d, p, size, mode) for d, p, size, mode, _ in parse_mbdb(index)]) if index else []
         files = [(backupfiles.file_id(d, p), size) for d, p, size, mode in rows if mode & 0o170000 == 0o100000]
         count, total, short = 0, 0, 0
+        digests = []  # each received stored file's name and SHA-256, for a byte-exact comparison
         for start in range(0, len(files), self.batch_files):
             batch = files[start:start + self.batch_files]
             paths = [self.path(backupfiles.stored_name_of(file_id, self.db_layout)) for file_id, _ in batch]
             self.progress = 10.0 + 85.0 * (start + len(batch)) / max(1, len(files))
             self.service.download({"files": paths, "progress": self.progress})
             received = getattr(self.service, "received", {})
-            for path, (_, size) in zip(paths, batch):
+            for path, (file_id, size) in zip(paths, batch):
                 data = received.pop(path, None)
                 if data is None:
                     continue
                 count += 1
                 total += len(data)
+                digests.append("%s %s\n" % (backupfiles.stored_name_of(file_id, self.db_layout),
+                                             hashlib.sha256(data).hexdigest()))
                 if not encrypted and len(data) != size:
                     short += 1
         self.finish(0)
         self.device.log("mobilebackup2", "RestoreMade", {"files": count, "bytes": total, "listed": len(files),
-                                                         "wrong_size": short, "encrypted": encrypted})
+                                                         "wrong_size": short, "encrypted": encrypted,
+                                                         "sha256": hashlib.sha256("".join(sorted(digests))
+                                                                                  .encode()).hexdigest()})
         return True
 
     # ---- Info and List ----

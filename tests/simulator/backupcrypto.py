@@ -155,8 +155,8 @@ def x25519(scalar, u=b"\x09" + b"\0" * 31):
 
 # ---- the keybag ----
 
-# The classes of a backup keybag; class 2 is the asymmetric one.
-KEYBAG_CLASSES = (1, 2, 3, 5, 6, 7, 8, 9, 10, 11)
+# The classes of a backup keybag, every one a device keybag has (1-11); class 2 is the asymmetric one.
+KEYBAG_CLASSES = tuple(range(1, 12))
 WRAP_PASSCODE = 2
 
 

@@ -38,6 +38,7 @@
 
 #include <libimobiledevice/lockdown.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -467,21 +468,26 @@ TEST_F(BackupEngineTest, ACancelBeforeTheVersionExchangeEndsTheRunBeforeAnyReque
                                           "16.5", R"("hello_delay": 1.5)");
     EXPECT_EQ(Backup(udid, data), -1);
     EXPECT_GE(EngineCancelCount.load(), 1);
+    EXPECT_EQ(EngineErrorString(), "ERROR: The device cancelled the backup.\n");
     EXPECT_EQ(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
 }
 
 // What Status.plist in folder says as plistlib reads it: "SnapshotState UUID", or the error.
-std::string StatusOf(const wxString& folder) {
+// With full, its IsFullBackup alone ("True", "False", "None").
+std::string StatusOf(const wxString& folder, bool full = false) {
     std::string out;
     testing_support::RunPython(R"(
 import plistlib, sys
 try:
     status = plistlib.load(open(sys.argv[1] + "/Status.plist", "rb"))
-    print(status.get("SnapshotState"), status.get("UUID"), end="")
+    if sys.argv[2] == "full":
+        print(status.get("IsFullBackup"), end="")
+    else:
+        print(status.get("SnapshotState"), status.get("UUID"), end="")
 except Exception as error:
     print(type(error).__name__, end="")
 )",
-                               {folder.ToStdString()}, &out);
+                               {folder.ToStdString(), full ? "full" : "state"}, &out);
     return out;
 }
 
@@ -510,22 +516,26 @@ TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupS
     struct Case {
         const char* name;
         std::string steps;
-        bool earlier;  // an earlier backup is there (incremental)
+        int earlier;  // 1 an earlier backup is there (incremental), 2 only its Info.plist
         int result;
         std::string status;
+        const char* full;  // what the status says of IsFullBackup
     } cases[] = {
-        {"its own status, then success", withStatus + R"(, {"finish": {"ErrorCode": 0}})", true, 0,
-         "finished DEVICE-UUID"},
+        {"its own status, then success", withStatus + R"(, {"finish": {"ErrorCode": 0}})", 1, 0,
+         "finished DEVICE-UUID", "None"},
         // The device's success is the finished state; the earlier backup's identity stays.
-        {"no status of its own, then success", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", true, 0,
-         std::string("finished ") + kFixtureUuid},
-        {"a first backup without a status of its own", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", false, 0,
-         "finished"},
+        {"no status of its own, then success", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", 1, 0,
+         std::string("finished ") + kFixtureUuid, "False"},
+        {"a first backup without a status of its own", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", 0, 0,
+         "finished", "True"},
+        // Without the last backup's status the device backs up everything: the mark says so.
+        {"after a run that left no status, none of its own", withoutStatus + R"(, {"finish": {"ErrorCode": 0}})", 2,
+         0, "finished", "True"},
         // The status it sent is not put in place: the device never said the backup was whole.
-        {"its own status, then the connection drops", withStatus + R"(, {"close": true})", true, -1,
-         std::string("uploading ") + kFixtureUuid},
+        {"its own status, then the connection drops", withStatus + R"(, {"close": true})", 1, -1,
+         std::string("uploading ") + kFixtureUuid, "False"},
         {"an upload, then an error", withoutStatus + R"(, {"finish": {"ErrorCode": 105, "ErrorDescription": "full"}})",
-         false, -105, "uploading"},
+         0, -105, "uploading", "True"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -541,19 +551,23 @@ TEST_F(BackupEngineTest, TheFolderSaysARunIsUnderWayUntilTheDeviceSaysTheBackupS
         std::string before;
         if (c.earlier) {
             MakeFinishedBackup(folder);
-            before = ReadBytes(folder + "/Status.plist");
+            if (c.earlier == 2) {
+                ASSERT_EQ(::unlink((folder + "/Status.plist").fn_str()), 0);
+            }
+            before = c.earlier == 1 ? ReadBytes(folder + "/Status.plist") : std::string();
             ui.answers = {wxYES};
         }
         EXPECT_EQ(Backup(udid, data), c.result) << EngineErrorString();
         const std::string status = StatusOf(folder);
         EXPECT_EQ(status.substr(0, c.status.size()), c.status) << status;
+        EXPECT_EQ(StatusOf(folder, true), c.full);
         EXPECT_FALSE(Exists(mb2_pending_status_path(data.Path().ToStdString(), udid)));
         EXPECT_EQ(ReadBytes(folder + "/ab/ab01"), "stored");
 
         const auto log = Simulator().Log();
         const auto* read = log.Find("mobilebackup2", "DownloadedFile");
         ASSERT_NE(read, nullptr);
-        if (c.earlier) {
+        if (c.earlier == 1) {
             EXPECT_EQ(engine_tests::DictInt(read->body, "code"), 0);
             plist_t sent = plist_dict_get_item(read->body, "data");
             char* bytes = nullptr;
@@ -862,17 +876,19 @@ TEST_F(RestoreEngineTest, ARestoreSendsTheOptionsOfItsFlagsAndTheBackupsFiles) {
 }
 
 // A restore holds the device's sync lock as a backup does, and sends only what the backup's index
-// describes: a stored file cut short or gone stops it before anything more reaches the device.
-TEST_F(RestoreEngineTest, TheSyncLockIsHeldAndAFileNotAsItsIndexSaysStopsTheRestore) {
+// describes: a stored file not as its index says stops it before the device is asked anything.
+TEST_F(RestoreEngineTest, TheSyncLockIsHeldAndAFileNotAsItsIndexSaysStopsTheRestoreBeforeItsRequest) {
     struct Case {
         const char* name;
-        int damage;  // 0 none, 1 cut short, 2 removed
+        int damage;  // 0 none, 1 cut short, 2 removed, 3 grown, 4 a link to a right-sized copy
         std::string text;
     };
     const std::vector<Case> cases = {
         {"whole", 0, ""},
         {"cut short", 1, "\" has 3 bytes, its index says "},
         {"missing", 2, "\" is missing.\n"},
+        {"grown", 3, "\" has "},
+        {"a link", 4, "\" is not a regular file.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -881,11 +897,21 @@ TEST_F(RestoreEngineTest, TheSyncLockIsHeldAndAFileNotAsItsIndexSaysStopsTheRest
         m_backup = std::make_unique<TempDir>();
         MakeBackup();
         const wxString stored = *m_backup / wxString::FromUTF8(m_stored);
+        const std::string bytes = ReadBytes(stored);
+        ASSERT_FALSE(bytes.empty());
         if (c.damage == 1) {
             ASSERT_TRUE(WriteBytes(stored, "cut"));
         }
-        if (c.damage == 2) {
+        if (c.damage == 2 || c.damage == 4) {
             ASSERT_EQ(::unlink(stored.fn_str()), 0);
+        }
+        if (c.damage == 3) {
+            ASSERT_TRUE(WriteBytes(stored, bytes + "x"));
+        }
+        if (c.damage == 4) {
+            const wxString copy = *m_backup / "copy";
+            ASSERT_TRUE(WriteBytes(copy, bytes));
+            ASSERT_EQ(::symlink(copy.fn_str(), stored.fn_str()), 0);
         }
         const std::string udid = PlugScenario(R"([{"download": {"files": ["SRC-DEVICE/)" + m_stored +
                                                   R"(", "SRC-DEVICE/Manifest.db"], "progress": 40.0}},
@@ -896,25 +922,25 @@ TEST_F(RestoreEngineTest, TheSyncLockIsHeldAndAFileNotAsItsIndexSaysStopsTheRest
         std::vector<std::string> sent;
         for (const auto& entry : log.entries)
             if (entry.request == "DownloadedFile") sent.push_back(DictString(entry.body, "path"));
-        EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
-                                                      "com.apple.itunes-mobdev.syncLockRequest",
-                                                      "com.apple.itunes-mobdev.syncDidStart",
-                                                      "com.apple.itunes-mobdev.syncDidFinish"}));
-        EXPECT_EQ(log.Count("afc", "FileLock"), 2u);
         EXPECT_EQ(testing_support::OpenSimulatedHandles(Simulator(), udid), 0u);
         if (!c.damage) {
             EXPECT_EQ(result, 0) << EngineErrorString();
             EXPECT_EQ(sent.size(), 3u);
+            EXPECT_EQ(Posted(), (std::vector<std::string>{"com.apple.itunes-mobdev.syncWillStart",
+                                                          "com.apple.itunes-mobdev.syncLockRequest",
+                                                          "com.apple.itunes-mobdev.syncDidStart",
+                                                          "com.apple.itunes-mobdev.syncDidFinish"}));
+            EXPECT_EQ(log.Count("afc", "FileLock"), 2u);
             continue;
         }
         EXPECT_EQ(result, -1);
         const std::string text = EngineErrorString();
         EXPECT_EQ(text.rfind("ERROR: Restore stopped: the backup's file \"" + m_storedName + c.text, 0), 0u) << text;
-        // The device got an error for that file and nothing after it.
-        ASSERT_EQ(sent, std::vector<std::string>{"SRC-DEVICE/" + m_stored});
-        const auto* refused = log.Find("mobilebackup2", "DownloadedFile");
-        ASSERT_NE(refused, nullptr);
-        EXPECT_FALSE(DictString(refused->body, "error").empty());
+        // Checked before the request: the device got no request, no file and no lock.
+        EXPECT_EQ(log.Find("mobilebackup2", "Restore"), nullptr);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(Posted().empty());
+        EXPECT_EQ(log.Count("afc", "FileLock"), 0u);
     }
 }
 
@@ -1023,6 +1049,79 @@ TEST_F(RestoreEngineTest, APartialRestoreSendsOnlyTheFilesItsIndexNames) {
             sent.push_back({DictString(entry.body, "path"), DictString(entry.body, "error")});
     EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{
                         {"SRC-DEVICE/" + chosen, ""}, {"SRC-DEVICE/" + m_stored, "No such file or directory"}}));
+}
+
+// Without a readable index nothing of a plain backup can be checked: neither a partial restore
+// nor a whole one starts.
+TEST_F(RestoreEngineTest, AnIndexThatCantBeReadStopsTheRestoreBeforeItsRequest) {
+    for (const bool partial : {true, false}) {
+        SCOPED_TRACE(partial ? "partial" : "whole");
+        EngineResetState();
+        ASSERT_TRUE(Simulator().ClearLog());
+        m_backup = std::make_unique<TempDir>();
+        MakeBackup();
+        TempDir lists;
+        if (partial) {
+            std::string reason;
+            auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+            spec.productVersion = "16.5";
+            ASSERT_TRUE(testing_support::WriteBackupFixture(lists.Path(), spec, &reason)) << reason;
+        }
+        const wxString folder = partial ? lists.Path() : m_backup->Path();
+        ASSERT_TRUE(WriteBytes(folder + "/Manifest.db", std::string(4096, 'x')));
+        const std::string udid = PlugScenario(R"([{"download": {"files": ["SRC-DEVICE/)" + m_stored +
+                                                  R"("]}}, {"finish": {"ErrorCode": 0}}])",
+                                              "Restore");
+        const std::string data = m_backup->Path().ToStdString(), backupFolder = folder.ToStdString();
+        EXPECT_EQ(RunBackupEngine(udid.c_str(), "SRC-DEVICE", data.c_str(), backupFolder.c_str(), 1, 0x12, nullptr,
+                                  nullptr, true),
+                  -1);
+        EXPECT_EQ(EngineErrorString().rfind("ERROR: Could not read the index of the files to restore: ", 0), 0u)
+            << EngineErrorString();
+        const auto log = Simulator().Log();
+        EXPECT_EQ(log.Find("mobilebackup2", "Restore"), nullptr);
+        EXPECT_EQ(log.Find("mobilebackup2", "DownloadedFile"), nullptr);
+    }
+}
+
+// This computer's full disk is the cause the user reads, not the device's verdict on it (a device
+// fails the backup with ErrorCode 1 and the text of the host's failure).
+TEST_F(BackupEngineTest, ADiskFullHereIsToldAsTheCause) {
+    TempDir data;
+    if (::mount("tmpfs", data.Path().fn_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "no tmpfs: " << errno;
+    struct Unmount {
+        wxString at;
+        ~Unmount() { ::umount(at.fn_str()); }
+    } unmount{data.Path()};
+    const std::string udid = PlugScenario(R"js([{"message": ["DLMessageCreateDirectory", "%UDID%/Snapshot"]},
+        {"upload": {"files": [{"name": "f", "local": "%UDID%/Snapshot/big", "size": 1048576}]}},
+        {"finish": {"ErrorCode": 1, "ErrorDescription": "No space left on device (-15)"}}])js");
+    EXPECT_EQ(Backup(udid, data), -1);
+    const std::string text = EngineErrorString();
+    EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error Code"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("Error writing '", 0), 0u) << text;
+    // The device was told, and its verdict came.
+    bool told = false;
+    for (const auto& reply : engine_tests::StatusResponses(Simulator().Log())) told |= reply.code != 0;
+    EXPECT_TRUE(told);
+}
+
+// A cancel on the device brings no verdict: the text says the device cancelled the run.
+TEST_F(RestoreEngineTest, ARunTheDeviceCancelsSaysSo) {
+    const std::string steps = R"([{"message": ["DLMessageCreateDirectory", "%UDID%/x"]},
+        {"notify": "com.apple.itunes-client.syncCancelRequest"}, {"sleep": 1.5},
+        {"message": ["DLMessageNoSuchThing"]}, {"finish": {"ErrorCode": 0}}])";
+    for (const bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "backup" : "restore");
+        EngineResetState();
+        TempDir data;
+        MakeBackup();
+        const std::string udid = PlugScenario(steps, backup ? "Backup" : "Restore");
+        EXPECT_EQ(backup ? Backup(udid, data) : Restore(udid, 0x12, nullptr), -1);
+        EXPECT_EQ(EngineErrorString(), backup ? "ERROR: The device cancelled the backup.\n"
+                                              : "ERROR: The device cancelled the restore.\n");
+    }
 }
 
 TEST_F(RestoreEngineTest, TheScratchFolderGoesHoweverDeepTheDeviceNestedIt) {

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace testing_support;
@@ -373,7 +376,28 @@ TEST_F(DeviceBackupTest, WhatTheDeviceRefusesEndsTheRunWithItsCode) {
     }
 }
 
-TEST_F(DeviceBackupTest, AnEncryptedBackupOfIos10OrLaterIsMadeButNotOpened) {
+// The SHA-256 the simulator reports for a restore of every stored file of folder (its log's
+// RestoreMade "sha256"): of the sorted lines "stored name, space, SHA-256 of its bytes".
+std::string StoredFilesDigest(const wxString& folder) {
+    std::string out;
+    RunPython(R"(
+import hashlib, os, re, sys
+root = sys.argv[1]
+lines = []
+for name in os.listdir(root):
+    path = os.path.join(root, name)
+    if re.fullmatch("[0-9a-f]{2}", name) and os.path.isdir(path):
+        lines += ["%s/%s %s\n" % (name, f, hashlib.sha256(open(os.path.join(path, f), "rb").read()).hexdigest())
+                  for f in os.listdir(path)]
+    elif re.fullmatch("[0-9a-f]{40}", name):
+        lines.append("%s %s\n" % (name, hashlib.sha256(open(path, "rb").read()).hexdigest()))
+print(hashlib.sha256("".join(sorted(lines)).encode()).hexdigest(), end="")
+)",
+              {folder.ToStdString()}, &out);
+    return out;
+}
+
+TEST_F(DeviceBackupTest, AnEncryptedBackupOfIos10OrLaterIsListedWithItsDeviceAndRestoredWhole) {
     TempDir data;
     const std::string udid = PlugShipped("iphone12.json", kTwelve);
     ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "pw", nullptr), 0) << EngineErrorString();
@@ -381,10 +405,98 @@ TEST_F(DeviceBackupTest, AnEncryptedBackupOfIos10OrLaterIsMadeButNotOpened) {
     const wxString folder = data / wxString::FromUTF8(udid);
     // The index itself is encrypted (iOS 10.2 and later): not an SQLite file.
     EXPECT_NE(ReadBytes(folder + "/Manifest.db").rfind("SQLite format 3", 0), 0u);
+
+    // Listed with what its Info.plist says, its contents refused for the reason the store gives.
     RecordingUi quiet;
     CBackupDeviceInfo backup;
-    EXPECT_FALSE(Load(backup, folder, quiet));
-    EXPECT_NE(backup.m_errorText.Find("iOS 10 or later is not supported"), wxNOT_FOUND) << backup.m_errorText;
+    ASSERT_TRUE(Load(backup, folder, quiet)) << backup.m_errorText;
+    EXPECT_TRUE(backup.m_encrypted);
+    EXPECT_TRUE(backup.m_contentsRefused);
+    EXPECT_TRUE(backup.IsLocked());
+    EXPECT_EQ(backup.m_lockReason,
+              "Backup is encrypted, The encrypted backup of iOS 10 or later is not supported.\nYou can make a new "
+              "backup without password protected by iTunes then re-open Tolvane.");
+    EXPECT_EQ(backup.m_errorText, "");
+    EXPECT_EQ(backup.m_uniqueIdentifier, wxString(kTwelve).Lower());
+    EXPECT_EQ(backup.m_productVersion, "16.5");
+    EXPECT_FALSE(backup.m_displayName.empty());
+    EXPECT_EQ(backup.ListMark(), " [encrypted, not viewable]");
+    EXPECT_TRUE(backup.m_files.empty());
+    EXPECT_EQ(backup.m_runState, CBackupDeviceInfo::RunState::Finished);
+    EXPECT_TRUE(quiet.messages.empty());
+    EXPECT_TRUE(quiet.passwordPrompts.empty());
+
+    // Restored as it lies: the device gets every stored file byte for byte.
+    ASSERT_TRUE(Simulator().ClearLog());
+    const std::string path = folder.ToStdString();
+    EXPECT_EQ(RunBackupEngine(udid.c_str(), udid.c_str(), path.c_str(), path.c_str(), 1, 0, "pw", nullptr, false), 0)
+        << EngineErrorString();
+    const auto log = Simulator().Log();
+    const SimulatorRequest* made = log.Find("mobilebackup2", "RestoreMade");
+    ASSERT_NE(made, nullptr);
+    size_t files = 0;
+    for (const auto& item : SimulatedBackupContent(Simulator(), udid)) files += item.type == "file";
+    EXPECT_EQ(engine_tests::DictInt(made->body, "files"), int64_t(files));
+    EXPECT_EQ(engine_tests::DictString(made->body, "sha256"), StoredFilesDigest(folder));
+}
+
+// A stored file of an encrypted backup cut short stops the restore before the device gets any
+// file: against its index's size where the index can be read (iOS 9), against what the folder
+// shows where it can't (iOS 16).
+TEST_F(DeviceBackupTest, AnEncryptedBackupWithADamagedFileIsRefusedBeforeTheDeviceGetsAnyFile) {
+    struct Case {
+        const char* file;
+        const char* udid;
+        uint64_t cut;      // the size the stored file is cut to; 0: a link in its place
+        bool byIndex;      // named by its domain and path, else by its stored name
+        std::string text;  // after the name
+    };
+    const Case cases[] = {
+        {"iphone6s.json", kSixS, 65536, true, "\" has 65536 bytes, its index says 1048577, 1048592 encrypted.\n"},
+        {"iphone6s.json", kSixS, 1000, true, "\" has 1000 bytes, its index says 1048577, 1048592 encrypted.\n"},
+        {"iphone6s.json", kSixS, 1048576 + 32, true, "\" has 1048608 bytes, its index says 1048577, 1048592 encrypted.\n"},
+        {"iphone12.json", kTwelve, 1000, false, "\" has 1000 bytes, not whole AES blocks.\n"},
+        {"iphone12.json", kTwelve, 0, false, "\" is not a regular file.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.cut));
+        TempDir data;
+        const std::string udid = PlugShipped(c.file, c.udid);
+        ASSERT_EQ(ChangeBackupEncryption(udid.c_str(), true, nullptr, "pw", nullptr), 0) << EngineErrorString();
+        // Of protection class 4, which a device's keybag has as well.
+        ASSERT_TRUE(ChangeSimulatedBackupFile(Simulator(), udid, "HomeDomain", "Library/Notes/big.bin",
+                                              "{\"size\": 1048577, \"class\": 4}"));
+        ASSERT_TRUE(MakeBackup(false, udid, data)) << EngineErrorString();
+        const wxString folder = data / wxString::FromUTF8(udid);
+        std::string id;
+        for (const auto& item : SimulatedBackupContent(Simulator(), udid))
+            if (item.domain == "HomeDomain" && item.path == "Library/Notes/big.bin") id = item.fileId;
+        ASSERT_EQ(id.size(), 40u);
+        const std::string stored = c.byIndex ? id : id.substr(0, 2) + "/" + id;
+        const wxString storedPath = folder + "/" + wxString::FromUTF8(stored);
+        const std::string bytes = ReadBytes(storedPath);
+        ASSERT_EQ(bytes.size(), 1048592u);
+        ASSERT_EQ(::unlink(storedPath.fn_str()), 0);
+        if (c.cut) {
+            ASSERT_TRUE(WriteBytes(storedPath, bytes.substr(0, std::min<size_t>(c.cut, bytes.size())) +
+                                                   std::string(c.cut > bytes.size() ? c.cut - bytes.size() : 0, 'x')));
+        } else {
+            ASSERT_TRUE(WriteBytes(folder + "/elsewhere", bytes));
+            ASSERT_EQ(::symlink((folder + "/elsewhere").fn_str(), storedPath.fn_str()), 0);
+        }
+
+        ASSERT_TRUE(Simulator().ClearLog());
+        const std::string path = folder.ToStdString();
+        EXPECT_EQ(RunBackupEngine(udid.c_str(), udid.c_str(), path.c_str(), path.c_str(), 1, 0, "pw", nullptr, false),
+                  -1);
+        const std::string name = c.byIndex ? "HomeDomain/Library/Notes/big.bin" : stored;
+        EXPECT_EQ(EngineErrorString(), "ERROR: Restore stopped: the backup's file \"" + name + c.text);
+        const auto log = Simulator().Log();
+        EXPECT_EQ(log.Find("mobilebackup2", "Restore"), nullptr);
+        EXPECT_EQ(log.Find("mobilebackup2", "DownloadedFile"), nullptr);
+        Simulator().Unplug(udid);
+        m_shipped.clear();
+    }
 }
 
 TEST_F(DeviceBackupTest, ADeviceDyingInItsIncrementalBackupLeavesItMarkedUnfinishedAndNothingCut) {

@@ -2,6 +2,7 @@
 // the engine sends for a restore, and the files a backup uploads.
 #include "device/engine/EngineState.h"
 #include "device/engine/MessageLoop.h"
+#include "device/engine/RestoreIndex.h"
 #include "tests/device/engine/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -288,6 +289,78 @@ TEST_F(FileTransferTest, StreamFailuresEndTheRun) {
         EXPECT_FALSE(m_ok);
         EXPECT_EQ(EngineErrorString(), c.text);
         EXPECT_TRUE(Names(root).empty());  // no cut file, no part file
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stored size table a restore checks each file against, as it is sent: what the check before
+// the request found must still hold, whatever changed in the folder since.
+TEST(RestoreFileCheck, AFileIsSentOnlyAsItsIndexOrItsFolderDescribesIt) {
+    testing_support::TempDir folder;
+    const std::string id(20, '\x3f');
+    const std::string hex = "3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f";
+    ASSERT_EQ(::mkdir((folder / "3f").fn_str(), 0700), 0);
+    const std::string local = (folder / wxString::FromUTF8("3f/" + hex)).ToStdString();
+    const std::string devicePath = "SRC/3f/" + hex;
+    struct Case {
+        const char* name;
+        bool indexed;
+        bool encrypted;
+        uint64_t indexSize;
+        int64_t stored;  // the stored file's size; -1 missing, -2 a link to a file of the index's size
+        bool sent;
+        int errnum;
+    };
+    const Case cases[] = {
+        {"plain, as indexed", true, false, 100, 100, true, 0},
+        {"plain, grown", true, false, 100, 101, false, EIO},
+        {"plain, cut", true, false, 100, 99, false, EIO},
+        {"plain, empty and missing", true, false, 0, -1, true, 0},
+        {"plain, missing", true, false, 100, -1, false, ENOENT},
+        {"plain, a link", true, false, 100, -2, false, ELOOP},
+        {"encrypted, padded", true, true, 100, 112, true, 0},
+        {"encrypted, a block short", true, true, 100, 96, false, EIO},
+        {"encrypted, a block more", true, true, 100, 128, false, EIO},
+        {"encrypted, not whole blocks", true, true, 100, 105, false, EIO},
+        {"encrypted, whole blocks padded by one more", true, true, 96, 112, true, 0},
+        {"no index, whole blocks", false, true, 0, 4096, true, 0},
+        {"no index, not whole blocks", false, true, 0, 1000, false, EIO},
+        {"no index, empty", false, true, 0, 0, false, EIO},
+        {"no index, a link", false, true, 0, -2, false, ELOOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(local.c_str());
+        if (c.stored >= 0) {
+            ASSERT_TRUE(testing_support::WriteBytes(local, std::string(size_t(c.stored), 'x')));
+        }
+        if (c.stored == -2) {
+            const std::string target = (folder / "target").ToStdString();
+            ASSERT_TRUE(testing_support::WriteBytes(target, std::string(size_t(c.indexSize ? c.indexSize : 16), 'x')));
+            ASSERT_EQ(::symlink(target.c_str(), local.c_str()), 0);
+        }
+        EngineResetState();
+        EngineRun run;
+        run.mode = EngineModeRestore;
+        run.backupEncrypted = c.encrypted;
+        if (c.indexed) {
+            auto index = std::make_shared<RestoreIndex>();
+            index->Add(id, RestoreIndex::File{"HomeDomain", "Library/a", c.indexSize, c.encrypted});
+            run.restoreIndex = index;
+        }
+        int errnum = 0;
+        bool empty = false;
+        EXPECT_EQ(mb2_restore_file_allowed(run, devicePath, local, errnum, empty), c.sent);
+        EXPECT_EQ(run.restoreStopped, !c.sent);
+        if (!c.sent) {
+            EXPECT_EQ(errnum, c.errnum);
+            const std::string name = c.indexed ? "HomeDomain/Library/a" : "3f/" + hex;
+            EXPECT_EQ(EngineErrorString().rfind("ERROR: Restore stopped: the backup's file \"" + name + "\" ", 0), 0u)
+                << EngineErrorString();
+        }
     }
 }
 
