@@ -37,8 +37,8 @@ struct PlistFree {
 using PlistNode = std::unique_ptr<void, PlistFree>;
 
 // The XML text of a binary plist as a NUL-terminated malloc'd copy, or null.
-char* BinaryToXml(const void* bytes, uint64_t length) {
-    if (length > UINT32_MAX || !BinaryPlistWithinLimits(bytes, length)) return nullptr;
+char* BinaryToXml(const void* bytes, uint64_t length, PlistKind kind) {
+    if (length > UINT32_MAX || !BinaryPlistWithinLimits(bytes, length, MaxPlistNodes(kind))) return nullptr;
     plist_t root = nullptr;
     plist_from_bin(static_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
     if (!root) return nullptr;
@@ -200,7 +200,7 @@ const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut,
     }
     if (IsBinary(buffer.get(), uint64_t(length))) {
         if (formatOut) *formatOut = PlistFormatBinary;
-        m_xml = BinaryToXml(buffer.get(), uint64_t(length));
+        m_xml = BinaryToXml(buffer.get(), uint64_t(length), kind);
     } else {
         if (formatOut) *formatOut = PlistFormatXml;
         m_xml = CopyWithNul(buffer.get(), uint64_t(length));
@@ -211,7 +211,7 @@ const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut,
 const char* CPlistXml::LoadFromBuffer(const void* bytes, uint64_t length) {
     Free();
     if (!bytes || length == 0) return nullptr;
-    m_xml = IsBinary(bytes, length) ? BinaryToXml(bytes, length) : CopyWithNul(bytes, length);
+    m_xml = IsBinary(bytes, length) ? BinaryToXml(bytes, length, PlistKind::Other) : CopyWithNul(bytes, length);
     return m_xml;
 }
 
