@@ -4,7 +4,8 @@ JSON has no data, date or real type, so a script writes them as small objects:
   {"$data": "<base64>"}                   bytes
   {"$date": "2024-05-01T10:00:00Z"}       a date
   {"$real": 2.5}                          a real (a bare 2.5 is one too; this keeps 2.0 real)
-  {"$png": {"size": 57, "color": "#3366cc"}}  the bytes of a small PNG image
+  {"$png": {"size": 57, "color": "#3366cc"}}  the bytes of a small PNG image (up to 1024 pixels;
+                                          with "huge": true a solid one of up to 65535)
   {"$repeat": "text", "count": 100000}    a long string, for damaged or hostile replies
   {"$nested": {"depth": 200000, "binary": false, "request": "GetValue"}}  the bytes of a reply
                                           {"Request": ..., "Result": "Success", "Value": [[[...]]]}
@@ -14,6 +15,7 @@ Everything else maps as it stands (objects to dicts, arrays to arrays).
 """
 
 import base64
+import functools
 import datetime
 import struct
 import zlib
@@ -71,6 +73,24 @@ def nested_reply(depth, binary=False, request="GetValue"):
     return bytes(out)
 
 
+@functools.lru_cache(maxsize=4)
+def make_huge_png(size, color="#3366cc"):
+    """A solid square PNG of up to 65535 pixels a side in a few hundred kilobytes: what a hostile
+    app's artwork may be (a 16000-pixel one is some 750 KB)."""
+    size = max(1, min(int(size), 65535))
+    color = color.lstrip("#")
+    pixel = bytes(int(color[i:i + 2], 16) for i in (0, 2, 4))
+    row = b"\x00" + pixel * size
+    packer = zlib.compressobj(9)
+    data = b"".join(packer.compress(row) for _ in range(size)) + packer.flush()
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
 def from_json(value):
     if isinstance(value, dict):
         if "$data" in value:
@@ -82,6 +102,8 @@ def from_json(value):
             return float(value["$real"])
         if "$png" in value:
             options = value["$png"] or {}
+            if options.get("huge"):
+                return make_huge_png(options.get("size", 16000), options.get("color", "#3366cc"))
             return make_png(options.get("size", 57), options.get("color", "#3366cc"))
         if "$nested" in value:
             options = value["$nested"] or {}

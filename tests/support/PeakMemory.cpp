@@ -27,6 +27,15 @@ struct Report {
 };
 }  // namespace
 
+void ResetPeakMemory() {
+    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+}
+
+uint64_t PeakMemoryBytes() { return StatusBytes("VmHWM:"); }
+
 WorkCost MeasureInChild(const std::function<int()>& work) {
     WorkCost cost;
     int fds[2];
@@ -39,11 +48,7 @@ WorkCost MeasureInChild(const std::function<int()>& work) {
     }
     if (child == 0) {
         ::close(fds[0]);
-        // Resets the high-water mark to what the child holds now.
-        if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", clear);
-            std::fclose(clear);
-        }
+        ResetPeakMemory();
         const uint64_t start = StatusBytes("VmRSS:");
         const auto began = std::chrono::steady_clock::now();
         Report report{};

@@ -15,6 +15,11 @@ struct WorkCost {
     int result = 0;              // what the work returned
 };
 
+// The same within this process, for work that needs its threads or windows: ResetPeakMemory, the
+// work, then PeakMemoryBytes is the most this process held meanwhile.
+void ResetPeakMemory();
+uint64_t PeakMemoryBytes();
+
 // Runs work in a forked child (no threads of the parent survive into it: keep work to one thread
 // or ones it starts itself).
 WorkCost MeasureInChild(const std::function<int()>& work);
