@@ -13,7 +13,7 @@ constexpr unsigned kMaxPlistDepth = 256;
 
 // The most nodes any parse may build. libplist spends about 140 bytes on each node, and expands a
 // shared object anew at every reference to it.
-constexpr uint64_t kMaxPlistNodes = uint64_t(4) << 20;
+constexpr uint64_t kMaxPlistNodes = uint64_t(2) << 20;
 
 // True when bytes beginning with "bplist00" are a well-formed binary property list within the
 // limits: the trailer, the offset table and every object reachable from the top lie within the
@@ -49,7 +49,7 @@ struct PlistFileLimits {
 };
 uint64_t MaxPlistFileBytes(PlistKind kind);
 // The most nodes a binary file of each kind may expand to, far above what devices write (an iOS 3
-// Manifest.plist has some 25 nodes for each file of the backup).
+// Manifest.plist has some 25 nodes for each file of the backup: 80,000 files at the ceiling).
 uint64_t MaxPlistNodes(PlistKind kind);
 // A test seam; returns the limits it replaces.
 PlistFileLimits SetPlistFileLimits(const PlistFileLimits& limits);
