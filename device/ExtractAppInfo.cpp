@@ -280,6 +280,8 @@ bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress) {
     }
     const wxString cache = IpaCacheFolder();
     if (!wxFileName::DirExists(cache)) wxFileName::Mkdir(cache, 0700, wxPATH_MKDIR_FULL);
+    // Entries an earlier run was cut short extracting.
+    platform::RemoveAtomicLeftovers(cache);
     int shown = 0;
     for (size_t i = 0; i < archives.size(); ++i) {
         const int percent = int(i * 100 / archives.size());
