@@ -68,6 +68,19 @@ protected:
         return m_list.m_backups.back().get();
     }
     void Open(CBackupDeviceInfo* backup) { ASSERT_TRUE(m_view->Open(backup, "", kSmsKey)); }
+    // Runs sql on the backup's stored sms.db, which then looks an hour old again; its path.
+    wxString AlterStored(CBackupDeviceInfo& backup, const std::string& sql) {
+        const wxString stored = backup.m_files[size_t(backup.FindEntry(kSmsKey))]->DataPath();
+        EXPECT_EQ(RunPython("import sqlite3,sys\n"
+                            "c=sqlite3.connect(sys.argv[1])\n"
+                            "c.executescript(sys.argv[2])\n"
+                            "c.commit()",
+                            {stored.utf8_string(), sql}),
+                  0);
+        const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
+        wxFileName(stored).SetTimes(nullptr, &hourAgo, nullptr);
+        return stored;
+    }
     std::string Stored(CBackupDeviceInfo& backup, const std::string& sql) {
         const int64_t sms = backup.FindEntry(kSmsKey);
         EXPECT_GE(sms, 0);
@@ -185,16 +198,8 @@ TEST_F(MessageImport, TheFilesOwnTriggersMarkNoAttachmentOfTheTarget) {
     CBackupDeviceInfo* target = AddBackup("target", 12);
     AddBackup("eve", 5);
     // A trigger of the file that names the target's attachments while the re-sort moves rows.
-    const wxString stored = target->m_files[size_t(target->FindEntry(kSmsKey))]->DataPath();
-    ASSERT_EQ(RunPython("import sqlite3,sys\n"
-                        "c=sqlite3.connect(sys.argv[1])\n"
-                        "c.execute(\"CREATE TRIGGER moved AFTER UPDATE ON message_attachment_join BEGIN SELECT "
-                        "delete_attachment_path((SELECT filename FROM attachment WHERE ROWID=new.attachment_id)); END\")\n"
-                        "c.commit()",
-                        {stored.utf8_string()}),
-              0);
-    const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
-    wxFileName(stored).SetTimes(nullptr, &hourAgo, nullptr);
+    AlterStored(*target, "CREATE TRIGGER moved AFTER UPDATE ON message_attachment_join BEGIN SELECT "
+                         "delete_attachment_path((SELECT filename FROM attachment WHERE ROWID=new.attachment_id)); END");
     Open(target);
     ui.conflictAnswers.push_back({ui::ConflictNo, false});
     m_view->ImportFromOtherBackup();
@@ -219,19 +224,11 @@ TEST_F(MessageImport, AFilesTriggerCanWriteNoMoreThanTheMergeItself) {
     CBackupDeviceInfo* target = AddBackup("target", 12);
     AddBackup("eve", 5);
     // Each new message makes the file write 1 MB blobs without end.
-    const wxString stored = target->m_files[size_t(target->FindEntry(kSmsKey))]->DataPath();
-    ASSERT_EQ(RunPython("import sqlite3,sys\n"
-                        "c=sqlite3.connect(sys.argv[1])\n"
-                        "c.execute('CREATE TABLE ballast (b BLOB)')\n"
-                        "c.execute(\"CREATE TRIGGER fill AFTER INSERT ON message BEGIN INSERT INTO ballast "
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) SELECT randomblob(1048576) "
-                        "FROM n; END\")\n"
-                        "c.commit()",
-                        {stored.utf8_string()}),
-              0);
+    const wxString stored = AlterStored(*target, "CREATE TABLE ballast (b BLOB);"
+                                                 "CREATE TRIGGER fill AFTER INSERT ON message BEGIN INSERT INTO ballast "
+                                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) "
+                                                 "SELECT randomblob(1048576) FROM n; END");
     const std::string before = ReadBytes(stored);
-    const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
-    wxFileName(stored).SetTimes(nullptr, &hourAgo, nullptr);
     Open(target);
     const auto start = std::chrono::steady_clock::now();
     m_view->ImportFromOtherBackup();
