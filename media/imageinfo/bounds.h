@@ -25,16 +25,17 @@ constexpr DecodeBounds kIconBounds{2048, int64_t(2048) * 2048, int64_t(16) << 20
 // widest panorama's.
 constexpr DecodeBounds kPictureBounds{32768, int64_t(120) << 20, int64_t(512) << 20};
 
+// Whether a picture of width x height pixels is within bounds.
+inline bool SidesWithinBounds(int64_t width, int64_t height, const DecodeBounds& bounds) {
+    return width > 0 && height > 0 && width <= bounds.maxSide && height <= bounds.maxSide &&
+           width * height <= bounds.maxPixels;
+}
+
 // Whether the probed header names a size within bounds (every image of an icon container too).
 inline bool SizeWithinBounds(const ImageInfo& info, const DecodeBounds& bounds) {
-    if (info.error != NoError) return false;
-    const auto fits = [&](int64_t width, int64_t height) {
-        return width > 0 && height > 0 && width <= bounds.maxSide && height <= bounds.maxSide &&
-               width * height <= bounds.maxPixels;
-    };
-    if (!fits(info.size.width, info.size.height)) return false;
+    if (info.error != NoError || !SidesWithinBounds(info.size.width, info.size.height, bounds)) return false;
     for (const auto& entry : info.entrySizes)
-        if (!fits(entry.first, entry.second)) return false;
+        if (!SidesWithinBounds(entry.first, entry.second, bounds)) return false;
     return true;
 }
 
