@@ -1,8 +1,8 @@
 #include "tools/MessageImport.h"
 
 #include "backup/BackupInfo.h"
-#include "backup/DeviceDatabase.h"
 #include "backup/BackupRecords.h"
+#include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
