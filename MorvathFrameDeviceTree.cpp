@@ -12,6 +12,7 @@
 #include "device/DeviceDetection.h"
 #include "device/browsers/FileExplorer.h"
 #include "device/panels/SystemLog.h"
+#include "media/imageinfo/bounds.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
 
@@ -422,6 +423,8 @@ int32_t MorvathFrame::GetAppImageId(CiDevice* device, const unsigned char* iconD
         record->m_bundleId = bundleId;
         record->m_displayName = app ? app->name : wxString();
         record->m_version = version;
+        // An icon beyond any real one's size gets the default icon, undecoded.
+        if (!imageinfo::BytesWithinBounds(iconData, iconSize, imageinfo::kIconBounds)) return 2;
         wxMemoryInputStream input(iconData, iconSize);
         wxImage icon;
         if (!icon.LoadFile(input, wxBITMAP_TYPE_ANY)) {

@@ -1,5 +1,6 @@
 #include "backup/PlistLimits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -31,9 +32,11 @@ struct Reader {
         return true;
     }
 
-    // Checks the object at offset; a container gives where its references start and how many.
-    bool Object(uint64_t offset, unsigned refSize, uint64_t& refs, uint64_t& refCount) const {
+    // Checks the object at offset; a container gives where its references start and how many, a
+    // string or data the bytes libplist makes of it.
+    bool Object(uint64_t offset, unsigned refSize, uint64_t& refs, uint64_t& refCount, uint64_t& payload) const {
         refCount = 0;
+        payload = 0;
         if (offset < 8 || offset >= objectsEnd) return false;
         const uint8_t marker = data[offset];
         const unsigned type = marker >> 4, low = marker & 0x0f;
@@ -59,6 +62,7 @@ struct Reader {
             if (!Count(pos, low, count)) return false;
             if (type == 0x6 && count > UINT64_MAX / 2) return false;
             bytes = type == 0x6 ? count * 2 : count;
+            payload = type == 0x6 ? count * 3 : count;  // UTF-16 becomes up to 3 bytes of UTF-8 a unit
             break;
         case 0x8:  // UID
             bytes = uint64_t(low) + 1;
@@ -87,7 +91,7 @@ struct Reader {
 };
 }  // namespace
 
-bool BinaryPlistWithinLimits(const void* bytes, uint64_t length) {
+bool BinaryPlistWithinLimits(const void* bytes, uint64_t length, uint64_t maxNodes) {
     constexpr uint64_t kHeader = 8, kTrailer = 32;
     const auto* data = static_cast<const uint8_t*>(bytes);
     if (!data || length < kHeader + kTrailer || std::memcmp(data, "bplist00", 8) != 0) return false;
@@ -113,13 +117,17 @@ bool BinaryPlistWithinLimits(const void* bytes, uint64_t length) {
     };
     std::vector<Level> path;
     path.reserve(16);
-    const uint64_t maxNodes = length;
-    uint64_t nodes = 0;
+    // What the parse builds stays a small multiple of the input: real files spend several bytes on
+    // each node, and hold each string once.
+    maxNodes = std::min(maxNodes, length / 4 + 4096);
+    const uint64_t maxPayload = length * 2 + (uint64_t(1) << 20);
+    uint64_t nodes = 0, payload = 0;
     uint64_t index = top;
     for (;;) {
-        uint64_t offset = 0, refs = 0, count = 0;
-        if (!offsetOf(index, offset) || !reader.Object(offset, refSize, refs, count)) return false;
-        if (++nodes > maxNodes) return false;
+        uint64_t offset = 0, refs = 0, count = 0, bytes = 0;
+        if (!offsetOf(index, offset) || !reader.Object(offset, refSize, refs, count, bytes)) return false;
+        if (++nodes > maxNodes || bytes > maxPayload - payload) return false;
+        payload += bytes;
         if (count > 0) {
             if (path.size() + 1 >= kMaxPlistDepth) return false;
             path.push_back({refs, count, 0});
@@ -229,14 +237,26 @@ uint64_t MaxPlistFileBytes(PlistKind kind) {
     return g_fileLimits.other;
 }
 
+uint64_t MaxPlistNodes(PlistKind kind) {
+    switch (kind) {
+        case PlistKind::Status: return uint64_t(64) << 10;
+        case PlistKind::Manifest: return kMaxPlistNodes;
+        case PlistKind::Info: return uint64_t(1) << 20;
+        case PlistKind::FileMetadata: return uint64_t(64) << 10;
+        case PlistKind::FileData: return uint64_t(1) << 20;
+        case PlistKind::Other: break;
+    }
+    return kMaxPlistNodes;
+}
+
 PlistFileLimits SetPlistFileLimits(const PlistFileLimits& limits) {
     const PlistFileLimits previous = g_fileLimits;
     g_fileLimits = limits;
     return previous;
 }
 
-bool PlistWithinLimits(const void* bytes, uint64_t length) {
+bool PlistWithinLimits(const void* bytes, uint64_t length, uint64_t maxNodes) {
     if (!bytes) return false;
-    if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) return BinaryPlistWithinLimits(bytes, length);
+    if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) return BinaryPlistWithinLimits(bytes, length, maxNodes);
     return TextPlistWithinLimits(static_cast<const char*>(bytes), length);
 }

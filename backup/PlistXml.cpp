@@ -83,8 +83,8 @@ std::vector<size_t> LoneSurrogates(const unsigned char* data, uint64_t size) {
 }
 
 // The XML text of a binary plist as a NUL-terminated malloc'd copy, or null.
-char* BinaryToXml(const void* bytes, uint64_t length) {
-    if (length > UINT32_MAX || !BinaryPlistWithinLimits(bytes, length)) return nullptr;
+char* BinaryToXml(const void* bytes, uint64_t length, PlistKind kind) {
+    if (length > UINT32_MAX || !BinaryPlistWithinLimits(bytes, length, MaxPlistNodes(kind))) return nullptr;
     std::string mended;
     const std::vector<size_t> lone = LoneSurrogates(static_cast<const unsigned char*>(bytes), length);
     if (!lone.empty()) {
@@ -314,7 +314,7 @@ const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut,
     }
     if (IsBinary(buffer.get(), uint64_t(length))) {
         if (formatOut) *formatOut = PlistFormatBinary;
-        m_xml = BinaryToXml(buffer.get(), uint64_t(length));
+        m_xml = BinaryToXml(buffer.get(), uint64_t(length), kind);
     } else {
         if (formatOut) *formatOut = PlistFormatXml;
         m_xml = CopyWithNul(buffer.get(), uint64_t(length));
@@ -325,7 +325,7 @@ const char* CPlistXml::LoadPlistAsXml(const wxString& path, uint32_t* formatOut,
 const char* CPlistXml::LoadFromBuffer(const void* bytes, uint64_t length) {
     Free();
     if (!bytes || length == 0) return nullptr;
-    m_xml = IsBinary(bytes, length) ? BinaryToXml(bytes, length) : CopyWithNul(bytes, length);
+    m_xml = IsBinary(bytes, length) ? BinaryToXml(bytes, length, PlistKind::Other) : CopyWithNul(bytes, length);
     return m_xml;
 }
 

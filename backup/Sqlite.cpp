@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -78,6 +80,30 @@ int MakeIndexConnectionSafe(sqlite3* db) {
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, IndexValueLimit);
     return rc;
+}
+
+namespace {
+// The single integer a pragma gives, or -1.
+int64_t PragmaValue(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    int64_t value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+}  // namespace
+
+int LimitDatabaseGrowth(sqlite3* db, uint64_t extraBytes) {
+    const int64_t pageSize = PragmaValue(db, "PRAGMA main.page_size");
+    const int64_t pages = PragmaValue(db, "PRAGMA main.page_count");
+    if (pageSize <= 0 || pages < 0) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
+    // SQLite keeps the ceiling within 32 bits of pages.
+    const uint64_t extraPages = std::min<uint64_t>(extraBytes / uint64_t(pageSize) + 1, UINT32_MAX);
+    const uint64_t ceiling = std::min<uint64_t>(uint64_t(pages) + extraPages, UINT32_MAX - 1);
+    const std::string sql = "PRAGMA main.max_page_count=" + std::to_string(ceiling);
+    const int64_t set = PragmaValue(db, sql.c_str());
+    return set >= 0 && uint64_t(set) >= uint64_t(pages) ? SQLITE_OK : SQLITE_ERROR;
 }
 
 wxString QuoteSqlIdentifier(const wxString& name) {

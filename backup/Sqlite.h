@@ -39,6 +39,12 @@ constexpr uint64_t MaxDatabaseLogBytes = uint64_t(1) << 30;
 // bounded by IndexValueLimit. SQLITE_OK or SQLite's error.
 int MakeIndexConnectionSafe(sqlite3* db);
 
+// Bounds what writes on db may add to its main database: past extraBytes beyond its size now
+// (rounded up to whole pages), a write fails with SQLITE_FULL and its transaction rolls back. For
+// writes steered by a file's own triggers, which the time budget alone would let fill the disk.
+// The bound holds for this connection only. SQLITE_OK or SQLite's error.
+int LimitDatabaseGrowth(sqlite3* db, uint64_t extraBytes);
+
 // name as an SQL identifier in double quotes (inner quotes doubled), for names a database's own
 // schema gives (tables and columns from sqlite_master): never put them into a statement bare.
 wxString QuoteSqlIdentifier(const wxString& name);

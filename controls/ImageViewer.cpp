@@ -1,5 +1,7 @@
 #include "controls/ImageViewer.h"
 
+#include "media/imageinfo/bounds.h"
+
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
 #include <wx/log.h>
@@ -31,7 +33,9 @@ bool wndImageViewer::SetViewerImage(const wxString& path) {
     bool loaded;
     {
         wxLogNull quiet;  // a file no handler reads is answered by the result alone
-        loaded = m_image.LoadFile(path, wxBITMAP_TYPE_ANY);
+        // Sized by its header first: a picture beyond any camera's is not decoded.
+        loaded = imageinfo::FileWithinBounds(std::string(path.fn_str()), imageinfo::kPictureBounds) &&
+                 m_image.LoadFile(path, wxBITMAP_TYPE_ANY);
     }
     if (!loaded) return false;
     wxRect rect;

@@ -1,5 +1,6 @@
 #include "device/AppCache.h"
 
+#include "media/imageinfo/bounds.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -83,7 +84,8 @@ int LoadAppCacheRows(const wxString& path) {
                 wxLogNull quiet;
                 wxMemoryInputStream stream(blob, size_t(length));
                 wxImage icon;
-                if (icon.LoadFile(stream, wxBITMAP_TYPE_ANY) && icon.IsOk()) {
+                if (imageinfo::BytesWithinBounds(blob, size_t(length), imageinfo::kIconBounds) &&
+                    icon.LoadFile(stream, wxBITMAP_TYPE_ANY) && icon.IsOk()) {
                     // A PNG is kept as stored; another format is made one.
                     static const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
                     if (size_t(length) > 8 && std::memcmp(blob, kPngSignature, 8) == 0)
@@ -103,7 +105,7 @@ int LoadAppCacheRows(const wxString& path) {
 
 wxImage AppIconImage(const CBackupAppInfo& app) {
     wxImage icon;
-    if (app.m_iconPng.empty()) return icon;
+    if (!imageinfo::BytesWithinBounds(app.m_iconPng.data(), app.m_iconPng.size(), imageinfo::kIconBounds)) return icon;
     wxLogNull quiet;
     wxMemoryInputStream stream(app.m_iconPng.data(), app.m_iconPng.size());
     icon.LoadFile(stream, wxBITMAP_TYPE_PNG);

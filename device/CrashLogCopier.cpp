@@ -286,6 +286,8 @@ int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* loc
 }
 
 int CopyCrashLogs(const char* udid, const char* localFolder, CrashLogCopyControl* control) {
+    // What a copy cut short by the end of an earlier run left half-written.
+    if (localFolder) platform::RemoveAtomicLeftovers(wxString::FromUTF8(localFolder), true);
     idevice_t device = nullptr;
     device_handles::IgnoreBrokenPipes();
     if (!udid || idevice_new_with_options(&device, udid, IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS || !device) {

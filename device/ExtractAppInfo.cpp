@@ -5,6 +5,7 @@
 #include "backup/PlistXml.h"
 #include "backup/TextHelpers.h"
 #include "device/AppCache.h"
+#include "media/imageinfo/bounds.h"
 #include "platform/AppServices.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserInterface.h"
@@ -152,7 +153,9 @@ void ProcessArchive(wxSQLite3Database& db, bool open, const wxString& ipaPath, c
         if (extracted == 2 || !wxFileName::FileExists(artwork)) return;
         record->m_iconPath = artwork;
         wxImage icon;
-        if (!icon.LoadFile(artwork, wxBITMAP_TYPE_ANY) || !icon.IsOk()) return;
+        if (!imageinfo::FileWithinBounds(std::string(artwork.fn_str()), imageinfo::kIconBounds) ||
+            !icon.LoadFile(artwork, wxBITMAP_TYPE_ANY) || !icon.IsOk())
+            return;
         if (!SetAppIconImage(*record, icon.Scale(48, 48, wxIMAGE_QUALITY_HIGH))) return;
         wxSQLite3Statement insert = db.PrepareStatement(
             "INSERT INTO T_AppCache (app_id, app_name, version, info, app_size, app_size_str, price, url, app_path) "
@@ -279,6 +282,8 @@ bool LoadIpaAppInfo(const wxString& appDir, ui::ProgressReporter* progress) {
     }
     const wxString cache = IpaCacheFolder();
     if (!wxFileName::DirExists(cache)) wxFileName::Mkdir(cache, 0700, wxPATH_MKDIR_FULL);
+    // Entries an earlier run was cut short extracting.
+    platform::RemoveAtomicLeftovers(cache);
     int shown = 0;
     for (size_t i = 0; i < archives.size(); ++i) {
         const int percent = int(i * 100 / archives.size());

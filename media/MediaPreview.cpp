@@ -6,6 +6,7 @@
 #include "controls/SortListCtrl.h"
 #include "media/MediaViewTools.h"
 #include "media/heic/HeicToJpeg.h"
+#include "media/imageinfo/bounds.h"
 #include "media/imageinfo/imageinfo.h"
 #include "media/mtn/mtn.h"
 #include "platform/AppServices.h"
@@ -106,9 +107,12 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
                 state.imageFile.clear();
         }
         const wxString source = state.imageFile.empty() ? state.file : state.imageFile;
-        page += "<span align=center><a href='" + FileUrlAttribute(state.file) + "'>" +
-                wxString::Format("<img width=%d height=%d ", shownWidth, shownHeight) + "src='" +
-                FileUrlAttribute(source) + "'></a></span><br>";
+        // The page's image decoder takes whatever size the header claims: a picture beyond any
+        // camera's is described, not shown.
+        if (imageinfo::FileWithinBounds(std::string(source.fn_str()), imageinfo::kPictureBounds))
+            page += "<span align=center><a href='" + FileUrlAttribute(state.file) + "'>" +
+                    wxString::Format("<img width=%d height=%d ", shownWidth, shownHeight) + "src='" +
+                    FileUrlAttribute(source) + "'></a></span><br>";
     } else {
         state.imageFile = state.file + ".thumb.jpg";
         char info[kMediaInfoSize] = {0};

@@ -8,17 +8,70 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
 namespace {
 FileSyncFunction g_sync = ::fsync;
+// The temporary names: "." + target name + "." + six of these.
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kTempLetters = 6;
+// When this run began, as files' times go: a temporary file older is no live writer's.
+const time_t g_runStart = ::time(nullptr);
+
+bool IsTempName(const char* name) {
+    const size_t length = std::strlen(name);
+    if (length < kTempLetters + 3 || name[0] != '.' || name[length - kTempLetters - 1] != '.') return false;
+    for (size_t i = length - kTempLetters; i < length; ++i)
+        if (!std::strchr(kLetters, name[i])) return false;
+    return true;
+}
 }  // namespace
+
+int RemoveAtomicLeftovers(const wxString& folder, bool below) {
+    constexpr size_t kMaxDepth = 32;
+    const Descriptor top(::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top) return 0;
+    // The folders still to look through, by their path below folder, none through a link.
+    struct Pending {
+        std::string path;
+        size_t depth;
+    };
+    std::vector<Pending> pending{{".", 0}};
+    int removed = 0;
+    while (!pending.empty()) {
+        const Pending current = std::move(pending.back());
+        pending.pop_back();
+        const int fd = ::openat(top.Get(), current.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0) ::close(fd);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            struct stat status;
+            if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISREG(status.st_mode) && IsTempName(name) && status.st_mtime < g_runStart) {
+                if (::unlinkat(fd, name, 0) == 0) ++removed;
+            } else if (below && S_ISDIR(status.st_mode) && current.depth < kMaxDepth) {
+                pending.push_back({current.path + "/" + name, current.depth + 1});
+            }
+        }
+        ::closedir(dir);
+    }
+    return removed;
+}
 
 FileSyncFunction SetFileSyncFunction(FileSyncFunction sync) {
     const FileSyncFunction previous = g_sync;
@@ -85,12 +138,11 @@ bool AtomicFile::Open(const wxString& target, const wxString& confinedRoot) {
         mode = 0644 & ~mask;
     }
     // A name nobody guesses, created exclusively in the very folder the rename goes to.
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         // The target may have the longest name there is.
-        std::string name = "." + FitFileNameBytes(m_targetName, kMaxFileNameBytes - 8) + ".";
-        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        std::string name = "." + FitFileNameBytes(m_targetName, kMaxFileNameBytes - kTempLetters - 2) + ".";
+        for (size_t i = 0; i < kTempLetters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
         const int fd = ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_fd = fd;

@@ -33,6 +33,12 @@ bool WriteAll(int fd, const void* data, size_t length);
 bool WriteFileAtomically(const wxString& path, const void* data, size_t length,
                          const wxString& confinedRoot = wxString());
 
+// Removes the temporary files AtomicFile left in folder (and, with below, in every folder under
+// it, links never followed) when a run of the program ended before their commit or discard: the
+// hidden ".name.XXXXXX" files untouched since before this run began, so that a live writer's file
+// stays. For folders the program writes itself, when it next uses them. The count removed.
+int RemoveAtomicLeftovers(const wxString& folder, bool below = false);
+
 // A file being written beside its target; Commit renames it over the target, and destruction
 // without Commit removes it.
 class AtomicFile {

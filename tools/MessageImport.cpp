@@ -2,15 +2,18 @@
 
 #include "backup/BackupInfo.h"
 #include "backup/BackupRecords.h"
+#include "backup/DeviceDatabase.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
+#include "tools/JunkFinder.h"
 #include "tools/MessageSelectDialog.h"
 #include "tools/SmsDb.h"
 #include "views/MessageView.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 
 namespace {
@@ -20,6 +23,18 @@ wxString SourceLine(const CBackupDeviceInfo& backup) {
     wxString line = backup.m_displayName + " (";
     if (backup.m_lastBackupDate.IsValid()) line += backup.m_lastBackupDate.Format(DateTimeFormat);
     return line + ")";
+}
+
+// The most a merge from source may add to the target's sms.db: its rows, indexes and the re-sort's
+// moves stay within twice the source's own file, with room to spare for a small one.
+uint64_t MergeGrowthBytes(const CBackupDeviceInfo& source) {
+    uint64_t bytes = 0;
+    const int64_t entry = source.FindEntry(junk::kSmsDbKey);
+    if (entry >= 0 && size_t(entry) < source.m_files.size()) {
+        const wxULongLong size = wxFileName::GetSize(source.m_files[size_t(entry)]->DataPath());
+        if (size != wxInvalidSize) bytes = size.GetValue();
+    }
+    return 2 * bytes + (uint64_t(64) << 20);
 }
 
 void ShowDatabaseError(const wxSQLite3Exception& e) {
@@ -86,6 +101,9 @@ void ImportMessagesFromOtherBackup(CMessageView& view) {
                 ShowDatabaseError(e);
                 return;
             }
+            // The file's triggers run inside the merge's writes: they may add no more than the
+            // merge itself could, rather than whatever fits in the time budget.
+            LimitDatabaseGrowth(DeviceDatabaseHandle(view.m_db), MergeGrowthBytes(*sourceBackup));
             source.RemoveUnchecked();
             if (target.Load(view.m_backup, &view.m_db) < 0) return;
         }

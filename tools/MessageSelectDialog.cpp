@@ -8,6 +8,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 #include "controls/WindowGeometry.h"
+#include "media/imageinfo/bounds.h"
 #include "tools/SmsDb.h"
 
 #include <wx/accel.h>
@@ -403,7 +404,9 @@ void CMessageSelectDialog::OnAttachmentSelected(wxListEvent& event) {
     if (attachment.isImage) {
         if (!attachment.previewSizeKnown) {
             wxImage image;
-            if (m_previewFile.empty() || !image.LoadFile(m_previewFile, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
+            if (m_previewFile.empty() ||
+                !imageinfo::FileWithinBounds(std::string(m_previewFile.fn_str()), imageinfo::kPictureBounds) ||
+                !image.LoadFile(m_previewFile, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
                 ui::ShowMessage(_("Invalid image file."));
                 return;
             }

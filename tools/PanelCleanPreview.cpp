@@ -11,6 +11,7 @@
 #include "media/MediaData.h"
 #include "media/MediaPreview.h"
 #include "media/MediaViewTools.h"
+#include "media/imageinfo/bounds.h"
 #include "media/imageinfo/imageinfo.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
@@ -67,9 +68,12 @@ wxString CleanPreviewPage(const CleanFileItem& item, const wxString& title, cons
                                  long(item.width), long(item.height));
         int shownWidth = 0, shownHeight = 0;
         PreviewDisplaySize(item.width, item.height, shownWidth, shownHeight, room);
-        page += "<span align=center><a href=\"" + link + "\">" +
-                wxString::Format("<img width=\"%d\" height=\"%d\" ", shownWidth, shownHeight) + "src=\"" + link +
-                "\"></a></span><br>";
+        // The page's decoder takes whatever size the header claims: a picture beyond any camera's
+        // is described, not shown.
+        if (imageinfo::SidesWithinBounds(item.width, item.height, imageinfo::kPictureBounds))
+            page += "<span align=center><a href=\"" + link + "\">" +
+                    wxString::Format("<img width=\"%d\" height=\"%d\" ", shownWidth, shownHeight) + "src=\"" +
+                    link + "\"></a></span><br>";
     } else {
         page += "<br><br>This is an audio/video file, you can click the icon below to play it with system default "
                 "player:<br>"

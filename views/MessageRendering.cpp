@@ -7,6 +7,7 @@
 #include "backup/TextHelpers.h"
 #include "backup/TypedStream.h"
 
+#include "media/imageinfo/bounds.h"
 #include "media/imageinfo/imageinfo.h"
 
 #include <wx/filename.h>
@@ -59,7 +60,8 @@ bool ImageSize(const imageinfo::ImageInfo& info, int* width, int* height) {
 // format." in a box of its own at every drawing.
 bool Showable(const imageinfo::ImageInfo& info) {
     using imageinfo::Format;
-    if (info.error != imageinfo::NoError) return false;
+    // The page's image decoder takes whatever size the header claims.
+    if (!imageinfo::SizeWithinBounds(info, imageinfo::kPictureBounds)) return false;
     switch (info.format) {
         case Format::Bmp:
         case Format::Gif:

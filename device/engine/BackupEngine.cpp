@@ -335,6 +335,8 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
         }
         run.dataFolder = dataFolder;
         run.backupFolder = backupFolder ? backupFolder : "";
+        // Info.plist and Status.plist of a backup cut short by the end of an earlier run.
+        if (mode == EngineModeBackup) platform::RemoveAtomicLeftovers(wxString::FromUTF8(run.backupFolder));
     }
 
     EngineSession session;

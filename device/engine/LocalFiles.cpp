@@ -362,7 +362,7 @@ plist_t mb2_read_plist_file(const char* path, PlistKind kind) {
     plist_t plist = nullptr;
     const bool binary = have > 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
     if (binary) {
-        if (BinaryPlistWithinLimits(bytes.data(), have)) plist_from_bin(bytes.data(), uint32_t(have), &plist);
+        if (BinaryPlistWithinLimits(bytes.data(), have, MaxPlistNodes(kind))) plist_from_bin(bytes.data(), uint32_t(have), &plist);
     } else if (TextPlistWithinLimits(bytes.data(), have)) {
         plist_from_xml(bytes.data(), uint32_t(have), &plist);
     }

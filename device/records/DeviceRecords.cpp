@@ -18,7 +18,7 @@ DeviceAppInfo* DeviceAppInfo::Clone() const {
 void DeviceAppInfo::SetIcon(const void* data, size_t size) {
     iconData.reset();
     iconSize = 0;
-    if (!data || size == 0) return;
+    if (!data || size == 0 || size > kMaxAppIconBytes) return;
     iconData.reset(new unsigned char[size]);
     std::memcpy(iconData.get(), data, size);
     iconSize = size;

@@ -26,6 +26,10 @@ namespace ui {
 class ProgressReporter;
 }
 
+// The largest icon kept of an app: far above any real artwork (a 1024-pixel PNG of some hundred
+// kilobytes); a larger one is dropped and the app gets the default icon.
+constexpr size_t kMaxAppIconBytes = size_t(16) << 20;
+
 // One app installed on a connected device.
 class DeviceAppInfo {
 public:
@@ -36,7 +40,7 @@ public:
 
     // A deep copy, the icon bytes included.
     DeviceAppInfo* Clone() const;
-    // Takes a copy of the icon bytes (none for a size of 0).
+    // Takes a copy of the icon bytes (none for a size of 0 or above kMaxAppIconBytes).
     void SetIcon(const void* data, size_t size);
 
     wxString name;          // CFBundleDisplayName, else the bundle id

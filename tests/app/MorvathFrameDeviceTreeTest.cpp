@@ -9,6 +9,7 @@
 #include "device/DeviceDetection.h"
 #include "tests/app/DeviceFrameFixture.h"
 #include "tests/support/DeviceSimulator.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingUi.h"
 
 #include <wx/dcclient.h>
@@ -18,6 +19,7 @@
 #include <wx/mstream.h>
 #include <wx/wxsqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -91,6 +93,29 @@ TEST_F(DeviceTreeTest, TheNodesOfADeviceBeforeIos83) {
     rows.Finalize();
     db.Close();
     EXPECT_EQ(AppInfoCache.size(), 1u);
+}
+
+TEST_F(DeviceTreeTest, IconsBeyondAnyRealOneGetTheDefaultIconUndecoded) {
+    // Three apps whose artwork is a 16000-pixel square PNG of some 750 KB: decoded, each would
+    // take 770 MB and seconds of the window's time.
+    RecordingUi ui;
+    Start();
+    std::string apps = "\"apps\": [";
+    for (const char* id : {"com.example.one", "com.example.two", "com.example.three"})
+        apps += std::string(apps.size() > 10 ? ", " : "") + "{\"CFBundleIdentifier\": \"" + id +
+                "\", \"CFBundleDisplayName\": \"" + (id + 12) +
+                "\", \"iTunesArtwork\": {\"$png\": {\"size\": 16000, \"huge\": true}}}";
+    apps += "]";
+    testing_support::ResetPeakMemory();
+    const uint64_t before = testing_support::PeakMemoryBytes();
+    Plug(apps, "8.2.1");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Pump([this] { return DeviceCount() == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(testing_support::PeakMemoryBytes() - before, uint64_t(400) << 20);
+    const std::vector<std::string> tree = Tree();
+    for (const char* app : {"    one [2] 10", "    three [2] 10", "    two [2] 10"})
+        EXPECT_NE(std::find(tree.begin(), tree.end(), app), tree.end()) << app;
 }
 
 TEST_F(DeviceTreeTest, FromIos83AppsAppearOnlyBelowFileSharing) {

@@ -1,5 +1,6 @@
 #include "backup/PlistLimits.h"
 #include "backup/PlistXml.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
@@ -156,6 +157,45 @@ TEST(PlistLimits, RefusesSharedContainersThatExpandBeyondTheInput) {
     // A reference back to an ancestor is a loop, refused the same way.
     const std::string loop = Bplist({Array({1}), Array({0})});
     EXPECT_FALSE(BinaryPlistWithinLimits(loop.data(), loop.size()));
+}
+
+TEST(PlistLimits, SharedReferencesBuildNoMoreThanASmallMultipleOfTheFile) {
+    // An Info.plist of 16 MB: one array whose 3-byte references all name one string, some 5.6
+    // million nodes as libplist expands them.
+    const uint64_t refs = (uint64_t(16) << 20) / 3;
+    std::string binary = "bplist00";
+    binary += char(0xaf);
+    binary += char(0x13);
+    binary += BigEndian(refs, 8);
+    for (uint64_t i = 0; i < refs; ++i) binary += BigEndian(1, 3);
+    const uint64_t stringAt = binary.size();
+    binary += "\x51x";
+    const uint64_t table = binary.size();
+    binary += BigEndian(8, 4) + BigEndian(stringAt, 4) + std::string(6, '\0');
+    binary += char(4);
+    binary += char(3);
+    binary += BigEndian(2, 8) + BigEndian(0, 8) + BigEndian(table, 8);
+    TempDir dir;
+    const wxString path = dir / "Info.plist";
+    ASSERT_TRUE(testing_support::WriteBytes(path, binary));
+
+    RecordingUi ui;
+    const auto cost = testing_support::MeasureInChild([&] {
+        CPlistXml plist;
+        return plist.LoadPlistAsXml(path, nullptr, wxString(), PlistKind::Info) == nullptr ? 1 : 0;
+    });
+    ASSERT_TRUE(cost.ran);
+    EXPECT_EQ(cost.result, 1);
+    EXPECT_LT(cost.peakBytes, uint64_t(500) << 20);
+    EXPECT_LT(cost.time, std::chrono::seconds(5));
+
+    // A shared string or data counts its bytes each time too.
+    const std::string blob = "\x4f\x13" + BigEndian(4 << 20, 8) + std::string(4 << 20, 'b');
+    std::vector<uint16_t> many(8, 1);
+    const std::string sharedBlob = Bplist({Array(many), blob});
+    EXPECT_FALSE(BinaryPlistWithinLimits(sharedBlob.data(), sharedBlob.size()));
+    const std::string twice = Bplist({Array({1, 1}), blob});
+    EXPECT_TRUE(BinaryPlistWithinLimits(twice.data(), twice.size()));
 }
 
 TEST(PlistLimits, RefusesDamagedStructure) {

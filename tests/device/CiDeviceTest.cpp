@@ -219,6 +219,30 @@ TEST_F(CiDeviceTest, DomainsInfoShowsOnlyTheDomainsTheDeviceAnswers) {
               "<h3>Backup Settings</h3> WillEncrypt: false\n");
 }
 
+TEST_F(CiDeviceTest, AnswersNestedPastAnyStackAreRefusedNotParsed) {
+    // 200,000 levels: libplist's recursion would overflow any thread's stack on them.
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        const std::string deep = std::string("{\"raw\": {\"$nested\": {\"depth\": 200000, \"binary\": ") +
+                                 (binary ? "true" : "false") + "}}}";
+        const std::string udid = PlugDevice("\"errors\": {\"lockdown.GetValue.DeviceName\": " + deep +
+                                            ", \"lockdown.GetValue.com.apple.mobile.battery\": " + deep +
+                                            "}, \"domains\": {\"com.apple.mobile.backup\": {\"WillEncrypt\": true}}");
+        CiDevice device;
+        ASSERT_TRUE(device.Connect(udid.c_str())) << device.m_error;
+        EXPECT_EQ(device.m_deviceName, "");
+        EXPECT_EQ(device.m_productVersion, "16.5");
+        EXPECT_EQ(device.GetDomainsInfo(), "<h3>Backup Settings</h3> WillEncrypt: true\n");
+
+        // The one answer the session can't go without: a clear error.
+        const std::string type = PlugDevice("\"errors\": {\"lockdown.GetValue.ProductType\": " + deep + "}");
+        CiDevice typeless;
+        EXPECT_FALSE(typeless.Connect(type.c_str()));
+        EXPECT_NE(std::string(typeless.m_error).find("Error occurred when get product type"), std::string::npos)
+            << typeless.m_error;
+    }
+}
+
 TEST_F(CiDeviceTest, BatteryInfoAndSleepGoThroughTheDiagnosticsRelay) {
     // Over USB the relay runs in the clear; a device reached over the network runs it over TLS.
     for (const bool network : {false, true}) {

@@ -202,6 +202,20 @@ TEST_F(CrashLogCopierTest, ACancelStopsTheCopyAndLeavesTheRestOnTheDevice) {
               (std::vector<std::string>{"/big.ips", "/next.ips"}));
 }
 
+TEST_F(CrashLogCopierTest, TheHalfCopiesOfAnEarlierRunGoAtTheNextCopy) {
+    // What a copy killed midway left (hidden, under the temporary names the copier writes), one
+    // folder down too; a writer's file of this run and the user's own hidden files stay.
+    ASSERT_TRUE(wxFileName::Mkdir(m_local / "Retired"));
+    const wxString left = m_local / ".big.ips.KVmIyO", below = m_local / "Retired/.old.ips.a1B2c3";
+    const wxString live = m_local / ".now.ips.Zz9Yy8", own = m_local / ".notes", odd = m_local / ".x.ips.ab-cd!";
+    for (const wxString& path : {left, below, live, own, odd}) ASSERT_TRUE(testing_support::WriteBytes(path, "part"));
+    const wxDateTime earlier = wxDateTime::Now() - wxTimeSpan::Hours(2);
+    for (const wxString& path : {left, below, own, odd}) wxFileName(path).SetTimes(nullptr, &earlier, nullptr);
+    const std::string udid = Plug(R"("/a.ips": "report")");
+    EXPECT_EQ(Copy(udid), 0) << EngineErrorString();
+    EXPECT_EQ(Local(), (std::vector<std::string>{".notes", ".now.ips.Zz9Yy8", ".x.ips.ab-cd!", "a.ips"}));
+}
+
 TEST_F(CrashLogCopierTest, NoLogReplacesAnotherOfTheSameName) {
     // b.ips and b.ips.synced share a local name; c.ips is here from an earlier copy, d.ips too
     // but with other bytes.

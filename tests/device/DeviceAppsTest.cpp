@@ -123,6 +123,9 @@ TEST_F(DeviceAppsTest, ServiceFailuresAreReported) {
         {"\"lockdown.StartService.com.apple.mobile.installation_proxy\": {\"value\": {\"Port\": 0}}",
          "Could not start com.apple.mobile.installation_proxy! Error code:0\n"},
         {"\"installation_proxy.Browse\": {\"close\": true}", "ERROR: instproxy_browse returned -3\n"},
+        // Nested past any thread's stack: refused before the library's parser recurses into it.
+        {"\"installation_proxy.Browse\": {\"raw\": {\"$nested\": {\"depth\": 200000, \"binary\": true}}}",
+         "ERROR: instproxy_browse returned -2\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.errors);

@@ -7,6 +7,7 @@
 #include "device/AppCache.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <wx/wxsqlite3.h>
 #include <wx/zipstrm.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -245,6 +247,25 @@ TEST_F(ExtractAppInfoTest, DamagedOrOversizedEntriesAreNeverKept) {
     EXPECT_TRUE(AppInfoCache.empty());
     // Nothing half-written stays behind to be trusted on the next run.
     EXPECT_TRUE(CacheFiles().empty()) << (CacheFiles().empty() ? "" : CacheFiles()[0]);
+}
+
+TEST_F(ExtractAppInfoTest, ArtworkBeyondAnyRealIconIsNotDecodedAndHalfExtractedEntriesGo) {
+    // 16000 pixels square in some 750 KB: decoded, 770 MB and seconds.
+    Write("Huge.ipa", Ipa(Metadata("Huge", "com.example.huge", "1"), testing_support::SolidPng(16000, 16000)));
+    Write("Fine.ipa", Ipa(Metadata("Fine", "com.example.fine", "1"), ImageBytes(wxBITMAP_TYPE_PNG, *wxRED)));
+    // And what an earlier run left half-extracted in the cache goes.
+    ASSERT_TRUE(wxFileName::Mkdir(IpaCacheFolder(), 0700, wxPATH_MKDIR_FULL));
+    const wxString left = IpaCacheFolder() + ".Old_iTunesArtwork.x1Y2z3";
+    ASSERT_TRUE(testing_support::WriteBytes(left, "part"));
+    const wxDateTime earlier = wxDateTime::Now() - wxTimeSpan::Hours(2);
+    ASSERT_TRUE(wxFileName(left).SetTimes(nullptr, &earlier, nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(LoadIpaAppInfo(m_apps, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    auto rows = Rows();
+    EXPECT_EQ(rows.count("com.example.huge"), 0u);
+    EXPECT_EQ(rows["com.example.fine"].iconWidth, 48);
+    EXPECT_FALSE(wxFileName::FileExists(left));
 }
 
 TEST_F(ExtractAppInfoTest, WithoutArtworkAnAppIsLookedAtAgainAndASecondArchiveOnlyLinks) {

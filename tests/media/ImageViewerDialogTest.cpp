@@ -3,6 +3,7 @@
 
 #include "media/ImageViewerDialog.h"
 
+#include "tests/support/ImageBytes.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+
+#include <chrono>
 
 using testing_support::ReadBytes;
 using testing_support::TempDir;
@@ -36,6 +39,21 @@ protected:
 };
 
 }  // namespace
+
+TEST(ImageViewer, APictureBeyondAnyCamerasIsRefusedUndecoded) {
+    // 12000 pixels square, 144 megapixels: decoded it would take 430 MB.
+    TempDir dir;
+    ASSERT_TRUE(testing_support::WriteBytes(dir / "huge.png", testing_support::SolidPng(12000, 12000)));
+    ASSERT_TRUE(testing_support::WriteBytes(dir / "fine.png", testing_support::SolidPng(4032, 3024)));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "viewer");
+    auto* viewer = new wndImageViewer(frame, wxID_ANY);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(viewer->SetViewerImage(dir / "huge.png"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(viewer->SetViewerImage(dir / "fine.png"));
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
 
 TEST(ImageViewer, FitsWithoutEverEnlarging) {
     TempDir dir;

@@ -2,6 +2,9 @@
 
 #include <png.h>
 #include <turbojpeg.h>
+#include <zlib.h>
+
+#include <vector>
 
 namespace testing_support {
 
@@ -31,6 +34,35 @@ std::string EncodePng(const RgbPixels& picture) {
     if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgb.data(), 0, nullptr)) return std::string();
     bytes.resize(size);
     return bytes;
+}
+
+std::string SolidPng(uint32_t width, uint32_t height) {
+    const auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto chunk = [&](const std::string& kind, const std::string& body) {
+        const std::string typed = kind + body;
+        return be32(uint32_t(body.size())) + typed +
+               be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+    };
+    z_stream zip{};
+    deflateInit(&zip, 1);
+    const std::string row = std::string(1, '\0') + std::string(size_t(width) * 3, '\x40');
+    std::string packed;
+    std::vector<unsigned char> out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        zip.avail_in = y < height ? uInt(row.size()) : 0;
+        do {
+            zip.next_out = out.data();
+            zip.avail_out = uInt(out.size());
+            deflate(&zip, y < height ? Z_NO_FLUSH : Z_FINISH);
+            packed.append(reinterpret_cast<char*>(out.data()), out.size() - zip.avail_out);
+        } while (zip.avail_out == 0);
+    }
+    deflateEnd(&zip);
+    const std::string header = be32(width) + be32(height) + std::string{8, 2, 0, 0, 0};
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
 }
 
 }  // namespace testing_support

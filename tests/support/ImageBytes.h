@@ -1,6 +1,7 @@
 #pragma once
 // Small images for fixtures, encoded as the device's cameras and address books store them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,8 @@ struct RgbPixels {
 // The picture as a baseline JPEG (quality 75) or a PNG; empty when it can't be encoded.
 std::string EncodeJpeg(const RgbPixels& picture);
 std::string EncodePng(const RgbPixels& picture);
+// A PNG of one colour, width x height pixels, compressed row by row as it is made: a few hundred
+// kilobytes for hundreds of megapixels (what a hostile file's header may claim, made real).
+std::string SolidPng(uint32_t width, uint32_t height);
 
 }  // namespace testing_support

@@ -16,6 +16,8 @@
 #include "tools/MessageSelectDialog.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -66,6 +68,19 @@ protected:
         return m_list.m_backups.back().get();
     }
     void Open(CBackupDeviceInfo* backup) { ASSERT_TRUE(m_view->Open(backup, "", kSmsKey)); }
+    // Runs sql on the backup's stored sms.db, which then looks an hour old again; its path.
+    wxString AlterStored(CBackupDeviceInfo& backup, const std::string& sql) {
+        const wxString stored = backup.m_files[size_t(backup.FindEntry(kSmsKey))]->DataPath();
+        EXPECT_EQ(RunPython("import sqlite3,sys\n"
+                            "c=sqlite3.connect(sys.argv[1])\n"
+                            "c.executescript(sys.argv[2])\n"
+                            "c.commit()",
+                            {stored.utf8_string(), sql}),
+                  0);
+        const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
+        wxFileName(stored).SetTimes(nullptr, &hourAgo, nullptr);
+        return stored;
+    }
     std::string Stored(CBackupDeviceInfo& backup, const std::string& sql) {
         const int64_t sms = backup.FindEntry(kSmsKey);
         EXPECT_GE(sms, 0);
@@ -183,16 +198,8 @@ TEST_F(MessageImport, TheFilesOwnTriggersMarkNoAttachmentOfTheTarget) {
     CBackupDeviceInfo* target = AddBackup("target", 12);
     AddBackup("eve", 5);
     // A trigger of the file that names the target's attachments while the re-sort moves rows.
-    const wxString stored = target->m_files[size_t(target->FindEntry(kSmsKey))]->DataPath();
-    ASSERT_EQ(RunPython("import sqlite3,sys\n"
-                        "c=sqlite3.connect(sys.argv[1])\n"
-                        "c.execute(\"CREATE TRIGGER moved AFTER UPDATE ON message_attachment_join BEGIN SELECT "
-                        "delete_attachment_path((SELECT filename FROM attachment WHERE ROWID=new.attachment_id)); END\")\n"
-                        "c.commit()",
-                        {stored.utf8_string()}),
-              0);
-    const wxDateTime hourAgo = wxDateTime::Now() - wxTimeSpan::Hour();
-    wxFileName(stored).SetTimes(nullptr, &hourAgo, nullptr);
+    AlterStored(*target, "CREATE TRIGGER moved AFTER UPDATE ON message_attachment_join BEGIN SELECT "
+                         "delete_attachment_path((SELECT filename FROM attachment WHERE ROWID=new.attachment_id)); END");
     Open(target);
     ui.conflictAnswers.push_back({ui::ConflictNo, false});
     m_view->ImportFromOtherBackup();
@@ -211,3 +218,31 @@ TEST_F(MessageImport, TheFilesOwnTriggersMarkNoAttachmentOfTheTarget) {
     ASSERT_TRUE(m_view->SaveChanges());
     EXPECT_GE(target->FindEntry(kSamplePictureKey), 0);
 }
+
+TEST_F(MessageImport, AFilesTriggerCanWriteNoMoreThanTheMergeItself) {
+    RecordingUi ui;
+    CBackupDeviceInfo* target = AddBackup("target", 12);
+    AddBackup("eve", 5);
+    // Each new message makes the file write 1 MB blobs without end.
+    const wxString stored = AlterStored(*target, "CREATE TABLE ballast (b BLOB);"
+                                                 "CREATE TRIGGER fill AFTER INSERT ON message BEGIN INSERT INTO ballast "
+                                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) "
+                                                 "SELECT randomblob(1048576) FROM n; END");
+    const std::string before = ReadBytes(stored);
+    Open(target);
+    const auto start = std::chrono::steady_clock::now();
+    m_view->ImportFromOtherBackup();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "Database Error");
+    EXPECT_TRUE(ui.messages[0].text.Contains("full")) << ui.messages[0].text;
+    EXPECT_EQ(ReadBytes(stored), before);
+    // The view's working copy and its log stayed within the merge's bound.
+    uint64_t written = 0;
+    const wxString copy = m_view->m_tempPath;
+    for (const wxString& path : {copy, copy + "-wal", copy + "-journal"})
+        if (wxFileExists(path)) written += wxFileName::GetSize(path).GetValue();
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, uint64_t(200) << 20);
+}
+

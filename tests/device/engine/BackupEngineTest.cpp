@@ -152,6 +152,21 @@ TEST_F(BackupEngineTest, AFullBackupEndsWellAndTheStoreLoadsIt) {
     EXPECT_GT(backup.m_files.size(), 3u);
 }
 
+TEST_F(BackupEngineTest, TheHalfWrittenIndexFilesOfAnEarlierRunGoBeforeABackup) {
+    TempDir data;
+    const std::string udid = PlugScenario(R"([{"finish": {"ErrorCode": 0}}])", "Backup", kPhone);
+    const wxString folder = data / wxString::FromUTF8(udid);
+    ASSERT_TRUE(wxFileName::Mkdir(folder));
+    const wxString left = folder + "/.Info.plist.Qw3rT1", live = folder + "/.Status.plist.Ab12Cd";
+    ASSERT_TRUE(testing_support::WriteBytes(left, "<plist"));
+    ASSERT_TRUE(testing_support::WriteBytes(live, "<plist"));
+    const wxDateTime earlier = wxDateTime::Now() - wxTimeSpan::Hours(2);
+    ASSERT_TRUE(wxFileName(left).SetTimes(nullptr, &earlier, nullptr));
+    Backup(udid, data);
+    EXPECT_FALSE(wxFileName::FileExists(left));
+    EXPECT_TRUE(wxFileName::FileExists(live));  // a writer's of this run
+}
+
 TEST_F(BackupEngineTest, AUdidThatIsNoUdidNeverNamesAFolder) {
     // A device that reports "../escaped": its backup would be made beside the backups' folder.
     const std::string hostile = "../escaped";

@@ -158,17 +158,21 @@ TEST(CleanPreview, PicturesFitTheirBoxAndEveryTextIsEscaped) {
     };
     for (const Case& c : {Case{1280, 960, "width=\"640\" height=\"480\""}, Case{1200, 1600, "width=\"600\" height=\"800\""},
                           Case{700, 700, "width=\"600\" height=\"600\""}, Case{300, 200, "width=\"300\" height=\"200\""},
-                          Case{-1, -1, "width=\"-1\" height=\"-1\""}}) {
+                          // Of no size the header tells, or beyond any camera's: described, not decoded.
+                          Case{-1, -1, nullptr}, Case{40000, 30000, nullptr}}) {
         CleanFileItem item;
         item.name = "CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG";
         item.isImage = true;
         item.width = c.width;
         item.height = c.height;
         const wxString page = CleanPreviewPage(item, item.name, "1/1/16 10:00", "1.2 MB", "/tmp/p/x IMG.JPG");
-        EXPECT_TRUE(page.Contains(c.shown)) << c.width << "x" << c.height << "\n" << page;
+        if (c.shown)
+            EXPECT_TRUE(page.Contains(c.shown)) << c.width << "x" << c.height << "\n" << page;
+        else
+            EXPECT_FALSE(page.Contains("<img")) << c.width << "x" << c.height << "\n" << page;
         EXPECT_TRUE(page.Contains(wxString::Format("<strong>Width: </strong>%d<br><strong>Height: </strong>%d<br>",
                                                    c.width, c.height)));
-        EXPECT_TRUE(page.Contains("<a href=\"file:///tmp/p/x%20IMG.JPG\">")) << page;
+        EXPECT_EQ(page.Contains("<a href=\"file:///tmp/p/x%20IMG.JPG\">"), c.shown != nullptr) << page;
     }
 
     CleanFileItem named;
