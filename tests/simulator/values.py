@@ -6,6 +6,7 @@ JSON has no data, date or real type, so a script writes them as small objects:
   {"$real": 2.5}                          a real (a bare 2.5 is one too; this keeps 2.0 real)
   {"$png": {"size": 57, "color": "#3366cc"}}  the bytes of a small PNG image
   {"$repeat": "text", "count": 100000}    a long string, for damaged or hostile replies
+  {"$names": "f", "count": 200000}        a huge folder listing: ".", "..", then f0 ... f199999
 Everything else maps as it stands (objects to dicts, arrays to arrays).
 """
 
@@ -54,6 +55,9 @@ def from_json(value):
             return make_png(options.get("size", 57), options.get("color", "#3366cc"))
         if "$repeat" in value:
             return str(value["$repeat"]) * int(value.get("count", 1))
+        if "$names" in value:
+            prefix = str(value["$names"])
+            return [".", ".."] + [prefix + str(n) for n in range(int(value.get("count", 0)))]
         return {str(key): from_json(item) for key, item in value.items()}
     if isinstance(value, list):
         return [from_json(item) for item in value]
