@@ -170,6 +170,10 @@ int CiFuse::ReadDir(const std::string& path, DeviceFileList& entries) {
     AfcList list;
     afc_read_directory(m_afc, path.c_str(), &list.list);
     if (!list.list) return -2;
+    // ".", ".." and the entries.
+    size_t count = 0;
+    while (list.list[count])
+        if (++count > kMaxDeviceFolderEntries + 2) return kDeviceFolderTooLarge;
     entries = AfcDirectoryNames(list.list);
     return int(entries.size());
 }

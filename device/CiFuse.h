@@ -35,6 +35,13 @@ using DeviceFileList = std::vector<std::string>;
 // folders): a walk of a device's tree stops there instead of recursing without end.
 constexpr int kMaxDeviceTreeDepth = 256;
 
+// No device's folder holds this many entries (a camera roll splits its photos into folders of a
+// few thousand): a listing beyond it is a hostile one, refused before a node or a request per
+// entry is spent on it.
+constexpr size_t kMaxDeviceFolderEntries = 100000;
+// ReadDir's answer for such a listing.
+constexpr int kDeviceFolderTooLarge = -3;
+
 // Makes the file tree's status reads (CDevFileNode::GetStat) go to the device through each
 // node's layer. Done by the first layer made; calling it again changes nothing.
 void InstallDeviceFileStatus();
@@ -61,8 +68,9 @@ public:
     // Fills st (always zeroed first): st_mode 0x4000 for a folder, st_size, st_mtime. 0, the
     // negated AFC error, or -1 when the device sent no information.
     int GetAttr(const std::string& path, struct stat* st);
-    // The entries of a folder: their count (0 for an empty answer), or -2 when the device sent
-    // no listing. Names that can't be addressed (holding "/", not UTF-8) are left out.
+    // The entries of a folder: their count (0 for an empty answer), -2 when the device sent no
+    // listing, kDeviceFolderTooLarge (entries left empty) when it listed more than
+    // kMaxDeviceFolderEntries. Names that can't be addressed (holding "/", not UTF-8) are left out.
     int ReadDir(const std::string& path, DeviceFileList& entries);
     int MakeDir(const std::string& path);
     // Makes every ancestor folder of path (not path itself); folders that exist are no failure.

@@ -42,6 +42,7 @@ void DropChildren(CDevFileNode* node) {
     for (CDevFileNode* child : node->m_children) DeleteDevFileTree(child);
     node->m_children.clear();
     node->m_childrenLoaded = false;
+    node->m_listRefused = false;
 }
 
 bool IsSkippedPreference(const wxString& name) {
@@ -90,10 +91,18 @@ bool CDevFileNode::EnsureAppConnection() {
 
 bool CDevFileNode::LoadChildren() {
     if (m_childrenLoaded) return true;
-    if (!EnsureAppConnection()) return false;
+    if (m_listRefused || !EnsureAppConnection()) return false;
     const wxString folder = FolderPath(*this);
     DeviceFileList entries;
-    if (m_fuse->ReadDir(Utf8(folder), entries) <= 0) return false;
+    const int listed = m_fuse->ReadDir(Utf8(folder), entries);
+    if (listed == kDeviceFolderTooLarge) {
+        m_listRefused = true;
+        ui::ShowMessage(wxString::Format(_("The folder %s holds more than %d entries, more than a device's folder "
+                                           "does. It is not listed."),
+                                         folder, int(kMaxDeviceFolderEntries)));
+        return false;
+    }
+    if (listed <= 0) return false;
     for (const std::string& entry : entries) {
         // The layer has dropped names with "/" and names that are not UTF-8 already.
         if (entry == ".") continue;
@@ -131,6 +140,7 @@ bool CDevFileNode::Rename(const wxString& newName) {
     if (m_fuse->Rename(Utf8(GetPath()), Utf8(m_parentPath + newName)) != 0) return false;
     m_name = newName;
     m_statLoaded = false;
+    m_statFailed = false;
     return true;
 }
 

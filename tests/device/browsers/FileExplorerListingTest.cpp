@@ -1,0 +1,69 @@
+// The device file explorer against folders of a hostile size: every entry's status is asked for
+// once, a folder beyond any real one is refused, and a long listing shows a progress whose Cancel
+// stops it.
+#include "tests/device/browsers/ExplorerFixture.h"
+
+#include <chrono>
+
+namespace {
+
+using explorer_tests::ExplorerTest;
+
+// A root that lists count generated names, none of which the device knows when asked about it.
+std::string HugeRoot(size_t count) {
+    return R"("errors": {"afc.ReadDir./": {"value": {"$names": "f", "count": )" + std::to_string(count) + "}}}";
+}
+
+// The status requests for entries (the root's own not counted).
+size_t EntryStatusRequests(testing_support::DeviceSimulator& simulator) {
+    size_t count = 0;
+    for (const auto& request : simulator.Log().entries)
+        if (request.service == "afc" && request.request == "GetFileInfo" && request.Field("path") != "/") ++count;
+    return count;
+}
+
+TEST_F(ExplorerTest, AFolderOfMoreNamesThanAnyDeviceHoldsIsRefusedWithAMessageAndNoRequestPerName) {
+    testing_support::RecordingUi ui;
+    ASSERT_NO_FATAL_FAILURE(Show(R"("/a.txt": "a")", HugeRoot(200000), false));
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_EQ(ui.Texts()[0], "The folder / holds more than 100000 entries, more than a device's folder does. "
+                             "It is not listed.");
+    EXPECT_EQ(m_explorer->List()->GetItemCount(), 0);
+    // Listed once, though both the tree and the list asked for it; not one entry was looked at.
+    EXPECT_EQ(Simulator().Log().Count("afc", "ReadDir"), 1u);
+    EXPECT_EQ(EntryStatusRequests(Simulator()), 0u);
+}
+
+TEST_F(ExplorerTest, EveryEntrysStatusIsAskedForOnceEvenWhenItFails) {
+    testing_support::RecordingUi ui;
+    ASSERT_NO_FATAL_FAILURE(Show("", HugeRoot(5000)));
+    EXPECT_EQ(m_explorer->List()->GetItemCount(), 5000);
+    EXPECT_EQ(EntryStatusRequests(Simulator()), 5000u);
+    // Listed again, the list asks nothing more.
+    EXPECT_TRUE(m_explorer->FillList(m_root.get(), true));
+    EXPECT_EQ(EntryStatusRequests(Simulator()), 5000u);
+    // So many requests showed a progress one can cancel.
+    ASSERT_EQ(ui.progress.size(), 1u);
+    EXPECT_FALSE(ui.progress[0].values.empty());
+    EXPECT_TRUE(ui.Texts().empty());
+}
+
+TEST_F(ExplorerTest, TheCancelOfALongListingStopsItsRequestsWithinASecond) {
+    testing_support::RecordingUi ui;
+    ui.cancelAfterUpdates = 2;  // the third pulse answers cancel
+    // SetDevice answers false: the root's listing was stopped.
+    ASSERT_NO_FATAL_FAILURE(Show("", HugeRoot(99000), false));
+    const auto returned = std::chrono::steady_clock::now();
+    ASSERT_EQ(ui.progress.size(), 1u);
+    ASSERT_EQ(ui.progress[0].values.size(), 3u);
+    EXPECT_EQ(ui.progress[0].messages.back(), "Reading the entries of / from the device...");
+    EXPECT_LT(returned - ui.progress[0].cancelledAt, std::chrono::seconds(1));
+    const size_t asked = EntryStatusRequests(Simulator());
+    EXPECT_GT(asked, 0u);
+    EXPECT_LT(asked, 99000u);
+    EXPECT_EQ(m_explorer->List()->GetItemCount(), 0);
+    // A cancel is no error.
+    EXPECT_TRUE(ui.Texts().empty());
+}
+
+}  // namespace
