@@ -143,18 +143,20 @@ bool CFileExplorer::EntryStep(const wxString& folder) {
     ++m_entrySteps;
     const auto now = std::chrono::steady_clock::now();
     const wxString text = wxString::Format(_("Reading the entries of %s from the device..."), folder);
-    if (!m_entryProgress) {
+    ui::ProgressReporter* shown = m_entryDisplay ? m_entryDisplay : m_entryProgress.get();
+    if (!shown) {
         if (m_entrySteps <= kQuietEntrySteps && now - m_entriesStart < kQuietEntryTime) return true;
         m_entryProgress = ui::Ui().CreateProgress(_("Device Files"), text, 100,
                                                   wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
                                                   ui::ProgressOption::Cancel);
+        shown = m_entryProgress.get();
     } else if (now - m_entriesPulsed < kEntryPulseInterval) {
-        m_entriesStopped = m_entryProgress->WasCancelled();
+        m_entriesStopped = shown->WasCancelled();
         return !m_entriesStopped;
     }
     m_entriesPulsed = now;
     // Pulsed: how many entries the device will still send is not known.
-    m_entriesStopped = !m_entryProgress->Pulse(text) || DeviceGone();
+    m_entriesStopped = !shown->Pulse(text) || DeviceGone();
     return !m_entriesStopped;
 }
 

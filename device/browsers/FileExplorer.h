@@ -65,7 +65,8 @@ public:
     void CollectImportFolder(CiFuse* fuse, const wxString& localFolder, const wxString& deviceFolder,
                              wxArrayString& sources, wxArrayString& targets);
     void ImportFiles(CiFuse* fuse, const wxArrayString& sources, const wxArrayString& targets);
-    // Adds one device folder tree to an export's lists and makes its local folders.
+    // Adds one device folder tree to an export's lists and makes its local folders; stops when
+    // the user cancels the reading of its entries.
     void CollectExportFolder(CDevFileNode* node, const wxString& localFolder, wxArrayString& sources,
                              wxArrayString& targets, uint64_t& total);
 
@@ -180,6 +181,7 @@ private:
     int m_useDepth = 0;
     bool m_releasePending = false;
     std::unique_ptr<ui::ProgressReporter> m_entryProgress;
+    ui::ProgressReporter* m_entryDisplay = nullptr;  // a command's own display the steps pulse instead
     size_t m_entrySteps = 0;
     std::chrono::steady_clock::time_point m_entriesStart, m_entriesPulsed;
     bool m_entriesStopped = false;

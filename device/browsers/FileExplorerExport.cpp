@@ -59,7 +59,7 @@ void CFileExplorer::CollectExportFolder(CDevFileNode* node, const wxString& loca
     std::vector<wxString> locals;  // the local folder of each depth on the way down
     // Each folder is listed afresh as it is entered.
     const auto enter = [&](CDevFileNode* folder, const wxString& local, size_t depth) {
-        if (DeviceGone()) return false;
+        if (!EntryStep(folder->GetPath())) return false;
         for (CDevFileNode* child : folder->m_children) DeleteDevFileTree(child);
         folder->m_children.clear();
         folder->m_childrenLoaded = false;
@@ -73,6 +73,7 @@ void CFileExplorer::CollectExportFolder(CDevFileNode* node, const wxString& loca
     WalkDevFileTree(node, [&](CDevFileNode* child, size_t depth) {
         // A device name becomes a local one only when it can't leave the folder.
         if (child->m_name == ".." || !IsSafeDeviceName(child->m_name)) return DevWalkStep::Skip;
+        if (!child->StatKnown() && !EntryStep(child->m_parentPath)) return DevWalkStep::Stop;
         const wxString local = locals[depth] + LocalNameOfDeviceName(child->m_name);
         if (child->IsDirectory()) return enter(child, local + "/", depth + 1) ? DevWalkStep::Enter : DevWalkStep::Skip;
         sources.Add(child->GetPath());
@@ -103,6 +104,8 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
     }
 
     CopyBatch batch;
+    // Reading the folders' entries pulses the export's display; its Cancel ends the export.
+    m_entryDisplay = progress.get();
     for (const ExportEntry& entry : chosen) {
         const bool root = entry.parentPath.empty();
         if (!root && !IsSafeDeviceName(entry.name)) continue;
@@ -117,6 +120,8 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
             batch.total = SaturatingAdd(batch.total, entry.size);
         }
     }
+    m_entryDisplay = nullptr;
+    if (m_entriesStopped) return;
 
     // The copies go through the layer of the last entry, open on its root.
     CiFuse* fuse = nullptr;

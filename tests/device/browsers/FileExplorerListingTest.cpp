@@ -66,4 +66,24 @@ TEST_F(ExplorerTest, TheCancelOfALongListingStopsItsRequestsWithinASecond) {
     EXPECT_TRUE(ui.Texts().empty());
 }
 
+TEST_F(ExplorerTest, AnExportsCancelWhileItReadsAHugeFolderEndsTheExportWithNothingCopied) {
+    ASSERT_NO_FATAL_FAILURE(Show(R"("/Big/": {})",
+                                 R"("errors": {"afc.ReadDir./Big/": {"value": {"$names": "f", "count": 50000}}})"));
+    // The folder's row: the list never read its entries.
+    ASSERT_NO_FATAL_FAILURE(Select({"Big"}));
+    m_explorer->m_focus = explorer_tests::ExplorerProbe::Pane::List;
+    testing_support::TempDir local;
+    testing_support::RecordingUi ui;
+    ui.folders = {local.Path()};
+    ui.cancelAfterUpdates = 2;
+    const size_t before = EntryStatusRequests(Simulator());
+    Command(1025);
+    // The export's own display pulsed while the entries were read, and its Cancel ended it.
+    ASSERT_EQ(ui.progress.size(), 1u);
+    EXPECT_EQ(ui.progress[0].messages.back(), "Reading the entries of /Big/ from the device...");
+    EXPECT_LT(EntryStatusRequests(Simulator()) - before, 50000u);
+    EXPECT_EQ(Simulator().Log().Count("afc", "FileOpen"), 0u);
+    EXPECT_TRUE(ui.Texts().empty());
+}
+
 }  // namespace
