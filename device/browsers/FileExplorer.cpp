@@ -32,6 +32,9 @@ constexpr size_t kQuietEntrySteps = 300;
 constexpr auto kQuietEntryTime = std::chrono::milliseconds(500);
 // How often the display pulses: a pulse per entry would cost more than the request.
 constexpr auto kEntryPulseInterval = std::chrono::milliseconds(100);
+// The nodes a command's look-ahead keeps for the folders' openings; beyond, a listing read only
+// for its expand button goes at once.
+constexpr size_t kLookAheadKept = 20000;
 
 // Whether a folder's listing holds anything besides "..": its tree item gets an expand button.
 bool HasEntries(const CDevFileNode* node) {
@@ -128,6 +131,7 @@ bool CFileExplorer::ReleaseDevice(CiDevice* device, std::function<void()> whenRe
 
 void CFileExplorer::BeginEntrySteps() {
     m_entrySteps = 0;
+    m_lookAheadKept = 0;
     m_entriesStopped = false;
     m_entriesStart = std::chrono::steady_clock::now();
 }
@@ -167,6 +171,24 @@ bool CFileExplorer::ReadEntries(CDevFileNode* node) {
         if (child->StatKnown()) continue;
         if (!EntryStep(folder)) return false;
         child->GetStat();
+    }
+    return true;
+}
+
+bool CFileExplorer::LookAhead(CDevFileNode* child, bool& entries) {
+    entries = false;
+    const bool listedBefore = child->m_childrenLoaded;
+    if (!child->LoadChildren()) return false;
+    entries = HasEntries(child);
+    if (listedBefore) return true;
+    // A device may give every folder a huge listing: only so many are kept. Nothing shows the
+    // nodes read just now.
+    if (m_lookAheadKept + child->m_children.size() <= kLookAheadKept) {
+        m_lookAheadKept += child->m_children.size();
+    } else {
+        for (CDevFileNode* grandchild : child->m_children) DeleteDevFileTree(grandchild);
+        child->m_children.clear();
+        child->m_childrenLoaded = false;
     }
     return true;
 }
@@ -263,8 +285,9 @@ bool CFileExplorer::AddFolderChildren(wxTreeItemId item, CDevFileNode* node) {
         if (child->m_name == ".." || !child->IsDirectory()) continue;
         const wxTreeItemId added = m_treeCtrl->AppendItem(item, child->m_name, TreeImageFolder, -1,
                                                           new CFileTreeData(child));
-        if (!EntryStep(folder) || !child->LoadChildren()) return false;
-        if (HasEntries(child)) m_treeCtrl->SetItemHasChildren(added, true);
+        bool entries = false;
+        if (!EntryStep(folder) || !LookAhead(child, entries)) return false;
+        if (entries) m_treeCtrl->SetItemHasChildren(added, true);
     }
     return true;
 }
@@ -286,7 +309,8 @@ void CFileExplorer::OnTreeItemExpanding(wxTreeEvent& event) {
                                                           new CFileTreeData(child));
         ++appended;
         if (!EntryStep(folder)) break;
-        if (child->LoadChildren() && HasEntries(child)) m_treeCtrl->SetItemHasChildren(added, true);
+        bool entries = false;
+        if (LookAhead(child, entries) && entries) m_treeCtrl->SetItemHasChildren(added, true);
     }
     if (appended > 0) {
         event.Skip();

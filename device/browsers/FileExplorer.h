@@ -169,6 +169,10 @@ private:
     // Lists node and reads the status of every entry not read yet, a step before each; false when
     // the folder can't be listed or the steps stopped.
     bool ReadEntries(CDevFileNode* node);
+    // Lists child for the tree's look-ahead (false when that fails); entries: it holds more than
+    // "..". The listing is kept for the folder's opening while the command's look-ahead holds
+    // few nodes, else it goes again at once.
+    bool LookAhead(CDevFileNode* child, bool& entries);
     // The outermost command begins and ends its steps.
     void BeginEntrySteps();
     void EndEntrySteps();
@@ -185,5 +189,6 @@ private:
     size_t m_entrySteps = 0;
     std::chrono::steady_clock::time_point m_entriesStart, m_entriesPulsed;
     bool m_entriesStopped = false;
+    size_t m_lookAheadKept = 0;
     std::function<void()> m_whenReleased;
 };

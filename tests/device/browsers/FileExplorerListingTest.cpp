@@ -66,6 +66,33 @@ TEST_F(ExplorerTest, TheCancelOfALongListingStopsItsRequestsWithinASecond) {
     EXPECT_TRUE(ui.Texts().empty());
 }
 
+// A device whose every folder lists 300 more folders: the tree's look-ahead keeps only so many of
+// those listings, each folder still gets its expand button, and one opened later is listed then.
+TEST_F(ExplorerTest, TheLookAheadOfAnEndlessTreeKeepsFewListingsAndStillMarksEveryFolder) {
+    ASSERT_NO_FATAL_FAILURE(Show("", R"("errors": {"afc.ReadDir": {"value": {"$names": "d", "count": 300}},
+                                         "afc.GetFileInfo": {"value": [["st_ifmt", "S_IFDIR"]]}})"));
+    size_t kept = 0, nodes = 0;
+    for (const CDevFileNode* child : m_root->m_children)
+        if (child->m_childrenLoaded) {
+            ++kept;
+            nodes += child->m_children.size();
+        }
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 100u);
+    EXPECT_LE(nodes, 20000u);
+    wxTreeCtrl* tree = m_explorer->Tree();
+    EXPECT_EQ(tree->GetChildrenCount(tree->GetRootItem(), false), 300u);
+    wxTreeItemIdValue cookie;
+    size_t marked = 0;
+    for (wxTreeItemId child = tree->GetFirstChild(tree->GetRootItem(), cookie); child.IsOk();
+         child = tree->GetNextChild(tree->GetRootItem(), cookie))
+        if (tree->ItemHasChildren(child)) ++marked;
+    EXPECT_EQ(marked, 300u);
+    testing_support::RecordingUi ui;
+    Go("/d299");
+    EXPECT_EQ(m_explorer->List()->GetItemCount(), 301);  // ".." and its 300 folders
+}
+
 TEST_F(ExplorerTest, AnExportsCancelWhileItReadsAHugeFolderEndsTheExportWithNothingCopied) {
     ASSERT_NO_FATAL_FAILURE(Show(R"("/Big/": {})",
                                  R"("errors": {"afc.ReadDir./Big/": {"value": {"$names": "f", "count": 50000}}})"));
