@@ -248,7 +248,9 @@ int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* loc
     std::chrono::steady_clock::time_point pulsed;  // long ago: the first entry pulses
     const auto entryPulse = [&](const Level& level) {
         return PulseWhenDue(control, pulsed, false, [&](std::chrono::steady_clock::time_point) {
-            return ProgressPrefix(level.devicePath);
+            // The entry it is at, or the folder it is done with.
+            return ProgressPrefix(level.next < level.names.size() ? level.devicePrefix + level.names[level.next]
+                                                                  : level.devicePath);
         });
     };
     for (;;) {

@@ -239,7 +239,8 @@ TEST_F(CrashLogCopierTest, AnAreaOfAMillionEntriesPulsesAndItsCancelEndsTheWalkW
     const auto returned = std::chrono::steady_clock::now();
     EXPECT_TRUE(control.cancelled);
     ASSERT_EQ(progress.messages.size(), 4u);
-    EXPECT_EQ(progress.messages.back(), "Retrieving new crash report from device, please wait...\n.\n");
+    EXPECT_TRUE(progress.messages.back().StartsWith("Retrieving new crash report from device, please wait...\n./gone-"))
+        << progress.messages.back();
     EXPECT_LT(returned - progress.cancelledAt, std::chrono::seconds(1));
     // Entries were looked at between the pulses, then no more: far from the million.
     const size_t asked = Simulator().Log().Count("crashreportcopymobile", "GetFileInfo") - before;
