@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,8 +77,10 @@ public:
     // Makes every ancestor folder of path (not path itself); folders that exist are no failure.
     int MakeDirs(const std::string& path);
     // Removes the folder with everything below it: 0, or the negated AFC error of removing the
-    // folder itself (what could not be removed below it makes that fail).
-    int RemoveTree(const std::string& path);
+    // folder itself (what could not be removed below it makes that fail). goOn, when given, is
+    // asked before each entry (a device decides how many there are): false stops the removal
+    // with -AFC_E_OP_INTERRUPTED, and what was not removed stays.
+    int RemoveTree(const std::string& path, const std::function<bool()>& goOn = nullptr);
     int RemovePath(const std::string& path);
     int Rename(const std::string& from, const std::string& to);
 
@@ -119,7 +122,7 @@ private:
     bool Init();
     void SetMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ReleaseClients();
-    int RemoveTreeBelow(const std::string& path, int depth);
+    int RemoveTreeBelow(const std::string& path, int depth, const std::function<bool()>& goOn);
     int ShowProgress(ui::ProgressReporter* progress, uint64_t done, uint64_t total, const wxString& prefix,
                      time_t start);
 

@@ -144,7 +144,7 @@ bool CDevFileNode::Rename(const wxString& newName) {
     return true;
 }
 
-bool CDevFileNode::DeleteChild(CDevFileNode* child) {
+bool CDevFileNode::DeleteChild(CDevFileNode* child, const std::function<bool()>& goOn) {
     const auto position = std::find(m_children.begin(), m_children.end(), child);
     if (position == m_children.end()) return false;
     // Deleting ".." would remove the parent folder.
@@ -152,7 +152,7 @@ bool CDevFileNode::DeleteChild(CDevFileNode* child) {
     if (!EnsureAppConnection()) return false;
     const std::string path = Utf8(child->GetPath());
     if (child->IsDirectory()) {
-        if (m_fuse->RemoveTree(path) != 0) {
+        if (m_fuse->RemoveTree(path, goOn) != 0) {
             // Part of it may be gone: its listing is read again on next use.
             DropChildren(child);
             return false;
@@ -165,7 +165,9 @@ bool CDevFileNode::DeleteChild(CDevFileNode* child) {
     return true;
 }
 
-bool CDevFileNode::Delete() { return m_parent ? m_parent->DeleteChild(this) : false; }
+bool CDevFileNode::Delete(const std::function<bool()>& goOn) {
+    return m_parent ? m_parent->DeleteChild(this, goOn) : false;
+}
 
 int CDevFileNode::CollectAppDataFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                                       wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,

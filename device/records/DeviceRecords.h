@@ -162,10 +162,11 @@ public:
     CDevFileNode* CreateFolder(const wxString& path);
     // Renames the entry within its folder; its status is read again on next use.
     bool Rename(const wxString& newName);
-    // Removes child from the device (a folder with its contents) and from the tree.
-    bool DeleteChild(CDevFileNode* child);
+    // Removes child from the device (a folder with its contents) and from the tree; goOn, when
+    // given, is asked before each entry of a folder's contents, and false stops the removal.
+    bool DeleteChild(CDevFileNode* child, const std::function<bool()>& goOn = nullptr);
     // The parent's DeleteChild of this node; false for a root.
-    bool Delete();
+    bool Delete(const std::function<bool()>& goOn = nullptr);
     // Collects the files below an app root's top-level "Library" and "Documents" folders: per
     // file its app id and name, the target app id, its device path and size in whole MiB, and
     // its bytes added to totalBytes. The number of files, or -1 when the user cancelled.

@@ -93,6 +93,25 @@ TEST_F(ExplorerTest, TheLookAheadOfAnEndlessTreeKeepsFewListingsAndStillMarksEve
     EXPECT_EQ(m_explorer->List()->GetItemCount(), 301);  // ".." and its 300 folders
 }
 
+// The same endless tree: deleting one of its folders would never end; its Cancel stops it.
+TEST_F(ExplorerTest, TheCancelOfADeleteInAnEndlessTreeStopsItWithinASecond) {
+    ASSERT_NO_FATAL_FAILURE(Show("", R"("errors": {"afc.ReadDir": {"value": {"$names": "d", "count": 300}},
+                                         "afc.GetFileInfo": {"value": [["st_ifmt", "S_IFDIR"]]}})"));
+    ASSERT_NO_FATAL_FAILURE(Select({"d0"}));
+    m_explorer->m_focus = explorer_tests::ExplorerProbe::Pane::List;
+    testing_support::RecordingUi ui;
+    ui.answers = {wxYES};
+    ui.cancelAfterUpdates = 2;
+    Command(wxID_DELETE);
+    const auto returned = std::chrono::steady_clock::now();
+    ASSERT_EQ(ui.progress.size(), 1u);
+    ASSERT_EQ(ui.progress[0].values.size(), 3u);
+    EXPECT_TRUE(ui.progress[0].messages.back().StartsWith("Reading the entries of /d0")) << ui.progress[0].messages.back();
+    EXPECT_LT(returned - ui.progress[0].cancelledAt, std::chrono::seconds(1));
+    // The question, and no failure after the cancel.
+    EXPECT_EQ(ui.Texts().size(), 1u);
+}
+
 TEST_F(ExplorerTest, AnExportsCancelWhileItReadsAHugeFolderEndsTheExportWithNothingCopied) {
     ASSERT_NO_FATAL_FAILURE(Show(R"("/Big/": {})",
                                  R"("errors": {"afc.ReadDir./Big/": {"value": {"$names": "f", "count": 50000}}})"));
