@@ -344,7 +344,11 @@ bool CFileExplorer::ReloadTree() {
     const wxTreeItemId selected = item;
     if (!item.IsOk() || !ReloadFolderItem(item) ||
         !FillList(ItemNode(item), item == m_treeCtrl->GetRootItem())) {
-        if (m_entriesStopped) return false;  // the user cancelled: nothing to tell
+        if (m_entriesStopped) {
+            // The user cancelled: nothing to tell, but the rows went.
+            m_selectionChanged = true;
+            return false;
+        }
         ui::ShowMessage(_("Error occurred when reload file system structure."));
         return false;
     }
