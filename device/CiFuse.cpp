@@ -170,6 +170,10 @@ int CiFuse::ReadDir(const std::string& path, DeviceFileList& entries) {
     AfcList list;
     afc_read_directory(m_afc, path.c_str(), &list.list);
     if (!list.list) return -2;
+    // ".", ".." and the entries.
+    size_t count = 0;
+    while (list.list[count])
+        if (++count > kMaxDeviceFolderEntries + 2) return kDeviceFolderTooLarge;
     entries = AfcDirectoryNames(list.list);
     return int(entries.size());
 }
@@ -194,21 +198,26 @@ int CiFuse::Rename(const std::string& from, const std::string& to) {
     return -int(afc_rename_path(m_afc, from.c_str(), to.c_str()));
 }
 
-int CiFuse::RemoveTree(const std::string& path) { return RemoveTreeBelow(path, 0); }
+int CiFuse::RemoveTree(const std::string& path, const std::function<bool()>& goOn) {
+    return RemoveTreeBelow(path, 0, goOn);
+}
 
-int CiFuse::RemoveTreeBelow(const std::string& path, int depth) {
+int CiFuse::RemoveTreeBelow(const std::string& path, int depth, const std::function<bool()>& goOn) {
+    const auto stopped = [&goOn] { return goOn && !goOn(); };
     DeviceFileList entries;
     if (depth < kMaxDeviceTreeDepth && ReadDir(path, entries) > 0) {
         for (const std::string& name : entries) {
             if (name == "." || name == "..") continue;
+            if (stopped()) return -int(AFC_E_OP_INTERRUPTED);
             const std::string child = DeviceChildPath(path, name);
             struct stat st;
             // An entry whose status can't be read counts as a file: its removal is just tried.
             if (GetAttr(child, &st) == 0 && (st.st_mode & 0xF000) == 0x4000)
-                RemoveTreeBelow(child, depth + 1);
+                RemoveTreeBelow(child, depth + 1, goOn);
             else
                 RemovePath(child);
         }
     }
+    if (stopped()) return -int(AFC_E_OP_INTERRUPTED);
     return RemovePath(path);
 }

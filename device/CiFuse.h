@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ using DeviceFileList = std::vector<std::string>;
 // Folders nest deeper than this only in a damaged or hostile listing (a link loop reported as
 // folders): a walk of a device's tree stops there instead of recursing without end.
 constexpr int kMaxDeviceTreeDepth = 256;
+
+// No device's folder holds this many entries (a camera roll splits its photos into folders of a
+// few thousand): a listing beyond it is a hostile one, refused before a node or a request per
+// entry is spent on it.
+constexpr size_t kMaxDeviceFolderEntries = 100000;
+// ReadDir's answer for such a listing.
+constexpr int kDeviceFolderTooLarge = -3;
 
 // Makes the file tree's status reads (CDevFileNode::GetStat) go to the device through each
 // node's layer. Done by the first layer made; calling it again changes nothing.
@@ -61,15 +69,18 @@ public:
     // Fills st (always zeroed first): st_mode 0x4000 for a folder, st_size, st_mtime. 0, the
     // negated AFC error, or -1 when the device sent no information.
     int GetAttr(const std::string& path, struct stat* st);
-    // The entries of a folder: their count (0 for an empty answer), or -2 when the device sent
-    // no listing. Names that can't be addressed (holding "/", not UTF-8) are left out.
+    // The entries of a folder: their count (0 for an empty answer), -2 when the device sent no
+    // listing, kDeviceFolderTooLarge (entries left empty) when it listed more than
+    // kMaxDeviceFolderEntries. Names that can't be addressed (holding "/", not UTF-8) are left out.
     int ReadDir(const std::string& path, DeviceFileList& entries);
     int MakeDir(const std::string& path);
     // Makes every ancestor folder of path (not path itself); folders that exist are no failure.
     int MakeDirs(const std::string& path);
     // Removes the folder with everything below it: 0, or the negated AFC error of removing the
-    // folder itself (what could not be removed below it makes that fail).
-    int RemoveTree(const std::string& path);
+    // folder itself (what could not be removed below it makes that fail). goOn, when given, is
+    // asked before each entry (a device decides how many there are): false stops the removal
+    // with -AFC_E_OP_INTERRUPTED, and what was not removed stays.
+    int RemoveTree(const std::string& path, const std::function<bool()>& goOn = nullptr);
     int RemovePath(const std::string& path);
     int Rename(const std::string& from, const std::string& to);
 
@@ -111,7 +122,7 @@ private:
     bool Init();
     void SetMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ReleaseClients();
-    int RemoveTreeBelow(const std::string& path, int depth);
+    int RemoveTreeBelow(const std::string& path, int depth, const std::function<bool()>& goOn);
     int ShowProgress(ui::ProgressReporter* progress, uint64_t done, uint64_t total, const wxString& prefix,
                      time_t start);
 

@@ -61,25 +61,40 @@ bool Cancelled(CrashLogCopyControl* control) {
     return control && control->cancelled;
 }
 
+// The first lines of the display: what runs, and the device path it is at.
+wxString ProgressPrefix(const std::string& devicePath) {
+    return "Retrieving new crash report from device, please wait...\n" +
+           Utf8WithReplacements(devicePath.data(), devicePath.size()) + "\n";
+}
+
+// Pulses the display when due or when the last pulse is older than the interval, else only looks
+// at its Cancel; false once the user cancelled. Pulsed: a bar that reached its end would wait for
+// the user to close it.
+template <typename Text>
+bool PulseWhenDue(CrashLogCopyControl* control, std::chrono::steady_clock::time_point& shown, bool due,
+                  const Text& text) {
+    if (!control || !control->progress) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!due && now - shown < kProgressInterval) return !Cancelled(control);
+    shown = now;
+    if (!control->progress->Pulse(text(now))) control->cancelled = true;
+    return !Cancelled(control);
+}
+
 // The progress of one file: its device path, the bytes done against its size, the rate; the area's
 // whole size is known only at the end, so the bar just moves.
 class FileProgress {
 public:
     FileProgress(CrashLogCopyControl* control, const std::string& devicePath, uint64_t size)
         : m_control(control), m_size(size), m_start(std::chrono::steady_clock::now()),
-          m_prefix("Retrieving new crash report from device, please wait...\n" +
-                   Utf8WithReplacements(devicePath.data(), devicePath.size()) + "\n") {}
+          m_prefix(ProgressPrefix(devicePath)) {}
     // false once the user cancelled.
     bool Show(uint64_t done) {
-        if (!m_control || !m_control->progress) return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (done < m_size && now - m_shown < kProgressInterval) return !Cancelled(m_control);
-        m_shown = now;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - m_start).count();
-        const uint64_t rate = seconds >= 1 ? done / uint64_t(seconds) : 0;
-        // Pulsed: a bar that reached its end would wait for the user to close it.
-        if (!m_control->progress->Pulse(CopyProgressText(m_prefix, done, m_size, rate))) m_control->cancelled = true;
-        return !Cancelled(m_control);
+        return PulseWhenDue(m_control, m_shown, done >= m_size, [&](std::chrono::steady_clock::time_point now) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - m_start).count();
+            const uint64_t rate = seconds >= 1 ? done / uint64_t(seconds) : 0;
+            return CopyProgressText(m_prefix, done, m_size, rate);
+        });
     }
 
 private:
@@ -228,9 +243,19 @@ int CopyCrashLogTree(afc_client_t afc, const char* deviceFolder, const char* loc
     // A stack of the folders on the way down, not a call per folder: a device decides the depth.
     std::vector<Level> levels(1);
     if (!OpenLevel(afc, deviceFolder, localFolder, levels[0])) return -1;
+    // A device decides how many entries its area holds, files or not: the display stays alive and
+    // its Cancel is seen at every one.
+    std::chrono::steady_clock::time_point pulsed;  // long ago: the first entry pulses
+    const auto entryPulse = [&](const Level& level) {
+        return PulseWhenDue(control, pulsed, false, [&](std::chrono::steady_clock::time_point) {
+            // The entry it is at, or the folder it is done with.
+            return ProgressPrefix(level.next < level.names.size() ? level.devicePrefix + level.names[level.next]
+                                                                  : level.devicePath);
+        });
+    };
     for (;;) {
         Level& level = levels.back();
-        if (level.next == level.names.size() || Cancelled(control)) {
+        if (level.next == level.names.size() || !entryPulse(level)) {
             // A level's result is what its last copied file, link or folder left.
             const int value = level.copied == 0 ? 0 : level.result;
             const std::string finished = level.devicePath;

@@ -42,6 +42,7 @@ void DropChildren(CDevFileNode* node) {
     for (CDevFileNode* child : node->m_children) DeleteDevFileTree(child);
     node->m_children.clear();
     node->m_childrenLoaded = false;
+    node->m_listRefused = false;
 }
 
 bool IsSkippedPreference(const wxString& name) {
@@ -90,10 +91,18 @@ bool CDevFileNode::EnsureAppConnection() {
 
 bool CDevFileNode::LoadChildren() {
     if (m_childrenLoaded) return true;
-    if (!EnsureAppConnection()) return false;
+    if (m_listRefused || !EnsureAppConnection()) return false;
     const wxString folder = FolderPath(*this);
     DeviceFileList entries;
-    if (m_fuse->ReadDir(Utf8(folder), entries) <= 0) return false;
+    const int listed = m_fuse->ReadDir(Utf8(folder), entries);
+    if (listed == kDeviceFolderTooLarge) {
+        m_listRefused = true;
+        ui::ShowMessage(wxString::Format(_("The folder %s holds more than %d entries, more than a device's folder "
+                                           "does. It is not listed."),
+                                         folder, int(kMaxDeviceFolderEntries)));
+        return false;
+    }
+    if (listed <= 0) return false;
     for (const std::string& entry : entries) {
         // The layer has dropped names with "/" and names that are not UTF-8 already.
         if (entry == ".") continue;
@@ -131,10 +140,11 @@ bool CDevFileNode::Rename(const wxString& newName) {
     if (m_fuse->Rename(Utf8(GetPath()), Utf8(m_parentPath + newName)) != 0) return false;
     m_name = newName;
     m_statLoaded = false;
+    m_statFailed = false;
     return true;
 }
 
-bool CDevFileNode::DeleteChild(CDevFileNode* child) {
+bool CDevFileNode::DeleteChild(CDevFileNode* child, const std::function<bool()>& goOn) {
     const auto position = std::find(m_children.begin(), m_children.end(), child);
     if (position == m_children.end()) return false;
     // Deleting ".." would remove the parent folder.
@@ -142,7 +152,7 @@ bool CDevFileNode::DeleteChild(CDevFileNode* child) {
     if (!EnsureAppConnection()) return false;
     const std::string path = Utf8(child->GetPath());
     if (child->IsDirectory()) {
-        if (m_fuse->RemoveTree(path) != 0) {
+        if (m_fuse->RemoveTree(path, goOn) != 0) {
             // Part of it may be gone: its listing is read again on next use.
             DropChildren(child);
             return false;
@@ -155,7 +165,9 @@ bool CDevFileNode::DeleteChild(CDevFileNode* child) {
     return true;
 }
 
-bool CDevFileNode::Delete() { return m_parent ? m_parent->DeleteChild(this) : false; }
+bool CDevFileNode::Delete(const std::function<bool()>& goOn) {
+    return m_parent ? m_parent->DeleteChild(this, goOn) : false;
+}
 
 int CDevFileNode::CollectAppDataFiles(wxArrayString& appIds, wxArrayString& appNames, const wxString& targetAppId,
                                       wxArrayString& targetIds, wxArrayString& devicePaths, wxArrayInt& sizes,

@@ -10,6 +10,7 @@
 #include "platform/UserInterface.h"
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/dnd.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
@@ -25,6 +26,15 @@ void AddTreeImages(wxImageList* images) {
 }
 
 enum TreeImage { TreeImageFolder = 1, TreeImageApp = 2, TreeImageDevice = 3 };
+
+// A command's steps go without a display up to this many, or this long.
+constexpr size_t kQuietEntrySteps = 300;
+constexpr auto kQuietEntryTime = std::chrono::milliseconds(500);
+// How often the display pulses: a pulse per entry would cost more than the request.
+constexpr auto kEntryPulseInterval = std::chrono::milliseconds(100);
+// The nodes a command's look-ahead keeps for the folders' openings; beyond, a listing read only
+// for its expand button goes at once.
+constexpr size_t kLookAheadKept = 20000;
 
 // Whether a folder's listing holds anything besides "..": its tree item gets an expand button.
 bool HasEntries(const CDevFileNode* node) {
@@ -89,10 +99,13 @@ CFileExplorer::~CFileExplorer() {
 
 // ---- the device's lifetime ----
 
-CFileExplorer::DeviceUse::DeviceUse(CFileExplorer& panel) : m_panel(panel) { ++m_panel.m_useDepth; }
+CFileExplorer::DeviceUse::DeviceUse(CFileExplorer& panel) : m_panel(panel) {
+    if (m_panel.m_useDepth++ == 0) m_panel.BeginEntrySteps();
+}
 
 CFileExplorer::DeviceUse::~DeviceUse() {
-    if (--m_panel.m_useDepth > 0 || !m_panel.m_releasePending) return;
+    if (--m_panel.m_useDepth == 0) m_panel.EndEntrySteps();
+    if (m_panel.m_useDepth > 0 || !m_panel.m_releasePending) return;
     // Let go from the event loop, outside every handler of the tree and list.
     CFileExplorer* panel = &m_panel;
     panel->CallAfter([panel] {
@@ -114,6 +127,70 @@ bool CFileExplorer::ReleaseDevice(CiDevice* device, std::function<void()> whenRe
     m_releasePending = true;
     m_whenReleased = std::move(whenReleased);
     return false;
+}
+
+void CFileExplorer::BeginEntrySteps() {
+    m_entrySteps = 0;
+    m_lookAheadKept = 0;
+    m_entriesStopped = false;
+    m_entriesStart = std::chrono::steady_clock::now();
+}
+
+void CFileExplorer::EndEntrySteps() { m_entryProgress.reset(); }
+
+bool CFileExplorer::EntryStep(const wxString& folder) {
+    if (m_entriesStopped || DeviceGone()) {
+        m_entriesStopped = true;
+        return false;
+    }
+    if (m_useDepth == 0) return true;  // no command to stop
+    ++m_entrySteps;
+    const auto now = std::chrono::steady_clock::now();
+    const wxString text = wxString::Format(_("Reading the entries of %s from the device..."), folder);
+    ui::ProgressReporter* shown = m_entryDisplay ? m_entryDisplay : m_entryProgress.get();
+    if (!shown) {
+        if (m_entrySteps <= kQuietEntrySteps && now - m_entriesStart < kQuietEntryTime) return true;
+        m_entryProgress = ui::Ui().CreateProgress(_("Device Files"), text, 100,
+                                                  wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                                                  ui::ProgressOption::Cancel);
+        shown = m_entryProgress.get();
+    } else if (now - m_entriesPulsed < kEntryPulseInterval) {
+        m_entriesStopped = shown->WasCancelled();
+        return !m_entriesStopped;
+    }
+    m_entriesPulsed = now;
+    // Pulsed: how many entries the device will still send is not known.
+    m_entriesStopped = !shown->Pulse(text) || DeviceGone();
+    return !m_entriesStopped;
+}
+
+bool CFileExplorer::ReadEntries(CDevFileNode* node) {
+    if (!node->LoadChildren()) return false;
+    const wxString folder = node->GetPath();
+    for (CDevFileNode* child : node->m_children) {
+        if (child->StatKnown()) continue;
+        if (!EntryStep(folder)) return false;
+        child->GetStat();
+    }
+    return true;
+}
+
+bool CFileExplorer::LookAhead(CDevFileNode* child, bool& entries) {
+    entries = false;
+    const bool listedBefore = child->m_childrenLoaded;
+    if (!child->LoadChildren()) return false;
+    entries = HasEntries(child);
+    if (listedBefore) return true;
+    // A device may give every folder a huge listing: only so many are kept. Nothing shows the
+    // nodes read just now.
+    if (m_lookAheadKept + child->m_children.size() <= kLookAheadKept) {
+        m_lookAheadKept += child->m_children.size();
+    } else {
+        for (CDevFileNode* grandchild : child->m_children) DeleteDevFileTree(grandchild);
+        child->m_children.clear();
+        child->m_childrenLoaded = false;
+    }
+    return true;
 }
 
 void CFileExplorer::DropFileTree() {
@@ -190,7 +267,7 @@ bool CFileExplorer::SetDevice(CDevFileNode* root, const wxString& appVersion, co
         return false;
     }
     wxBusyCursor busy;
-    const bool listed = root->LoadChildren();
+    const bool listed = ReadEntries(root);
     if (listed) {
         AddFolderChildren(rootItem, root);
         m_treeCtrl->Expand(rootItem);
@@ -202,12 +279,15 @@ bool CFileExplorer::SetDevice(CDevFileNode* root, const wxString& appVersion, co
 }
 
 bool CFileExplorer::AddFolderChildren(wxTreeItemId item, CDevFileNode* node) {
+    if (!ReadEntries(node)) return false;
+    const wxString folder = node->GetPath();
     for (CDevFileNode* child : node->m_children) {
         if (child->m_name == ".." || !child->IsDirectory()) continue;
         const wxTreeItemId added = m_treeCtrl->AppendItem(item, child->m_name, TreeImageFolder, -1,
                                                           new CFileTreeData(child));
-        if (!child->LoadChildren()) return false;
-        if (HasEntries(child)) m_treeCtrl->SetItemHasChildren(added, true);
+        bool entries = false;
+        if (!EntryStep(folder) || !LookAhead(child, entries)) return false;
+        if (entries) m_treeCtrl->SetItemHasChildren(added, true);
     }
     return true;
 }
@@ -220,14 +300,17 @@ void CFileExplorer::OnTreeItemExpanding(wxTreeEvent& event) {
         return;
     }
     CDevFileNode* node = ItemNode(item);
-    if (!node || !node->LoadChildren()) return;
+    if (!node || !ReadEntries(node)) return;
+    const wxString folder = node->GetPath();
     int appended = 0;
     for (CDevFileNode* child : node->m_children) {
         if (child->m_name == ".." || !child->IsDirectory()) continue;
         const wxTreeItemId added = m_treeCtrl->AppendItem(item, child->m_name, TreeImageFolder, -1,
                                                           new CFileTreeData(child));
         ++appended;
-        if (child->LoadChildren() && HasEntries(child)) m_treeCtrl->SetItemHasChildren(added, true);
+        if (!EntryStep(folder)) break;
+        bool entries = false;
+        if (LookAhead(child, entries) && entries) m_treeCtrl->SetItemHasChildren(added, true);
     }
     if (appended > 0) {
         event.Skip();
@@ -247,6 +330,7 @@ bool CFileExplorer::ReloadFolderItem(wxTreeItemId& item) {
         for (CDevFileNode* child : node->m_children) DeleteDevFileTree(child);
         node->m_children.clear();
         node->m_childrenLoaded = false;
+        node->m_listRefused = false;  // asked for again, as everything else
         if (node->LoadChildren()) return AddFolderChildren(item, node);
         const wxTreeItemId parent = m_treeCtrl->GetItemParent(item);
         if (!parent.IsOk()) return false;
@@ -260,6 +344,11 @@ bool CFileExplorer::ReloadTree() {
     const wxTreeItemId selected = item;
     if (!item.IsOk() || !ReloadFolderItem(item) ||
         !FillList(ItemNode(item), item == m_treeCtrl->GetRootItem())) {
+        if (m_entriesStopped) {
+            // The user cancelled: nothing to tell, but the rows went.
+            m_selectionChanged = true;
+            return false;
+        }
         ui::ShowMessage(_("Error occurred when reload file system structure."));
         return false;
     }
@@ -334,7 +423,7 @@ void CFileExplorer::AddRow(long position, CDevFileNode* node, bool withFolderCol
 }
 
 bool CFileExplorer::AddFolderRows(CDevFileNode* node, bool isRoot) {
-    if (!node->LoadChildren()) return false;
+    if (!ReadEntries(node)) return false;
     long folders = 0, files = 0;
     for (CDevFileNode* child : node->m_children) {
         if (isRoot && child->m_name == "..") continue;

@@ -12,13 +12,18 @@
 #include <wx/timer.h>
 #include <wx/treebase.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CDevFileNode;
 class CiDevice;
 class CiFuse;
 class wxDropFilesEvent;
+namespace ui {
+class ProgressReporter;
+}
 
 // The item data of a folder of the tree: its node, not owned.
 class CFileTreeData : public wxTreeItemData {
@@ -60,7 +65,8 @@ public:
     void CollectImportFolder(CiFuse* fuse, const wxString& localFolder, const wxString& deviceFolder,
                              wxArrayString& sources, wxArrayString& targets);
     void ImportFiles(CiFuse* fuse, const wxArrayString& sources, const wxArrayString& targets);
-    // Adds one device folder tree to an export's lists and makes its local folders.
+    // Adds one device folder tree to an export's lists and makes its local folders; stops when
+    // the user cancels the reading of its entries.
     void CollectExportFolder(CDevFileNode* node, const wxString& localFolder, wxArrayString& sources,
                              wxArrayString& targets, uint64_t& total);
 
@@ -155,6 +161,22 @@ private:
     // Forgets the tree, the rows and the root.
     void DropFileTree();
 
+    // A device decides how many entries a folder holds, each one a request (its status, or its
+    // listing for the tree's look-ahead): a command takes a step before each. After the first
+    // few, or a moment, a progress display pulses between them; false once its Cancel was
+    // pressed or the device went, and the command asks for nothing more.
+    bool EntryStep(const wxString& folder);
+    // Lists node and reads the status of every entry not read yet, a step before each; false when
+    // the folder can't be listed or the steps stopped.
+    bool ReadEntries(CDevFileNode* node);
+    // Lists child for the tree's look-ahead (false when that fails); entries: it holds more than
+    // "..". The listing is kept for the folder's opening while the command's look-ahead holds
+    // few nodes, else it goes again at once.
+    bool LookAhead(CDevFileNode* child, bool& entries);
+    // The outermost command begins and ends its steps.
+    void BeginEntrySteps();
+    void EndEntrySteps();
+
     void AddRow(long position, CDevFileNode* node, bool withFolderColumn);
     // The tree folder's path is inside an app bundle ("/Demo.app/..." at the top level).
     bool SelectionInAppBundle() const;
@@ -162,5 +184,11 @@ private:
 
     int m_useDepth = 0;
     bool m_releasePending = false;
+    std::unique_ptr<ui::ProgressReporter> m_entryProgress;
+    ui::ProgressReporter* m_entryDisplay = nullptr;  // a command's own display the steps pulse instead
+    size_t m_entrySteps = 0;
+    std::chrono::steady_clock::time_point m_entriesStart, m_entriesPulsed;
+    bool m_entriesStopped = false;
+    size_t m_lookAheadKept = 0;
     std::function<void()> m_whenReleased;
 };

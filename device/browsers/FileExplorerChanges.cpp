@@ -131,7 +131,11 @@ void CFileExplorer::OnDelete(wxCommandEvent&) {
         for (CDevFileNode* node : chosen) {
             if (DeviceGone()) return;
             const wxString path = node->GetPath();
-            if (!node->Delete()) ui::ShowMessage("Could not delete " + path);
+            // A folder's entries are a step each: the user may stop there.
+            if (!node->Delete([this, &path] { return EntryStep(path); })) {
+                if (m_entriesStopped) break;
+                ui::ShowMessage("Could not delete " + path);
+            }
         }
         if (!DeviceGone()) ReloadTree();
         return;
@@ -152,9 +156,9 @@ void CFileExplorer::OnDelete(wxCommandEvent&) {
         ClearRows();
         m_treeCtrl->DeleteChildren(item);
         const wxString path = node->GetPath();
-        if (!node->Delete()) {
-            // The device's answer; what it did remove is listed again.
-            ui::ShowMessage("Could not delete " + path);
+        if (!node->Delete([this, &path] { return EntryStep(path); })) {
+            // The device's answer (or the user's stop); what it did remove is listed again.
+            if (!m_entriesStopped) ui::ShowMessage("Could not delete " + path);
             if (!DeviceGone()) FillList(node, false);
             return;
         }

@@ -62,7 +62,7 @@ void CFileExplorer::CollectExportFolder(CDevFileNode* node, const wxString& loca
     std::vector<std::set<wxString>> taken;  // the local names given in each of them
     // Each folder is listed afresh as it is entered.
     const auto enter = [&](CDevFileNode* folder, const wxString& local, size_t depth) {
-        if (DeviceGone()) return false;
+        if (!EntryStep(folder->GetPath())) return false;
         for (CDevFileNode* child : folder->m_children) DeleteDevFileTree(child);
         folder->m_children.clear();
         folder->m_childrenLoaded = false;
@@ -78,6 +78,7 @@ void CFileExplorer::CollectExportFolder(CDevFileNode* node, const wxString& loca
     WalkDevFileTree(node, [&](CDevFileNode* child, size_t depth) {
         // A device name becomes a local one only when it can't leave the folder.
         if (child->m_name == ".." || !IsSafeDeviceName(child->m_name)) return DevWalkStep::Skip;
+        if (!child->StatKnown() && !EntryStep(child->m_parentPath)) return DevWalkStep::Stop;
         // Two long names cut alike stay apart.
         const wxString local =
             locals[depth] + platform::UniqueFileName(LocalNameOfDeviceName(child->m_name), taken[depth]);
@@ -111,6 +112,8 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
 
     CopyBatch batch;
     std::set<wxString> taken;
+    // Reading the folders' entries pulses the export's display; its Cancel ends the export.
+    m_entryDisplay = progress.get();
     for (const ExportEntry& entry : chosen) {
         const bool root = entry.parentPath.empty();
         if (!root && !IsSafeDeviceName(entry.name)) continue;
@@ -127,6 +130,8 @@ void CFileExplorer::OnExport(wxCommandEvent&) {
             batch.total = SaturatingAdd(batch.total, entry.size);
         }
     }
+    m_entryDisplay = nullptr;
+    if (m_entriesStopped) return;
 
     // The copies go through the layer of the last entry, open on its root.
     CiFuse* fuse = nullptr;

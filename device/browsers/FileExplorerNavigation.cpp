@@ -47,14 +47,17 @@ bool CFileExplorer::AddSearchRows(CDevFileNode* node, int files, int folders) {
     std::vector<std::pair<int, int>> counts{{files, folders}};
     WalkDevFileTree(node, [&](CDevFileNode* child, size_t depth) {
         if (child->m_name == "..") return DevWalkStep::Skip;
+        // Each entry is a request, and a device decides how many there are.
+        if (!child->StatKnown() && !EntryStep(child->m_parentPath)) return DevWalkStep::Stop;
         counts.resize(depth + 1);
         auto& [levelFiles, levelFolders] = counts[depth];
         const bool match = child->m_name.Lower().Contains(m_searchText);
         if (child->IsDirectory()) {
             if (match) AddRow(levelFolders++, child, true);
-            counts.push_back(counts[depth]);
             // A folder below that can't be listed is passed over.
-            return child->LoadChildren() ? DevWalkStep::Enter : DevWalkStep::Skip;
+            if (!EntryStep(child->GetPath()) || !child->LoadChildren()) return DevWalkStep::Skip;
+            counts.push_back(counts[depth]);
+            return DevWalkStep::Enter;
         }
         if (match) AddRow(levelFolders + levelFiles++, child, true);
         return DevWalkStep::Skip;

@@ -135,13 +135,14 @@ wxString CDevFileNode::GetPath() const { return m_parentPath + m_name; }
 const struct stat* CDevFileNode::GetStat(bool reload) {
     if (m_statLoaded && !reload) return &m_stat;
     if (m_name == "..") return m_parent ? m_parent->GetStat(reload) : nullptr;
+    if (m_statFailed && !reload) return nullptr;
     struct stat st {};
     if (Source() && Source()(*this, GetPath(), st) == 0) {
-        m_stat = st;
-        m_statLoaded = true;
+        SetStat(st);
         return &m_stat;
     }
     m_statLoaded = false;
+    m_statFailed = true;
     return nullptr;
 }
 

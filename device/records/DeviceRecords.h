@@ -134,12 +134,16 @@ public:
     // The device path: parent path and name; "/" for a root.
     wxString GetPath() const;
     // The cached status, read from the device on first use or when reload is set; null on failure.
-    // A ".." node answers with its parent's status.
+    // A failure is kept too: the device is asked once per entry, not at every look. A ".." node
+    // answers with its parent's status.
     const struct stat* GetStat(bool reload = false);
+    // Whether GetStat answers without asking the device.
+    bool StatKnown() const { return m_statLoaded || m_statFailed || m_name == ".."; }
     // Sets the status as if read from the device.
     void SetStat(const struct stat& status) {
         m_stat = status;
         m_statLoaded = true;
+        m_statFailed = false;
     }
     bool IsDirectory();
     uint64_t GetSize();
@@ -154,16 +158,19 @@ public:
     // user (except an app the device no longer knows for its documents) and returns false.
     bool EnsureAppConnection();
     // Lists the folder once: a node per entry but "." (".." included), in the device's order.
-    // False, and listed again next time, when the listing gives nothing.
+    // False, and listed again next time, when the listing gives nothing. A listing of more than
+    // kMaxDeviceFolderEntries is refused with a message, and not asked for again while
+    // m_listRefused stays set.
     bool LoadChildren();
     // Makes the folder at the full device path below this listed folder; its new node, or null.
     CDevFileNode* CreateFolder(const wxString& path);
     // Renames the entry within its folder; its status is read again on next use.
     bool Rename(const wxString& newName);
-    // Removes child from the device (a folder with its contents) and from the tree.
-    bool DeleteChild(CDevFileNode* child);
+    // Removes child from the device (a folder with its contents) and from the tree; goOn, when
+    // given, is asked before each entry of a folder's contents, and false stops the removal.
+    bool DeleteChild(CDevFileNode* child, const std::function<bool()>& goOn = nullptr);
     // The parent's DeleteChild of this node; false for a root.
-    bool Delete();
+    bool Delete(const std::function<bool()>& goOn = nullptr);
     // Collects the files below an app root's top-level "Library" and "Documents" folders: per
     // file its app id and name, the target app id, its device path and size in whole MiB, and
     // its bytes added to totalBytes. The number of files, or -1 when the user cancelled.
@@ -185,7 +192,9 @@ public:
     CDevFileNode* m_parent = nullptr;
     std::vector<CDevFileNode*> m_children;  // owned
     bool m_statLoaded = false;
+    bool m_statFailed = false;  // the last status read failed
     bool m_childrenLoaded = false;
+    bool m_listRefused = false;  // the folder listed more entries than any real one holds
     CiDevice* m_device = nullptr;
     bool m_documentsOnly = false;
     // A layer the connection check had to make for a tree built without one; held by the root.

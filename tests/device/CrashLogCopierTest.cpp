@@ -5,20 +5,19 @@
 #include "platform/UserInterface.h"
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/support/DeviceFiles.h"
-#include "tests/support/RecordingUi.h"
 #include "tests/support/TestFiles.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
 
 using testing_support::ReadBytes;
 using testing_support::ReadSimulatedFile;
-using testing_support::RecordingUi;
 using testing_support::TempDir;
 
 class CrashLogCopierTest : public device_tests::SimulatorTest {
@@ -183,20 +182,44 @@ TEST_F(CrashLogCopierTest, AFileIsReadNoFurtherThanItsSizeAndOnlyAWholeCopyAppea
     EXPECT_TRUE(Local().empty());  // no cut report, under its name or any other
 }
 
+// A display that answers cancel at the first pulse whose text holds a given text, or at a given
+// pulse, and notes when it did.
+class CancellingProgress : public ui::ProgressReporter {
+public:
+    bool Update(int, const wxString& message) override { return Pulse(message); }
+    bool Pulse(const wxString& message) override {
+        messages.push_back(message);
+        if (!m_cancelled && ((!cancelAtText.empty() && message.Contains(cancelAtText)) ||
+                             (cancelAtPulse > 0 && messages.size() >= size_t(cancelAtPulse)))) {
+            m_cancelled = true;
+            cancelledAt = std::chrono::steady_clock::now();
+        }
+        return !m_cancelled;
+    }
+    bool WasCancelled() const override { return m_cancelled; }
+    int GetRange() const override { return 100; }
+
+    wxString cancelAtText;
+    int cancelAtPulse = 0;
+    std::vector<wxString> messages;
+    std::chrono::steady_clock::time_point cancelledAt;
+
+private:
+    bool m_cancelled = false;
+};
+
 TEST_F(CrashLogCopierTest, ACancelStopsTheCopyAndLeavesTheRestOnTheDevice) {
-    RecordingUi ui;
-    ui.cancelAfterUpdates = 0;
     const std::string udid = Plug(R"("/big.ips": {"size": 1048576}, "/next.ips": "next")");
-    auto progress = ui::Ui().CreateProgress("Crash Report", "", 100, nullptr, ui::ProgressOption::Cancel);
+    CancellingProgress progress;
+    progress.cancelAtText = "./big.ips";
     CrashLogCopyControl control;
-    control.progress = progress.get();
+    control.progress = &progress;
     EXPECT_EQ(CopyCrashLogs(udid.c_str(), std::string(m_local.Path().fn_str()).c_str(), &control), 0);
     EXPECT_TRUE(control.cancelled);
-    ASSERT_EQ(ui.progress.size(), 1u);
-    ASSERT_FALSE(ui.progress[0].messages.empty());
-    EXPECT_TRUE(ui.progress[0].messages[0].StartsWith(
+    ASSERT_FALSE(progress.messages.empty());
+    EXPECT_TRUE(progress.messages.back().StartsWith(
         "Retrieving new crash report from device, please wait...\n./big.ips\n"))
-        << ui.progress[0].messages[0];
+        << progress.messages.back();
     EXPECT_TRUE(Local().empty());
     EXPECT_EQ(testing_support::ListSimulatedFiles(Simulator(), udid, "crashreports"),
               (std::vector<std::string>{"/big.ips", "/next.ips"}));
@@ -214,6 +237,30 @@ TEST_F(CrashLogCopierTest, TheHalfCopiesOfAnEarlierRunGoAtTheNextCopy) {
     const std::string udid = Plug(R"("/a.ips": "report")");
     EXPECT_EQ(Copy(udid), 0) << EngineErrorString();
     EXPECT_EQ(Local(), (std::vector<std::string>{".notes", ".now.ips.Zz9Yy8", ".x.ips.ab-cd!", "a.ips"}));
+}
+
+// An area of a million entries that are no files (none of them is there when asked about): the
+// display pulses between them, and its Cancel ends the walk at once.
+TEST_F(CrashLogCopierTest, AnAreaOfAMillionEntriesPulsesAndItsCancelEndsTheWalkWithinASecond) {
+    const std::string udid = Plug(R"("/a.ips": "a")", R"(, "errors": {"afc.ReadDir..": {"value":
+                                      {"$names": "gone-", "count": 1000000}}})");
+    CancellingProgress progress;
+    progress.cancelAtPulse = 4;
+    CrashLogCopyControl control;
+    control.progress = &progress;
+    const size_t before = Simulator().Log().Count("crashreportcopymobile", "GetFileInfo");
+    EXPECT_EQ(CopyCrashLogs(udid.c_str(), std::string(m_local.Path().fn_str()).c_str(), &control), 0);
+    const auto returned = std::chrono::steady_clock::now();
+    EXPECT_TRUE(control.cancelled);
+    ASSERT_EQ(progress.messages.size(), 4u);
+    EXPECT_TRUE(progress.messages.back().StartsWith("Retrieving new crash report from device, please wait...\n./gone-"))
+        << progress.messages.back();
+    EXPECT_LT(returned - progress.cancelledAt, std::chrono::seconds(1));
+    // Entries were looked at between the pulses, then no more: far from the million.
+    const size_t asked = Simulator().Log().Count("crashreportcopymobile", "GetFileInfo") - before;
+    EXPECT_GT(asked, 3u);
+    EXPECT_LT(asked, 200000u);
+    EXPECT_TRUE(OnDevice(udid, "/a.ips"));
 }
 
 TEST_F(CrashLogCopierTest, NoLogReplacesAnotherOfTheSameName) {

@@ -11,6 +11,7 @@ JSON has no data, date or real type, so a script writes them as small objects:
                                           {"Request": ..., "Result": "Success", "Value": [[[...]]]}
                                           whose value nests depth arrays (for "raw"; plistlib
                                           can't write such depths)
+  {"$names": "f", "count": 200000}        a huge folder listing: ".", "..", then f0 ... f199999
 Everything else maps as it stands (objects to dicts, arrays to arrays).
 """
 
@@ -111,6 +112,9 @@ def from_json(value):
                                 options.get("request", "GetValue"))
         if "$repeat" in value:
             return str(value["$repeat"]) * int(value.get("count", 1))
+        if "$names" in value:
+            prefix = str(value["$names"])
+            return [".", ".."] + [prefix + str(n) for n in range(int(value.get("count", 0)))]
         return {str(key): from_json(item) for key, item in value.items()}
     if isinstance(value, list):
         return [from_json(item) for item in value]

@@ -12,8 +12,10 @@ public:
         auto& p = m_owner.progress[m_index];
         p.values.push_back(value);
         if (!message.empty()) p.messages.push_back(message);
-        if (m_owner.cancelAfterUpdates >= 0 && int(p.values.size()) > m_owner.cancelAfterUpdates)
+        if (m_owner.cancelAfterUpdates >= 0 && int(p.values.size()) > m_owner.cancelAfterUpdates && !m_cancelled) {
             m_cancelled = true;
+            p.cancelledAt = std::chrono::steady_clock::now();
+        }
         return !m_cancelled;
     }
     bool Pulse(const wxString& message) override {
@@ -102,7 +104,7 @@ bool RecordingUi::ChooseOpenFiles(const wxString& title, const wxString&, wxWind
 std::unique_ptr<ui::ProgressReporter> RecordingUi::CreateProgress(const wxString& title,
                                                                   const wxString& message, int maximum,
                                                                   wxWindow*, ui::ProgressOption) {
-    progress.push_back({title, message, maximum, {}, {}, {}});
+    progress.push_back({title, message, maximum, {}, {}, {}, {}});
     return std::make_unique<RecordedProgress>(*this, progress.size() - 1);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/UserInterface.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -26,6 +27,7 @@ public:
         std::vector<int> values;
         std::vector<wxString> messages;  // the new texts of updates, in order
         std::vector<wxString> titles;    // titles set after it opened, in order
+        std::chrono::steady_clock::time_point cancelledAt;  // when it first answered cancel
     };
 
     struct ConflictAnswer {

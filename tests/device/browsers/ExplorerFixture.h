@@ -69,8 +69,8 @@ protected:
     }
 
     // Plugs a device whose media area holds the entries of mediaJson (as in a script's "afc"
-    // trees) and shows its root in a new explorer.
-    void Show(const std::string& mediaJson, const std::string& extra = "") {
+    // trees) and shows its root in a new explorer; listed: what SetDevice must answer.
+    void Show(const std::string& mediaJson, const std::string& extra = "", bool listed = true) {
         std::string script = "\"afc\": {\"media\": {" + mediaJson + "}}" + (extra.empty() ? "" : ", " + extra);
         // The simulator reads one command per line.
         std::replace(script.begin(), script.end(), '\n', ' ');
@@ -85,7 +85,7 @@ protected:
         wxGetApp().m_frame = m_frame;
         m_explorer = new ExplorerProbe(m_frame);
         m_frame->Show();
-        ASSERT_TRUE(m_explorer->SetDevice(m_root.get(), wxEmptyString, "Raw File System"));
+        ASSERT_EQ(m_explorer->SetDevice(m_root.get(), wxEmptyString, "Raw File System"), listed);
     }
 
     // Selects the folder of a device path in the tree (which lists it).
