@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "controls/EmptyNote.h"
 #include "controls/SortListCtrl.h"
 #include "media/MediaViewTools.h"
 #include "media/heic/HeicToJpeg.h"
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace media {
 
@@ -63,6 +66,8 @@ void RemovePreviewFiles(const PreviewState& state) {
 
 namespace {
 
+constexpr char kPasswordLink[] = "password:";
+
 wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortListCtrl* list, long item,
                  MediaRowData& row, CBackupDeviceInfo& backup, int room) {
     wxLogNull quiet;
@@ -74,18 +79,27 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
                     "</strong></center><br><br><strong>Filename: </strong>" + EscapeHtml(row.key) + "<br>" +
                     "<strong>Date: </strong>" + EscapeHtml(dateText) + "<br>" + "<strong>Size: </strong>" +
                     EscapeHtml(sizeText) + "<br>";
-    const int64_t index = backup.FindEntry(row.key);
-    if (index < 0) {
-        ui::ShowMessage("File not exist in backup:\n" + row.key);
-        return page + "</body></html>";
-    }
+    // A selection is no command: what keeps the file from showing is said here, never in a box.
+    const auto note = [&page](const wxString& text, bool passwordLink = false) {
+        return page + "<br>" + EscapeHtml(text) +
+               (passwordLink ? "<br><br><a href='" + wxString(kPasswordLink) + "'>" + EscapeHtml(EnterPasswordLink()) + "</a>"
+                             : wxString()) +
+               "</body></html>";
+    };
+    const wxString lockedText = _("This backup is encrypted. Enter the backup password to show this file.");
+    // The copy of the row before goes, whatever this one shows.
     RemovePreviewFiles(state);
     state.file.clear();
     state.imageFile.clear();
+    if (backup.IsLocked()) return note(lockedText, true);
+    const int64_t index = backup.FindEntry(row.key);
+    struct stat status;
+    if (index < 0 || ::lstat(backup.m_files[size_t(index)]->DataPath().fn_str(), &status) != 0)
+        return note(wxString::Format(_("%s is not in the backup."), row.key));
     const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
     state.file = ExtractBackupFile(entry.DataPath(), row.key, &backup);
-    if (state.file.empty())
-        return page + "<br>" + EscapeHtml(_("This file could not be read from the backup.")) + "</body></html>";
+    // The password asked for it may have been declined just now.
+    if (state.file.empty()) return backup.IsLocked() ? note(lockedText, true) : note(_("This file could not be read from the backup."));
     const std::string narrow(state.file.fn_str());
 
     if (row.isImage) {
@@ -206,8 +220,13 @@ void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortLis
     SetMainStatus(SelectionStatus(style, list, rows));
 }
 
-void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event) {
+void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event, CBackupDeviceInfo* backup) {
     const wxString href = event.GetLinkInfo().GetHref();
+    if (href == kPasswordLink) {
+        // Shown again once given; an iOS 3 backup is loaded again by the window.
+        if (EnterBackupPassword(backup)) state.dirty = true;
+        return;
+    }
     if (!IsPreviewLink(href, {state.file, state.imageFile})) return;
     const wxString ext = LowerExtension(href);
     if (ext == "jpg" || ext == "png") {

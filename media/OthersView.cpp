@@ -40,6 +40,10 @@ bool COthersView::ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filt
         SetPageNote(wxEmptyString);
         return true;
     }
+    if (backup->IsLocked()) {
+        NoteLocked([this] { ScanMediaFiles(m_backup, wxEmptyString); });
+        return false;
+    }
     long n = 0;
     for (const MediaListRow& row : ScanOtherMediaFiles(*backup, filter)) {
         const long item = m_listCtrl->InsertItem(n++, row.title, media::KindImage(row.kind));
@@ -84,7 +88,7 @@ void COthersView::ShowPreview(wxTimerEvent&) {
     m_previewTimer.Start(280);
 }
 
-void COthersView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event); }
+void COthersView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event, m_backup); }
 
 int64_t COthersView::EntryOfRow(long row) {
     if (!m_backup) return -1;
@@ -129,5 +133,6 @@ void COthersView::OnDelete(wxCommandEvent&) {
 void COthersView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }
 
 PanelBase::PageNotes COthersView::Notes() const {
-    return {wxString(), _("No other multimedia files."), wxString(), wxString()};
+    return {wxString(), _("No other multimedia files."), wxString(),
+            _("This backup is encrypted. Enter the backup password to show its multimedia files.")};
 }

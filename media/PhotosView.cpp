@@ -84,6 +84,11 @@ bool CPhotosView::ScanDcimFiles(CBackupDeviceInfo* backup, const wxString& filte
     m_loaded = false;
     m_searchCtrl->ChangeValue(filter);
     ClearList();
+    // A locked backup's files can't be read, or not even listed: the page says so.
+    if (backup && backup->IsLocked()) {
+        NoteLocked([this] { ScanDcimFiles(m_backup, wxEmptyString); });
+        return false;
+    }
     if (backup) Fill(::ScanDcimFiles(*backup, filter));
     NoteFilled(filter);
     m_loaded = true;
@@ -113,7 +118,7 @@ void CPhotosView::ShowPreview(wxTimerEvent&) {
     m_previewTimer.Start(280);
 }
 
-void CPhotosView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event); }
+void CPhotosView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event, m_backup); }
 
 int64_t CPhotosView::EntryOfRow(long row) {
     if (!m_backup) return -1;
