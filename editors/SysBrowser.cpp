@@ -215,7 +215,7 @@ void CSysBrowser::ListFolder(const wxString& folderPath, int folderKind) {
     m_listCtrl->SetRows(std::move(rows));
     m_listCtrl->Resort();
     m_listCtrl->Thaw();
-    SetStatus(wxString::Format(_("Total: %d Selected: 0 Selected Size: 0"), m_listCtrl->GetItemCount()));
+    SetStatus(wxString::Format(_("Total: %d Selected: 0 Selected Size: "), m_listCtrl->GetItemCount()) + FormatSize(0));
     m_currentFolder = folder;
 }
 

@@ -183,7 +183,7 @@ wxString ManySelectedStatus(CCommonSortListCtrl* list, long count, uint64_t size
 
 wxString SelectionStatus(const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows) {
     const long count = list->GetSelectedItemCount();
-    if (count == 0) return TotalStatus(list) + "0 Selected Size: 0";
+    if (count == 0) return TotalStatus(list) + "0 Selected Size: " + FormatSize(0);
     if (count == 1)
         return TotalStatus(list) + "1 Selected Size: " +
                list->GetItemText(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), style.sizeColumn);

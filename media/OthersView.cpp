@@ -51,7 +51,8 @@ bool COthersView::ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filt
         m_listCtrl->SetItemData(item, row.data.index);
         m_rows.push_back(std::make_unique<MediaRowData>(row.data));
     }
-    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: 0", m_listCtrl->GetItemCount()));
+    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: ", m_listCtrl->GetItemCount()) +
+                         FormatSize(0));
     NoteFilled(filter);
     m_loaded = true;
     return true;

@@ -71,7 +71,8 @@ bool CPhotosView::Reload(CBackupDeviceInfo* backup, const wxString& filterText) 
     } catch (const wxSQLite3Exception&) {
         return false;  // the page says it can't read the file
     }
-    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: 0", m_listCtrl->GetItemCount()));
+    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: ", m_listCtrl->GetItemCount()) +
+                         FormatSize(0));
     m_loaded = true;
     return true;
 }
