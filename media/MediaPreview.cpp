@@ -95,7 +95,7 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
     const int64_t index = backup.FindEntry(row.key);
     struct stat status;
     if (index < 0 || ::lstat(backup.m_files[size_t(index)]->DataPath().fn_str(), &status) != 0)
-        return note(wxString::Format(_("%s is not in the backup."), row.key));
+        return note(_("This file is not in the backup."));  // its name stands above
     const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
     state.file = ExtractBackupFile(entry.DataPath(), row.key, &backup);
     // The password asked for it may have been declined just now.

@@ -550,7 +550,8 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     Tick(m_photos);
     Tick(m_photos);
     EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages[0].text;
-    EXPECT_NE(html->ToText().Find(AssetKey(6, Assets()[2]) + " is not in the backup."), wxNOT_FOUND) << html->ToText();
+    EXPECT_NE(html->ToText().Find("This file is not in the backup."), wxNOT_FOUND) << html->ToText();
+    EXPECT_NE(html->ToText().Find(AssetKey(6, Assets()[2])), wxNOT_FOUND) << html->ToText();
 
     // Listed, but the device left its data out: the pane names the file as the user knows it in
     // place of the preview of the row before; Open, a command, reports it in a box.
@@ -567,7 +568,8 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     Tick(m_photos);
     EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages[0].text;
     EXPECT_TRUE(m_photos->m_previewFile.empty());
-    EXPECT_NE(html->ToText().Find(AssetKey(6, Assets()[2]) + " is not in the backup."), wxNOT_FOUND) << html->ToText();
+    EXPECT_NE(html->ToText().Find("This file is not in the backup."), wxNOT_FOUND) << html->ToText();
+    EXPECT_NE(html->ToText().Find(AssetKey(6, Assets()[2])), wxNOT_FOUND) << html->ToText();
     EXPECT_NE(html->ToText().Find(Assets()[2].title), wxNOT_FOUND) << html->ToText();
     {
         RecordingOpener opener;
