@@ -602,7 +602,7 @@ public:
     void ShowCutCellTip(const wxPoint& at) {
         int flags = 0, column = -1;
         const xxTreeListItem* item = Item(HitTest(at, flags, column));
-        const bool cut = item && column >= 0 && m_cutCells.count({item, column}) > 0;
+        const bool cut = item && column >= 0 && size_t(column) < item->texts.size() && m_cutCells.count({item, column}) > 0;
         const wxString tip = cut ? item->texts[size_t(column)] : wxString();
         if (tip == m_tip) return;
         m_tip = tip;
