@@ -190,12 +190,12 @@ void CDbEditorDlg::ShowTable(const wxString& name) {
     if (!table) table = new Rows({});
     m_grid->SetTable(table, true, wxGrid::wxGridSelectCells);
     m_rows = table;
-    SizeColumns();
+    SizeColumns(deadline);
     m_grid->EndBatch();
     m_panelGrid->Layout();
 }
 
-void CDbEditorDlg::SizeColumns() {
+void CDbEditorDlg::SizeColumns(std::chrono::steady_clock::time_point deadline) {
     if (!m_rows) return;
     // From the header and the first rows' first line, never every cell: a column of long texts
     // gets a bounded width the user can drag wider.
@@ -205,7 +205,8 @@ void CDbEditorDlg::SizeColumns() {
         dc.SetFont(m_grid->GetLabelFont());
         int width = dc.GetTextExtent(m_rows->GetColLabelValue(c)).GetWidth();
         dc.SetFont(m_grid->GetDefaultCellFont());
-        for (int r = 0; r < rows; ++r) {
+        // Past the statement's time the header alone sizes the column.
+        for (int r = 0; r < rows && Clock::now() <= deadline; ++r) {
             const wxString text = wxString::FromUTF8(m_rows->Cell(r, c)).BeforeFirst('\n').Left(kSizingChars);
             if (!text.empty()) width = std::max(width, dc.GetTextExtent(text).GetWidth());
         }

@@ -8,6 +8,8 @@
 
 #include <wx/grid.h>
 
+#include <chrono>
+
 // The rows the grid shows of one table at most.
 constexpr int DbViewerRowLimit = 5000;
 
@@ -41,7 +43,7 @@ protected:
 
 private:
     void CloseViewer();
-    void SizeColumns();
+    void SizeColumns(std::chrono::steady_clock::time_point deadline);
     void OnCellDoubleClick(wxGridEvent& event);
     void OnGridMotion(wxMouseEvent& event);
 
