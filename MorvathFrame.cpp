@@ -468,6 +468,14 @@ void MorvathFrame::InitAfterShow() {
     }
 
     m_mgr.GetPane("m_panelBackups").Show(browseBackups);
+    if (!browseBackups && m_panelBackupSide->IsShown()) {
+        // No command may act on a backup the user can't see: its pages go with its tree.
+        m_currentBackup = nullptr;
+        m_panelBackupSide->Hide();
+        m_panelDeviceSide->Show();
+        m_panelMain->Layout();
+        ClearPageStatus();
+    }
     m_mgr.Update();
     SendSizeEvent();
     Refresh();

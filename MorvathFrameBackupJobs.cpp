@@ -137,8 +137,8 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
         if (!text.StartsWith("<html>")) {
             ui::Ui().MessageBox(
                 text + (backup ? _("\nPlease try to backup again later, or backup with iTunes.")
-                               : _("\nPlease try to restore again later, or backup with iTunes engine "
-                                   "(View->Option->iTunes Restore Engine).")),
+                               : _("\nPlease try to restore again later, or restore with the other restore "
+                                   "engine (View->Options->Restore Engine).")),
                 "Message", wxOK, this);
         } else {
             showHtml(backup ? _("Backup Error") : _("Restore Error"), text);

@@ -7,6 +7,7 @@
 #include "MorvathFrame.h"
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
+#include "controls/EmptyNote.h"
 #include "media/MediaBrowser.h"
 #include "platform/AppServices.h"
 #include "platform/Paths.h"
@@ -49,9 +50,21 @@ wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup) {
              << "</strong><br>" << EscapeXml(_("Its files and its index may not match."))
              << "<br>" << EscapeXml(_("Make a new backup of the device before you restore it or rely on it."))
              << "</font></td></tr>";
-    if (!backup.m_lockReason.empty())
-        html << "<tr><td><font color='#B22222'><strong>" << EscapeXml(backup.m_lockReason)
-             << "</strong></font></td></tr>";
+    // The pages of a locked backup show nothing: the summary says why, with the way out.
+    if (backup.IsLocked())
+        html << "<tr><td><font color='#B22222'><strong>"
+             << EscapeXml(backup.m_lockReason.empty()
+                              ? _("This backup is encrypted and its password was not given, so its pages show nothing.")
+                              : backup.m_lockReason)
+             << "</strong></font>"
+             << (backup.m_contentsRefused ? wxString()
+                                          : "<br><a href=password>" + EscapeXml(EnterPasswordLink()) + "</a>")
+             << "</td></tr>";
+    // Its files are not even listed: no count stands for them.
+    const bool unlisted = !backup.m_lockReason.empty();
+    const auto files = [unlisted](long count, uint64_t bytes) {
+        return unlisted ? _("locked") : Number(count) + _(" Files, ") + FormatSize(bytes);
+    };
     html << "<tr><td>"
          << "<h3 style='color: #2E8B57;'>" << EscapeHtml(model.displayName) << "</h3>"
          << boxTable
@@ -74,11 +87,10 @@ wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup) {
          << "<tr><td colspan=2 valign=top><strong>Backup Date: </strong>" << EscapeHtml(date)
          << "<hr><br><strong>Location: </strong><br><font size=2>" << EscapeHtml(backup.m_folder)
          << "</font><br>"
-         << "<br><strong>Total: </strong>" << Number(totalCount) << _(" Files, ")
-         << FormatSize(totalBytes)
+         << "<br><strong>Total: </strong>" << files(totalCount, totalBytes)
          << "</td></tr><tr><td colspan=2 valign=top align=center><strong>System Files: "
             "</strong><a href=system>"
-         << Number(otherCount) << _(" Files, ") << FormatSize(otherBytes)
+         << files(otherCount, otherBytes)
          << "</a><hr></td></tr><tr><td valign=top><strong>"
          << _("User Information:</strong><br><a href=contact>Contacts</a><br>")
          << "<a href=message>Messages</a><br>"
@@ -95,8 +107,10 @@ wxString BuildBackupSummaryHtml(const CBackupDeviceInfo& backup) {
          << "<a href=voicememo>Voice Memos</a><br>"
          << "<a href=others>Other Multimedia Files</a></td></tr>"
          << "<tr><td colspan=2 align=center><hr><strong>User App: </strong><a href=apps>"
-         << Number(long(backup.m_apps.size())) << " Apps, " << Number(appCount)
-         << _(" Data Files, ") << FormatSize(appBytes) << "</a>"
+         << (unlisted ? _("locked")
+                      : Number(long(backup.m_apps.size())) + " Apps, " + Number(appCount) + _(" Data Files, ") +
+                            FormatSize(appBytes))
+         << "</a>"
          << "</td></tr></table></td></tr><tr><td align=center>"
          << "<strong>(NOTE: Before making any changes please select Duplicate from the File menu "
             "to make a copy of the backup)</strong></td></tr></table>"
@@ -179,6 +193,11 @@ void MorvathFrame::OnSummaryLink(wxHtmlLinkEvent& event) {
         {"photo", "Camera Roll", true},       {"voicemail", "Voice Mail", true},
         {"voicememo", "Voice Memo", true},    {"others", "Other Multimedia files", true},
     };
+    if (target == "password") {
+        CBackupDeviceInfo* backup = m_currentBackup;
+        if (EnterBackupPassword(backup) && FindBackupNodeOf(backup).IsOk()) BuildBackupSummary(node);
+        return;
+    }
     if (target == "apps") {
         SelectGroupItem(node, UserAppFilesNode);
         return;

@@ -394,11 +394,16 @@ bool MorvathFrame::ReloadBackupNode(wxTreeItemId node, bool showNotice, wxString
 
 void MorvathFrame::OnBackupTreeToolTip(wxTreeEvent& event) {
     // The whole label, which a narrow pane cuts, and the folder: two backups of one device made
-    // at the same minute share their label. Other nodes get no tip (a vetoed event clears the
-    // previous one).
-    const CMyBakTreeData* data = BackupTreeData(event.GetItem());
+    // at the same minute share their label. Other nodes get their whole label when the pane cuts
+    // it, else no tip (a vetoed event clears the previous one).
+    const wxTreeItemId item = event.GetItem();
+    const CMyBakTreeData* data = BackupTreeData(item);
+    wxRect text;
     if (data && data->m_nodeType == BackupNode && data->m_backup)
-        event.SetToolTip(m_backupTree->GetItemText(event.GetItem()) + "\n" + data->m_backup->m_folder);
+        event.SetToolTip(m_backupTree->GetItemText(item) + "\n" + data->m_backup->m_folder);
+    else if (item.IsOk() && m_backupTree->GetBoundingRect(item, text, true) &&
+             text.GetRight() >= m_backupTree->GetClientSize().GetWidth())
+        event.SetToolTip(m_backupTree->GetItemText(item));
     else
         event.Veto();
 }

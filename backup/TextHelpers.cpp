@@ -13,7 +13,9 @@ wxString FormatSize(uint64_t size) {
     const double value = static_cast<double>(size);
     if (size >= 1073741824ULL) return wxString::Format("%0.1f GB", value / 1073741824.0);
     if (size >= 1048576ULL) return wxString::Format("%0.1f MB", value / 1048576.0);
-    if (size < 1024) return wxString::Format("%d", static_cast<int>(size));
+    // A size always carries its unit: a bare "0" reads as a count.
+    if (size == 1) return "1 byte";
+    if (size < 1024) return wxString::Format("%d bytes", static_cast<int>(size));
     return wxString::Format("%0.1f kB", value / 1024.0);
 }
 

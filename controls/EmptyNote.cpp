@@ -1,8 +1,11 @@
 #include "controls/EmptyNote.h"
 
+#include "backup/BackupRecords.h"
 #include "controls/TreeListCtrl.h"
+#include "platform/AppServices.h"
 
 #include <wx/arrstr.h>
+#include <wx/intl.h>
 #include <wx/cursor.h>
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>
@@ -186,4 +189,15 @@ wxRect EmptyNoteLinkRect(wxWindow* list) {
     if (found == Notes().end() || found->second.link.empty() || !Showing(found->second, list)) return wxRect();
     wxClientDC dc(found->second.rows);
     return Layout(dc, found->second).link;
+}
+
+wxString EnterPasswordLink() { return _("Enter password..."); }
+
+bool EnterBackupPassword(CBackupDeviceInfo* backup) {
+    if (!backup) return false;
+    if (!backup->m_lockReason.empty()) {
+        if (wxGetApp().m_reloadBackup) wxGetApp().m_reloadBackup(backup);
+        return false;
+    }
+    return backup->UnlockBackup();
 }

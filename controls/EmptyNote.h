@@ -9,6 +9,7 @@
 #include <functional>
 
 class wxWindow;
+class CBackupDeviceInfo;
 
 // Sets the note of list (a report wxListCtrl or an xxTreeListCtrl); empty text: none. The note
 // shows only while the list has no rows, and goes with the list. With a link text, a click on
@@ -20,6 +21,13 @@ void SetEmptyNote(wxWindow* list, const wxString& text, const wxString& link = w
 wxString EmptyNoteOf(const wxWindow* list);
 // Where the note's link lies in the list's row area (ListRowArea); empty when none shows.
 wxRect EmptyNoteLinkRect(wxWindow* list);
+
+// The link text of a locked backup's note, and what it does: a backup whose files are not even
+// listed (an iOS 3 backup's names are encrypted too) is loaded again by the window, which asks;
+// else the password is asked here. True when the backup is unlocked in place, so that the caller
+// shows its page again.
+wxString EnterPasswordLink();
+bool EnterBackupPassword(CBackupDeviceInfo* backup);
 
 // The child of list that draws its rows (the tree list's main window; the toolkit's list keeps
 // it as the largest of its children, below the header); list itself when it has none.

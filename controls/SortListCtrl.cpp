@@ -2,6 +2,7 @@
 
 #include "backup/TextHelpers.h"
 #include "controls/CachedImage.h"
+#include "controls/EmptyNote.h"
 #include "controls/ListColumns.h"
 #include "platform/AppServices.h"
 #include "platform/UserInterface.h"
@@ -91,9 +92,36 @@ CSortListCtrlBase::CSortListCtrlBase(wxWindow* parent, wxWindowID id, const wxPo
     AddListImage(m_images, "column_sortdesc.bmp", ListImageMask::Magenta);
     AssignImageList(m_images, wxIMAGE_LIST_SMALL);
     FitColumnsToList(this);
+    ListRowArea(this)->Bind(wxEVT_MOTION, &CSortListCtrlBase::OnRowsMotion, this);
 }
 
 CSortListCtrlBase::~CSortListCtrlBase() = default;
+
+void CSortListCtrlBase::OnRowsMotion(wxMouseEvent& event) {
+    event.Skip();
+    if (!InReportView()) return;
+    int flags = 0;
+    const long row = HitTest(event.GetPosition(), flags);
+    // The toolkit's list names no column here: the cell is found by its rectangle.
+    const wxPoint at = ScreenToClient(static_cast<wxWindow*>(event.GetEventObject())->ClientToScreen(event.GetPosition()));
+    wxString tip;
+    wxRect cell;
+    for (int column = 0; row >= 0 && column < GetColumnCount(); ++column) {
+        if (!GetSubItemRect(row, column, cell) || !cell.Contains(at)) continue;
+        const wxString text = GetCellText(row, column);
+        // The list draws a cell's text inside a margin, after the row's image in the first column.
+        const int room = cell.width - 8 - (column == 0 && GetImageList(wxIMAGE_LIST_SMALL) ? 20 : 0);
+        if (!text.empty() && GetTextExtent(text).GetWidth() > room) tip = text;
+        break;
+    }
+    if (tip == m_cutTip) return;
+    m_cutTip = tip;
+    wxWindow* area = ListRowArea(this);
+    if (tip.empty())
+        area->UnsetToolTip();
+    else
+        area->SetToolTip(tip);
+}
 
 void CSortListCtrlBase::OnColumnClick(wxListEvent& event) {
     const int32_t column = event.GetColumn();

@@ -82,6 +82,8 @@ public:
 
     // The text of one cell; empty when the list has no such cell.
     wxString GetCellText(long row, int column) const;
+    // The tip the pointer shows now: the whole text of a cell its column cuts, else empty.
+    const wxString& CutCellTip() const { return m_cutTip; }
 
     // Rows of a list in either mode: its cells from column 0, its item data and the sort keys
     // its filler knew (a date column's instant), so that a sort need not read them back from
@@ -147,9 +149,13 @@ protected:
     wxImageList* m_images = nullptr;  // owned by the control once installed
 
 private:
+    // Over a cell its column is too narrow for, the whole text shows as the tip.
+    void OnRowsMotion(wxMouseEvent& event);
+
     wxString m_ruleTitle;
     int m_rule = -1;
     bool m_ruleKnown = false;
+    wxString m_cutTip;
 
     wxDECLARE_EVENT_TABLE();
 };

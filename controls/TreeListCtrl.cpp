@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <set>
 #include <array>
 
 const char xxTreeListCtrlNameStr[] = "treelistctrl";
@@ -461,6 +462,7 @@ private:
 
     void HandleMouse(wxMouseEvent& event) {
         const wxEventType type = event.GetEventType();
+        if (type == wxEVT_MOTION) ShowCutCellTip(event.GetPosition());
         if (type != wxEVT_LEFT_DOWN && type != wxEVT_LEFT_DCLICK && type != wxEVT_RIGHT_DOWN &&
             type != wxEVT_RIGHT_UP) {
             event.Skip();
@@ -595,8 +597,27 @@ private:
         EnsureVisible(item);
     }
 
+public:
+    // The whole text of a cell the last paint cut, as the tip over it; none over other cells.
+    void ShowCutCellTip(const wxPoint& at) {
+        int flags = 0, column = -1;
+        const xxTreeListItem* item = Item(HitTest(at, flags, column));
+        const bool cut = item && column >= 0 && size_t(column) < item->texts.size() && m_cutCells.count({item, column}) > 0;
+        const wxString tip = cut ? item->texts[size_t(column)] : wxString();
+        if (tip == m_tip) return;
+        m_tip = tip;
+        if (tip.empty())
+            UnsetToolTip();
+        else
+            SetToolTip(tip);
+    }
+    const wxString& CutCellTip() const { return m_tip; }
+
+private:
     xxTreeListCtrl* m_owner;
     std::vector<xxTreeListItem*> m_rows;
+    std::set<std::pair<const xxTreeListItem*, int>> m_cutCells;  // as the last paint drew them
+    wxString m_tip;
     bool m_dirty = true;
     wxTextCtrl* m_editor = nullptr;
     xxTreeListItem* m_editItem = nullptr;
@@ -643,6 +664,7 @@ void xxTreeListMainWindow::OnPaint(wxPaintEvent&) {
     const int first = std::max(0, uy / m_rowHeight);
     const int last = std::min<int>(rows.size(), (uy + GetClientSize().y) / m_rowHeight + 1);
     const bool focused = HasFocus();
+    m_cutCells.clear();
     for (int r = first; r < last; ++r) DrawRow(dc, rows[r], r * m_rowHeight, focused);
 }
 
@@ -735,6 +757,7 @@ void xxTreeListMainWindow::DrawRow(wxDC& dc, xxTreeListItem* item, int y, bool f
             }
             // A text wider than its cell ends in an ellipsis rather than running into the next.
             const wxString shown = wxControl::Ellipsize(item->texts[c], dc, wxELLIPSIZE_END, textRect.width);
+            if (shown != item->texts[c]) m_cutCells.insert({item, c});
             dc.DrawLabel(shown, textRect, align);
         }
         x += col.width;
@@ -1335,6 +1358,8 @@ wxTreeItemId xxTreeListCtrl::HitTest(const wxPoint& point, int& flags, int& colu
     if (!m_main) return wxTreeItemId();
     return m_main->HitTest(wxPoint(point.x, point.y - m_headerHeight), flags, column);
 }
+
+wxString xxTreeListCtrl::GetCutCellTip() const { return m_main ? m_main->CutCellTip() : wxString(); }
 
 bool xxTreeListCtrl::GetBoundingRect(const wxTreeItemId& id, wxRect& rect, int column) const {
     xxTreeListItem* item = Item(id);

@@ -162,6 +162,8 @@ public:
     virtual int OnCompareItems(const wxTreeItemId& item1, const wxTreeItemId& item2, int column);
 
     wxWindow* GetMainWindow() const;
+    // The tip the pointer shows now: the whole text of a cell its column cuts, else empty.
+    wxString GetCutCellTip() const;
     int GetHeaderHeight() const { return m_headerHeight; }
     int GetRowHeight() const;
 

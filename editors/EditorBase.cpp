@@ -170,13 +170,15 @@ EditorFileType CEditorBase::DetectFileType(const wxString& localPath, const wxSt
 }
 
 bool CEditorBase::StartAssociatedProgram(const wxString& localPath) {
+    // Told once a program took the copy: with none, the box that says so is the only one.
+    if (!Services().associatedProgram(localPath)) return false;
     if (m_showingCopy)
         Report(m_copyOfBackup ? _("The file opens in its associated program as a copy taken from the backup (decrypted "
                                   "when the backup is encrypted).\nChanges made there are not written back into the "
                                   "backup.")
                               : _("The file opens in its associated program as a copy taken from the device.\nChanges "
                                   "made there are not written back to the device."));
-    return Services().associatedProgram(localPath);
+    return true;
 }
 
 bool CEditorBase::OpenFile(const wxString& localPath, const wxString& displayName, wxWindow* parent,

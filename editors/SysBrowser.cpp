@@ -5,6 +5,7 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/TextHelpers.h"
+#include "controls/EmptyNote.h"
 #include "controls/ListColumns.h"
 #include "controls/MenuEntries.h"
 #include "editors/EditorBase.h"
@@ -203,10 +204,20 @@ void CSysBrowser::ListFolder(const wxString& folderPath, int folderKind) {
         else
             rows.push_back(MakeRow(i, relative.Mid(skip)));
     }
+    // A locked iOS 3 backup lists no files at all: the list says why it is empty.
+    if (rows.empty() && m_backup->m_contentsRefused)
+        SetEmptyNote(m_listCtrl, m_backup->m_lockReason);
+    else if (rows.empty() && m_backup->IsLocked())
+        SetEmptyNote(m_listCtrl, _("This backup is encrypted. Enter the backup password to show its files."),
+                     EnterPasswordLink(), [this] {
+                         if (m_backup && EnterBackupPassword(m_backup)) ListFolder(m_currentFolder, m_folderKind);
+                     });
+    else
+        SetEmptyNote(m_listCtrl, wxEmptyString);
     m_listCtrl->SetRows(std::move(rows));
     m_listCtrl->Resort();
     m_listCtrl->Thaw();
-    SetStatus(wxString::Format(_("Total: %d Selected: 0 Selected Size: 0"), m_listCtrl->GetItemCount()));
+    SetStatus(wxString::Format(_("Total: %d Selected: 0 Selected Size: "), m_listCtrl->GetItemCount()) + FormatSize(0));
     m_currentFolder = folder;
 }
 

@@ -3,8 +3,8 @@
 #include "backup/CompactText.h"
 #include "backup/DeviceDatabase.h"
 
-void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path) {
-    OpenDeviceDatabase(db, path, WXSQLITE_OPEN_READONLY);
+void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path, int budgetMs) {
+    OpenDeviceDatabase(db, path, WXSQLITE_OPEN_READONLY, budgetMs);
     // A file that is not a database opens all the same; its first read tells.
     db.ExecuteScalar("SELECT count(*) FROM sqlite_master");
 }

@@ -9,7 +9,7 @@
 #include <wx/wxsqlite3.h>
 
 // Opens path read-only on db; throws wxSQLite3Exception, also when the file is no database.
-void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path);
+void OpenViewerDatabase(wxSQLite3Database& db, const wxString& path, int budgetMs = DeviceStatementBudgetMs);
 
 // The text the grid shows for a cell: CellText of it, except for a blob whose bytes are no text
 // (a picture, an archive), which shows empty rather than as a page of U+FFFD.

@@ -25,11 +25,15 @@ CleanPanel::CleanPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     m_splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
                                       "splitter");
     m_splitter->Bind(wxEVT_IDLE, &CleanPanel::OnSplitterIdle, this);
+    m_splitter->SetMinimumPaneSize(120);
 
     m_panelList = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL, "panel");
+    // Taller than its header from the start: a list laid out shorter than that gives its rows'
+    // window a negative height, which the toolkit complains of.
     m_listCtrl = new CCheckSortListCtrl(m_panelList, wxID_ANY, wxDefaultPosition,
-                                        wxSize(400, -1), wxLC_REPORT);
+                                        wxSize(400, 200), wxLC_REPORT);
+    m_listCtrl->SetMinSize(wxSize(120, 120));
     forms::FillPane(m_panelList, m_listCtrl);
 
     m_panelPreview = new wxPanel(m_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,

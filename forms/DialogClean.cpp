@@ -5,6 +5,8 @@
 #include "forms/CleanPanel.h"
 #include "forms/CleanPanel2.h"
 
+#include <algorithm>
+
 namespace {
 
 CleanPageMakers& Makers() {
@@ -14,12 +16,10 @@ CleanPageMakers& Makers() {
 
 // Builds one page with its maker, or the bare form when no maker is installed.
 template <class Page, class Form>
-wxWindow* MakePage(CleanPageMaker<Page> maker, wxWindow* parent, Page*& member) {
+wxWindow* MakePage(CleanPageMaker<Page> maker, wxWindow* parent, Page*& member, const wxSize& size) {
     wxWindow* window = nullptr;
-    if (maker) member = maker(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                              wxTAB_TRAVERSAL, window);
-    if (!window) window = new Form(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxTAB_TRAVERSAL);
+    if (maker) member = maker(parent, wxID_ANY, wxDefaultPosition, size, wxTAB_TRAVERSAL, window);
+    if (!window) window = new Form(parent, wxID_ANY, wxDefaultPosition, size, wxTAB_TRAVERSAL);
     return window;
 }
 
@@ -38,14 +38,17 @@ DialogClean::DialogClean(wxWindow* parent, wxWindowID id, const wxString& title,
 
     m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
     const CleanPageMakers& makers = Makers();
+    // Each page starts at about the size it gets: laid out at the toolkit's default size, its
+    // lists and boxes would be given less than their scroll bars and labels need.
+    const wxSize pageSize(size.x > 0 ? std::max(size.x - 40, 320) : 640, size.y > 0 ? std::max(size.y - 140, 200) : 360);
     m_notebook->AddPage(MakePage<CPanelCleanSMS, CleanPanel>(makers.sms, m_notebook,
-                                                             m_panelCleanSMS),
+                                                             m_panelCleanSMS, pageSize),
                         "Junk Message Attachments", true);
     m_notebook->AddPage(MakePage<CPanelCleanCamera, CleanPanel>(makers.camera, m_notebook,
-                                                                m_panelCleanCamera),
+                                                                m_panelCleanCamera, pageSize),
                         "Junk Camera Roll Files", false);
     m_notebook->AddPage(MakePage<CPanelCleanCache, CleanPanel2>(makers.cache, m_notebook,
-                                                                m_panelCleanCache),
+                                                                m_panelCleanCache, pageSize),
                         "Temporary Files", false);
     innerSizer->Add(m_notebook, 1, wxALL | wxEXPAND, 5);
 

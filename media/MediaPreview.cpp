@@ -3,6 +3,7 @@
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
 #include "backup/TextHelpers.h"
+#include "controls/EmptyNote.h"
 #include "controls/SortListCtrl.h"
 #include "media/MediaViewTools.h"
 #include "media/heic/HeicToJpeg.h"
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace media {
 
@@ -65,6 +68,8 @@ void RemovePreviewFiles(const PreviewState& state) {
 
 namespace {
 
+constexpr char kPasswordLink[] = "password:";
+
 wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortListCtrl* list, long item,
                  MediaRowData& row, CBackupDeviceInfo& backup, int room) {
     wxLogNull quiet;
@@ -76,18 +81,27 @@ wxString OnePage(PreviewState& state, const PreviewStyle& style, CCommonSortList
                     "</strong></center><br><br><strong>Filename: </strong>" + EscapeHtml(row.key) + "<br>" +
                     "<strong>Date: </strong>" + EscapeHtml(dateText) + "<br>" + "<strong>Size: </strong>" +
                     EscapeHtml(sizeText) + "<br>";
-    const int64_t index = backup.FindEntry(row.key);
-    if (index < 0) {
-        ui::ShowMessage("File not exist in backup:\n" + row.key);
-        return page + "</body></html>";
-    }
+    // A selection is no command: what keeps the file from showing is said here, never in a box.
+    const auto note = [&page](const wxString& text, bool passwordLink = false) {
+        return page + "<br>" + EscapeHtml(text) +
+               (passwordLink ? "<br><br><a href='" + wxString(kPasswordLink) + "'>" + EscapeHtml(EnterPasswordLink()) + "</a>"
+                             : wxString()) +
+               "</body></html>";
+    };
+    const wxString lockedText = _("This backup is encrypted. Enter the backup password to show this file.");
+    // The copy of the row before goes, whatever this one shows.
     RemovePreviewFiles(state);
     state.file.clear();
     state.imageFile.clear();
+    if (backup.IsLocked()) return note(lockedText, true);
+    const int64_t index = backup.FindEntry(row.key);
+    struct stat status;
+    if (index < 0 || ::lstat(backup.m_files[size_t(index)]->DataPath().fn_str(), &status) != 0)
+        return note(_("This file is not in the backup."));  // its name stands above
     const CBackupFileInfo& entry = *backup.m_files[size_t(index)];
     state.file = ExtractBackupFile(entry.DataPath(), row.key, &backup);
-    if (state.file.empty())
-        return page + "<br>" + EscapeHtml(_("This file could not be read from the backup.")) + "</body></html>";
+    // The password asked for it may have been declined just now.
+    if (state.file.empty()) return backup.IsLocked() ? note(lockedText, true) : note(_("This file could not be read from the backup."));
     const std::string narrow(state.file.fn_str());
 
     if (row.isImage) {
@@ -174,7 +188,7 @@ wxString ManySelectedStatus(CCommonSortListCtrl* list, long count, uint64_t size
 
 wxString SelectionStatus(const PreviewStyle& style, CCommonSortListCtrl* list, MediaRows& rows) {
     const long count = list->GetSelectedItemCount();
-    if (count == 0) return TotalStatus(list) + "0 Selected Size: 0";
+    if (count == 0) return TotalStatus(list) + "0 Selected Size: " + FormatSize(0);
     if (count == 1)
         return TotalStatus(list) + "1 Selected Size: " +
                list->GetItemText(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), style.sizeColumn);
@@ -211,8 +225,13 @@ void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortLis
     SetMainStatus(SelectionStatus(style, list, rows));
 }
 
-void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event) {
+void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event, CBackupDeviceInfo* backup) {
     const wxString href = event.GetLinkInfo().GetHref();
+    if (href == kPasswordLink) {
+        // Shown again once given; an iOS 3 backup is loaded again by the window.
+        if (EnterBackupPassword(backup)) state.dirty = true;
+        return;
+    }
     if (!IsPreviewLink(href, {state.file, state.imageFile})) return;
     const wxString ext = LowerExtension(href);
     if (ext == "jpg" || ext == "png") {

@@ -41,8 +41,8 @@ void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortLis
                    CBackupDeviceInfo* backup, wxHtmlWindow* html);
 
 // A click on the page: pictures are followed by the window itself, anything else is launched;
-// links the page did not make are ignored.
-void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event);
+// links the page did not make are ignored; the password link asks for the locked backup's password.
+void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event, CBackupDeviceInfo* backup);
 
 // Deletes both private copies (their texts stay).
 void RemovePreviewFiles(const PreviewState& state);

@@ -40,6 +40,10 @@ bool COthersView::ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filt
         SetPageNote(wxEmptyString);
         return true;
     }
+    if (backup->IsLocked()) {
+        NoteLocked([this] { ScanMediaFiles(m_backup, wxEmptyString); });
+        return false;
+    }
     long n = 0;
     for (const MediaListRow& row : ScanOtherMediaFiles(*backup, filter)) {
         const long item = m_listCtrl->InsertItem(n++, row.title, media::KindImage(row.kind));
@@ -47,7 +51,8 @@ bool COthersView::ScanMediaFiles(CBackupDeviceInfo* backup, const wxString& filt
         m_listCtrl->SetItemData(item, row.data.index);
         m_rows.push_back(std::make_unique<MediaRowData>(row.data));
     }
-    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: 0", m_listCtrl->GetItemCount()));
+    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: ", m_listCtrl->GetItemCount()) +
+                         FormatSize(0));
     NoteFilled(filter);
     m_loaded = true;
     return true;
@@ -84,7 +89,7 @@ void COthersView::ShowPreview(wxTimerEvent&) {
     m_previewTimer.Start(280);
 }
 
-void COthersView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event); }
+void COthersView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event, m_backup); }
 
 int64_t COthersView::EntryOfRow(long row) {
     if (!m_backup) return -1;
@@ -129,5 +134,6 @@ void COthersView::OnDelete(wxCommandEvent&) {
 void COthersView::OnSelectionChanged(wxListEvent&) { m_previewDirty = true; }
 
 PanelBase::PageNotes COthersView::Notes() const {
-    return {wxString(), _("No other multimedia files."), wxString(), wxString()};
+    return {wxString(), _("No other multimedia files."), wxString(),
+            _("This backup is encrypted. Enter the backup password to show its multimedia files.")};
 }

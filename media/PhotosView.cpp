@@ -71,7 +71,8 @@ bool CPhotosView::Reload(CBackupDeviceInfo* backup, const wxString& filterText) 
     } catch (const wxSQLite3Exception&) {
         return false;  // the page says it can't read the file
     }
-    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: 0", m_listCtrl->GetItemCount()));
+    media::SetMainStatus(wxString::Format("Total: %d Selected: 0 Selected Size: ", m_listCtrl->GetItemCount()) +
+                         FormatSize(0));
     m_loaded = true;
     return true;
 }
@@ -84,6 +85,11 @@ bool CPhotosView::ScanDcimFiles(CBackupDeviceInfo* backup, const wxString& filte
     m_loaded = false;
     m_searchCtrl->ChangeValue(filter);
     ClearList();
+    // A locked backup's files can't be read, or not even listed: the page says so.
+    if (backup && backup->IsLocked()) {
+        NoteLocked([this] { ScanDcimFiles(m_backup, wxEmptyString); });
+        return false;
+    }
     if (backup) Fill(::ScanDcimFiles(*backup, filter));
     NoteFilled(filter);
     m_loaded = true;
@@ -113,7 +119,7 @@ void CPhotosView::ShowPreview(wxTimerEvent&) {
     m_previewTimer.Start(280);
 }
 
-void CPhotosView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event); }
+void CPhotosView::OnHtmlLinkClicked(wxHtmlLinkEvent& event) { media::PreviewLinkClicked(Preview(), event, m_backup); }
 
 int64_t CPhotosView::EntryOfRow(long row) {
     if (!m_backup) return -1;

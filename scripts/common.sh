@@ -2,7 +2,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 
 # build DIR [cmake options...]
 build() {

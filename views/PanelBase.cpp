@@ -78,23 +78,21 @@ bool PanelBase::CopyIsCurrent(CBackupDeviceInfo* backup, const wxString& fileKey
            StampStoredDatabase(*backup, m_storedPath, fileKey) == m_copyStamp;
 }
 
-void PanelBase::NoteLocked() {
+void PanelBase::NoteLocked(std::function<void()> reopen) {
     // No password opens a backup whose contents are refused: its reason, and nothing to click.
     if (m_backup && m_backup->m_contentsRefused) {
         SetEmptyNote(RowsWindow(), m_backup->m_lockReason);
         return;
     }
     const wxString text = Notes().locked;
-    SetEmptyNote(RowsWindow(), text.empty() ? PanelBase::Notes().locked : text, _("Enter password..."), [this] {
+    SetEmptyNote(RowsWindow(), text.empty() ? PanelBase::Notes().locked : text, EnterPasswordLink(), [this, reopen] {
         CBackupDeviceInfo* backup = m_backup;
         const wxString key = m_fileKey;
-        if (!backup) return;
-        // Its files are read with the password: the window loads the backup again and asks.
-        if (!backup->m_lockReason.empty()) {
-            if (wxGetApp().m_reloadBackup) wxGetApp().m_reloadBackup(backup);
-            return;
-        }
-        if (backup->UnlockBackup()) Open(backup, wxEmptyString, key);
+        if (!EnterBackupPassword(backup)) return;
+        if (reopen)
+            reopen();
+        else
+            Open(backup, wxEmptyString, key);
     });
 }
 

@@ -16,6 +16,7 @@
 #include <wx/wxsqlite3.h>
 
 #include <cstdint>
+#include <functional>
 
 class CBackupDeviceInfo;
 class wxWindow;
@@ -97,12 +98,13 @@ protected:
     virtual wxWindow* RowsWindow() const { return nullptr; }
     // Shows text in the page's empty list (empty: nothing).
     void SetPageNote(const wxString& text);
+    // Says that the backup is locked, with the way to enter its password; reopen shows the page
+    // once the backup is unlocked (none: the page's file opens again).
+    void NoteLocked(std::function<void()> reopen = {});
 
 private:
     // Whether the copy open now is still that of the file of fileKey in backup.
     bool CopyIsCurrent(CBackupDeviceInfo* backup, const wxString& fileKey);
-    // Says that the backup is locked, with the way to enter its password and show the page.
-    void NoteLocked();
 
     StoredFileStamp m_copyStamp;  // the stored file as it stood when the copy was made
 };

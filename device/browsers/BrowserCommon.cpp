@@ -51,8 +51,9 @@ wxString BrowserTimeText(int64_t seconds) {
 }
 
 wxString SelectionStatusText(int count, bool anyFolder, uint64_t size) {
-    if (anyFolder) return wxString::Format(_("%d items selected"), count);
-    return wxString::Format(_("%d items selected:     Size: "), count) + FormatSize(size);
+    if (anyFolder) return wxString::Format(wxPLURAL("%d item selected", "%d items selected", count), count);
+    return wxString::Format(wxPLURAL("%d item selected:     Size: ", "%d items selected:     Size: ", count), count) +
+           FormatSize(size);
 }
 
 void ShowBrowserStatus(const wxString& text) {

@@ -30,7 +30,7 @@ wxString BrowserFileTypeText(const wxString& name);
 // A time in seconds since 1970 in local time with DateTimeFormat; empty for -1.
 wxString BrowserTimeText(int64_t seconds);
 
-// "%d items selected" with any folder among the rows, else "%d items selected:     Size: " and
+// "%d item(s) selected" with any folder among the rows, else "%d item(s) selected:     Size: " and
 // the size of the files.
 wxString SelectionStatusText(int count, bool anyFolder, uint64_t size);
 // Writes into field 1 of the main window's status bar (nothing without one).

@@ -125,7 +125,7 @@ TEST_F(DeviceFilesTest, AnUnpluggedDeviceLeavesTheExplorerWithNothingOfIt) {
     ASSERT_GE(file, 0);
     rows->SetItemState(file, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     auto status = [this] { return m_frame->m_statusBar->GetStatusText(1); };
-    ASSERT_TRUE(Pump([&] { return status().StartsWith("1 items selected"); })) << status();
+    ASSERT_TRUE(Pump([&] { return status().StartsWith("1 item selected"); })) << status();
     ASSERT_TRUE(s_simulator->Unplug(m_udid));
     ASSERT_TRUE(Pump([this] { return Freed() == 1; }));
     m_udid.clear();

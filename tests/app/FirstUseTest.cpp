@@ -111,9 +111,17 @@ TEST_F(FirstUse, ABackupsTipHoldsItsWholeLabelAndTellsLookAlikesApartByTheirFold
     EXPECT_EQ(ToolTipOf(nodeA, &allowed), label + "\n" + a);
     EXPECT_TRUE(allowed);
     EXPECT_EQ(ToolTipOf(nodeB, &allowed), label + "\n" + b);
-    // Below a backup there is no tip, and the previous one is taken away.
-    ToolTipOf(Child(nodeA, "System Files"), &allowed);
+    // Below a backup a label the pane shows whole has no tip, and the previous one is taken away;
+    // one the pane cuts shows whole in its tip.
+    const wxTreeItemId group = Child(nodeA, "Multimedia File Manager");
+    ASSERT_TRUE(group.IsOk());
+    Tree()->Expand(nodeA);
+    Tree()->SetSize(wxSize(600, 300));
+    ToolTipOf(group, &allowed);
     EXPECT_FALSE(allowed);
+    Tree()->SetSize(wxSize(90, 300));
+    EXPECT_EQ(ToolTipOf(group, &allowed), "Multimedia File Manager");
+    EXPECT_TRUE(allowed);
 }
 
 TEST_F(FirstUse, ToolBarSpansTheWindowAsItIsResized) {

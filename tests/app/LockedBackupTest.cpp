@@ -4,6 +4,9 @@
 #include "FrameFixture.h"
 #include "controls/EmptyNote.h"
 #include "controls/TreeListCtrl.h"
+#include "editors/SysBrowser.h"
+#include "media/MediaBrowser.h"
+#include "media/OthersView.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/WindowDriving.h"
 #include "views/InfoBrowser.h"
@@ -11,6 +14,7 @@
 #include "views/PanelBase.h"
 
 #include <gtest/gtest.h>
+#include <wx/html/htmlwin.h>
 
 using namespace frame_testing;
 using namespace testing_support;
@@ -29,6 +33,14 @@ xxTreeListCtrl* TreeList(wxWindow* window) {
     if (auto* tree = dynamic_cast<xxTreeListCtrl*>(window)) return tree;
     for (wxWindow* child : window->GetChildren())
         if (xxTreeListCtrl* tree = TreeList(child)) return tree;
+    return nullptr;
+}
+
+template <class T>
+T* FindChildOf(wxWindow* window) {
+    if (auto* found = dynamic_cast<T*>(window)) return found;
+    for (wxWindow* child : window->GetChildren())
+        if (T* found = FindChildOf<T>(child)) return found;
     return nullptr;
 }
 
@@ -144,6 +156,97 @@ TEST_F(FrameTest, AnIos3BackupLockedAtLoadIsLoadedAgainFromItsPages) {
     ASSERT_TRUE(reloaded.IsOk() && Data(reloaded) && Data(reloaded)->m_backup);
     EXPECT_FALSE(Data(reloaded)->m_backup->IsLocked());
     EXPECT_FALSE(Data(reloaded)->m_backup->m_files.empty());
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+}
+
+// The media pages, the file browser and the summary of a locked iOS 3 backup say it is locked
+// (never that it is empty), each with the same link that loads it again with the password.
+TEST_F(FrameTest, EveryPageOfALockedIos3BackupSaysItIsLocked) {
+    RecordingUi ui;
+    WriteBackup(EncryptedOldSample().spec, "old");
+    Build();
+    m_frame->Show();
+    m_frame->InitAfterShow();
+    ASSERT_EQ(ui.passwordPrompts.size(), 1u);
+    const wxTreeItemId backupNode = FirstBackupNode();
+    ASSERT_TRUE(backupNode.IsOk() && Data(backupNode) && Data(backupNode)->m_backup);
+
+    Tree()->SelectItem(backupNode);
+    const wxString summary = m_frame->m_backupSummaryHtml->ToText();
+    EXPECT_NE(summary.Find("password protected"), wxNOT_FOUND) << summary;
+    EXPECT_NE(summary.Find("Enter password..."), wxNOT_FOUND) << summary;
+    EXPECT_EQ(summary.Find("0 Files"), wxNOT_FOUND) << summary;
+
+    Tree()->SelectItem(Child(backupNode, "Multimedia File Manager"));
+    CMediaBrowser* media = m_frame->m_mediaBrowser;
+    for (const wxString title : {"Camera Roll", "Other Multimedia files"}) {
+        media->SetSelection(PageOf(media, title));
+        Settle(5);
+        wxWindow* list = NotedList(media->GetPage(PageOf(media, title)));
+        ASSERT_TRUE(list) << title;
+        EXPECT_TRUE(EmptyNoteOf(list).StartsWith("This backup is encrypted. Enter the backup password to show its "))
+            << title << ": " << EmptyNoteOf(list);
+        EXPECT_FALSE(EmptyNoteLinkRect(list).IsEmpty()) << title;
+    }
+    for (const wxString group : {"System Files", "User App Files"}) {
+        Tree()->SelectItem(Child(backupNode, group));
+        Settle(5);
+        wxWindow* list = m_frame->m_sysBrowser->FindWindow(1037);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(EmptyNoteOf(list).StartsWith("This backup is encrypted. Enter the backup password to show its "))
+            << group << ": " << EmptyNoteOf(list);
+        EXPECT_FALSE(EmptyNoteLinkRect(list).IsEmpty()) << group;
+    }
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+
+    // The summary's link loads it again with the password.
+    ui.passwords = {wxString("morvath")};
+    Tree()->SelectItem(FirstBackupNode());
+    wxHtmlLinkEvent click(m_frame->m_backupSummaryHtml->GetId(), wxHtmlLinkInfo("password"));
+    click.SetEventObject(m_frame->m_backupSummaryHtml);
+    m_frame->m_backupSummaryHtml->GetEventHandler()->ProcessEvent(click);
+    Settle(10);
+    EXPECT_EQ(ui.passwordPrompts.size(), 2u);
+    const wxTreeItemId reloaded = FirstBackupNode();
+    ASSERT_TRUE(reloaded.IsOk() && Data(reloaded) && Data(reloaded)->m_backup);
+    EXPECT_FALSE(Data(reloaded)->m_backup->IsLocked());
+}
+
+// A file of an encrypted iOS 9 backup selected before its password was asked: Cancel at the
+// prompt leaves the preview saying the backup is locked, and the next selection asks no more.
+TEST_F(FrameTest, APreviewOfALockedBackupSaysItIsLocked) {
+    RecordingUi ui;
+    BackupFixtureSpec spec = SampleViewsSpec(BackupLayout::Mbdb, "9.3.5");
+    spec.password = "secret";
+    WriteBackup(spec, "locked");
+    Build();
+    m_frame->Show();
+    m_frame->InitAfterShow();
+    const wxTreeItemId backupNode = FirstBackupNode();
+    ASSERT_TRUE(backupNode.IsOk());
+    Tree()->SelectItem(Child(backupNode, "Multimedia File Manager"));
+    CMediaBrowser* media = m_frame->m_mediaBrowser;
+    const size_t page = PageOf(media, "Other Multimedia files");
+    media->SetSelection(page);
+    Settle(5);
+    auto* others = dynamic_cast<COthersView*>(media->GetPage(page));
+    ASSERT_TRUE(others);
+    ASSERT_GE(others->List()->GetItemCount(), 2);
+    auto* html = FindChildOf<wxHtmlWindow>(others);
+    ASSERT_TRUE(html);
+    for (long row : {0L, 1L}) {
+        for (long i = 0; i < others->List()->GetItemCount(); ++i)
+            others->List()->SetItemState(i, i == row ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        others->m_previewDirty = true;
+        wxTimerEvent tick(others->m_previewTimer);
+        others->ShowPreview(tick);
+        EXPECT_NE(html->ToText().Find("This backup is encrypted. Enter the backup password to show this file."),
+                  wxNOT_FOUND)
+            << row << ": " << html->ToText();
+        EXPECT_NE(html->ToText().Find("Enter password..."), wxNOT_FOUND) << html->ToText();
+    }
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 }
 

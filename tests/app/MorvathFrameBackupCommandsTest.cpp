@@ -244,7 +244,7 @@ TEST_F(FrameTest, CleanShowsTheDialogForWhatTheCleanerFindsAndReloadsAfterOk) {
     Command(GUIFrame::ID_CLEAN);
     // The picture was listed unchecked (there is no camera-roll database to tell it from junk).
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_TRUE(ui.messages[0].text.StartsWith("0 file(s) (0) and 0 folder(s) removed from backup.\n"))
+    EXPECT_TRUE(ui.messages[0].text.StartsWith("0 file(s) (0 bytes) and 0 folder(s) removed from backup.\n"))
         << ui.messages[0].text;
     CBackupDeviceInfo* reloaded = selectNine();
     ASSERT_NE(reloaded, nullptr);

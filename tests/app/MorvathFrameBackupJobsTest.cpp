@@ -64,7 +64,7 @@ TEST_F(JobFrameTest, TheProgressDialogFollowsTheJobAndItsEndShowsTheResult) {
 
     const wxString backupAdvice = "\nPlease try to backup again later, or backup with iTunes.";
     const wxString restoreAdvice =
-        "\nPlease try to restore again later, or backup with iTunes engine (View->Option->iTunes Restore Engine).";
+        "\nPlease try to restore again later, or restore with the other restore engine (View->Options->Restore Engine).";
     const struct {
         int value;
         const char* text;

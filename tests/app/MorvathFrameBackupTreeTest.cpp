@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "tests/app/FrameFixture.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/WindowDriving.h"
 #include "views/InfoBrowser.h"
 
 #include <wx/image.h>
@@ -381,7 +382,7 @@ TEST(BackupSummaryPage, ValuesEscapedCountsAndFallbacks) {
     EXPECT_EQ(FormatSize(3048), "3.0 kB");
     EXPECT_TRUE(html.Contains("<strong>Total: </strong>2 Files, 3.0 kB"));
     EXPECT_TRUE(html.Contains("<a href=system>2 Files, 3.0 kB</a>"));
-    EXPECT_TRUE(html.Contains("<a href=apps>3 Apps, 0 Data Files, 0</a>"));
+    EXPECT_TRUE(html.Contains("<a href=apps>3 Apps, 0 Data Files, 0 bytes</a>"));
     EXPECT_TRUE(html.EndsWith("</body></html>"));
 
     // Any HTML parser reads the page as well-formed enough to find every link.
@@ -444,4 +445,35 @@ TEST_F(FrameTest, SummaryLinksOpenTheirPagesAndGroups) {
     click("http://example.com/");
     EXPECT_EQ(Tree()->GetSelection(), node);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Browsing devices only: the backups' tree goes, and with it the page of the backup selected, so
+// that no command of its browser acts on a backup the user can't see.
+TEST_F(FrameTest, BrowsingDevicesOnlyTakesTheBackupsPagesAway) {
+    WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::Mbdb), "one");
+    RecordingUi ui;
+    Build();
+    m_frame->Show();
+    m_frame->InitAfterShow();
+    const wxTreeItemId node = FirstBackupNode();
+    ASSERT_TRUE(node.IsOk());
+    Tree()->SelectItem(Child(node, "System Files"));
+    testing_support::Settle(3);
+    ASSERT_TRUE(m_frame->m_sysBrowser->IsShownOnScreen());
+    ASSERT_NE(m_frame->m_currentBackup, nullptr);
+
+    wxGetApp().m_config->Write("Options/Browse Backups", false);
+    wxGetApp().m_config->Write("Options/Browse Devices", true);
+    m_frame->InitAfterShow();
+    testing_support::Settle(3);
+    EXPECT_FALSE(m_frame->m_mgr.GetPane("m_panelBackups").IsShown());
+    EXPECT_FALSE(m_frame->m_sysBrowser->IsShownOnScreen());
+    EXPECT_EQ(m_frame->m_currentBackup, nullptr);
+    for (int id : {int(GUIFrame::ID_CLEAN), int(GUIFrame::ID_RESTORE)}) {
+        wxUpdateUIEvent update(id);
+        update.SetEventObject(m_frame);
+        m_frame->GetEventHandler()->ProcessEvent(update);
+        EXPECT_FALSE(update.GetEnabled()) << id;
+    }
+    wxGetApp().m_config->Write("Options/Browse Backups", true);
 }

@@ -490,9 +490,9 @@ TEST_F(DeviceTreeTest, EachPageShowsItsOwnStatusText) {
         {m_frame->FindDeviceChildByType(device, DeviceNodeType::UserApps), "1 app(s) selected."},
         {m_frame->FindDeviceChildByType(tools, DeviceNodeType::SystemLog), nullptr},
         {m_frame->FindDeviceChildByType(device, DeviceNodeType::UserApps), "1 app(s) selected."},
-        {m_frame->FindDeviceChildByType(tools, DeviceNodeType::CrashReport), "0 items selected:     Size: 0"},
+        {m_frame->FindDeviceChildByType(tools, DeviceNodeType::CrashReport), "0 items selected:     Size: 0 bytes"},
         {m_frame->FindDeviceChildByType(device, DeviceNodeType::FileSharing), "1 app(s) selected."},
-        {m_frame->FindDeviceChildByType(device, DeviceNodeType::RawFileSystem), "0 items selected:     Size: 0"},
+        {m_frame->FindDeviceChildByType(device, DeviceNodeType::RawFileSystem), "0 items selected:     Size: 0 bytes"},
         {device, nullptr},
     };
     for (const auto& page : pages) {

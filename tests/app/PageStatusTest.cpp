@@ -39,7 +39,7 @@ TEST_F(FrameTest, EachBackupPageShowsItsOwnStatusText) {
     Tree()->SelectItem(Child(backupNode, "Multimedia File Manager"));
     auto* photos = dynamic_cast<CPhotosView*>(media->GetPage(0));
     ASSERT_TRUE(photos && photos->m_loaded);
-    EXPECT_EQ(status(), "Total: 2 Selected: 0 Selected Size: 0");
+    EXPECT_EQ(status(), "Total: 2 Selected: 0 Selected Size: 0 bytes");
     photos->List()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     for (int i = 0; i < 50 && !status().Contains("Selected: 1"); ++i) Settle(1);
     EXPECT_EQ(status(), "Total: 2 Selected: 1 Selected Size: 2.0 kB");

@@ -6,8 +6,9 @@ TEST(TextHelpers, FormatSize) {
     const struct {
         uint64_t size;
         const char* text;
-    } cases[] = {{0, "0"},
-                 {1023, "1023"},
+    } cases[] = {{0, "0 bytes"},
+                 {1, "1 byte"},
+                 {1023, "1023 bytes"},
                  {1024, "1.0 kB"},
                  {1536, "1.5 kB"},
                  {1048575, "1024.0 kB"},

@@ -4,6 +4,8 @@
 #include "platform/AppServices.h"
 #include "tests/controls/ListFixtures.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/WindowDriving.h"
+#include "controls/EmptyNote.h"
 
 #include <wx/datetime.h>
 
@@ -364,4 +366,21 @@ TEST_F(SortListTest, RowsInsertedChangedAndDeletedTogetherInEitherKindOfList) {
         EXPECT_EQ(list->RowData(3), wxUIntPtr('e'));
         list->DeleteAllRows();
     }
+}
+
+// A cell its column is too narrow for shows its whole text as the tip over it; one that fits none.
+TEST_F(SortListTest, ACutCellShowsItsWholeTextAsATip) {
+    const wxString longText = "a name far too long for a column of eighty pixels";
+    auto* list = MakeList({{longText, "1", "", ""}, {"ab", "2", "", ""}});
+    list->SetColumnWidth(0, 80);
+    testing_support::Settle(3);
+    wxRect cell;
+    ASSERT_TRUE(list->GetSubItemRect(0, 0, cell));
+    wxWindow* area = ListRowArea(list);
+    const wxPoint at = area->ScreenToClient(list->ClientToScreen(cell.GetPosition())) + wxPoint(20, cell.height / 2);
+    testing_support::SendMouse(area, wxEVT_MOTION, at);
+    EXPECT_EQ(longText, list->CutCellTip());
+    ASSERT_TRUE(list->GetSubItemRect(1, 0, cell));
+    testing_support::SendMouse(area, wxEVT_MOTION, area->ScreenToClient(list->ClientToScreen(cell.GetPosition())) + wxPoint(20, cell.height / 2));
+    EXPECT_EQ("", list->CutCellTip());
 }

@@ -161,6 +161,31 @@ TEST_F(TreeListTest, HitTestGivesTheRowItemAndTheColumn) {
     EXPECT_EQ(-1, column);
 }
 
+TEST_F(TreeListTest, ACellItsColumnCutsShowsItsWholeTextAsATip) {
+    Make(wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT);
+    const wxTreeItemId root = tree->AddRoot("root");
+    const wxString longText = "a value too long for the 150 pixels of its column";
+    const wxTreeItemId item = tree->AppendItem(root, "key");
+    tree->SetItemText(item, 1, longText);
+    tree->SetItemText(item, 2, "short");
+    tree->GetMainWindow()->Refresh();
+    tree->GetMainWindow()->Update();
+    Settle(5);
+    wxWindow* area = tree->GetMainWindow();
+    SendMouse(area, wxEVT_MOTION, CellPoint(item, 1));
+    EXPECT_EQ(longText, tree->GetCutCellTip());
+    SendMouse(area, wxEVT_MOTION, CellPoint(item, 2));
+    EXPECT_EQ("", tree->GetCutCellTip());
+    // Wide enough for it, the same cell needs no tip.
+    tree->SetColumnWidth(0, 50);
+    tree->SetColumnWidth(1, 420);
+    tree->GetMainWindow()->Refresh();
+    tree->GetMainWindow()->Update();
+    Settle(5);
+    SendMouse(area, wxEVT_MOTION, CellPoint(item, 1));
+    EXPECT_EQ("", tree->GetCutCellTip());
+}
+
 TEST_F(TreeListTest, MouseEventsReachTheControlsHandlersFirst) {
     Make(wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT);
     const wxTreeItemId root = tree->AddRoot("root");

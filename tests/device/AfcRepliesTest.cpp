@@ -130,7 +130,7 @@ TEST(AfcReplies, ChunkSizesAndProgressText) {
         EXPECT_EQ(FuseProducerBufferSize(s.figure), s.fuse) << s.figure;
         EXPECT_LE(FileProducerBufferSize(s.figure), FuseTransferBufferSize);
     }
-    EXPECT_EQ(CopyProgressText("Copying a.txt\n", 1536, 3 * MiB, 0), "Copying a.txt\n1.5 kB\t/ 3.0 MB,   0/s");
+    EXPECT_EQ(CopyProgressText("Copying a.txt\n", 1536, 3 * MiB, 0), "Copying a.txt\n1.5 kB\t/ 3.0 MB,   0 bytes/s");
     EXPECT_EQ(CopyProgressPercent(1, 3), 33);
     EXPECT_EQ(CopyProgressPercent(5, 0), 0);
     EXPECT_EQ(CopyProgressPercent(UINT64_MAX / 2, UINT64_MAX), 49);

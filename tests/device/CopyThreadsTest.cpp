@@ -239,7 +239,7 @@ TEST_F(CopyTest, ProgressRunsOnAcrossTheFilesOfABatch) {
     EXPECT_EQ(progress.values, (std::vector<int>{25, 50, 75, 100}));
     ASSERT_EQ(progress.messages.size(), 4u);
     if (std::time(nullptr) == start) {  // the speed stays 0 for the first second of a batch
-        EXPECT_EQ(progress.messages[0], "File a\n1.0 MB\t/ 4.0 MB,   0/s");
+        EXPECT_EQ(progress.messages[0], "File a\n1.0 MB\t/ 4.0 MB,   0 bytes/s");
     }
     EXPECT_TRUE(progress.messages[3].StartsWith("File b\n4.0 MB\t/ 4.0 MB,   ")) << progress.messages[3];
 

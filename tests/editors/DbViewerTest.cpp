@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace testing_support;
 
 namespace {
@@ -130,6 +132,83 @@ TEST_F(DbViewerTest, ALongTableShowsTheLimitWithOneNotice) {
     EXPECT_EQ(DbViewerRowLimit, viewer.m_grid->GetNumberRows());
     ASSERT_EQ(1u, ui.messages.size());
     EXPECT_EQ("The table contain more than 5000 rows, only show 5000 rows here.", ui.messages[0].text);
+}
+
+// The grid fills in well under the statement's time whatever the table holds: 5,000 rows of 60
+// columns, and rows whose cells are a million characters each. A cell shows a bounded part of
+// its value; the whole value is there on demand.
+double SecondsToShow(CDbEditorDlg& viewer, const wxString& table) {
+    const auto start = std::chrono::steady_clock::now();
+    viewer.ShowTable(table);
+    wxYield();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(DbViewerTest, AWideLongTableShowsWithinASecondOrTwo) {
+    std::string columns, values;
+    for (int c = 0; c < 60; ++c) {
+        columns += (c ? ", " : "") + std::string("c") + std::to_string(c) + " TEXT";
+        values += (c ? ", " : "") + std::string("'some text of a message ' || n || ' in column ") + std::to_string(c) + "'";
+    }
+    const std::string sql = "CREATE TABLE wide (" + columns + "); WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                            "FROM s WHERE n < 5000) INSERT INTO wide SELECT " + values + " FROM s;";
+    const wxString file = dir / "wide.db";
+    ASSERT_TRUE(WriteBytes(file, SqliteDatabaseBytes(sql)));
+    CDbEditorDlg viewer(nullptr);
+    viewer.Show();
+    ASSERT_TRUE(viewer.OpenDatabase(file, "wide.db"));
+    const double seconds = SecondsToShow(viewer, "wide");
+    EXPECT_LT(seconds, 2.0);
+    ASSERT_EQ(5000, viewer.m_grid->GetNumberRows());
+    ASSERT_EQ(60, viewer.m_grid->GetNumberCols());
+    EXPECT_EQ("some text of a message 4321 in column 59", viewer.m_grid->GetCellValue(4320, 59));
+    EXPECT_EQ("c59", viewer.m_grid->GetColLabelValue(59));
+    // Every column is wide enough for its header and no wider than a bounded share of the window.
+    for (int c = 0; c < 60; ++c) {
+        EXPECT_GE(viewer.m_grid->GetColSize(c), viewer.m_grid->GetTextExtent("c59").GetWidth()) << c;
+        EXPECT_LE(viewer.m_grid->GetColSize(c), 400) << c;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(DbViewerTest, MillionCharacterCellsShowCutWithTheWholeValueOnDemand) {
+    const std::string sql = "CREATE TABLE t (n INTEGER); WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
+                            "WHERE n < 400) INSERT INTO t SELECT n FROM s; CREATE VIEW huge AS SELECT n, "
+                            "hex(zeroblob(500000)) || n AS big, 'short' AS small FROM t;";
+    const wxString file = dir / "huge.db";
+    ASSERT_TRUE(WriteBytes(file, SqliteDatabaseBytes(sql)));
+    CDbEditorDlg viewer(nullptr);
+    viewer.Show();
+    ASSERT_TRUE(viewer.OpenDatabase(file, "huge.db"));
+    const double seconds = SecondsToShow(viewer, "huge");
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_EQ(400, viewer.m_grid->GetNumberRows());
+    const wxString shown = viewer.m_grid->GetCellValue(6, 1);
+    EXPECT_LE(shown.length(), 1000u);
+    EXPECT_TRUE(shown.StartsWith("000000"));
+    EXPECT_EQ("short", viewer.m_grid->GetCellValue(6, 2));
+    EXPECT_LE(viewer.m_grid->GetColSize(1), 400);
+    const wxString whole = viewer.WholeCellText(6, 1);
+    EXPECT_EQ(1000001u, whole.length());
+    EXPECT_TRUE(whole.EndsWith("07"));
+    EXPECT_EQ("short", viewer.WholeCellText(6, 2));
+    // The tip of a cut cell says how to see the rest; an uncut one needs none.
+    EXPECT_NE(wxNOT_FOUND, viewer.CellTip(6, 1).Find("Double-click"));
+    EXPECT_TRUE(viewer.CellTip(6, 2).empty());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// A schema too large to read within the statement's time is refused with the reason.
+TEST_F(DbViewerTest, ADatabaseWhoseListingRunsOutOfTimeSaysSo) {
+    CDbEditorDlg viewer(nullptr);
+    viewer.m_budgetMs = 1;
+    std::string sql = "CREATE TABLE t (n INTEGER);";
+    for (int v = 0; v < 800; ++v) sql += "CREATE VIEW v" + std::to_string(v) + " AS SELECT n FROM t;";
+    const wxString file = dir / "views.db";
+    ASSERT_TRUE(WriteBytes(file, SqliteDatabaseBytes(sql)));
+    EXPECT_FALSE(viewer.OpenDatabase(file, "views.db"));
+    ASSERT_EQ(1u, ui.messages.size());
+    EXPECT_NE(wxNOT_FOUND, ui.messages[0].text.Find("too long")) << ui.messages[0].text;
 }
 
 TEST_F(DbViewerTest, ExportCopiesTheFileUnderTheLastPartOfItsName) {

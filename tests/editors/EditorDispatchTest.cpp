@@ -287,6 +287,15 @@ TEST(EditorDispatch, TheAssociatedProgramGetsACopyAndTheUserIsTold) {
     ASSERT_EQ(1u, ui.messages.size());
     EXPECT_NE(wxNOT_FOUND, ui.messages[0].text.Find("not written back"));
     wxRemoveFile(services.paths[0]);
+
+    // With no program for it, that one box is all the user hears.
+    ui.messages.clear();
+    services.programStarts = false;
+    CEditorBase another;
+    another.EditBackupFile(stored, kNote, nullptr, 0, EditorOpenSystem, backup.get(), nullptr);
+    ASSERT_EQ(1u, ui.messages.size());
+    EXPECT_TRUE(ui.messages[0].text.StartsWith("This file does not have a program associated with it"))
+        << ui.messages[0].text;
 }
 
 TEST(EditorDispatch, DeviceFilesNeedAConnectedDevice) {

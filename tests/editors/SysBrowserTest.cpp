@@ -227,10 +227,10 @@ TEST_F(BrowserTest, EachNodeKindListsItsDomainsByAppName) {
         browser.ShowFolder(path, 1);
         EXPECT_EQ(browser.m_currentFolder, "HomeDomain/Library/");
         ASSERT_EQ(browser.Names(), std::set<wxString>{"Preferences"});
-        EXPECT_EQ(browser.List()->GetItemText(0, 1), "15");
+        EXPECT_EQ(browser.List()->GetItemText(0, 1), "15 bytes");
         EXPECT_EQ(browser.List()->GetItemText(0, 2), "drwxr-xr-x");
     }
-    EXPECT_EQ(status.Status(), "Total: 1 Selected: 0 Selected Size: 0");
+    EXPECT_EQ(status.Status(), "Total: 1 Selected: 0 Selected Size: 0 bytes");
 }
 
 TEST(SysBrowser, PermissionsReadAsTheFileSystemsDo) {
@@ -322,15 +322,15 @@ TEST_F(BrowserTest, SelectionSetsTheStatusAndTheTools) {
     EXPECT_TRUE(browser.Enabled(ids::Import));
     browser.SelectNamed({"a.plist"});
     for (int id : {ids::Open, ids::OpenWithSystem, ids::Delete, ids::Export, ids::Restore}) EXPECT_TRUE(browser.Enabled(id)) << id;
-    EXPECT_EQ(status.Status(), "Total: 2 Selected: 1 Selected Size: 10");
+    EXPECT_EQ(status.Status(), "Total: 2 Selected: 1 Selected Size: 10 bytes");
     browser.SelectNamed({"a.plist", "b.plist"});
     EXPECT_FALSE(browser.Enabled(ids::Open));
-    EXPECT_EQ(status.Status(), "Total: 2 Selected: 2 Selected Size: 15");
+    EXPECT_EQ(status.Status(), "Total: 2 Selected: 2 Selected Size: 15 bytes");
 
     // A folder is not opened, and adds nothing to the selected size.
     browser.ShowFolder("HomeDomain/Library", 1);
     browser.Command(ids::SelectAll);
-    EXPECT_EQ(status.Status(), "Total: 1 Selected: 1 Selected Size: 0");
+    EXPECT_EQ(status.Status(), "Total: 1 Selected: 1 Selected Size: 0 bytes");
     EXPECT_FALSE(browser.Enabled(ids::Open));
     EXPECT_TRUE(browser.Enabled(ids::Delete));
     // Nothing to import into at the top, nor into a per-file backup.

@@ -539,7 +539,7 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     m_book->CloseAll();
     EXPECT_FALSE(wxFileName::Exists(m_photos->m_previewFile));
 
-    // A row whose file the backup lacks: told once per selection, not on every tick.
+    // A row whose file the backup lacks: a selection is no command, so the pane says it, no box.
     BackupFixtureSpec lacking = MediaSpec(6);
     const std::string lost = "Media/" + Assets()[2].directory + "/" + Assets()[2].fileName;
     lacking.files.erase(std::remove_if(lacking.files.begin(), lacking.files.end(),
@@ -549,10 +549,12 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     Select(m_photos->List(), {2});
     Tick(m_photos);
     Tick(m_photos);
-    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"File not exist in backup:\n" + AssetKey(6, Assets()[2])}));
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages[0].text;
+    EXPECT_NE(html->ToText().Find("This file is not in the backup."), wxNOT_FOUND) << html->ToText();
+    EXPECT_NE(html->ToText().Find(AssetKey(6, Assets()[2])), wxNOT_FOUND) << html->ToText();
 
-    // Listed, but the device left its data out: the report names the file as the user knows it,
-    // and the preview of the row before gives way to the reason.
+    // Listed, but the device left its data out: the pane names the file as the user knows it in
+    // place of the preview of the row before; Open, a command, reports it in a box.
     m_ui.messages.clear();
     BackupFixtureSpec leftOut = MediaSpec(6);
     for (FixtureStoredFile& file : leftOut.files)
@@ -563,11 +565,19 @@ TEST_F(MediaViews, ThePreviewShowsTheSelectionAndRemovesItsCopies) {
     ASSERT_FALSE(m_photos->m_previewFile.empty());
     Select(m_photos->List(), {2});
     Tick(m_photos);
-    EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"Could not open file for reading.\n" + AssetKey(6, Assets()[2]) +
-                                                   " is not in the backup."}));
+    Tick(m_photos);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages[0].text;
     EXPECT_TRUE(m_photos->m_previewFile.empty());
-    EXPECT_NE(html->ToText().Find("This file could not be read from the backup."), wxNOT_FOUND) << html->ToText();
+    EXPECT_NE(html->ToText().Find("This file is not in the backup."), wxNOT_FOUND) << html->ToText();
+    EXPECT_NE(html->ToText().Find(AssetKey(6, Assets()[2])), wxNOT_FOUND) << html->ToText();
     EXPECT_NE(html->ToText().Find(Assets()[2].title), wxNOT_FOUND) << html->ToText();
+    {
+        RecordingOpener opener;
+        Command(m_photos, wxID_OPEN);
+        EXPECT_EQ(m_ui.Texts(), (std::vector<wxString>{"Could not open file for reading.\n" +
+                                                       AssetKey(6, Assets()[2]) + " is not in the backup."}));
+        EXPECT_TRUE(opener.files.empty());
+    }
 }
 
 TEST_F(MediaViews, OpeningAFileTheDeviceLeftOutSaysSoOnce) {

@@ -22,9 +22,15 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/html/htmlwin.h>
 #include <wx/wxsqlite3.h>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace clean_testing;
 using namespace testing_support;
@@ -145,7 +151,7 @@ TEST_F(CleanDialogTest, FindsTheJunkCheckedAndCancelLeavesTheBackupAsItWas) {
     EXPECT_EQ(found, 3 + 2 + 8);
     for (CPanelClean* page : {static_cast<CPanelClean*>(dialog.SmsPage()), static_cast<CPanelClean*>(dialog.CameraPage())})
         for (long row = 0; row < page->List()->GetItemCount(); ++row) EXPECT_TRUE(page->List()->IsItemChecked(row));
-    EXPECT_EQ(dialog.CachePage()->Boxes()[3]->GetLabel(), "Cookies (900)");
+    EXPECT_EQ(dialog.CachePage()->Boxes()[3]->GetLabel(), "Cookies (900 bytes)");
     EXPECT_EQ(dialog.CachePage()->Boxes()[5]->GetLabel(), "Location Cache (4.9 kB)");
     EXPECT_TRUE(MarkedKeys(Backup()).empty());
     EXPECT_EQ(ui.progress.size(), 1u);
@@ -155,6 +161,60 @@ TEST_F(CleanDialogTest, FindsTheJunkCheckedAndCancelLeavesTheBackupAsItWas) {
     EXPECT_TRUE(MarkedKeys(Backup()).empty());
     EXPECT_EQ(store_edits::FilesIn(m_backup.Path()), filesBefore);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// What the toolkit writes to the standard error while the dialog is laid out and shown: it
+// complains there of a size below what a control needs. The toolkit logs through its own writer,
+// so the stream itself is read.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : m_path(m_dir / "stderr.txt") {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int file = ::open(m_path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (m_saved >= 0 && file >= 0) ::dup2(file, 2);
+        if (file >= 0) ::close(file);
+    }
+    ~StandardErrorCapture() { Restore(); }
+    std::string Text() {
+        Restore();
+        return ReadBytes(m_path);
+    }
+
+private:
+    void Restore() {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    TempDir m_dir;
+    wxString m_path;
+    int m_saved = -1;
+};
+
+TEST_F(CleanDialogTest, OpensWithoutComplaintsFromTheToolkit) {
+    Write();
+    RecordingUi ui;
+    StandardErrorCapture errors;
+    {
+        CBackupClean dialog(m_frame);
+        ASSERT_GT(dialog.FindJunkFiles(&Backup()), 0);
+        EXPECT_EQ(RunModal(dialog, [&] {
+                      auto* book = dynamic_cast<wxNotebook*>(dialog.FindWindow("notebook"));
+                      ASSERT_TRUE(book);
+                      for (size_t page = 0; page < book->GetPageCount(); ++page) {
+                          book->SetSelection(page);
+                          Settle(3);
+                      }
+                      ClickButton(dialog, wxID_CANCEL);
+                  }),
+                  wxID_CANCEL);
+    }
+    const std::string text = errors.Text();
+    EXPECT_EQ(text.find("Gtk-CRITICAL"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Gtk-WARNING"), std::string::npos) << text;
 }
 
 TEST_F(CleanDialogTest, OkWithNothingCheckedRemovesOnlyTheEmptiedFolders) {
@@ -167,7 +227,7 @@ TEST_F(CleanDialogTest, OkWithNothingCheckedRemovesOnlyTheEmptiedFolders) {
     dialog.CameraPage()->List()->CheckAll(false);
     for (wxCheckBox* box : dialog.CachePage()->Boxes()) box->SetValue(false);
     EXPECT_EQ(RunModal(dialog, [&] { ClickButton(dialog, wxID_OK); }), wxID_OK);
-    EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"0 file(s) (0) and 2 folder(s) removed from backup." + kReport2}));
+    EXPECT_EQ(ui.Texts(), (std::vector<wxString>{"0 file(s) (0 bytes) and 2 folder(s) removed from backup." + kReport2}));
 
     auto reloaded = store_edits::Load(m_backup.Path());
     std::set<wxString> expected = before;

@@ -105,7 +105,7 @@ TEST_F(SelectDialog, AMessagesCheckReachesItsChatItsAttachmentsAndTheCounts) {
     EXPECT_TRUE(m_dialog->AttachmentList()->IsNoneChecked());
     EXPECT_FALSE(m_model.m_chats[0].messages[0].attachments[0].isChecked);
     EXPECT_TRUE(m_dialog->ChatList()->IsItemChecked(0));  // "two" is still checked
-    EXPECT_EQ(m_dialog->StatusText(), "2 of 10 messages, 0 (0) of 4 (4.0 kB) attachment checked");
+    EXPECT_EQ(m_dialog->StatusText(), "2 of 10 messages, 0 (0 bytes) of 4 (4.0 kB) attachment checked");
 
     Toggle(m_dialog->MessageList(), 1);  // the last checked message: the chat goes off
     EXPECT_FALSE(m_dialog->ChatList()->IsItemChecked(0));
@@ -113,7 +113,7 @@ TEST_F(SelectDialog, AMessagesCheckReachesItsChatItsAttachmentsAndTheCounts) {
     Toggle(m_dialog->MessageList(), 3);  // any message on: the chat is on again
     EXPECT_TRUE(m_dialog->ChatList()->IsItemChecked(0));
     EXPECT_TRUE(m_model.m_chats[0].isChecked);
-    EXPECT_EQ(m_dialog->StatusText(), "2 of 10 messages, 0 (0) of 4 (4.0 kB) attachment checked");
+    EXPECT_EQ(m_dialog->StatusText(), "2 of 10 messages, 0 (0 bytes) of 4 (4.0 kB) attachment checked");
 }
 
 TEST_F(SelectDialog, AChatsCheckChangesTheRowsOfThatChatOnly) {
@@ -128,7 +128,7 @@ TEST_F(SelectDialog, AChatsCheckChangesTheRowsOfThatChatOnly) {
     Toggle(m_dialog->ChatList(), 0);  // the shown chat: its rows follow
     EXPECT_TRUE(m_dialog->MessageList()->IsNoneChecked());
     EXPECT_TRUE(m_dialog->AttachmentList()->IsNoneChecked());
-    EXPECT_EQ(m_dialog->StatusText(), "0 of 10 messages, 0 (0) of 4 (4.0 kB) attachment checked");
+    EXPECT_EQ(m_dialog->StatusText(), "0 of 10 messages, 0 (0 bytes) of 4 (4.0 kB) attachment checked");
     m_dialog->WriteBackChecks();
     EXPECT_FALSE(m_model.m_chats[0].messages[1].isChecked);
 }

@@ -30,7 +30,7 @@ const char kMedia[] = R"(
 TEST_F(ExplorerTest, TheRootHasNoParentRowAndASubfolderListsItFirstWithoutADate) {
     ASSERT_NO_FATAL_FAILURE(Show(kMedia));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"DCIM||Folder", "Downloads||Folder", "Demo.app||Folder",
-                                                 "README|1| File", ".config.plist|1| File", "a.qqzx|1023|qqzx File"}));
+                                                 "README|1 byte| File", ".config.plist|1 byte| File", "a.qqzx|1023 bytes|qqzx File"}));
     // Folders get an expand button only when they hold more than "..".
     const wxTreeItemId root = m_explorer->Tree()->GetRootItem();
     wxTreeItemIdValue cookie;
@@ -133,7 +133,7 @@ TEST_F(ExplorerTest, AFileOpenedAndChangedIsWrittenBackToTheDevice) {
     SetEditorServices(saved);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(Device("/Downloads/notes.txt").data, "new text");
-    EXPECT_EQ(m_explorer->List()->GetCellText(Row("notes.txt"), 1), "8");
+    EXPECT_EQ(m_explorer->List()->GetCellText(Row("notes.txt"), 1), "8 bytes");
     EXPECT_EQ(Device("/Downloads/same.txt").data, "same");
     EXPECT_TRUE(ui.messages.empty()) << ui.Texts()[0];
 }
@@ -149,7 +149,8 @@ TEST_F(ExplorerTest, TheStatusBarSumsTheSelectedFilesUnlessAFolderIsAmongThem) {
     };
     EXPECT_EQ(status({"IMG_0001.JPG", "img_0002.jpg", "IMG_0003.MOV"}), "3 items selected:     Size: 3.0 kB");
     EXPECT_EQ(status({"..", "IMG_0001.JPG"}), "2 items selected");
-    EXPECT_EQ(status({}), "0 items selected:     Size: 0");
+    EXPECT_EQ(status({"IMG_0001.JPG"}), "1 item selected:     Size: 1.0 kB");
+    EXPECT_EQ(status({}), "0 items selected:     Size: 0 bytes");
 }
 
 TEST_F(ExplorerTest, EachCommandIsEnabledByItsRule) {
