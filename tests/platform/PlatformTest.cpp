@@ -14,7 +14,9 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -446,6 +448,32 @@ TEST(AppServices, TestApplicationOffersTheServices) {
     EXPECT_FALSE(wxGetApp().m_tempFolder.empty());
     EXPECT_NE(wxGetApp().m_config, nullptr);
     EXPECT_FALSE(DateTimeFormat.empty());
+}
+
+// A job's thread reads the temporary folder while Options moves it: every read is a whole path,
+// the old folder's or a new one's (and ThreadSanitizer sees no race).
+TEST(AppServices, TheTemporaryFolderMovesWhileAnotherThreadReadsIt) {
+    TempDir base;
+    const wxString original = wxGetApp().m_tempFolder;
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const wxString folder = wxGetApp().m_tempFolder;
+            if (folder != original && !folder.StartsWith(base.Path() + "/morvath-")) ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(wxGetApp().MoveTempFolder(base.Path()));
+    while (reads < 100) std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    const wxString moved = wxGetApp().m_tempFolder;
+    EXPECT_TRUE(wxFileName::DirExists(moved)) << moved;
+    EXPECT_EQ(wxGetApp().TempFolderBase(), base.Path());
+    wxGetApp().m_tempFolder = original;
 }
 
 TEST(ExportFolder, TheDialogStartsInTheFolderChosenLast) {

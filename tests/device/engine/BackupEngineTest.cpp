@@ -314,6 +314,29 @@ TEST_F(BackupEngineTest, AnUnplugInTheMiddleOfAnUploadEndsTheRunWithinSeconds) {
     EXPECT_FALSE(Exists((folder + "/two.morvath-part").ToStdString()));
 }
 
+// A device slow to prepare says nothing for long after the Backup request; the library's receive
+// alone would hold a stop (a quit) for its 30 s.
+TEST_F(BackupEngineTest, AStopWhileTheDeviceIsStillPreparingEndsTheRunWithinSeconds) {
+    TempDir data;
+    const std::string udid = PlugScenario(R"([{"sleep": 40}, {"finish": {"ErrorCode": 0}}])", "Backup", kPhone);
+    std::atomic<int64_t> stoppedAt{0};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        EngineRequestStop(true);
+    });
+    const int result = Backup(udid, data);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EngineRequestStop(false);
+    EXPECT_NE(result, 0);
+    EXPECT_LT(ended - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stoppedAt.load())),
+              std::chrono::seconds(3));
+    EXPECT_NE(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+    // A folder this run made and filled with nothing goes again.
+    EXPECT_FALSE(Exists((data / wxString::FromUTF8(udid)).ToStdString()));
+}
+
 TEST_F(BackupEngineTest, InfoPlistIsBuiltFromWhatTheDeviceReports) {
     struct Case {
         const char* name;
