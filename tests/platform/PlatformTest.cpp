@@ -10,11 +10,13 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <thread>
 
@@ -474,6 +476,47 @@ TEST(AppServices, TheTemporaryFolderMovesWhileAnotherThreadReadsIt) {
     EXPECT_TRUE(wxFileName::DirExists(moved)) << moved;
     EXPECT_EQ(wxGetApp().TempFolderBase(), base.Path());
     wxGetApp().m_tempFolder = original;
+}
+
+// Once the program quits nobody answers: a question from another thread gets No without being put,
+// and a file conflict Cancel without its prompt (nothing overwritten or skipped on a guess).
+TEST(Quitting, QuestionsFromThreadsAndFileConflictsAreAnsweredWithoutAPerson) {
+    static int prompts = 0;
+    prompts = 0;
+    ui::SetConflictPrompt([](ui::ConflictKind, const wxString&, const wxString&, wxWindow*, bool& forAll) {
+        ++prompts;
+        forAll = true;
+        return int(ui::ConflictYes);
+    });
+    bool forAll = false;
+    ASSERT_EQ(ui::Ui().AskConflict(ui::ConflictKind::FileExists, "HomeDomain/a", "Import File", nullptr, forAll),
+              ui::ConflictYes);
+    ASSERT_EQ(prompts, 1);
+
+    struct Reset {
+        ~Reset() {
+            ui::SetQuitting(false);
+            ui::SetConflictPrompt(nullptr);
+        }
+    } reset;
+    ui::SetQuitting();
+    EXPECT_EQ(ui::Ui().AskConflict(ui::ConflictKind::FileExists, "HomeDomain/a", "Import File", nullptr, forAll),
+              ui::ConflictCancel);
+    EXPECT_FALSE(forAll);
+    EXPECT_EQ(prompts, 1);
+
+    testing_support::RecordingUi ui;
+    ui.answers.push_back(wxYES);
+    std::atomic<int> answer{-1};
+    std::thread asking([&] { answer = ui::MessageBoxFromAnyThread("Replace the file?", "Question", wxYES_NO, nullptr); });
+    // The window thread goes on handling its events meanwhile: a question that was put would be.
+    for (int i = 0; i < 200 && answer == -1; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    asking.join();
+    EXPECT_EQ(answer, wxNO);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(ExportFolder, TheDialogStartsInTheFolderChosenLast) {
