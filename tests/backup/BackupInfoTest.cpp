@@ -268,14 +268,14 @@ TEST_F(BackupRoot, ALoadStoppedWhileItsQuestionIsPutWaitsForTheAnswer) {
         }
     } ui;
     ui.passwords = {wxString("secret")};
-    const size_t before = ThreadCount();
     BackgroundLoad load({m_root + "old", m_root + "plain"});
+    const size_t started = ThreadCount();  // the worker among them
     ui.load = &load;
     const std::unique_ptr<LoadedFolder> first = load.Next(nullptr);
     ASSERT_TRUE(first);
     EXPECT_EQ(ui.passwordPrompts.size(), 1u);
     // The worker was still there, waiting, when the answer was given.
-    EXPECT_EQ(ui.threadsWhileAsked, before + 1);
+    EXPECT_EQ(ui.threadsWhileAsked, started);
     EXPECT_TRUE(first->cancelled);
     const std::unique_ptr<LoadedFolder> second = load.Next(nullptr);
     ASSERT_TRUE(second);
