@@ -2,12 +2,14 @@
 
 #include "device/engine/DeviceReplies.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
 
 #include <dirent.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -101,6 +103,14 @@ int Mobilebackup2Link::SendRaw(const char* data, uint32_t length, uint32_t& sent
 
 LinkResult Mobilebackup2Link::ReceiveRaw(char* data, uint32_t length, uint32_t& received) {
     received = 0;
+    // A device that pauses within a file holds a stop no longer than one between messages. The
+    // library waits for the whole length asked: only what has arrived is asked for.
+    if (m_socket >= 0 && m_stopRequested) {
+        if (!WaitReadable()) return LinkResult::Silent;
+        int available = 0;
+        if (::ioctl(m_socket, FIONREAD, &available) == 0 && available > 0)
+            length = std::min(length, uint32_t(available));
+    }
     const auto started = std::chrono::steady_clock::now();
     if (mobilebackup2_receive_raw(m_client, data, length, &received) != MOBILEBACKUP2_E_SUCCESS)
         return LinkResult::Broken;

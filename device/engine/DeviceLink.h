@@ -40,8 +40,8 @@ std::set<uint64_t> OpenSocketInodes();
 int SocketOpenedSince(const std::set<uint64_t>& before);
 
 // The link over a mobilebackup2 client (not owned). With socket (the client's own connection,
-// not encrypted) and stopRequested, a message is waited for in short slices with the stop asked
-// between them: the library's receive alone waits 30 s however soon the stop comes.
+// not encrypted) and stopRequested, a message or raw bytes are waited for in short slices with the
+// stop asked between them: the library's receive alone waits 30 s however soon the stop comes.
 class Mobilebackup2Link : public DeviceLink {
 public:
     explicit Mobilebackup2Link(mobilebackup2_client_t client, int socket = -1,
