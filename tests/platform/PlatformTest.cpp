@@ -511,7 +511,7 @@ TEST(Quitting, QuestionsFromThreadsAndFileConflictsAreAnsweredWithoutAPerson) {
     std::thread asking([&] { answer = ui::MessageBoxFromAnyThread("Replace the file?", "Question", wxYES_NO, nullptr); });
     // The window thread goes on handling its events meanwhile: a question that was put would be.
     for (int i = 0; i < 200 && answer == -1; ++i) {
-        wxTheApp->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     asking.join();
