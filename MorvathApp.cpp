@@ -4,6 +4,7 @@
 #include "MorvathFrame.h"
 #include "backup/BackupInfo.h"
 #include "controls/dialogs/ConflictDialogs.h"
+#include "controls/QuitGate.h"
 #include "controls/ToolkitUi.h"
 #include "device/AppCache.h"
 #include "device/ConnectedDevices.h"
@@ -11,8 +12,6 @@
 #include "platform/UserInterface.h"
 #include "UpdateCheck.h"
 
-#include <wx/dialog.h>
-#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -194,8 +193,9 @@ bool MorvathApp::OnInit() {
 
     // Ended from outside (logout, kill, Ctrl+C), the program quits as File > Quit does, so that
     // its views are saved and its private folder goes; open dialogs end as Cancel first.
+    // The quit waits for the running handler (a yield, a busy indicator, a modal loop) to return.
+    m_quitGate = std::make_unique<QuitGate>([this] { CloseAtRest(); });
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &MorvathApp::QuitOnSignal);
-    Bind(wxEVT_IDLE, &MorvathApp::OnIdleQuit, this);
 
     auto* frame = new MorvathFrame(nullptr);
     m_frame = frame;
@@ -208,41 +208,37 @@ bool MorvathApp::OnInit() {
 }
 
 void MorvathApp::QuitOnSignal(int) {
-    if (auto* app = dynamic_cast<MorvathApp*>(wxTheApp)) app->m_quitRequested = true;
-    // Nobody is there to answer: what is open or opens from now on ends as cancelled.
+    if (auto* app = dynamic_cast<MorvathApp*>(wxTheApp)) {
+        if (app->m_quitGate) {
+            app->m_quitGate->RequestQuit();
+            return;
+        }
+    }
     ui::SetQuitting();
-    wxWakeUpIdle();
 }
 
-void MorvathApp::OnIdleQuit(wxIdleEvent& event) {
-    event.Skip();
-    if (!m_quitRequested) return;
-    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!loop) return;
-    if (!loop->IsMain()) {
-        // A modal dialog's loop holds the program (at start-up too, before the main loop runs):
-        // it ends as Cancel, and the quit goes on when the main loop next idles.
-        EndModalDialogs();
-        return;
-    }
-    m_quitRequested = false;
+void MorvathApp::CloseAtRest() {
     if (m_frame)
         m_frame->Close(true);
     else
         ExitMainLoop();
 }
 
-void EndModalDialogs() {
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+void MorvathApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    // Idle time is the main loop at rest (or a yield's), not a handler of the user's.
+    if (event.GetEventType() == wxEVT_IDLE) {
+        wxApp::CallEventHandler(handler, functor, event);
+        return;
     }
+    const QuitGate::HandlerScope running;
+    wxApp::CallEventHandler(handler, functor, event);
 }
 
 int MorvathApp::OnExit() {
     StopQuietUpdateCheck();
     CBackupInfo::DropPreload();
     m_frame = nullptr;
+    m_quitGate.reset();
     m_instanceChecker.reset();
     m_config = nullptr;
     m_settings.reset();  // flushes

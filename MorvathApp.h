@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/QuitGate.h"
 #include "platform/AppServices.h"
 #include "platform/ProgramSettings.h"
 #include "platform/TempFolder.h"
@@ -36,11 +37,15 @@ private:
     std::unique_ptr<ProgramSettings> m_settings;
     platform::PrivateTempFolder m_privateTemp;
 
-    // A termination signal asks for the quit: open modal dialogs end as Cancel, and the main
-    // loop's next idle time closes the window, as File > Quit does.
+    // A termination signal asks for the quit: open modal dialogs end as Cancel, and once no
+    // handler runs the window closes, as File > Quit does.
     static void QuitOnSignal(int signal);
-    void OnIdleQuit(wxIdleEvent& event);
-    bool m_quitRequested = false;
+    void CloseAtRest();
+    std::unique_ptr<QuitGate> m_quitGate;
+
+public:
+    // Every handler is called inside a QuitGate::HandlerScope.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
 };
 
 // True when another copy holds the single-instance lock named InstanceCheckerName in folder
@@ -48,9 +53,6 @@ private:
 // keeps the lock for this run otherwise.
 bool AnotherInstanceRunning(std::unique_ptr<wxSingleInstanceChecker>& checker,
                             const wxString& folder = wxEmptyString);
-
-// Ends every open modal dialog as Cancel (the program is quitting and nobody answers).
-void EndModalDialogs();
 
 // Makes "OstrelSoft/Morvath/AppCache.db" with the empty table T_AppCache under configFolder when
 // that file does not exist yet, and returns its path (the folder's path alone when configFolder

@@ -3,6 +3,7 @@
 #include "BackupJobs.h"
 #include "MorvathApp.h"
 #include "backup/BackupRecords.h"
+#include "controls/QuitGate.h"
 #include "controls/SortListCtrl.h"
 #include "device/ConnectedDevices.h"
 #include "device/DeviceDetection.h"
@@ -579,6 +580,11 @@ void MorvathFrame::SaveFrameSettings() {
 }
 
 void MorvathFrame::OnClose(wxCloseEvent& /*event*/) {
+    // Asked inside another handler (its yield or modal loop): the window goes once that returns.
+    if (QuitGate::HandlersRunning() > 1 && QuitGate::Active()) {
+        QuitGate::Active()->RequestClose();
+        return;
+    }
     // A job still writing into a backup folder stops first, so that it leaves the folder marked
     // unfinished rather than half-written; OnJobProgress closes the window at its end.
     if (m_jobRunning) {

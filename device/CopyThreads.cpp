@@ -59,7 +59,7 @@ afc_error_t OpenDeviceFile(afc_client_t client, const std::string& path, afc_fil
 std::atomic<int> CProducerThread::s_live{0};
 
 CProducerThread::CProducerThread(wxSemaphore* empty, wxSemaphore* full, wxSemaphore* done, wxSemaphore* stop)
-    : wxThread(wxTHREAD_DETACHED), m_semEmpty(empty), m_semFull(full), m_semDone(done), m_semStop(stop) {
+    : wxThread(wxTHREAD_JOINABLE), m_semEmpty(empty), m_semFull(full), m_semDone(done), m_semStop(stop) {
     ++s_live;
 }
 
@@ -206,17 +206,18 @@ int CiFuse::CopyFileToDevice(CiFuse* source, const std::string& target, const st
         dropTemporary();
         return local(-EAGAIN);
     }
-    // Running, the producer deletes itself when its body returns; only its buffer and count are
-    // read from here on, and only between full and empty.
-    CProducerThread* running = producer.release();
+    // Only its buffer and count are read from here on, and only between full and empty; it is
+    // joined before this returns, so nothing of it outlives the copy (or the window).
+    CProducerThread* running = producer.get();
 
     empty.Post();
     uint64_t count = done ? *done : 0;
     if (start == 0) start = std::time(nullptr);
-    // Ends the producer: once it has posted done it touches nothing of ours.
+    // Ends the producer: once it has posted done it touches nothing of ours; then it is joined.
     auto endProducer = [&](bool stopIt) {
         (stopIt ? stop : empty).Post();
         finished.Wait();
+        running->Wait();
     };
     while (true) {
         full.Wait();

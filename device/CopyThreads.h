@@ -27,7 +27,7 @@ public:
     // Why the source could not be opened: a positive errno, or a negative AFC status.
     int OpenError() const { return m_openError; }
 
-    // Producers alive now (each ends its own life when its body returns).
+    // Producers alive now (each is joined and deleted by the copy that started it).
     static int LiveCount() { return s_live.load(); }
 
     wxSemaphore* m_semEmpty;

@@ -66,9 +66,28 @@ void InitDateTimeFormat() {
     if (!date.empty() && !time.empty()) DateTimeFormat = date + " " + time;
 }
 
+SharedText& SharedText::operator=(const wxString& value) {
+    // Built from wide characters: the copy shares nothing with the caller's text.
+    const wxString copy(value.wc_str());
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_value = copy;
+    return *this;
+}
+
+SharedText::operator wxString() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return wxString(m_value.wc_str());
+}
+
+bool SharedText::empty() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_value.empty();
+}
+
 wxString AppServices::TempFolderBase() const {
-    if (m_tempFolder.empty()) return wxEmptyString;
-    wxFileName dir = wxFileName::DirName(m_tempFolder);
+    const wxString folder = m_tempFolder;
+    if (folder.empty()) return wxEmptyString;
+    wxFileName dir = wxFileName::DirName(folder);
     dir.RemoveLastDir();
     return dir.GetPath();
 }

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 class CBackupDeviceInfo;
@@ -23,12 +25,30 @@ constexpr int DeviceChangeEventId = 6009;
 constexpr int DeviceAttachedCode = 257;
 constexpr int DeviceDetachedCode = 259;
 
+// A text read on any thread while the window thread may change it: each read is a whole copy.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(const SharedText&) = delete;
+    SharedText& operator=(const SharedText&) = delete;
+    SharedText& operator=(const wxString& value);
+    operator wxString() const;
+    bool empty() const;
+    void clear() { *this = wxString(); }
+    std::string utf8_string() const { return wxString(*this).utf8_string(); }
+
+private:
+    mutable std::mutex m_lock;
+    wxString m_value;
+};
+
 class AppServices {
 public:
     virtual ~AppServices() = default;
 
-    // Folder that receives every temporary copy (the run's private folder).
-    wxString m_tempFolder;
+    // Folder that receives every temporary copy (the run's private folder). Options may move it
+    // while a job's thread reads it.
+    SharedText m_tempFolder;
     // The configuration store; owned by the application object.
     ProgramSettings* m_config = nullptr;
     // The main window, used as the parent of dialogs; null until it exists.

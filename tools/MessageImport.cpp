@@ -80,6 +80,8 @@ void ImportMessagesFromOtherBackup(CMessageView& view) {
         source.ReleaseDatabase();
         if (loaded < 0) return;  // told already
     }
+    // A quit asked meanwhile stops the import before anything is written.
+    if (ui::Quitting()) return;
     CMessageSelectDialog dialog(&view, &source);
     if (RunMessageSelectDialog(dialog) != wxID_OK) return;
 
@@ -107,6 +109,7 @@ void ImportMessagesFromOtherBackup(CMessageView& view) {
             source.RemoveUnchecked();
             if (target.Load(view.m_backup, &view.m_db) < 0) return;
         }
+        if (ui::Quitting()) return;
         {
             const auto busy = ui::Ui().ShowBusy(_("Merging messages from source backup to target backup, please wait..."));
             if (target.Merge(source) > 0) inserted = target.InsertNew();

@@ -410,15 +410,20 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
         if (!service || afc_client_new(session.device.get(), service.get(), Fill(session.afc)) != AFC_E_SUCCESS)
             session.afc.reset();  // the run goes on without the file service
     }
+    // The backup client's own socket, so that a stop is seen while the device is silent.
+    int backupSocket = -1;
     {
         Descriptor service = Start(session.lockdown.get(), MOBILEBACKUP2_SERVICE_NAME, true);
         session.lockdown.reset();
+        const std::set<uint64_t> socketsBefore = OpenSocketInodes();
         if (!service ||
             mobilebackup2_client_new(session.device.get(), service.get(), Fill(session.backup)) != MOBILEBACKUP2_E_SUCCESS) {
             session.backup.reset();
             EngineSetError("ERROR: Could not start service %s.\n", MOBILEBACKUP2_SERVICE_NAME);
             return EngineFailed;
         }
+        // Through TLS, bytes may wait decrypted in the library while the socket is idle.
+        if (!service.get()->ssl_enabled) backupSocket = SocketOpenedSince(socketsBefore);
     }
     double versions[] = {2.0, 2.1};
     double remoteVersion = 0;
@@ -446,7 +451,7 @@ int RunBackupEngineWithStatus(const char* udid, const char* sourceUdid, const ch
         }
     }
 
-    Mobilebackup2Link link(session.backup.get());
+    Mobilebackup2Link link(session.backup.get(), backupSocket, [] { return EngineCancelCount > 0; });
     run.link = &link;
     int result = EngineFailed;
     std::unique_ptr<platform::PrivateTempFolder> scratch;

@@ -7,6 +7,8 @@
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 
 enum class LinkResult {
@@ -30,15 +32,31 @@ public:
     virtual LinkResult ReceiveRaw(char* data, uint32_t length, uint32_t& received) = 0;
 };
 
-// The link over a mobilebackup2 client (not owned).
+// The sockets of this process, by inode: taken before a connection opens, it names the socket
+// the connection added.
+std::set<uint64_t> OpenSocketInodes();
+// The one socket opened since before (an inode not in it), or -1 when none or more than one was
+// (another thread opened one meanwhile: which is the connection's can't be told).
+int SocketOpenedSince(const std::set<uint64_t>& before);
+
+// The link over a mobilebackup2 client (not owned). With socket (the client's own connection,
+// not encrypted) and stopRequested, a message or raw bytes are waited for in short slices with the
+// stop asked between them: the library's receive alone waits 30 s however soon the stop comes.
 class Mobilebackup2Link : public DeviceLink {
 public:
-    explicit Mobilebackup2Link(mobilebackup2_client_t client) : m_client(client) {}
+    explicit Mobilebackup2Link(mobilebackup2_client_t client, int socket = -1,
+                               std::function<bool()> stopRequested = {})
+        : m_client(client), m_socket(socket), m_stopRequested(std::move(stopRequested)) {}
     LinkResult ReceiveMessage(plist_t& message, std::string& name) override;
     int SendStatusResponse(int code, const char* text, plist_t value) override;
     int SendRaw(const char* data, uint32_t length, uint32_t& sent) override;
     LinkResult ReceiveRaw(char* data, uint32_t length, uint32_t& received) override;
 
 private:
+    // False when the stop was asked, or nothing came within the library's receive time.
+    bool WaitReadable();
+
     mobilebackup2_client_t m_client;
+    int m_socket;
+    std::function<bool()> m_stopRequested;
 };

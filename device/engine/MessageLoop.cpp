@@ -174,6 +174,7 @@ int mb2_message_loop(EngineRun& run) {
             break;
         }
         if (got != LinkResult::Ok) {
+            if (EngineCancelCount > 0) break;  // stopped while the device was silent
             std::this_thread::sleep_for(run.timings.emptyWait);
             run.silentTime += std::chrono::steady_clock::now() - started;
             if (run.emptyReceives > run.timings.maxEmptyReceives || run.silentTime > run.timings.silenceLimit) {

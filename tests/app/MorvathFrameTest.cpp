@@ -1,6 +1,7 @@
 // The main window built from its form, its settings read and written through a temporary
 // configuration file, and its menus driven by command events.
 #include "MorvathFrame.h"
+#include "controls/QuitGate.h"
 #include "backup/BackupRecords.h"
 #include "device/ConnectedDevices.h"
 #include "media/MediaBrowser.h"
@@ -11,6 +12,7 @@
 #include "views/InfoBrowser.h"
 
 #include <gtest/gtest.h>
+#include <wx/evtloop.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 
@@ -250,6 +252,32 @@ TEST_F(MainFrame, MenuCommandsWork) {
     EXPECT_EQ(ReadInt("Options/Stop iTunes"), 0);
     EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
     wxTheApp->ProcessIdle();  // deletes the frame
+    m_frame = nullptr;
+}
+
+// Asked to close inside another handler (a yield or a modal loop of a handler still running), the
+// window stays until that handler has returned; the next idle time closes it as asked.
+TEST_F(MainFrame, ACloseAskedInsideAnotherHandlerWaitsForItToReturn) {
+    MorvathFrame* frame = Build();
+    int closes = 0;
+    QuitGate gate([&] {
+        ++closes;
+        frame->Close(true);
+    });
+    wxGUIEventLoop loop;
+    const wxEventLoopActivator active(&loop);
+    {
+        const QuitGate::HandlerScope running;  // the handler that yields
+        const QuitGate::HandlerScope closing;  // the close event's own
+        frame->Close(true);
+        wxTheApp->ProcessIdle();  // the yield's idle time
+        EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(frame));
+        EXPECT_NE(wxTopLevelWindows.Find(frame), nullptr);
+        EXPECT_EQ(closes, 0);
+    }
+    wxTheApp->ProcessIdle();  // closes, then deletes the frame
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(wxTopLevelWindows.Find(frame), nullptr);
     m_frame = nullptr;
 }
 

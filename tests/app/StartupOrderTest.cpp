@@ -7,6 +7,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 
 #include <fcntl.h>
@@ -29,7 +30,7 @@ struct ProbeRun {
 };
 
 // Runs the probe with home as its home folder; its standard error goes to errFile.
-ProbeRun RunProbe(const wxString& home, const char* password) {
+ProbeRun RunProbe(const wxString& home, const char* password, const char* mode = nullptr) {
     ProbeRun run;
     const std::string homePath(home.utf8_str());
     const std::string errPath = homePath + "/probe.err";
@@ -45,7 +46,7 @@ ProbeRun RunProbe(const wxString& home, const char* password) {
         ::setenv("XDG_CONFIG_HOME", (homePath + "/.config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (homePath + "/.local/share").c_str(), 1);
         ::setenv("TMPDIR", (homePath + "/tmp").c_str(), 1);
-        ::execl(MORVATH_STARTUP_PROBE, MORVATH_STARTUP_PROBE, password, static_cast<char*>(nullptr));
+        ::execl(MORVATH_STARTUP_PROBE, MORVATH_STARTUP_PROBE, password, mode, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -113,4 +114,32 @@ TEST(StartupOrder, BackupsReadWhileTheWindowIsBuiltUseWhatItBuilt) {
     // The unnamed app takes the cache's name, never its bundle id.
     EXPECT_NE(run.out.find("app com.example.weather Weather Pro\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("app com.example.weather com.example.weather"), std::string::npos) << run.out;
+}
+
+// Ended while the first of two encrypted iOS 3 backups asks its password: nobody is there to
+// answer, so the second backup's question is never put and the program ends cleanly.
+TEST(StartupOrder, AQuitAtTheFirstPasswordQuestionPutsNoSecond) {
+    TempDir home;
+    ASSERT_TRUE(wxFileName::Mkdir(home / "tmp", 0700, wxPATH_MKDIR_FULL));
+    const wxString root = home / "Apple/MobileSync/Backup/";
+    BackupFixtureSpec old = SampleSpec(BackupLayout::PerFile);
+    old.password = "secret";
+    ASSERT_TRUE(WriteBackupFixture(root + "old", old));
+    ASSERT_TRUE(WriteBackupFixture(root + "older", old));
+
+    const ProbeRun run = RunProbe(home.Path(), "secret", "quit-at-password");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.out << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    size_t questions = 0;
+    for (size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+        if (run.out.compare(at, 9, "password ") == 0) ++questions;
+        if (run.out.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_EQ(questions, 1u) << run.out;
+    EXPECT_EQ(run.out.find("other-thread"), std::string::npos) << run.out;
+    // The program's private folder went with it.
+    wxArrayString left;
+    wxDir::GetAllFiles(home / "tmp", &left, "", wxDIR_DIRS | wxDIR_FILES);
+    EXPECT_TRUE(left.empty());
 }

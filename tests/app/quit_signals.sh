@@ -78,4 +78,28 @@ for dialog in "Message" "Enter Password"; do
   [ $rc -eq 0 ] || { echo "$dialog: exit code $rc"; exit 1; }
   ls -d "$TMPDIR"/morvath-* >/dev/null 2>&1 && { echo "$dialog: private folder left behind"; exit 1; }
 done
-echo "stale folders removed; every termination signal quits cleanly, under a modal dialog too"
+# The native folder chooser of File > Open is no window of the toolkit's list: SIGTERM and SIGHUP
+# under it still quit within 5 s, leaving no private folder.
+rm -rf "$home/Apple" "$TMPDIR"/morvath-*
+mkdir -p "$home/Apple/MobileSync/Backup"
+wait_5s() { for _ in $(seq 1 25); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.2; done; return 1; }
+for signal in TERM HUP; do
+  rm -f "$ini"
+  "$exe" & pid=$!
+  wait_window $pid || { echo "chooser SIG$signal: no window"; exit 1; }
+  geometry=$(xdotool getwindowgeometry --shell "$win")
+  eval "$geometry"
+  chooser=""
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) key ctrl+o
+    wait_dialog $pid '^Select folder that contain backup$' && { chooser=1; break; }
+  done
+  [ -n "$chooser" ] || { echo "chooser SIG$signal: the folder chooser did not come up"; exit 1; }
+  ls -d "$TMPDIR"/morvath-$pid-* >/dev/null 2>&1 || { echo "chooser SIG$signal: no private folder"; exit 1; }
+  kill -s $signal $pid
+  wait_5s $pid || { echo "chooser SIG$signal: did not quit within 5 s under the folder chooser"; exit 1; }
+  wait $pid; rc=$?; pid=""
+  [ $rc -eq 0 ] || { echo "chooser SIG$signal: exit code $rc"; exit 1; }
+  ls -d "$TMPDIR"/morvath-* >/dev/null 2>&1 && { echo "chooser SIG$signal: private folder left behind"; exit 1; }
+done
+echo "stale folders removed; every termination signal quits cleanly, under a modal dialog and the folder chooser too"

@@ -1,3 +1,4 @@
+#include "backup/BackgroundLoad.h"
 #include "backup/BackupInfo.h"
 #include "backup/BackupRecords.h"
 #include "backup/Extraction.h"
@@ -6,10 +7,12 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -233,6 +236,74 @@ TEST_F(BackupRoot, APreloadWaitingForAPasswordEndsUnasked) {
     RecordingUi ui;
     CBackupInfo::PreloadBackups();
     CBackupInfo::DropPreload();
+    EXPECT_TRUE(ui.passwordPrompts.empty());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// The threads of this process now.
+static size_t ThreadCount() {
+    size_t count = 0;
+    wxDir dir("/proc/self/task");
+    wxString name;
+    for (bool more = dir.GetFirst(&name, "", wxDIR_DIRS); more; more = dir.GetNext(&name)) ++count;
+    return count;
+}
+
+// The load is stopped while its password question is being put: the worker waits for the answer
+// (the question writes into its frame) and only then goes on; its result comes after the answer.
+TEST_F(BackupRoot, ALoadStoppedWhileItsQuestionIsPutWaitsForTheAnswer) {
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::PerFile);
+    spec.password = "secret";
+    ASSERT_TRUE(WriteBackupFixture(m_root + "old", spec));
+    ASSERT_TRUE(WriteBackupFixture(m_root + "plain", SampleSpec(BackupLayout::Mbdb)));
+    struct StoppingUi : RecordingUi {
+        BackgroundLoad* load = nullptr;
+        size_t threadsWhileAsked = 0;
+        bool AskPassword(const wxString& message, const wxString& caption, wxWindow* parent,
+                         wxString& password) override {
+            load->CancelAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            threadsWhileAsked = ThreadCount();
+            return RecordingUi::AskPassword(message, caption, parent, password);
+        }
+    } ui;
+    ui.passwords = {wxString("secret")};
+    BackgroundLoad load({m_root + "old", m_root + "plain"});
+    const size_t started = ThreadCount();  // the worker among them
+    ui.load = &load;
+    const std::unique_ptr<LoadedFolder> first = load.Next(nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ui.passwordPrompts.size(), 1u);
+    // The worker was still there, waiting, when the answer was given.
+    EXPECT_EQ(ui.threadsWhileAsked, started);
+    EXPECT_TRUE(first->cancelled);
+    const std::unique_ptr<LoadedFolder> second = load.Next(nullptr);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->cancelled);
+    EXPECT_FALSE(load.Next(nullptr));
+}
+
+// Quitting before the first folder is taken: nobody answers, every folder is handed out as
+// cancelled and the password question of the first is never put.
+TEST_F(BackupRoot, AQuitBeforeTheFirstFolderIsTakenCancelsEveryFolder) {
+    BackupFixtureSpec spec = SampleSpec(BackupLayout::PerFile);
+    spec.password = "secret";
+    ASSERT_TRUE(WriteBackupFixture(m_root + "old", spec));
+    ASSERT_TRUE(WriteBackupFixture(m_root + "plain", SampleSpec(BackupLayout::Mbdb)));
+    RecordingUi ui;
+    ui.passwords = {wxString("secret")};
+    BackgroundLoad load({m_root + "old", m_root + "plain"});
+    struct Reset {
+        ~Reset() { ui::SetQuitting(false); }
+    } reset;
+    ui::SetQuitting();
+    for (int i = 0; i < 2; ++i) {
+        const std::unique_ptr<LoadedFolder> next = load.Next(nullptr);
+        ASSERT_TRUE(next) << i;
+        EXPECT_TRUE(next->cancelled) << i;
+        EXPECT_FALSE(next->record) << i;
+    }
+    EXPECT_FALSE(load.Next(nullptr));
     EXPECT_TRUE(ui.passwordPrompts.empty());
     EXPECT_TRUE(ui.messages.empty());
 }

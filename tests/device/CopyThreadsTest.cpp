@@ -77,6 +77,8 @@ TEST_F(CopyTest, FilesArriveByteForByteBothWays) {
         ScriptedProgress progress;
         uint64_t done = 0;
         ASSERT_EQ(ToDevice("/Downloads/file.bin", source, size, &progress, &done), 0) << size;
+        // Joined before the copy returns: nothing of the producer outlives the call.
+        EXPECT_EQ(CProducerThread::LiveCount(), 0) << size;
         const auto arrived = Read("/Downloads/file.bin", "media", false);
         EXPECT_TRUE(arrived.exists) << size;
         EXPECT_EQ(arrived.size, size);
@@ -137,6 +139,7 @@ TEST_F(CopyTest, AFailedWriteKeepsThePreviousDeviceFileWhole) {
     ASSERT_TRUE(Simulator().SetError(m_udid, "afc.FileWrite", "{\"error\": \"NoSpaceLeft\", \"times\": 1}"));
     uint64_t done = 0;
     EXPECT_EQ(ToDevice("/doc.txt", Local(m_dir, "new.txt"), 3 * kMiB, nullptr, &done), -18);
+    EXPECT_EQ(CProducerThread::LiveCount(), 0);
     EXPECT_EQ(done, 0u);
     EXPECT_EQ(Read("/doc.txt").data, "the previous version");
     ExpectOnly({"/doc.txt", "/Downloads"});

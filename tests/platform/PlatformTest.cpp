@@ -10,14 +10,18 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -537,6 +541,73 @@ TEST(AppServices, TestApplicationOffersTheServices) {
     EXPECT_FALSE(wxGetApp().m_tempFolder.empty());
     EXPECT_NE(wxGetApp().m_config, nullptr);
     EXPECT_FALSE(DateTimeFormat.empty());
+}
+
+// A job's thread reads the temporary folder while Options moves it: every read is a whole path,
+// the old folder's or a new one's (and ThreadSanitizer sees no race).
+TEST(AppServices, TheTemporaryFolderMovesWhileAnotherThreadReadsIt) {
+    TempDir base;
+    const wxString original = wxGetApp().m_tempFolder;
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const wxString folder = wxGetApp().m_tempFolder;
+            if (folder != original && !folder.StartsWith(base.Path() + "/morvath-")) ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(wxGetApp().MoveTempFolder(base.Path()));
+    while (reads < 100) std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    const wxString moved = wxGetApp().m_tempFolder;
+    EXPECT_TRUE(wxFileName::DirExists(moved)) << moved;
+    EXPECT_EQ(wxGetApp().TempFolderBase(), base.Path());
+    wxGetApp().m_tempFolder = original;
+}
+
+// Once the program quits nobody answers: a question from another thread gets No without being put,
+// and a file conflict Cancel without its prompt (nothing overwritten or skipped on a guess).
+TEST(Quitting, QuestionsFromThreadsAndFileConflictsAreAnsweredWithoutAPerson) {
+    static int prompts = 0;
+    prompts = 0;
+    ui::SetConflictPrompt([](ui::ConflictKind, const wxString&, const wxString&, wxWindow*, bool& forAll) {
+        ++prompts;
+        forAll = true;
+        return int(ui::ConflictYes);
+    });
+    bool forAll = false;
+    ASSERT_EQ(ui::Ui().AskConflict(ui::ConflictKind::FileExists, "HomeDomain/a", "Import File", nullptr, forAll),
+              ui::ConflictYes);
+    ASSERT_EQ(prompts, 1);
+
+    struct Reset {
+        ~Reset() {
+            ui::SetQuitting(false);
+            ui::SetConflictPrompt(nullptr);
+        }
+    } reset;
+    ui::SetQuitting();
+    EXPECT_EQ(ui::Ui().AskConflict(ui::ConflictKind::FileExists, "HomeDomain/a", "Import File", nullptr, forAll),
+              ui::ConflictCancel);
+    EXPECT_FALSE(forAll);
+    EXPECT_EQ(prompts, 1);
+
+    testing_support::RecordingUi ui;
+    ui.answers.push_back(wxYES);
+    std::atomic<int> answer{-1};
+    std::thread asking([&] { answer = ui::MessageBoxFromAnyThread("Replace the file?", "Question", wxYES_NO, nullptr); });
+    // The window thread goes on handling its events meanwhile: a question that was put would be.
+    for (int i = 0; i < 200 && answer == -1; ++i) {
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    asking.join();
+    EXPECT_EQ(answer, wxNO);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(ExportFolder, TheDialogStartsInTheFolderChosenLast) {

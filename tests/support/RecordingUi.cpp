@@ -139,6 +139,7 @@ bool RecordingUi::ChooseOne(const wxString&, const wxString&, const wxArrayStrin
 
 std::unique_ptr<ui::BusyIndicator> RecordingUi::ShowBusy(const wxString& text) {
     busyTexts.push_back(text);
+    if (onBusy) onBusy(text);
     return std::make_unique<ui::BusyIndicator>();
 }
 

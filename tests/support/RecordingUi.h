@@ -93,6 +93,7 @@ public:
     std::deque<std::optional<int>> oneChoiceAnswers;  // the chosen index; nullopt (or none left) cancels
     std::vector<wxArrayString> oneChoicesShown;       // the texts of every single choice shown
     std::vector<wxString> busyTexts;                  // every busy step, in order
+    std::function<void(const wxString&)> onBusy;      // runs as each busy step begins
     std::deque<wxArrayString> openFiles;            // files chosen; none left cancels
     std::vector<wxString> openDialogs;              // the title of every open dialog shown
 

@@ -6,6 +6,7 @@
 
 #include "backup/BackupInfo.h"
 #include "backup/BackupRecords.h"
+#include "controls/QuitGate.h"
 #include "platform/AppServices.h"
 #include "tests/support/MessagesBackup.h"
 #include "tests/support/MessagesFixture.h"
@@ -19,8 +20,10 @@
 
 #include <chrono>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 using namespace testing_support;
 
@@ -246,3 +249,65 @@ TEST_F(MessageImport, AFilesTriggerCanWriteNoMoreThanTheMergeItself) {
     EXPECT_LT(written, uint64_t(200) << 20);
 }
 
+// A quit asked while a step's busy indicator paints (the toolkit yields there, and the idle time
+// of the yield used to close the window under the import) closes only once the import has
+// returned: asked before the merge, the import stops with the backup unchanged; from the merge
+// on it ends whole, attachment included.
+TEST_F(MessageImport, AQuitInsideAnyBusyStepClosesOnlyOnceTheImportHasReturned) {
+    const std::vector<wxString> steps = {"Loading messages from source backup, please wait...",
+                                         "Loading messages from target backup, please wait...",
+                                         "Merging messages from source backup to target backup, please wait...",
+                                         "Re-sort messages, please wait...",
+                                         "Importing attachments from source backup to target backup, please wait..."};
+    for (size_t step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE(steps[step]);
+        RecordingUi ui;
+        m_list.m_backups.clear();
+        CBackupDeviceInfo* target = AddBackup(wxString::Format("target%zu", step), 12);
+        AddBackup(wxString::Format("eve%zu", step), 5);
+        Open(target);
+        const std::string before = Stored(*target, "select count(*) from message");
+        ui.conflictAnswers.push_back({ui::ConflictNo, false});
+        const int dialogsBefore = m_dialogsShown;
+
+        wxGUIEventLoop loop;
+        bool importRunning = false;
+        bool closedInside = false;
+        int closes = 0;
+        {
+            QuitGate gate([&] {
+                ++closes;
+                closedInside = closedInside || importRunning;
+                loop.Exit();
+            });
+            ui.onBusy = [&](const wxString& text) {
+                if (text != steps[step]) return;
+                gate.RequestQuit();
+                wxTheApp->Yield(true);  // as the toolkit's busy indicator does
+            };
+            wxTimer guard;
+            guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+            guard.StartOnce(20000);
+            wxTheApp->CallAfter([&] {
+                const QuitGate::HandlerScope handler;
+                importRunning = true;
+                m_view->ImportFromOtherBackup();
+                importRunning = false;
+            });
+            loop.Run();
+        }
+        ui::SetQuitting(false);
+        EXPECT_EQ(closes, 1);
+        EXPECT_FALSE(closedInside);
+        const bool merged = step >= 2;
+        EXPECT_EQ(ui.busyTexts.size(), merged ? steps.size() : step + 1);
+        EXPECT_EQ(Stored(*target, "select count(*) from message"),
+                  merged ? std::to_string(std::stoi(before) + 8) : before);
+        EXPECT_EQ(Stored(*target, "select count(*) from message_attachment_join where message_id not in (select ROWID "
+                                  "from message) or attachment_id not in (select ROWID from attachment)"),
+                  "0");
+        // Stopped at once after the source's load: not even the selection was shown.
+        EXPECT_EQ(m_dialogsShown - dialogsBefore, step == 0 ? 0 : 1);
+        EXPECT_EQ(ui.Texts(), merged ? std::vector<wxString>{kMerged} : std::vector<wxString>{});
+    }
+}

@@ -3,7 +3,8 @@
 // on which thread each reached it. Once the window has filled its backups tree it prints what was
 // loaded and quits as File > Quit does. Run by tests/app/StartupOrderTest.cpp; in a build with
 // ThreadSanitizer it shows that the start-up's threads keep to their own data.
-// Usage: startup_probe PASSWORD
+// Usage: startup_probe PASSWORD [quit-at-password]
+// With quit-at-password the first password question raises SIGTERM and is left unanswered.
 
 #include "MorvathApp.h"
 #include "MorvathFrame.h"
@@ -14,8 +15,11 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/thread.h>
+#include <wx/utils.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -37,13 +41,23 @@ public:
 
 class AnsweringUi : public ui::UserInterface {
 public:
-    explicit AnsweringUi(const wxString& password) : m_password(password) {}
+    AnsweringUi(const wxString& password, bool quitAtPassword) : m_password(password), m_quitAtPassword(quitAtPassword) {}
     int MessageBox(const wxString& message, const wxString& caption, long style, wxWindow*) override {
         Say("message " + Where() + " " + caption + ": " + message.BeforeFirst('\n'));
         return (style & wxYES_NO) ? wxNO : wxOK;
     }
     bool AskPassword(const wxString& message, const wxString& caption, wxWindow*, wxString& password) override {
         Say("password " + Where() + " " + caption + ": " + message.BeforeFirst('\n'));
+        if (m_quitAtPassword) {
+            // The program is ended while its first question is up: the signal is handled as the
+            // dialog's loop would, and nobody answers.
+            std::raise(SIGTERM);
+            for (int i = 0; i < 100 && !ui::Quitting(); ++i) {
+                wxTheApp->Yield(true);
+                wxMilliSleep(10);
+            }
+            return false;
+        }
         password = m_password;
         return true;
     }
@@ -59,11 +73,12 @@ public:
 
 private:
     wxString m_password;
+    bool m_quitAtPassword;
 };
 
 class ProbeApp : public MorvathApp {
 public:
-    explicit ProbeApp(const wxString& password) : m_ui(password) {}
+    ProbeApp(const wxString& password, bool quitAtPassword) : m_ui(password, quitAtPassword) {}
 
     bool OnInit() override {
         ui::SetUserInterface(&m_ui);
@@ -96,11 +111,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PASSWORD\n", argv[0]);
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "quit-at-password") == 0)) {
+        std::fprintf(stderr, "usage: %s PASSWORD [quit-at-password]\n", argv[0]);
         return 2;
     }
-    wxApp::SetInstance(new ProbeApp(wxString::FromUTF8(argv[1])));
+    wxApp::SetInstance(new ProbeApp(wxString::FromUTF8(argv[1]), argc == 3));
     int count = 1;
     return wxEntry(count, argv);
 }

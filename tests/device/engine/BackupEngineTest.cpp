@@ -331,6 +331,46 @@ TEST_F(BackupEngineTest, AnUnplugInTheMiddleOfAnUploadEndsTheRunWithinSeconds) {
     EXPECT_FALSE(Exists((folder + "/two.morvath-part").ToStdString()));
 }
 
+// A device slow to prepare says nothing for long after the Backup request, and one may pause
+// within a file; the library's receive alone would hold a stop (a quit) for its 30 s.
+TEST_F(BackupEngineTest, AStopWhileTheDeviceIsSilentEndsTheRunWithinSeconds) {
+    struct Case {
+        const char* name;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {"preparing", R"([{"sleep": 40}, {"finish": {"ErrorCode": 0}}])"},
+        {"within a file",
+         R"([{"upload": {"files": [{"name": "ab/one", "local": "%UDID%/one", "data": "whole"},
+                                   {"name": "ab/two", "local": "%UDID%/two", "data": "cut", "blocks": [1000000],
+                                    "end": "none"}],
+                         "end_list": false, "reply": false}},
+             {"sleep": 40}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data;
+        const std::string udid = PlugScenario(c.steps, "Backup", kPhone);
+        const wxString folder = data / wxString::FromUTF8(udid);
+        std::atomic<int64_t> stoppedAt{0};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+            EngineRequestStop(true);
+        });
+        const int result = Backup(udid, data);
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        EngineRequestStop(false);
+        EXPECT_NE(result, 0);
+        EXPECT_LT(ended - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stoppedAt.load())),
+                  std::chrono::seconds(3));
+        EXPECT_NE(Simulator().Log().Find("mobilebackup2", "Backup"), nullptr);
+        EXPECT_FALSE(Exists((folder + "/two").ToStdString()));
+        EXPECT_FALSE(Exists((folder + "/two.morvath-part").ToStdString()));
+    }
+}
+
 TEST_F(BackupEngineTest, InfoPlistIsBuiltFromWhatTheDeviceReports) {
     struct Case {
         const char* name;
