@@ -112,6 +112,20 @@ bool CNotesView::ReadBody(long key, wxString& body) {
     return true;
 }
 
+std::unordered_map<long long, wxString> CNotesView::ReadBodies() {
+    // One pass over the bodies for an export of every note: a statement per note costs twenty
+    // times the reading. A note with several bodies shows its first, as ReadBody does.
+    OpenDatabase();
+    std::unordered_map<long long, wxString> bodies;
+    wxSQLite3Statement statement = m_db.PrepareStatement(
+        OldSchema() ? "select note_id,data from note_bodies order by ROWID" : "select zowner,zcontent from znotebody order by ROWID");
+    for (wxSQLite3ResultSet rows = statement.ExecuteQuery(); rows.NextRow();) {
+        if (rows.IsNull(0)) continue;
+        bodies.emplace(rows.GetInt64(0).GetValue(), CellText(rows, 1));
+    }
+    return bodies;
+}
+
 void CNotesView::Export(int kind) {
     SaveChanges();
     switch (kind) {
@@ -139,10 +153,11 @@ void CNotesView::WriteCsv(const wxString& path) {
     wxString text = "Create,Title,Content\n";
     const long rows = m_listCtrl->GetItemCount();
     try {
+        const std::unordered_map<long long, wxString> bodies = ReadBodies();
         for (long r = 0; r < rows; ++r) {
             text += QuoteCsvField(m_listCtrl->GetCellText(r, 0)) + "," + QuoteCsvField(m_listCtrl->GetCellText(r, 1)) + ",";
-            wxString body;
-            if (ReadBody(long(m_listCtrl->RowData(r)), body)) text += QuoteCsvField(body);
+            const auto body = bodies.find(static_cast<long long>(m_listCtrl->RowData(r)));
+            if (body != bodies.end()) text += QuoteCsvField(body->second);
             text += "\n";
         }
     } catch (const wxSQLite3Exception& e) {
@@ -159,11 +174,12 @@ void CNotesView::WriteXls(const wxString& path) {
     book.Cell(0, 2, "Content");
     const long rows = book.RowsToWrite(m_listCtrl->GetItemCount());
     try {
+        const std::unordered_map<long long, wxString> bodies = ReadBodies();
         for (long r = 0; r < rows; ++r) {
             book.Cell(uint32_t(r + 1), 0, m_listCtrl->GetCellText(r, 0));
             book.Cell(uint32_t(r + 1), 1, m_listCtrl->GetCellText(r, 1));
-            wxString body;
-            if (ReadBody(long(m_listCtrl->RowData(r)), body)) book.Cell(uint32_t(r + 1), 2, body);
+            const auto body = bodies.find(static_cast<long long>(m_listCtrl->RowData(r)));
+            if (body != bodies.end()) book.Cell(uint32_t(r + 1), 2, body->second);
         }
     } catch (const wxSQLite3Exception& e) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());

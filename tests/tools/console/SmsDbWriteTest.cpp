@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace testing_support;
 using namespace sms_model_testing;
 
@@ -390,6 +393,38 @@ TEST(ResortMessages, ARowAtItsNumberStaysAndTheOthersMoveAroundIt) {
         // Nothing of the move is left in the file.
         EXPECT_EQ(Query(path, "select count(*) from sqlite_master where name like '%resort%'"), "0");
     }
+}
+
+TEST(ResortMessages, AJoinRowFollowsItsMovedChatWhenItsMessageStays) {
+    // In date order the messages are 1, 3, 2: message 1 keeps its number, the other two swap.
+    // The chats in the order of their first message are 5, 2: both move, to 7 and 8, and so do
+    // chat 5's join rows, though message 1 and handle 1 stay where they are.
+    SmsDbBuilder sms(13);
+    auto& db = sms.Db();
+    db.Insert("handle", {{"ROWID", 1}, {"id", "+1"}, {"service", "SMS"}});
+    for (int chat : {2, 5}) db.Insert("chat", {{"ROWID", chat}, {"guid", "SMS;-;+" + std::to_string(chat)}, {"style", 45}});
+    for (const auto& [rowid, date, chat] : std::vector<std::tuple<int, int, int>>{{1, 10, 5}, {2, 30, 2}, {3, 20, 2}}) {
+        db.Insert("message", {{"ROWID", rowid}, {"guid", "m" + std::to_string(rowid)}, {"date", date}, {"handle_id", 1}});
+        db.Insert("chat_message_join", {{"chat_id", chat}, {"message_id", rowid}});
+        db.Insert("attachment", {{"ROWID", rowid}, {"guid", "a" + std::to_string(rowid)}});
+        db.Insert("message_attachment_join", {{"message_id", rowid}, {"attachment_id", rowid}});
+    }
+    db.Insert("chat_handle_join", {{"chat_id", 5}, {"handle_id", 1}});
+    TempDir dir;
+    const wxString path = dir / "sms.db";
+    RecordingUi ui;
+    ResortTarget target(path, sms.Bytes(), 13);
+    ASSERT_TRUE(target.connection.IsOpen());
+    EXPECT_TRUE(target.model.ResortMessages());
+    EXPECT_TRUE(ui.messages.empty());
+    target.connection.Close();
+    EXPECT_EQ(Query(path, "select ROWID,guid,handle_id from message order by ROWID"), "1|m1|1\n2|m3|1\n3|m2|1");
+    EXPECT_EQ(Query(path, "select ROWID from chat order by ROWID"), "7\n8");
+    EXPECT_EQ(Query(path, "select chat_id,message_id from chat_message_join order by message_id"), "7|1\n8|2\n8|3");
+    EXPECT_EQ(Query(path, "select chat_id,handle_id from chat_handle_join"), "7|1");
+    EXPECT_EQ(Query(path, "select message_id,attachment_id from message_attachment_join order by message_id"),
+              "1|1\n2|3\n3|2");
+    EXPECT_EQ(Query(path, "pragma integrity_check"), "ok");
 }
 
 TEST(CopyAttachments, PlainBytesOfAnEncryptedSourceGoIntoAManifestDbBackup) {
