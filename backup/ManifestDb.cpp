@@ -9,6 +9,7 @@
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/ConfinedFiles.h"
+#include "platform/Processes.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
@@ -22,11 +23,15 @@
 #include <cstring>
 #include <chrono>
 #include <deque>
+#include <condition_variable>
+#include <exception>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,6 +131,15 @@ struct SortKey {
 
 // The path's eight bytes from depth as one number, zeros past its end.
 uint64_t PathDigit(std::string_view path, size_t depth) {
+    if (depth + 8 <= path.size()) {
+        // Eight whole bytes: one load, most significant first.
+        uint64_t word;
+        std::memcpy(&word, path.data() + depth, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        return word;
+    }
     uint64_t digit = 0;
     for (size_t b = 0; b < 8; ++b)
         digit = (digit << 8) | (depth + b < path.size() ? static_cast<unsigned char>(path[depth + b]) : 0);
@@ -187,8 +201,7 @@ void SortByPaths(std::vector<SortKey>& keys, const std::deque<Row>& rows, size_t
     for (size_t d = 0; d < domains; ++d) order[d] = d;
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return start[a + 1] - start[a] > start[b + 1] - start[b]; });
-    const unsigned cores = std::thread::hardware_concurrency();
-    const size_t threads = keys.size() < 100000 ? 1 : std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+    const size_t threads = keys.size() < 100000 ? 1 : std::clamp<size_t>(platform::UsableCores(), 1, 4);
     std::vector<std::vector<size_t>> shares(threads);
     std::vector<size_t> load(threads, 0);
     for (size_t d : order) {
@@ -219,23 +232,25 @@ bool CutLongText(Column& column) {
 // What each row leaves to other threads: its record, with its stored name (a SHA-1), its link
 // target and its archive read, made from a batch of rows while this thread steps on through the
 // table. SQLite's column pointers last only until the next step, so a batch keeps its own copies
-// of the bytes; a batch ends at kBatchRows rows or kBatchBytes bytes, whichever comes first, and
-// at most m_parallel are in flight besides the one being filled.
+// of the bytes; a batch ends at kBatchRows rows or kBatchBytes bytes, whichever comes first. A
+// few threads, started once, read the batches; at most one more than there are readers waits
+// besides the one being filled, and read batches come back to be filled again (their memory
+// sized once).
 class RecordReaders {
 public:
     RecordReaders() {
-        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned cores = platform::UsableCores();
         m_parallel = std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
     }
     RecordReaders(const RecordReaders&) = delete;
     RecordReaders& operator=(const RecordReaders&) = delete;
     ~RecordReaders() {
-        for (auto& running : m_running) {
-            try {
-                running.get();
-            } catch (...) {
-            }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
         }
+        m_work.notify_all();
+        for (std::thread& thread : m_threads) thread.join();
     }
 
     // One row: its domain, the relativePath and fileID columns, the archive; the row's record
@@ -243,9 +258,10 @@ public:
     // oversized row is only named: its archive is not read.
     void Add(Row* row, compact::Domain domain, std::string_view path, bool pathUtf8, std::string_view fileId,
              const void* archive, int length, bool oversized) {
-        if (!m_batch) m_batch = std::make_shared<Batch>();
+        if (!m_batch) m_batch = TakeBatch();
         Batch& b = *m_batch;
-        Item item;
+        b.items.emplace_back();
+        Item& item = b.items.back();
         item.row = row;
         item.domain = std::move(domain);
         item.pathUtf8 = pathUtf8;
@@ -258,17 +274,15 @@ public:
         item.archiveLength = archive && length > 0 && !item.tooLarge ? size_t(length) : 0;
         item.archiveAt = Append(b, std::string_view(static_cast<const char*>(archive), item.archiveLength));
         item.hasArchive = archive != nullptr;
-        b.items.push_back(std::move(item));
         if (b.items.size() == kBatchRows || b.bytes.size() >= kBatchBytes) Send();
     }
 
     // Waits until every row added has its record.
     void Finish() {
         Send();
-        while (!m_running.empty()) {
-            m_running.front().get();
-            m_running.pop_front();
-        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return m_queue.empty() && m_busy == 0; });
+        if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
 
 private:
@@ -324,20 +338,80 @@ private:
         }
     }
 
+    std::unique_ptr<Batch> TakeBatch() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                std::unique_ptr<Batch> batch = std::move(m_free.back());
+                m_free.pop_back();
+                return batch;
+            }
+        }
+        auto batch = std::make_unique<Batch>();
+        batch->items.reserve(kBatchRows);
+        batch->bytes.reserve(kBatchBytes + 64 * 1024);
+        return batch;
+    }
+
     void Send() {
         if (!m_batch || m_batch->items.empty()) return;
-        // A bounded number in flight: the copied bytes stay a few megabytes.
-        while (m_running.size() >= m_parallel) {
-            m_running.front().get();
-            m_running.pop_front();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A bounded number waiting: the copied bytes stay a few megabytes. While the readers are
+        // behind, this thread reads a waiting batch itself rather than wait.
+        while (m_queue.size() + m_busy > m_parallel) {
+            if (m_queue.empty()) {
+                m_done.wait(lock);
+                continue;
+            }
+            ReadOne(lock);
         }
-        std::shared_ptr<Batch> batch = std::move(m_batch);
-        m_running.push_back(std::async(std::launch::async, [batch] { Read(*batch); }));
+        m_queue.push_back(std::move(m_batch));
+        if (m_threads.size() < std::min(m_parallel, m_queue.size() + m_busy))
+            m_threads.emplace_back([this] { Work(); });
+        lock.unlock();
+        m_work.notify_one();
+    }
+
+    // Reads the first waiting batch (lock held coming in and going out, not while reading).
+    void ReadOne(std::unique_lock<std::mutex>& lock) {
+        std::unique_ptr<Batch> batch = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_busy;
+        lock.unlock();
+        try {
+            Read(*batch);
+        } catch (...) {
+            lock.lock();
+            if (!m_failure) m_failure = std::current_exception();
+            lock.unlock();
+        }
+        batch->items.clear();
+        batch->bytes.clear();
+        lock.lock();
+        --m_busy;
+        m_free.push_back(std::move(batch));
+        m_done.notify_all();
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            ReadOne(lock);
+        }
     }
 
     size_t m_parallel = 1;
-    std::shared_ptr<Batch> m_batch;
-    std::deque<std::future<void>> m_running;
+    std::unique_ptr<Batch> m_batch;  // being filled by the stepping thread
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_done;
+    std::deque<std::unique_ptr<Batch>> m_queue;  // waiting for a reader
+    std::vector<std::unique_ptr<Batch>> m_free;
+    size_t m_busy = 0;  // being read
+    bool m_stopping = false;
+    std::exception_ptr m_failure;
+    std::vector<std::thread> m_threads;
 };
 
 // Files as the program reads and writes it: one plain table (not a view, not a virtual table)
@@ -540,7 +614,9 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         sqlite3* handle = nullptr;
         const wxScopedCharBuffer uri = openUri.utf8_str();
         const int opened =
-            sqlite3_open_v2(uri.data(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
+            // One thread uses the connection: no mutex taken by every call of every column.
+            sqlite3_open_v2(uri.data(), &handle,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
         std::unique_ptr<sqlite3, DatabaseCloser> database(handle);
         if (opened != SQLITE_OK || MakeIndexConnectionSafe(handle) != SQLITE_OK) {
             errorText = _("Cannot open manifest database file.");
