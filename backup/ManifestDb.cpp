@@ -233,14 +233,14 @@ bool CutLongText(Column& column) {
 // target and its archive read, made from a batch of rows while this thread steps on through the
 // table. SQLite's column pointers last only until the next step, so a batch keeps its own copies
 // of the bytes; a batch ends at kBatchRows rows or kBatchBytes bytes, whichever comes first. A
-// few threads, started once, read the batches; at most one more than there are readers waits
-// besides the one being filled, and read batches come back to be filled again (their memory
-// sized once).
+// reader per usable core (up to four), started once, reads the batches; at most one more than
+// there are readers waits besides the one being filled, and read batches come back to be filled
+// again (their memory sized once).
 class RecordReaders {
 public:
     RecordReaders() {
         const unsigned cores = platform::UsableCores();
-        m_parallel = std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+        m_parallel = std::clamp<size_t>(cores, 1, 4);
     }
     RecordReaders(const RecordReaders&) = delete;
     RecordReaders& operator=(const RecordReaders&) = delete;
