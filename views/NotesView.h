@@ -7,6 +7,7 @@
 #include "views/PanelBase.h"
 #include "views/ViewCommands.h"
 
+#include <string>
 #include <unordered_map>
 
 class wxHtmlLinkEvent;
@@ -60,6 +61,6 @@ private:
     // The body of the note with key; false when it has none.
     bool ReadBody(long key, wxString& body);
     // Every note's body by its key, for an export of the list.
-    std::unordered_map<long long, wxString> ReadBodies();
+    std::unordered_map<long long, std::string> ReadBodies();
     ViewToolState ToolState() const;
 };
