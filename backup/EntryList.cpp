@@ -175,6 +175,7 @@ bool CBackupDeviceInfo::RebuildFileIndex(const std::function<bool()>& stopped) {
     for (std::thread& thread : running) thread.join();
     for (size_t i = 0; i < m_files.size(); ++i) {
         if (stopped && i % kStopCheckInterval == 0 && stopped()) return false;
+        if (i + 16 < hashes.size()) m_fileIndex.Prefetch(hashes[i + 16]);
         m_fileIndex.Enter(m_files, i, hashes[i]);
     }
     return true;

@@ -101,6 +101,7 @@ struct Row {
     std::string_view domainKey, pathKey;  // the bytes the row sorts by (the record's, or odd's)
     uint32_t domainRank = 0;              // the domain's place among the distinct domains
     uint32_t odd = UINT32_MAX;
+    uint64_t prefix = 0;  // the first eight bytes of a text path (PathDigit)
     uint8_t domainClass = kNull;
     uint8_t pathClass = kNull;
     bool bad = false;
@@ -680,6 +681,8 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             row.domainKey = row.record->SharedDomain().Utf8();
             row.pathKey = row.record->RawPath();
         }
+        // Taken while the record is at hand: the sort's keys then come from the rows alone.
+        if (row.pathClass == kText) row.prefix = PathDigit(row.pathKey, 0);
     }
     size_t domainCount = 0;  // ranks run below it
     // The few hundred distinct domains are put in order once; the rows then go by that rank and
@@ -695,9 +698,11 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             uint32_t found;
             bool added;
             if (row.odd == UINT32_MAX) {
-                const auto at = byDomain.emplace(row.record->SharedDomain().Identity(), next);
-                found = at.first->second;
-                added = at.second;
+                // Looked up before any node is made: almost every row's domain is there already.
+                const void* identity = row.record->SharedDomain().Identity();
+                const auto there = byDomain.find(identity);
+                added = there == byDomain.end();
+                found = added ? byDomain.emplace(identity, next).first->second : there->second;
             } else {
                 const std::string key = std::string(1, char(row.domainClass)) +
                                         (row.domainClass == kNumber ? std::to_string(oddKeys[row.odd].domainNumber)
@@ -728,7 +733,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     std::vector<SortKey> keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         // Classes other than text (null paths first) sort apart from the bytes.
-        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].pathClass == kText ? PathDigit(rows[i].pathKey, 0) : 0};
+        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].prefix};
     }
     if (plainPaths) {
         SortByPaths(keys, rows, domainCount);
