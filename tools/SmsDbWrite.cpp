@@ -270,6 +270,8 @@ bool RebuildInOrder(wxSQLite3Database& db, const char* table, const wxString& co
     // triggers that name it.
     const int legacy = db.ExecuteScalar("pragma legacy_alter_table");
     db.ExecuteUpdate("pragma legacy_alter_table=on");
+    // A schema the rename refuses leaves the table as it was, for the copy out and back.
+    db.ExecuteUpdate("savepoint resort_rebuild");
     try {
         db.ExecuteUpdate("alter table main." + quoted + " rename to resort_old_rows");
         // The file's text: compiled as one statement, never run as a script.
@@ -284,9 +286,13 @@ bool RebuildInOrder(wxSQLite3Database& db, const char* table, const wxString& co
             seq.Bind(2, table);
             seq.ExecuteUpdate();
         }
-    } catch (const wxSQLite3Exception&) {
+        db.ExecuteUpdate("release resort_rebuild");
+    } catch (const wxSQLite3Exception& e) {
+        db.ExecuteUpdate("rollback to resort_rebuild");
+        db.ExecuteUpdate("release resort_rebuild");
         db.ExecuteUpdate(wxString::Format("pragma legacy_alter_table=%d", legacy));
-        throw;
+        if (IsStatementTimeout(e)) throw;
+        return false;
     }
     db.ExecuteUpdate(wxString::Format("pragma legacy_alter_table=%d", legacy));
     return true;
