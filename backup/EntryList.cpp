@@ -60,6 +60,12 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
             m_errorText = _("Loading the backup was cancelled.");
             return false;
         }
+        // The records lie where the readers made them, in no order: asked for a few ahead.
+        if (i + 8 < records.size()) {
+            const char* ahead = reinterpret_cast<const char*>(records[i + 8].get());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         const CMbdbFileInfo& record = *records[i];
         // Kept for the rewrites, but not a file the user should see or change.
         if (record.m_unknownDomain) continue;

@@ -750,8 +750,10 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     size_t badRows = 0;
     wxString badNames;
     m_records.reserve(m_records.size() + rows.size());
-    for (const SortKey& key : keys) {
-        Row& row = rows[key.row];
+    for (size_t k = 0; k < keys.size(); ++k) {
+        // The rows come in sorted order, from all over the table: asked for a few ahead.
+        if (k + 8 < keys.size()) __builtin_prefetch(&rows[keys[k + 8].row]);
+        Row& row = rows[keys[k].row];
         if (row.bad) {
             if (badRows++ < kNamedBadRows)
                 badNames += wxS("\n") + QuoteOutsideText(row.record->Domain() + wxS("/") + row.record->RelativePath());
