@@ -637,7 +637,11 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             return false;
         }
         std::unique_ptr<sqlite3_stmt, StatementFinalizer> finalizer(statement);
-        compact::Domain lastDomain;
+        // This load's domains by their bytes, found again without the program's domain pool (and
+        // its lock); the keys are the values' own bytes.
+        std::unordered_map<std::string_view, compact::Domain> seenDomains;
+        compact::Domain oddDomain;  // the last one whose bytes aren't UTF-8
+        const compact::Domain* lastDomain = &oddDomain;
         int step;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             anyRow = true;
@@ -647,8 +651,20 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             Column fileId = ColumnOf(statement, 0);
             const bool cutDomain = CutLongText(domain), cutPath = CutLongText(path), cutFileId = CutLongText(fileId);
             const bool oversized = cutDomain || cutPath || cutFileId;
-            if (!(domain.utf8 && lastDomain.Utf8() == domain.bytes))
-                lastDomain = domain.utf8 ? compact::Domain::FromUtf8(domain.bytes) : compact::Domain(domain.Text());
+            if (!(domain.utf8 && lastDomain->Utf8() == domain.bytes)) {
+                if (domain.utf8) {
+                    auto found = seenDomains.find(domain.bytes);
+                    if (found == seenDomains.end()) {
+                        compact::Domain made = compact::Domain::FromUtf8(domain.bytes);
+                        const std::string_view key = made.Utf8();
+                        found = seenDomains.emplace(key, std::move(made)).first;
+                    }
+                    lastDomain = &found->second;
+                } else {
+                    oddDomain = compact::Domain(domain.Text());
+                    lastDomain = &oddDomain;
+                }
+            }
             row.domainClass = domain.order;
             row.pathClass = path.order;
             if (path.order != kText || std::memchr(path.bytes.data(), 0, path.bytes.size())) plainPaths = false;
@@ -657,7 +673,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
                 oddKeys.push_back({std::string(domain.bytes), std::string(path.bytes), domain.number, path.number});
             }
             rows.push_back(std::move(row));
-            readers.Add(&rows.back(), lastDomain, path.bytes, path.utf8, fileId.bytes, sqlite3_column_blob(statement, 4),
+            readers.Add(&rows.back(), *lastDomain, path.bytes, path.utf8, fileId.bytes, sqlite3_column_blob(statement, 4),
                         sqlite3_column_bytes(statement, 4), oversized);
         }
         if (step != SQLITE_DONE) {
