@@ -259,6 +259,13 @@ public:
     void Clear();
     // Enters the key of files[position]; an equal key already there now names position.
     void Enter(const BackupFileList& files, uint64_t position);
+    // The same with the key's hash worked out before (KeyHashOf).
+    void Enter(const BackupFileList& files, uint64_t position, uint32_t hash);
+    static uint32_t KeyHashOf(const CBackupFileInfo& entry);
+    // Asks the cache for the slot a key of hash starts at, a few entries before it is entered.
+    void Prefetch(uint32_t hash) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    }
     // The position of the entry whose key is utf8, or -1.
     int64_t Find(const BackupFileList& files, std::string_view utf8) const;
     size_t Size() const { return m_count; }

@@ -2,10 +2,15 @@
 
 #include "backup/BackupRecords.h"
 #include "backup/Domains.h"
+#include "platform/Processes.h"
 #include "platform/UserInterface.h"
 
 #include <wx/intl.h>
 #include <wx/time.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,6 +59,12 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
         if (i % kStopCheckInterval == 0 && m_progressDialog && m_progressDialog->WasCancelled()) {
             m_errorText = _("Loading the backup was cancelled.");
             return false;
+        }
+        // The records lie where the readers made them, in no order: asked for a few ahead.
+        if (i + 8 < records.size()) {
+            const char* ahead = reinterpret_cast<const char*>(records[i + 8].get());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
         }
         const CMbdbFileInfo& record = *records[i];
         // Kept for the rewrites, but not a file the user should see or change.
@@ -156,9 +167,22 @@ bool CBackupDeviceInfo::RebuildFileIndex(const std::function<bool()>& stopped) {
     m_folderKeysUpTo = 0;
     m_fileIndex.Clear();
     m_fileIndex.Reserve(m_files.size());
+    // The keys' hashes (a byte at a time over every path) on a few threads; the table then takes
+    // them in order, so that the later entry of a key wins.
+    std::vector<uint32_t> hashes(m_files.size());
+    const size_t threads = m_files.size() < 50000 ? 1 : std::clamp<size_t>(platform::UsableCores(), 1, 4);
+    const auto hashShare = [&](size_t t) {
+        const size_t first = hashes.size() * t / threads, last = hashes.size() * (t + 1) / threads;
+        for (size_t i = first; i < last; ++i) hashes[i] = FileIndexTable::KeyHashOf(*m_files[i]);
+    };
+    std::vector<std::thread> running;
+    for (size_t t = 1; t < threads; ++t) running.emplace_back(hashShare, t);
+    hashShare(0);
+    for (std::thread& thread : running) thread.join();
     for (size_t i = 0; i < m_files.size(); ++i) {
         if (stopped && i % kStopCheckInterval == 0 && stopped()) return false;
-        m_fileIndex.Enter(m_files, i);
+        if (i + 16 < hashes.size()) m_fileIndex.Prefetch(hashes[i + 16]);
+        m_fileIndex.Enter(m_files, i, hashes[i]);
     }
     return true;
 }
@@ -216,11 +240,16 @@ void FileIndexTable::Grow(size_t capacity) {
     }
 }
 
+uint32_t FileIndexTable::KeyHashOf(const CBackupFileInfo& entry) { return KeyHash(entry); }
+
 void FileIndexTable::Enter(const BackupFileList& files, uint64_t position) {
+    if (position < files.size()) Enter(files, position, KeyHash(*files[size_t(position)]));
+}
+
+void FileIndexTable::Enter(const BackupFileList& files, uint64_t position, uint32_t hash) {
     if (position >= files.size() || position >= UINT32_MAX) return;
     if ((m_count + 1) * 10 > m_slots.size() * 7) Grow(m_slots.empty() ? 16 : m_slots.size() * 2);
     const CBackupFileInfo& entry = *files[size_t(position)];
-    const uint32_t hash = KeyHash(entry);
     const size_t mask = m_slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = m_slots[i];

@@ -9,6 +9,7 @@
 #include "backup/TextHelpers.h"
 #include "platform/AppServices.h"
 #include "platform/ConfinedFiles.h"
+#include "platform/Processes.h"
 #include "platform/TempFolder.h"
 #include "platform/UserInterface.h"
 
@@ -22,11 +23,15 @@
 #include <cstring>
 #include <chrono>
 #include <deque>
+#include <condition_variable>
+#include <exception>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +101,7 @@ struct Row {
     std::string_view domainKey, pathKey;  // the bytes the row sorts by (the record's, or odd's)
     uint32_t domainRank = 0;              // the domain's place among the distinct domains
     uint32_t odd = UINT32_MAX;
+    uint64_t prefix = 0;  // the first eight bytes of a text path (PathDigit)
     uint8_t domainClass = kNull;
     uint8_t pathClass = kNull;
     bool bad = false;
@@ -126,6 +132,15 @@ struct SortKey {
 
 // The path's eight bytes from depth as one number, zeros past its end.
 uint64_t PathDigit(std::string_view path, size_t depth) {
+    if (depth + 8 <= path.size()) {
+        // Eight whole bytes: one load, most significant first.
+        uint64_t word;
+        std::memcpy(&word, path.data() + depth, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        return word;
+    }
     uint64_t digit = 0;
     for (size_t b = 0; b < 8; ++b)
         digit = (digit << 8) | (depth + b < path.size() ? static_cast<unsigned char>(path[depth + b]) : 0);
@@ -187,8 +202,7 @@ void SortByPaths(std::vector<SortKey>& keys, const std::deque<Row>& rows, size_t
     for (size_t d = 0; d < domains; ++d) order[d] = d;
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return start[a + 1] - start[a] > start[b + 1] - start[b]; });
-    const unsigned cores = std::thread::hardware_concurrency();
-    const size_t threads = keys.size() < 100000 ? 1 : std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+    const size_t threads = keys.size() < 100000 ? 1 : std::clamp<size_t>(platform::UsableCores(), 1, 4);
     std::vector<std::vector<size_t>> shares(threads);
     std::vector<size_t> load(threads, 0);
     for (size_t d : order) {
@@ -219,23 +233,25 @@ bool CutLongText(Column& column) {
 // What each row leaves to other threads: its record, with its stored name (a SHA-1), its link
 // target and its archive read, made from a batch of rows while this thread steps on through the
 // table. SQLite's column pointers last only until the next step, so a batch keeps its own copies
-// of the bytes; a batch ends at kBatchRows rows or kBatchBytes bytes, whichever comes first, and
-// at most m_parallel are in flight besides the one being filled.
+// of the bytes; a batch ends at kBatchRows rows or kBatchBytes bytes, whichever comes first. A
+// reader per usable core (up to four), started once, reads the batches; at most one more than
+// there are readers waits besides the one being filled, and read batches come back to be filled
+// again (their memory sized once).
 class RecordReaders {
 public:
     RecordReaders() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        m_parallel = std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+        const unsigned cores = platform::UsableCores();
+        m_parallel = std::clamp<size_t>(cores, 1, 4);
     }
     RecordReaders(const RecordReaders&) = delete;
     RecordReaders& operator=(const RecordReaders&) = delete;
     ~RecordReaders() {
-        for (auto& running : m_running) {
-            try {
-                running.get();
-            } catch (...) {
-            }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
         }
+        m_work.notify_all();
+        for (std::thread& thread : m_threads) thread.join();
     }
 
     // One row: its domain, the relativePath and fileID columns, the archive; the row's record
@@ -243,9 +259,10 @@ public:
     // oversized row is only named: its archive is not read.
     void Add(Row* row, compact::Domain domain, std::string_view path, bool pathUtf8, std::string_view fileId,
              const void* archive, int length, bool oversized) {
-        if (!m_batch) m_batch = std::make_shared<Batch>();
+        if (!m_batch) m_batch = TakeBatch();
         Batch& b = *m_batch;
-        Item item;
+        b.items.emplace_back();
+        Item& item = b.items.back();
         item.row = row;
         item.domain = std::move(domain);
         item.pathUtf8 = pathUtf8;
@@ -258,17 +275,15 @@ public:
         item.archiveLength = archive && length > 0 && !item.tooLarge ? size_t(length) : 0;
         item.archiveAt = Append(b, std::string_view(static_cast<const char*>(archive), item.archiveLength));
         item.hasArchive = archive != nullptr;
-        b.items.push_back(std::move(item));
         if (b.items.size() == kBatchRows || b.bytes.size() >= kBatchBytes) Send();
     }
 
     // Waits until every row added has its record.
     void Finish() {
         Send();
-        while (!m_running.empty()) {
-            m_running.front().get();
-            m_running.pop_front();
-        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return m_queue.empty() && m_busy == 0; });
+        if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
 
 private:
@@ -324,20 +339,80 @@ private:
         }
     }
 
+    std::unique_ptr<Batch> TakeBatch() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                std::unique_ptr<Batch> batch = std::move(m_free.back());
+                m_free.pop_back();
+                return batch;
+            }
+        }
+        auto batch = std::make_unique<Batch>();
+        batch->items.reserve(kBatchRows);
+        batch->bytes.reserve(kBatchBytes + 64 * 1024);
+        return batch;
+    }
+
     void Send() {
         if (!m_batch || m_batch->items.empty()) return;
-        // A bounded number in flight: the copied bytes stay a few megabytes.
-        while (m_running.size() >= m_parallel) {
-            m_running.front().get();
-            m_running.pop_front();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A bounded number waiting: the copied bytes stay a few megabytes. While the readers are
+        // behind, this thread reads a waiting batch itself rather than wait.
+        while (m_queue.size() + m_busy > m_parallel) {
+            if (m_queue.empty()) {
+                m_done.wait(lock);
+                continue;
+            }
+            ReadOne(lock);
         }
-        std::shared_ptr<Batch> batch = std::move(m_batch);
-        m_running.push_back(std::async(std::launch::async, [batch] { Read(*batch); }));
+        m_queue.push_back(std::move(m_batch));
+        if (m_threads.size() < std::min(m_parallel, m_queue.size() + m_busy))
+            m_threads.emplace_back([this] { Work(); });
+        lock.unlock();
+        m_work.notify_one();
+    }
+
+    // Reads the first waiting batch (lock held coming in and going out, not while reading).
+    void ReadOne(std::unique_lock<std::mutex>& lock) {
+        std::unique_ptr<Batch> batch = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_busy;
+        lock.unlock();
+        try {
+            Read(*batch);
+        } catch (...) {
+            lock.lock();
+            if (!m_failure) m_failure = std::current_exception();
+            lock.unlock();
+        }
+        batch->items.clear();
+        batch->bytes.clear();
+        lock.lock();
+        --m_busy;
+        m_free.push_back(std::move(batch));
+        m_done.notify_all();
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            ReadOne(lock);
+        }
     }
 
     size_t m_parallel = 1;
-    std::shared_ptr<Batch> m_batch;
-    std::deque<std::future<void>> m_running;
+    std::unique_ptr<Batch> m_batch;  // being filled by the stepping thread
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_done;
+    std::deque<std::unique_ptr<Batch>> m_queue;  // waiting for a reader
+    std::vector<std::unique_ptr<Batch>> m_free;
+    size_t m_busy = 0;  // being read
+    bool m_stopping = false;
+    std::exception_ptr m_failure;
+    std::vector<std::thread> m_threads;
 };
 
 // Files as the program reads and writes it: one plain table (not a view, not a virtual table)
@@ -540,7 +615,9 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         sqlite3* handle = nullptr;
         const wxScopedCharBuffer uri = openUri.utf8_str();
         const int opened =
-            sqlite3_open_v2(uri.data(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
+            // One thread uses the connection: no mutex taken by every call of every column.
+            sqlite3_open_v2(uri.data(), &handle,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
         std::unique_ptr<sqlite3, DatabaseCloser> database(handle);
         if (opened != SQLITE_OK || MakeIndexConnectionSafe(handle) != SQLITE_OK) {
             errorText = _("Cannot open manifest database file.");
@@ -560,7 +637,11 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             return false;
         }
         std::unique_ptr<sqlite3_stmt, StatementFinalizer> finalizer(statement);
-        compact::Domain lastDomain;
+        // This load's domains by their bytes, found again without the program's domain pool (and
+        // its lock); the keys are the values' own bytes.
+        std::unordered_map<std::string_view, compact::Domain> seenDomains;
+        compact::Domain oddDomain;  // the last one whose bytes aren't UTF-8
+        const compact::Domain* lastDomain = &oddDomain;
         int step;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             anyRow = true;
@@ -570,8 +651,20 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             Column fileId = ColumnOf(statement, 0);
             const bool cutDomain = CutLongText(domain), cutPath = CutLongText(path), cutFileId = CutLongText(fileId);
             const bool oversized = cutDomain || cutPath || cutFileId;
-            if (!(domain.utf8 && lastDomain.Utf8() == domain.bytes))
-                lastDomain = domain.utf8 ? compact::Domain::FromUtf8(domain.bytes) : compact::Domain(domain.Text());
+            if (!(domain.utf8 && lastDomain->Utf8() == domain.bytes)) {
+                if (domain.utf8) {
+                    auto found = seenDomains.find(domain.bytes);
+                    if (found == seenDomains.end()) {
+                        compact::Domain made = compact::Domain::FromUtf8(domain.bytes);
+                        const std::string_view key = made.Utf8();
+                        found = seenDomains.emplace(key, std::move(made)).first;
+                    }
+                    lastDomain = &found->second;
+                } else {
+                    oddDomain = compact::Domain(domain.Text());
+                    lastDomain = &oddDomain;
+                }
+            }
             row.domainClass = domain.order;
             row.pathClass = path.order;
             if (path.order != kText || std::memchr(path.bytes.data(), 0, path.bytes.size())) plainPaths = false;
@@ -580,7 +673,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
                 oddKeys.push_back({std::string(domain.bytes), std::string(path.bytes), domain.number, path.number});
             }
             rows.push_back(std::move(row));
-            readers.Add(&rows.back(), lastDomain, path.bytes, path.utf8, fileId.bytes, sqlite3_column_blob(statement, 4),
+            readers.Add(&rows.back(), *lastDomain, path.bytes, path.utf8, fileId.bytes, sqlite3_column_blob(statement, 4),
                         sqlite3_column_bytes(statement, 4), oversized);
         }
         if (step != SQLITE_DONE) {
@@ -604,6 +697,8 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             row.domainKey = row.record->SharedDomain().Utf8();
             row.pathKey = row.record->RawPath();
         }
+        // Taken while the record is at hand: the sort's keys then come from the rows alone.
+        if (row.pathClass == kText) row.prefix = PathDigit(row.pathKey, 0);
     }
     size_t domainCount = 0;  // ranks run below it
     // The few hundred distinct domains are put in order once; the rows then go by that rank and
@@ -619,9 +714,11 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
             uint32_t found;
             bool added;
             if (row.odd == UINT32_MAX) {
-                const auto at = byDomain.emplace(row.record->SharedDomain().Identity(), next);
-                found = at.first->second;
-                added = at.second;
+                // Looked up before any node is made: almost every row's domain is there already.
+                const void* identity = row.record->SharedDomain().Identity();
+                const auto there = byDomain.find(identity);
+                added = there == byDomain.end();
+                found = added ? byDomain.emplace(identity, next).first->second : there->second;
             } else {
                 const std::string key = std::string(1, char(row.domainClass)) +
                                         (row.domainClass == kNumber ? std::to_string(oddKeys[row.odd].domainNumber)
@@ -652,7 +749,7 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     std::vector<SortKey> keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         // Classes other than text (null paths first) sort apart from the bytes.
-        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].pathClass == kText ? PathDigit(rows[i].pathKey, 0) : 0};
+        keys[i] = {rows[i].domainRank, uint32_t(i), rows[i].prefix};
     }
     if (plainPaths) {
         SortByPaths(keys, rows, domainCount);
@@ -669,8 +766,10 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
     size_t badRows = 0;
     wxString badNames;
     m_records.reserve(m_records.size() + rows.size());
-    for (const SortKey& key : keys) {
-        Row& row = rows[key.row];
+    for (size_t k = 0; k < keys.size(); ++k) {
+        // The rows come in sorted order, from all over the table: asked for a few ahead.
+        if (k + 8 < keys.size()) __builtin_prefetch(&rows[keys[k + 8].row]);
+        Row& row = rows[keys[k].row];
         if (row.bad) {
             if (badRows++ < kNamedBadRows)
                 badNames += wxS("\n") + QuoteOutsideText(row.record->Domain() + wxS("/") + row.record->RelativePath());

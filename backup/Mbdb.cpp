@@ -6,6 +6,7 @@
 #include "backup/TextHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/ConfinedFiles.h"
+#include "platform/Processes.h"
 #include "platform/UserInterface.h"
 
 #include <wx/filename.h>
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -556,6 +559,7 @@ bool CMbdb::Load(const wxString& folder, wxString& errorText, ui::ProgressReport
         errorText = CantReadMbdb(reader.Position());
         return false;
     }
+    const size_t firstRecord = m_records.size();
     CMbdbFileInfo record;
     for (;;) {
         // A phone's index holds a million records: the loading dialog's Cancel is heard as it goes.
@@ -570,6 +574,7 @@ bool CMbdb::Load(const wxString& folder, wxString& errorText, ui::ProgressReport
         if (record.m_unknownDomain) ++m_unknownDomainCount;
         m_records.push_back(std::make_unique<CMbdbFileInfo>(std::move(record)));
     }
+    NameRecords(firstRecord);
     // A file cut right at a record boundary reads as a shorter index; the stored files that
     // Manifest.mbdx places beyond its end show that it is not.
     const uint64_t recordBytes = uint64_t(reader.Position()) - 6;
@@ -585,6 +590,29 @@ bool CMbdb::Load(const wxString& folder, wxString& errorText, ui::ProgressReport
     m_mbdbPath = path;
     m_mbdxPath = m_mbdx.m_path;
     return true;
+}
+
+void CMbdb::NameRecords(size_t first) {
+    // The digest of "domain-relativePath" of every record from first whose domain is UTF-8.
+    const size_t count = m_records.size() > first ? m_records.size() - first : 0;
+    const size_t threads = count < 50000 ? 1 : std::clamp<size_t>(platform::UsableCores(), 1, 4);
+    const auto nameShare = [&](size_t t) {
+        std::string named;
+        for (size_t i = first + count * t / threads, end = first + count * (t + 1) / threads; i < end; ++i) {
+            CMbdbFileInfo& record = *m_records[i];
+            if (record.m_domainLatin1) continue;
+            named.assign(record.SharedDomain().Utf8());
+            named += '-';
+            named += record.RawPath();
+            unsigned char digest[20];
+            Sha1Buffer(named.data(), named.size(), digest);
+            record.SetFileIdBytes(digest, compact::IdForm::Hex);
+        }
+    };
+    std::vector<std::thread> running;
+    for (size_t t = 1; t < threads; ++t) running.emplace_back(nameShare, t);
+    nameShare(0);
+    for (std::thread& thread : running) thread.join();
 }
 
 CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, wxString& errorText) const {
@@ -633,7 +661,9 @@ CMbdb::RecordRead CMbdb::ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, w
     if (!reader.ReadBytes(bytes, pathLength)) return cantRead();
     record.SetRawPath(bytes);
     // The stored name hashes the bytes as stored, so a domain that isn't UTF-8 keeps its file.
-    {
+    // A UTF-8 domain's bytes are the record's own: its name is worked out once the whole index is
+    // read (NameRecords), on a few threads.
+    if (record.m_domainLatin1) {
         std::string& named = domain;
         named += '-';
         named += bytes;

@@ -317,6 +317,8 @@ private:
     mutable std::unordered_map<wxString, size_t> m_ownerIndex;
     mutable size_t m_ownerScanned = 0;
     RecordRead ReadRecord(MbdbReader& reader, CMbdbFileInfo& record, wxString& errorText) const;
+    // The stored names of the records from first whose domains are UTF-8 (ReadRecord leaves them).
+    void NameRecords(size_t first);
 };
 
 // One record in the Manifest.mbdb format, starting at file position start; the positions of its

@@ -1,11 +1,13 @@
 // Message merge of 100,000 source messages into a 100,000-message target (2,000 conversations
 // each, half of the source's conversations known to the target), on an iOS 9 sms.db and on an
-// iOS 13 one (its 67 message columns, indexes and triggers as the test fixtures write them, the
-// iOS 11 sync columns filled as a device fills them): loading both models, thinning the source,
-// the merge, the insert in one transaction and the re-sort of every ROWID. Beside it, in the same
-// run, its floor: sqlite3 alone inserting the same rows with every column of the table and
-// renumbering every ROWID by rebuilding the tables in date order; each with its peak memory,
-// each started after the disk has taken everything written before it.
+// iOS 13 one as a device writes it (its 67 message columns, its indexes, the sync columns and
+// tables and its 14 triggers, every message's attributedBody filled and the iOS 11 sync columns
+// filled as a device fills them): loading both models, thinning the source, the merge, the
+// insert in one transaction and the re-sort of every ROWID. Beside it, in the same run, its
+// floor: sqlite3 alone inserting the same rows with every column of the table and renumbering
+// every ROWID by rebuilding the tables in date order; each with its peak memory, each started
+// after the disk has taken everything written before it. x_floor and x_floor_peak of the
+// repetitions' median row are the medians of the pairs.
 // BENCH_MERGE_MESSAGES changes the 100,000.
 //   build-release/bench_merge --benchmark_counters_tabular=true
 #include "backup/BackupRecords.h"
@@ -44,10 +46,41 @@ std::string Number(int i) {
     return text;
 }
 
+// What an iOS 13 device's sms.db has beyond the fixture's generation C schema: the sync columns
+// of chats and attachments, the message dates of the chat joins, the tables of deleted and
+// pending records and the triggers that fill them (14 triggers in all).
+const char* const kDevice13 =
+    "ALTER TABLE chat ADD COLUMN server_change_token TEXT DEFAULT NULL;"
+    "ALTER TABLE chat ADD COLUMN ck_sync_state INTEGER DEFAULT 0;"
+    "ALTER TABLE chat ADD COLUMN original_group_id TEXT DEFAULT NULL;"
+    "ALTER TABLE chat ADD COLUMN last_read_message_timestamp INTEGER DEFAULT 0;"
+    "ALTER TABLE chat ADD COLUMN cloudkit_record_id TEXT DEFAULT NULL;"
+    "ALTER TABLE chat ADD COLUMN last_addressed_sim_id TEXT DEFAULT NULL;"
+    "ALTER TABLE chat ADD COLUMN is_blackholed INTEGER DEFAULT 0;"
+    "ALTER TABLE attachment ADD COLUMN ck_sync_state INTEGER DEFAULT 0;"
+    "ALTER TABLE attachment ADD COLUMN ck_record_id TEXT DEFAULT NULL;"
+    "ALTER TABLE attachment ADD COLUMN original_guid TEXT DEFAULT NULL;"
+    "ALTER TABLE chat_message_join ADD COLUMN message_date INTEGER DEFAULT 0;"
+    "CREATE TABLE deleted_messages (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, guid TEXT NOT NULL);"
+    "CREATE TABLE sync_deleted_messages (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, guid TEXT NOT NULL, recordID TEXT );"
+    "CREATE TABLE sync_deleted_chats (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, guid TEXT NOT NULL, recordID TEXT,timestamp INTEGER);"
+    "CREATE TABLE sync_deleted_attachments (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, guid TEXT NOT NULL, recordID TEXT );"
+    "CREATE TABLE message_processing_task (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, guid TEXT NOT NULL, task_flags INTEGER NOT NULL );"
+    "CREATE TABLE kvtable (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, key TEXT UNIQUE NOT NULL, value BLOB NOT NULL);"
+    "CREATE INDEX chat_message_join_idx_message_date_id_chat_id ON chat_message_join(chat_id, message_date, message_id);"
+    "CREATE TRIGGER add_to_deleted_messages AFTER DELETE ON message BEGIN     INSERT INTO deleted_messages (guid) VALUES (OLD.guid); END;"
+    "CREATE TRIGGER add_to_sync_deleted_messages AFTER DELETE ON message BEGIN     INSERT INTO sync_deleted_messages (guid, recordID) VALUES (OLD.guid, OLD.ck_record_id); END;"
+    "CREATE TRIGGER add_to_sync_deleted_chats AFTER DELETE ON chat BEGIN     INSERT INTO sync_deleted_chats (guid, recordID,timestamp) VALUES (OLD.guid, OLD.server_change_token, strftime('%s','now')); END;"
+    "CREATE TRIGGER add_to_sync_deleted_attachments AFTER DELETE ON attachment BEGIN     INSERT INTO sync_deleted_attachments (guid, recordID) VALUES (OLD.guid, OLD.ck_record_id); END;"
+    "CREATE TRIGGER update_message_date_after_update_on_message AFTER UPDATE OF date ON message BEGIN     UPDATE chat_message_join SET message_date = NEW.date WHERE message_id = NEW.ROWID AND message_date != NEW.date; END;"
+    "CREATE TRIGGER delete_associated_messages_after_delete_on_message AFTER DELETE ON message BEGIN     DELETE FROM message WHERE (OLD.associated_message_guid IS NULL AND associated_message_guid IS NOT NULL AND guid = OLD.associated_message_guid); END;"
+    "CREATE TRIGGER after_delete_on_message_processing_task AFTER DELETE ON message BEGIN     DELETE FROM message_processing_task WHERE guid = OLD.guid; END;";
+
 // A history of Messages() messages; first is the number of the first conversation, so the
 // source (from 1000) and the target (from 0) share half of theirs.
 std::string History(int version, int first, const std::string& tag, int64_t start) {
     testing_support::SmsDbBuilder sms(version);
+    if (version >= 13) sms.Db().Exec(kDevice13);
     sms.Db().Exec("BEGIN");
     std::vector<int64_t> chats, handles;
     for (int c = 0; c < kConversations; ++c) {
@@ -62,6 +95,7 @@ std::string History(int version, int first, const std::string& tag, int64_t star
             tag + " message " + std::to_string(m) + " about the plans for the weekend, with some words",
             sms.StoredDate(start + m * 37), m % 2 == 0);
         message.dateRead = sms.StoredDate(start + m * 37 + 60);
+        if (version >= 13) message.attributedBody = testing_support::SqlValue::Blob(testing_support::AttributedBodyBlob(message.text.bytes));
         sms.AddMessage(message);
     }
     sms.Db().Exec("UPDATE message SET guid='" + tag + "-' || ROWID");
@@ -72,6 +106,7 @@ std::string History(int version, int first, const std::string& tag, int64_t star
                       "ck_record_change_tag=(ROWID%9)+1, destination_caller_id='+447700900000', "
                       "sr_ck_sync_state=1, sr_ck_record_id=lower(hex(randomblob(32))), sr_ck_record_change_tag='1', "
                       "message_summary_info=CASE WHEN ROWID%5=0 THEN randomblob(40) END");
+    if (version >= 13) sms.Db().Exec("UPDATE chat_message_join SET message_date=(SELECT date FROM message WHERE ROWID=message_id)");
     sms.Db().Exec("COMMIT");
     return sms.Bytes();
 }
@@ -305,7 +340,7 @@ void BM_Merge(benchmark::State& state) {
     state.counters["x_floor_peak"] = floorPeak > 0 ? double(peak) / double(floorPeak) : 0;
 }
 
-BENCHMARK(BM_Merge)->ArgName("ios")->Arg(9)->Arg(13)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Merge)->ArgName("ios")->Arg(9)->Arg(13)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 
 }  // namespace
 

@@ -34,11 +34,14 @@
 #include <wx/frame.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -224,6 +227,46 @@ void BM_NotesFloor(benchmark::State& s) {
 }
 void BM_NotesCsv(benchmark::State& s) { ExportCsv<CNotesView>(s, kNotesKey); }
 
+// The notes' CSV and Excel exports of the open page, each beside the floor (sqlite3 reading the
+// columns they write) in the same iteration; x_csv and x_xls are the medians of the ratios.
+void BM_NotesExports(benchmark::State& state) {
+    Generated& data = Data();
+    testing_support::RecordingUi ui;
+    bench::Page<CNotesView> page(12);
+    if (!page.view->Open(data.backup.get(), "", kNotesKey)) state.SkipWithError("open failed");
+    const wxString csv = data.root + "/notes-out.csv", xls = data.root + "/notes-out.xls";
+    const auto seconds = [](const std::function<void()>& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> csvRatios, xlsRatios, floors;
+    for (auto _ : state) {
+        for (const wxString& path : {csv, xls})
+            if (wxFileExists(path)) wxRemoveFile(path);
+        const double floor = seconds([&] {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(data.notes.utf8_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            size_t bytes = bench::ScanRows(db, "select z_pk,zcreationdate,ztitle from znote order by zcreationdate desc");
+            bytes += bench::ScanRows(db, "select zowner,zcontent from znotebody");
+            benchmark::DoNotOptimize(bytes);
+            sqlite3_close(db);
+        });
+        csvRatios.push_back(seconds([&] { page.view->WriteCsv(csv); }) / floor);
+        xlsRatios.push_back(seconds([&] { page.view->WriteXls(xls); }) / floor);
+        floors.push_back(floor);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["floor_ms"] = 1000 * median(floors);
+    state.counters["x_csv"] = median(csvRatios);
+    state.counters["x_xls"] = median(xlsRatios);
+    if (ui.messages.size() < 2 || !ui.messages.back().text.Contains("records exported"))
+        state.SkipWithError("the exports did not finish");
+}
+
 void BM_HistoryOpen(benchmark::State& s) { OpenPage<CSafariHistoryView>(s, kHistoryKey); }
 void BM_HistoryFloor(benchmark::State& s) {
     Floor(s, Data().history, {"select id,url,visit_count from history_items",
@@ -245,6 +288,7 @@ BENCHMARK(BM_CalendarCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NotesOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NotesFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NotesCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NotesExports)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_HistoryOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HistoryFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HistoryCsv)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -183,9 +183,11 @@ int main(int argc, char** argv) {
                     bench::WriteMbdbIndex(folder, count);
                 bench::WriteBackupPlists(folder, database);
             }
-            const int runs = 3;
-            // Taken in turn, so that a busy machine weighs on all three alike.
-            Figures scan, floor, load;
+            // BENCH_RUNS pairs (7 unless set), taken in turn, so that a busy machine weighs on all
+            // three alike; the figures are medians, the ratio the median of each run's own.
+            const int runs = std::max<int>(1, int(bench::CountFromEnvironment("BENCH_RUNS", 7)));
+            std::vector<double> scans, floors, loads, ratios;
+            long scanPeak = 0, loadPeak = 0;
             for (int r = 0; r < runs; ++r) {
                 const Figures s = Measure([&](std::unique_ptr<CBackupDeviceInfo>&) {
                     database ? ScanManifestDb(folder, count) : ScanMbdb(folder);
@@ -195,17 +197,24 @@ int main(int argc, char** argv) {
                 });
                 const Figures l =
                     Measure([&](std::unique_ptr<CBackupDeviceInfo>& kept) { LoadBackup(folder, count, kept); });
-                for (auto [best, one] : {std::pair{&scan, s}, std::pair{&floor, f}, std::pair{&load, l}}) {
-                    best->seconds = std::min(best->seconds, one.seconds);
-                    best->peak = std::max(best->peak, one.peak);
-                }
+                scans.push_back(s.seconds);
+                floors.push_back(f.seconds);
+                loads.push_back(l.seconds);
+                ratios.push_back(l.seconds / f.seconds);
+                scanPeak = std::max(scanPeak, s.peak);
+                loadPeak = std::max(loadPeak, l.peak);
             }
-            std::printf("%-13s %8lld | %-17s %7.3f %7.1f | %-17s %7.3f | %-14s %7.3f %7.1f %6.0f | %.2f\n",
+            const auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("%-13s %8lld | %-17s %7.3f %7.1f | %-17s %7.3f | %-14s %7.3f %7.1f %6.0f | %.2f (%d pairs, "
+                        "load/file read %.2f)\n",
                         database ? "Manifest.db" : "Manifest.mbdb", static_cast<long long>(count),
-                        database ? "SQLite Files scan" : "plain file read", scan.seconds,
-                        double(scan.peak) / 1048576.0, database ? "sqlite3 program" : "Python reader",
-                        floor.seconds, "", load.seconds, double(load.peak) / 1048576.0,
-                        double(load.peak) / double(count), load.seconds / floor.seconds);
+                        database ? "SQLite Files scan" : "plain file read", median(scans),
+                        double(scanPeak) / 1048576.0, database ? "sqlite3 program" : "Python reader",
+                        median(floors), "", median(loads), double(loadPeak) / 1048576.0,
+                        double(loadPeak) / double(count), median(ratios), runs, median(loads) / median(scans));
             std::fflush(stdout);
         }
     }

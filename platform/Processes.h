@@ -26,4 +26,8 @@ ProcessTable& Processes();
 // Installs a table (null restores the system's); returns the previous one.
 ProcessTable* SetProcessTable(ProcessTable* table);
 
+// The cores this process may run on (its affinity mask, not the machine's), at least 1: the
+// size of a pool of worker threads.
+unsigned UsableCores();
+
 }  // namespace platform

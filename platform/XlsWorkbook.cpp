@@ -108,7 +108,7 @@ void Xf(std::string& out, bool style) {
 }
 
 // The shared string table with its CONTINUE records, and EXTSST, the index Excel reads into it.
-void SharedStrings(std::string& out, const std::vector<std::u16string>& strings, uint32_t total) {
+void SharedStrings(std::string& out, const std::deque<std::u16string>& strings, uint32_t total) {
     const uint32_t unique = uint32_t(strings.size());
     const uint32_t perBucket = std::max<uint32_t>(8, unique / 128 + 1);
     std::string extsst;
@@ -341,8 +341,8 @@ uint32_t Workbook::Intern(std::u16string text) {
     auto found = m_stringIndex.find(text);
     if (found != m_stringIndex.end()) return found->second;
     const uint32_t index = uint32_t(m_strings.size());
-    m_strings.push_back(text);
-    m_stringIndex.emplace(std::move(text), index);
+    m_strings.push_back(std::move(text));
+    m_stringIndex.emplace(m_strings.back(), index);
     return index;
 }
 

@@ -9,8 +9,10 @@
 // columns per sheet, 32,767 characters per cell and 31 characters per sheet name.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -81,8 +83,9 @@ private:
     uint32_t Intern(std::u16string text);
 
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
-    std::vector<std::u16string> m_strings;
-    std::unordered_map<std::u16string, uint32_t> m_stringIndex;
+    // Each distinct text once; the index looks them up where they are (a deque never moves them).
+    std::deque<std::u16string> m_strings;
+    std::unordered_map<std::u16string_view, uint32_t> m_stringIndex;
     uint32_t m_labels = 0;
     bool m_rejected = false;
 };

@@ -230,6 +230,74 @@ bool IsIndexDefinition(const wxString& sql) {
     return (text.StartsWith("CREATE INDEX ") || text.StartsWith("CREATE UNIQUE INDEX ")) && !text.Contains(";");
 }
 
+// Writes table anew with every row in its new order, each row written once, the way SQLite
+// itself rebuilds a table: the table is renamed, made again from its own definition, filled from
+// the old one in order and that dropped; its indexes and triggers are made again from theirs, so
+// the file's schema reads as it did. columns names the columns filled by select, which reads
+// from(name of the old table). Only where nothing else hangs on the table's pages: no foreign
+// key enforced, no trigger of the connection's own on it. Whether it did.
+bool RebuildInOrder(wxSQLite3Database& db, const char* table, const wxString& columns, const wxString& select,
+                    const std::function<wxString(const wxString&)>& from) {
+    if (db.ExecuteScalar("pragma foreign_keys") != 0) return false;
+    {
+        // A statement left open would keep the table from being dropped.
+        wxSQLite3Statement own =
+            db.PrepareStatement("select count(*) from temp.sqlite_temp_master where tbl_name=? collate nocase");
+        own.Bind(1, table);
+        if (own.ExecuteScalar() != 0) return false;
+    }
+    wxString definition;
+    std::vector<wxString> extras;  // indexes and triggers, in the file's order
+    wxSQLite3Statement list = db.PrepareStatement(
+        "select type,sql from main.sqlite_master where tbl_name=? collate nocase and sql is not null order by rowid");
+    list.Bind(1, table);
+    for (wxSQLite3ResultSet rows = list.ExecuteQuery(); rows.NextRow();) {
+        const wxString type = CellText(rows, 0);
+        if (type == "table") definition = CellText(rows, 1);
+        else if (type == "index" || type == "trigger") extras.push_back(CellText(rows, 1));
+        else return false;
+    }
+    if (!definition.Upper().StartsWith("CREATE TABLE ")) return false;
+    const wxString quoted = QuoteSqlIdentifier(table);
+    int64_t sequence = -1;  // AUTOINCREMENT's largest number so far
+    if (db.ExecuteScalar("select count(*) from main.sqlite_master where name='sqlite_sequence'") > 0) {
+        wxSQLite3Statement seq = db.PrepareStatement("select seq from main.sqlite_sequence where name=?");
+        seq.Bind(1, table);
+        wxSQLite3ResultSet rows = seq.ExecuteQuery();
+        if (rows.NextRow() && !rows.IsNull(0)) sequence = rows.GetInt64(0).GetValue();
+    }
+    // The renaming touches the old table's own definitions only, not the texts of other tables'
+    // triggers that name it.
+    const int legacy = db.ExecuteScalar("pragma legacy_alter_table");
+    db.ExecuteUpdate("pragma legacy_alter_table=on");
+    // A schema the rename refuses leaves the table as it was, for the copy out and back.
+    db.ExecuteUpdate("savepoint resort_rebuild");
+    try {
+        db.ExecuteUpdate("alter table main." + quoted + " rename to resort_old_rows");
+        // The file's text: compiled as one statement, never run as a script.
+        db.PrepareStatement(definition).ExecuteUpdate();
+        db.ExecuteUpdate("insert into main." + quoted + " (" + columns + ") select " + select + " from " +
+                         from("resort_old_rows"));
+        db.ExecuteUpdate("drop table main.resort_old_rows");
+        for (const wxString& sql : extras) db.PrepareStatement(sql).ExecuteUpdate();
+        if (sequence >= 0) {
+            wxSQLite3Statement seq = db.PrepareStatement("update main.sqlite_sequence set seq=max(seq,?) where name=?");
+            seq.Bind(1, wxLongLong(sequence));
+            seq.Bind(2, table);
+            seq.ExecuteUpdate();
+        }
+        db.ExecuteUpdate("release resort_rebuild");
+    } catch (const wxSQLite3Exception& e) {
+        db.ExecuteUpdate("rollback to resort_rebuild");
+        db.ExecuteUpdate("release resort_rebuild");
+        db.ExecuteUpdate(wxString::Format("pragma legacy_alter_table=%d", legacy));
+        if (IsStatementTimeout(e)) throw;
+        return false;
+    }
+    db.ExecuteUpdate(wxString::Format("pragma legacy_alter_table=%d", legacy));
+    return true;
+}
+
 // Gives every row of table whose key columns name a moved number the new number, the other
 // columns as they were: the rows that change are taken out, deleted and put back in ROWID order.
 // SQLite then appends rows and index entries once, where an update per row (or per table over a
@@ -257,10 +325,7 @@ void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Ke
     // In the new order only where the ROWID column takes the map's number; otherwise the rows are
     // sorted when put back.
     if (!rowidColumn || !ownRowid) every = nullptr;
-    wxString select = "t.ROWID as resort_rowid", from = wxString::Format("main.\"%s\" t", table), where, names,
-             values;
-    // CROSS JOIN keeps the map the outer loop: the rows come out in its order.
-    if (every) from = wxString::Format("temp.%s o cross join main.\"%s\" t on t.ROWID=o.old", every, table);
+    wxString select = "t.ROWID as resort_rowid", joins, where, names, values;
     int joined = 0;
     for (const Column& column : columns) {
         const wxString name = QuoteSqlIdentifier(column.name);
@@ -268,7 +333,7 @@ void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Ke
             select += ",o.new as " + name;
         } else if (column.map) {
             const wxString alias = wxString::Format("k%d", joined++);
-            from += wxString::Format(" left join temp.%s %s on %s.old=t.%s", column.map, alias, alias, name);
+            joins += wxString::Format(" left join temp.%s %s on %s.old=t.%s", column.map, alias, alias, name);
             select += wxString::Format(",coalesce(%s.new,t.%s) as %s", alias, name, name);
             where += (where.empty() ? "" : " or ") + alias + ".old is not null";
         } else {
@@ -277,7 +342,19 @@ void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Ke
         names += (names.empty() ? "" : ",") + name;
     }
     if (where.empty() && !every) return;  // no column of this table moves
-    if (every) where = "1";
+    // CROSS JOIN keeps the map the outer loop: the rows come out in its order.
+    const auto from = [&](const wxString& name) {
+        return (every ? wxString::Format("temp.%s o cross join main.%s t on t.ROWID=o.old", every, QuoteSqlIdentifier(name))
+                      : wxString::Format("main.%s t", QuoteSqlIdentifier(name))) +
+               joins;
+    };
+    if (every) {
+        // Every row moves: the table is written once, in its new order.
+        const wxString columnsOnly = select.Mid(wxString("t.ROWID as resort_rowid,").length());
+        if (RebuildInOrder(db, table, names, columnsOnly, [&](const wxString& name) { return from(name) + " order by o.new"; }))
+            return;
+        where = "1";
+    }
     // A join table keeps the ROWIDs of its rows; a table whose ROWID is a column has it among them.
     // Taken out in the new order, the copy's own row numbers are that order.
     const wxString order = every ? "oid" : rowidColumn ? "\"ROWID\"" : "resort_rowid";
@@ -285,7 +362,7 @@ void MoveRows(wxSQLite3Database& db, const char* table, std::initializer_list<Ke
     values = names;
     if (!rowidColumn) values.Replace(",ROWID", ",resort_rowid");
     // The map's key orders the rows as they are read: SQLite sorts nothing for it.
-    db.ExecuteUpdate("create temp table resort_rows as select " + select + " from " + from + " where " + where +
+    db.ExecuteUpdate("create temp table resort_rows as select " + select + " from " + from(table) + " where " + where +
                      (every ? " order by o.new" : ""));
     const int64_t moved = db.ExecuteScalar("select count(*) from temp.resort_rows");
     if (moved > 0) {

@@ -112,6 +112,21 @@ bool CNotesView::ReadBody(long key, wxString& body) {
     return true;
 }
 
+std::unordered_map<long long, std::string> CNotesView::ReadBodies() {
+    // One pass over the bodies for an export of every note: a statement per note costs twenty
+    // times the reading. A note with several bodies shows its first, as ReadBody does.
+    OpenDatabase();
+    std::unordered_map<long long, std::string> bodies;
+    wxSQLite3Statement statement = m_db.PrepareStatement(
+        OldSchema() ? "select note_id,data from note_bodies order by ROWID" : "select zowner,zcontent from znotebody order by ROWID");
+    for (wxSQLite3ResultSet rows = statement.ExecuteQuery(); rows.NextRow();) {
+        if (rows.IsNull(0)) continue;
+        const long long key = rows.GetInt64(0).GetValue();
+        if (!bodies.count(key)) bodies.emplace(key, CellUtf8(rows, 1));
+    }
+    return bodies;
+}
+
 void CNotesView::Export(int kind) {
     SaveChanges();
     switch (kind) {
@@ -136,20 +151,30 @@ void CNotesView::Export(int kind) {
 }
 
 void CNotesView::WriteCsv(const wxString& path) {
-    wxString text = "Create,Title,Content\n";
+    std::string text = "Create,Title,Content\n";
     const long rows = m_listCtrl->GetItemCount();
     try {
+        const std::unordered_map<long long, std::string> bodies = ReadBodies();
         for (long r = 0; r < rows; ++r) {
-            text += QuoteCsvField(m_listCtrl->GetCellText(r, 0)) + "," + QuoteCsvField(m_listCtrl->GetCellText(r, 1)) + ",";
-            wxString body;
-            if (ReadBody(long(m_listCtrl->RowData(r)), body)) text += QuoteCsvField(body);
-            text += "\n";
+            for (int column : {0, 1}) {
+                const wxString cell = m_listCtrl->GetCellText(r, column);
+                const wxScopedCharBuffer utf8 = cell.utf8_str();
+                if (!cell.empty() && utf8.length() == 0) {
+                    view_export::ReportUnconvertibleText();
+                    return;
+                }
+                view_export::AppendCsvField(text, std::string(utf8.data(), utf8.length()));
+                text += ',';
+            }
+            const auto body = bodies.find(static_cast<long long>(m_listCtrl->RowData(r)));
+            if (body != bodies.end()) view_export::AppendCsvField(text, body->second);
+            text += '\n';
         }
     } catch (const wxSQLite3Exception& e) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());
         return;
     }
-    view_export::WriteTextFile(path, text, rows);
+    view_export::WriteUtf8File(path, text, rows);
 }
 
 void CNotesView::WriteXls(const wxString& path) {
@@ -159,11 +184,12 @@ void CNotesView::WriteXls(const wxString& path) {
     book.Cell(0, 2, "Content");
     const long rows = book.RowsToWrite(m_listCtrl->GetItemCount());
     try {
+        const std::unordered_map<long long, std::string> bodies = ReadBodies();
         for (long r = 0; r < rows; ++r) {
             book.Cell(uint32_t(r + 1), 0, m_listCtrl->GetCellText(r, 0));
             book.Cell(uint32_t(r + 1), 1, m_listCtrl->GetCellText(r, 1));
-            wxString body;
-            if (ReadBody(long(m_listCtrl->RowData(r)), body)) book.Cell(uint32_t(r + 1), 2, body);
+            const auto body = bodies.find(static_cast<long long>(m_listCtrl->RowData(r)));
+            if (body != bodies.end()) book.CellUtf8(uint32_t(r + 1), 2, body->second);
         }
     } catch (const wxSQLite3Exception& e) {
         ui::ShowMessage(_("Database error:\n") + e.GetMessage());

@@ -7,6 +7,9 @@
 #include "views/PanelBase.h"
 #include "views/ViewCommands.h"
 
+#include <string>
+#include <unordered_map>
+
 class wxHtmlLinkEvent;
 
 class CNotesView : public PanelNotes, public DbPanelBase {
@@ -57,5 +60,7 @@ private:
     bool m_noteStoreCopy = false;
     // The body of the note with key; false when it has none.
     bool ReadBody(long key, wxString& body);
+    // Every note's body by its key, for an export of the list.
+    std::unordered_map<long long, std::string> ReadBodies();
     ViewToolState ToolState() const;
 };

@@ -208,6 +208,13 @@ void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
     m_firstError = m_sheet->label(row, col, std::string(utf8.data(), utf8.length()));
 }
 
+void XlsExport::CellUtf8(uint32_t row, uint32_t col, const std::string& utf8) {
+    // No more bytes than a cell's UTF-16 units: nothing to cut, nothing to convert.
+    if (utf8.size() > xls::MaxCellChars) return Cell(row, col, wxString::FromUTF8(utf8.data(), utf8.size()));
+    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return;
+    m_firstError = m_sheet->label(row, col, utf8);
+}
+
 bool XlsExport::Finish(const wxString& path, long records) {
     if (m_unconvertible) {
         ReportUnconvertibleText();

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace testing_support;
 using namespace sms_model_testing;
 
@@ -319,7 +322,7 @@ TEST(ResortMessages, RowidsFollowTheDatesAndNoJoinRowIsLeftBehind) {
         EXPECT_EQ(ui.busyTexts, std::vector<wxString>{"Re-sort messages, please wait..."});
         EXPECT_EQ(connection.ExecuteScalar("pragma main.cache_size"), -3000);
         EXPECT_EQ(connection.ExecuteScalar("pragma temp.cache_size"), -1500);
-        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(ui.messages.empty()) << (ui.messages.empty() ? wxString() : ui.messages[0].text);
         // Moving rows is no delete: the file's triggers took no attachment and no handle away, and
         // its tables, indexes and triggers are the ones it had.
         EXPECT_EQ(Query(path, "select count(*) from attachment"), "1");
@@ -390,6 +393,45 @@ TEST(ResortMessages, ARowAtItsNumberStaysAndTheOthersMoveAroundIt) {
         // Nothing of the move is left in the file.
         EXPECT_EQ(Query(path, "select count(*) from sqlite_master where name like '%resort%'"), "0");
     }
+}
+
+TEST(ResortMessages, AJoinRowFollowsItsMovedKeyWhenItsOtherKeyStays) {
+    // In date order the messages are 1, 3, 2: message 1 keeps its number, the other two swap.
+    // The chats in the order of their first message are 5, 2 and the handles 3, 1: they move to
+    // 7, 8 and 6, 7 (above the largest of each), and so does every row naming one of them, whatever else it names: message 1
+    // stays with a moved handle and no second one, chat 5's join row with it, chat 2's with
+    // handle 4, which no message names.
+    SmsDbBuilder sms(13);
+    auto& db = sms.Db();
+    for (int handle : {1, 3, 4})
+        db.Insert("handle", {{"ROWID", handle}, {"id", "+" + std::to_string(handle)}, {"service", "SMS"}});
+    for (int chat : {2, 5}) db.Insert("chat", {{"ROWID", chat}, {"guid", "SMS;-;+" + std::to_string(chat)}, {"style", 45}});
+    for (const auto& [rowid, date, chat, handle] :
+         std::vector<std::tuple<int, int, int, int>>{{1, 10, 5, 3}, {2, 30, 2, 1}, {3, 20, 2, 1}}) {
+        db.Insert("message", {{"ROWID", rowid}, {"guid", "m" + std::to_string(rowid)}, {"date", date}, {"handle_id", handle}});
+        db.Insert("chat_message_join", {{"chat_id", chat}, {"message_id", rowid}});
+        db.Insert("attachment", {{"ROWID", rowid}, {"guid", "a" + std::to_string(rowid)}});
+        db.Insert("message_attachment_join", {{"message_id", rowid}, {"attachment_id", rowid}});
+    }
+    db.Insert("chat_handle_join", {{"chat_id", 5}, {"handle_id", 3}});
+    db.Insert("chat_handle_join", {{"chat_id", 2}, {"handle_id", 4}});
+    TempDir dir;
+    const wxString path = dir / "sms.db";
+    RecordingUi ui;
+    ResortTarget target(path, sms.Bytes(), 13);
+    ASSERT_TRUE(target.connection.IsOpen());
+    EXPECT_TRUE(target.model.ResortMessages());
+    EXPECT_TRUE(ui.messages.empty());
+    target.connection.Close();
+    EXPECT_EQ(Query(path, "select ROWID,guid,handle_id,other_handle from message order by ROWID"),
+              "1|m1|6|0\n2|m3|7|0\n3|m2|7|0");
+    EXPECT_EQ(Query(path, "select ROWID from chat order by ROWID"), "7\n8");
+    EXPECT_EQ(Query(path, "select ROWID from handle order by ROWID"), "4\n6\n7");
+    EXPECT_EQ(Query(path, "select chat_id,message_id from chat_message_join order by message_id"), "7|1\n8|2\n8|3");
+    EXPECT_EQ(Query(path, "select chat_id,handle_id from chat_handle_join order by chat_id"), "7|6\n8|4");
+    EXPECT_EQ(Query(path, "select message_id,attachment_id from message_attachment_join order by message_id"),
+              "1|1\n2|3\n3|2");
+    EXPECT_EQ(Query(path, "pragma integrity_check"), "ok");
 }
 
 TEST(CopyAttachments, PlainBytesOfAnEncryptedSourceGoIntoAManifestDbBackup) {
