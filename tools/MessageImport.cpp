@@ -27,14 +27,19 @@ wxString SourceLine(const CBackupDeviceInfo& backup) {
 
 // The most a merge from source may add to the target's sms.db: its rows, indexes and the re-sort's
 // moves stay within twice the source's own file, with room to spare for a small one.
-uint64_t MergeGrowthBytes(const CBackupDeviceInfo& source) {
+uint64_t FileBytes(const wxString& path) {
+    const wxULongLong size = wxFileExists(path) ? wxFileName::GetSize(path) : wxULongLong(0);
+    return size == wxInvalidSize ? 0 : size.GetValue();
+}
+
+// What the merge may add to the target's file: the source's rows with their indexes, and the
+// re-sort's new copy of the whole message table beside the old one until it commits.
+uint64_t MergeGrowthBytes(const CBackupDeviceInfo& source, const wxString& targetCopy) {
     uint64_t bytes = 0;
     const int64_t entry = source.FindEntry(junk::kSmsDbKey);
-    if (entry >= 0 && size_t(entry) < source.m_files.size()) {
-        const wxULongLong size = wxFileName::GetSize(source.m_files[size_t(entry)]->DataPath());
-        if (size != wxInvalidSize) bytes = size.GetValue();
-    }
-    return 2 * bytes + (uint64_t(64) << 20);
+    if (entry >= 0 && size_t(entry) < source.m_files.size()) bytes = FileBytes(source.m_files[size_t(entry)]->DataPath());
+    const uint64_t target = FileBytes(targetCopy) + FileBytes(targetCopy + "-wal");
+    return 3 * bytes + target + (uint64_t(64) << 20);
 }
 
 void ShowDatabaseError(const wxSQLite3Exception& e) {
@@ -105,7 +110,7 @@ void ImportMessagesFromOtherBackup(CMessageView& view) {
             }
             // The file's triggers run inside the merge's writes: they may add no more than the
             // merge itself could, rather than whatever fits in the time budget.
-            LimitDatabaseGrowth(DeviceDatabaseHandle(view.m_db), MergeGrowthBytes(*sourceBackup));
+            LimitDatabaseGrowth(DeviceDatabaseHandle(view.m_db), MergeGrowthBytes(*sourceBackup, view.m_tempPath));
             source.RemoveUnchecked();
             if (target.Load(view.m_backup, &view.m_db) < 0) return;
         }
