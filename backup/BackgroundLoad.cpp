@@ -214,7 +214,9 @@ bool BackgroundLoad::Ask(size_t folder, const std::function<void(ui::UserInterfa
 }
 
 bool BackgroundLoad::AnswerQuestion(std::unique_lock<std::mutex>& lock) {
-    if (!m_question || m_asking || m_answered) return false;
+    // A question of a folder stopped meanwhile (a Cancel, a quit) is never put: its worker is
+    // told no answer came.
+    if (!m_question || m_asking || m_answered || Stopped(m_questionFolder)) return false;
     const std::function<void(ui::UserInterface&)>* question = m_question;
     m_asking = true;
     lock.unlock();

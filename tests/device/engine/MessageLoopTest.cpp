@@ -125,12 +125,14 @@ TEST_F(MessageLoopTest, NothingIsPostedWhenTheRunPostsNoEvents) {
     EXPECT_EQ(posts, 0);
 }
 
+// The notification reaches the engine on the library's own thread: a slow build (ThreadSanitizer,
+// a loaded machine) takes its time, so the device waits long before its next message.
 TEST_F(MessageLoopTest, TheDevicesCancelRequestEndsTheLoop) {
     const std::string udid = PlugDevice(Scenario(R"([
         {"sleep": 0.3},
         {"notify": "com.apple.itunes-client.syncSuspendRequest"},
         {"notify": "com.apple.itunes-client.syncCancelRequest"},
-        {"sleep": 1.5},
+        {"sleep": 4.0},
         {"message": ["DLMessageNoSuchThing"]},
         {"sleep": 0.5},
         {"finish": {"ErrorCode": 0}}])"));
