@@ -166,6 +166,10 @@ public:
     // said so in its own words).
     bool LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice = true,
                             wxString* failure = nullptr);
+    // The two halves of LoadBackupIntoTree, for a caller that asks between them: the record read
+    // (null when it didn't load), then kept and shown.
+    std::unique_ptr<CBackupDeviceInfo> ReadBackup(const wxString& folder, bool showNotice, wxString* failure);
+    void ShowReadBackup(std::unique_ptr<CBackupDeviceInfo> record, wxTreeItemId node);
     // Loads a backup node's folder again into the same node and shows its page.
     bool ReloadBackupNode(wxTreeItemId node, bool showNotice = true, wxString* failure = nullptr);
     void AddPathNodes(wxTreeItemId parent, const wxString& path, CBackupDeviceInfo* backup,

@@ -156,16 +156,26 @@ void MorvathFrame::OnJobProgress(wxThreadEvent& event) {
         // The backup's result comes first; why the new backup can't be shown, if it can't, is
         // told in the same box.
         wxString failure;
+        auto completed = [this, &failure] {
+            ui::Ui().MessageBox(failure.empty() ? wxString("Backup completed.") : "Backup completed.\n\n" + failure,
+                                "Message", wxOK, this);
+        };
         if (node.IsOk()) {
             ReloadBackupNode(node, false, &failure);
             const wxTreeItemId reloaded = find(text);
             if (reloaded.IsOk() && m_currentBackup) m_backupTree->SetItemText(reloaded, BackupNodeLabel(*m_currentBackup));
-            ui::Ui().MessageBox(failure.empty() ? wxString("Backup completed.") : "Backup completed.\n\n" + failure,
-                                "Message", wxOK, this);
+            completed();
+            break;
+        }
+        // A backup the tree doesn't hold is read before it is offered: one that can't be read is
+        // not offered, and the one box says why.
+        std::unique_ptr<CBackupDeviceInfo> record = ReadBackup(text, false, &failure);
+        if (!record) {
+            completed();
         } else if (ui::Ui().MessageBox("Backup completed, do you want load it into Tolvane?", "Back Up", wxYES_NO,
                                        this) == wxYES &&
-                   !LoadBackupIntoTree(text, wxTreeItemId(), false, &failure) && !failure.empty()) {
-            ui::Ui().MessageBox(_("The backup was made, but it can't be shown:\n") + failure, "Message", wxOK, this);
+                   !find(text).IsOk()) {  // a refresh while the question was up may have listed it
+            ShowReadBackup(std::move(record), wxTreeItemId());
         }
         // The reload or load wrote a device's summary page again (BackupListChanged); the side
         // the user looks at stays.
@@ -206,16 +216,18 @@ void MorvathFrame::ReportUnfinishedBackup(bool closing) {
     }
     if (!mb2_backup_marked_unfinished(path)) return;  // the run put the folder back as it was
     if (closing) return;                              // its mark says it all at the next start
-    ui::Ui().MessageBox(wxString::Format(_("The backup in:\n%s\nwas not finished. Part of it is new and part of it "
-                                           "is from the backup before, so it is marked as incomplete until a backup "
-                                           "of this device into it succeeds."),
-                                         folder),
-                        "Message", wxOK, this);
     // The tree's record describes the files as they were: it is loaded again as they are now,
-    // without the loader's own notice (and the raw Status.plist it quotes): the user was told.
+    // without the loader's own notice (and the raw Status.plist it quotes), and why it no longer
+    // loads, if it doesn't, goes into the one box that tells the user.
+    wxString failure;
     wxTreeItemId node = FindBackupItem(folder);
     if (!node.IsOk()) node = FindBackupItem(folder + "/");
-    if (node.IsOk()) ReloadBackupNode(node, false);
+    if (node.IsOk()) ReloadBackupNode(node, false, &failure);
+    const wxString notice = wxString::Format(_("The backup in:\n%s\nwas not finished. Part of it is new and part of "
+                                               "it is from the backup before, so it is marked as incomplete until a "
+                                               "backup of this device into it succeeds."),
+                                             folder);
+    ui::Ui().MessageBox(failure.empty() ? notice : notice + "\n\n" + failure, "Message", wxOK, this);
 }
 
 void MorvathFrame::OnBackup(wxCommandEvent& /*event*/) {

@@ -328,19 +328,31 @@ void MorvathFrame::FillBackupNode(wxTreeItemId node, CBackupDeviceInfo* backup) 
 
 bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node, bool showNotice,
                                       wxString* failure) {
+    std::unique_ptr<CBackupDeviceInfo> record = ReadBackup(folder, showNotice, failure);
+    if (!record) return false;
+    ShowReadBackup(std::move(record), node);
+    return true;
+}
+
+std::unique_ptr<CBackupDeviceInfo> MorvathFrame::ReadBackup(const wxString& folder, bool showNotice,
+                                                            wxString* failure) {
     auto progress = ui::CreateDelayedProgress(_("Loading backup information..."),
                                               _("Loading backup information, please wait..."), 100,
                                               wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
                                               BackupLoadingProgressOptions, BackupLoadingProgressDelayMs);
     m_backupInfo.m_progressDialog = progress.get();
-    int32_t position = -1;
+    std::unique_ptr<CBackupDeviceInfo> record;
     {
         const LoadingScope loading(*this);
-        position = m_backupInfo.LoadBackupFolder(folder, showNotice, failure);
+        record = m_backupInfo.ReadBackupFolder(folder, showNotice, failure);
     }
     m_backupInfo.m_progressDialog = nullptr;
-    if (position < 0 || size_t(position) >= m_backupInfo.m_backups.size()) return false;
+    return record;
+}
 
+void MorvathFrame::ShowReadBackup(std::unique_ptr<CBackupDeviceInfo> record, wxTreeItemId node) {
+    const int32_t position = m_backupInfo.Keep(std::move(record));
+    if (position < 0) return;
     CBackupDeviceInfo* backup = m_backupInfo.m_backups[size_t(position)].get();
     if (node.IsOk()) {
         FillBackupNode(node, backup);  // the reload that asked tells the change
@@ -348,7 +360,6 @@ bool MorvathFrame::LoadBackupIntoTree(const wxString& folder, wxTreeItemId node,
         AddBackupNode(backup, false);
         BackupListChanged();
     }
-    return true;
 }
 
 wxTreeItemId MorvathFrame::AddBackupNode(CBackupDeviceInfo* backup, bool atTop) {

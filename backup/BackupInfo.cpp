@@ -116,10 +116,21 @@ void CBackupInfo::ReloadBackups() {
 }
 
 int32_t CBackupInfo::LoadBackupFolder(const wxString& folder, bool showNotice, wxString* failure) {
+    return Keep(ReadBackupFolder(folder, showNotice, failure));
+}
+
+int32_t CBackupInfo::Keep(std::unique_ptr<CBackupDeviceInfo> record) {
+    if (!record) return -1;
+    m_backups.push_back(std::move(record));
+    return int32_t(m_backups.size() - 1);
+}
+
+std::unique_ptr<CBackupDeviceInfo> CBackupInfo::ReadBackupFolder(const wxString& folder, bool showNotice,
+                                                                 wxString* failure) {
     BackgroundLoad load({folder});
     Running running(*this, load);
     std::unique_ptr<LoadedFolder> result = load.Next(m_progressDialog);
-    return result ? Accept(*result, showNotice, failure) : -1;
+    return result ? Take(*result, showNotice, failure) : nullptr;
 }
 
 void CBackupInfo::CancelLoading() {
@@ -127,9 +138,13 @@ void CBackupInfo::CancelLoading() {
 }
 
 int32_t CBackupInfo::Accept(LoadedFolder& result, bool showNotice, wxString* failure) {
+    return Keep(Take(result, showNotice, failure));
+}
+
+std::unique_ptr<CBackupDeviceInfo> CBackupInfo::Take(LoadedFolder& result, bool showNotice, wxString* failure) {
     // A backup the user stopped is left out without a message box; the window says it is missing.
     if (result.cancelled) m_skippedFolders.push_back(result.folder);
-    if (result.cancelled || !result.record) return -1;
+    if (result.cancelled || !result.record) return nullptr;
     std::unique_ptr<CBackupDeviceInfo> record = std::move(result.record);
     if (!result.loaded) {
         const wxString said = _("Can't load backup in:\n") + result.folder + "\n" + record->m_errorText;
@@ -137,13 +152,12 @@ int32_t CBackupInfo::Accept(LoadedFolder& result, bool showNotice, wxString* fai
             *failure = said;
         else
             ui::ShowMessage(said);
-        return -1;
+        return nullptr;
     }
     if (showNotice && !record->m_errorText.empty()) ui::ShowMessage(record->m_errorText);
     // The known apps are the window thread's: the worker left the apps it could not name to here.
     record->NameUnnamedApps();
-    m_backups.push_back(std::move(record));
-    return int32_t(m_backups.size() - 1);
+    return record;
 }
 
 bool IsFolderBelow(const wxString& folder, const wxString& root) {

@@ -32,6 +32,12 @@ public:
     // it did load (its last run did not finish), for a caller that has told the user already.
     // With failure, why the folder did not load goes there instead of a message box.
     int32_t LoadBackupFolder(const wxString& folder, bool showNotice = true, wxString* failure = nullptr);
+    // Loads one folder as LoadBackupFolder does but hands its record to the caller, not kept in
+    // the list; null when it did not load.
+    std::unique_ptr<CBackupDeviceInfo> ReadBackupFolder(const wxString& folder, bool showNotice = true,
+                                                        wxString* failure = nullptr);
+    // Adds a record ReadBackupFolder handed over to the list; its position, or -1 for none.
+    int32_t Keep(std::unique_ptr<CBackupDeviceInfo> record);
 
     // Starts reading the backup folders below the root on a worker thread at once, for the next
     // ReloadBackups of any list to take (start-up: while the window is being built). A reload that
@@ -53,6 +59,8 @@ public:
 private:
     // Shows what loading one folder said and keeps its record; its position, or -1.
     int32_t Accept(LoadedFolder& result, bool showNotice = true, wxString* failure = nullptr);
+    // The same, handing the record over; null when it did not load.
+    std::unique_ptr<CBackupDeviceInfo> Take(LoadedFolder& result, bool showNotice, wxString* failure);
     // The load in progress, for CancelLoading.
     struct Running {
         Running(CBackupInfo& list, BackgroundLoad& load) : m_list(list), m_previous(list.m_running) {

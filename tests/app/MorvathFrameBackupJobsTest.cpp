@@ -131,6 +131,7 @@ TEST_F(JobFrameTest, AFinishedBackupReloadsItsNodeOrOffersToLoadIt) {
     EXPECT_EQ(ui.messages[0].text, "Backup completed, do you want load it into Tolvane?");
     EXPECT_EQ(ui.messages[0].caption, "Back Up");
     EXPECT_EQ(ChildLabels(frame.m_backupsRoot).size(), 1u);
+    EXPECT_EQ(frame.m_backupInfo.m_backups.size(), 1u);  // nor is the record kept
     ui.answers = {wxYES};
     Post(frame, -3, other);
     EXPECT_EQ(ChildLabels(frame.m_backupsRoot).size(), 2u);
@@ -154,6 +155,38 @@ TEST_F(JobFrameTest, AFinishedBackupReloadsItsNodeOrOffersToLoadIt) {
     Post(frame, -3, folder);
     EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Backup completed.\n\nCan't load backup in:\n" + folder +
                                                 "\nStatus.plist not found."});
+
+    // Nor one the tree doesn't hold: it is not offered, the one box says why, whatever the answer.
+    const wxString broken = WriteBackup(testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb),
+                                        m_home / "broken/UDID");
+    ASSERT_TRUE(wxRemoveFile(broken + "/Status.plist"));
+    const size_t nodes = ChildLabels(frame.m_backupsRoot).size();
+    ui.messages.clear();
+    ui.answers = {wxYES, wxYES};
+    Post(frame, -3, broken);
+    EXPECT_EQ(ui.Texts(), std::vector<wxString>{"Backup completed.\n\nCan't load backup in:\n" + broken +
+                                                "\nStatus.plist not found."});
+    EXPECT_EQ(ChildLabels(frame.m_backupsRoot).size(), nodes);
+}
+
+TEST_F(JobFrameTest, AnUnfinishedBackupThatNoLongerLoadsSaysSoInItsNotice) {
+    RecordingUi ui;
+    auto spec = testing_support::SampleSpec(testing_support::BackupLayout::ManifestDb);
+    const wxString folder = WriteBackup(spec, "cut");
+    JobFrame& frame = *Start();
+    ASSERT_TRUE(frame.FindBackupItem(folder).IsOk());
+    // What a failed incremental run leaves: the mark, and an index it didn't finish.
+    spec.complete = false;
+    ASSERT_TRUE(testing_support::WriteBytes(folder + "/Status.plist", testing_support::StatusPlistXml(spec)));
+    ASSERT_TRUE(testing_support::WriteBytes(folder + "/Manifest.db", "not a database"));
+    frame.m_backupJobFolder = folder;
+    frame.m_backupJobIsFirst = false;
+    frame.ReportUnfinishedBackup();
+    const std::vector<wxString> texts = ui.Texts();
+    ASSERT_EQ(texts.size(), 1u) << (texts.size() > 1 ? texts[1] : wxString());
+    EXPECT_TRUE(texts[0].StartsWith("The backup in:\n" + folder + "\nwas not finished.")) << texts[0];
+    EXPECT_NE(texts[0].Find("succeeds.\n\nCan't load backup in:\n" + folder + "\n"), wxNOT_FOUND) << texts[0];
+    EXPECT_FALSE(frame.FindBackupItem(folder).IsOk());
 }
 
 TEST_F(JobFrameTest, TheShownDeviceSummaryOffersABackupJustMade) {
