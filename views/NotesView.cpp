@@ -182,7 +182,7 @@ void CNotesView::WriteXls(const wxString& path) {
     book.Cell(0, 0, "Create");
     book.Cell(0, 1, "Title");
     book.Cell(0, 2, "Content");
-    const long rows = book.RowsToWrite(m_listCtrl->GetItemCount());
+    const long rows = book.RowsToWrite(m_listCtrl->GetItemCount(), 3);
     try {
         const std::unordered_map<long long, std::string> bodies = ReadBodies();
         for (long r = 0; r < rows; ++r) {

@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/listctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -190,10 +191,11 @@ XlsExport::XlsExport(const wxString& sheetName) {
     m_sheet = m_book.sheet(name.data());
 }
 
-long XlsExport::RowsToWrite(long records) {
-    if (records <= XlsDataRows) return records;
-    m_rowsLeftOut += records - XlsDataRows;
-    return XlsDataRows;
+long XlsExport::RowsToWrite(long records, uint32_t columns) {
+    const long rows = std::min<long>(records, XlsDataRows);
+    m_rowsLeftOut += records - rows;
+    if (m_sheet && rows > 0 && columns > 0) m_sheet->Reserve(size_t(rows) * columns);
+    return rows;
 }
 
 void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
@@ -205,7 +207,7 @@ void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
         m_unconvertible = true;
         return;
     }
-    m_firstError = m_sheet->label(row, col, std::string(utf8.data(), utf8.length()));
+    m_firstError = m_sheet->label(row, col, std::string_view(utf8.data(), utf8.length()));
 }
 
 void XlsExport::CellUtf8(uint32_t row, uint32_t col, const std::string& utf8) {
@@ -282,7 +284,7 @@ bool WriteListXls(CSortListCtrlBase* list, const wxString& path, const wxString&
     const int columns = list->GetColumnCount();
     const long rows = list->GetItemCount();
     for (int c = 0; c < columns; ++c) book.Cell(0, uint32_t(c), GetListColumnTitle(list, c));
-    const long written = book.RowsToWrite(rows);
+    const long written = book.RowsToWrite(rows, uint32_t(columns));
     for (long r = 0; r < written; ++r)
         for (int c = 0; c < columns; ++c) book.Cell(uint32_t(r + 1), uint32_t(c), list->GetCellText(r, c));
     return book.Finish(path, written);

@@ -102,8 +102,9 @@ class XlsExport {
 public:
     explicit XlsExport(const wxString& sheetName);
     // How many of records data rows (below the header) the worksheet takes; the rest are
-    // counted as left out. Asked before the work for the rows, so none is done in vain.
-    long RowsToWrite(long records);
+    // counted as left out. Asked before the work for the rows, so none is done in vain; the sheet
+    // makes room for columns cells in each.
+    long RowsToWrite(long records, uint32_t columns = 0);
     // Counts rows left out by a writer that learns of them as it goes.
     void LeaveOut(long rows) { m_rowsLeftOut += rows; }
     // A text cell; a text over 32,767 characters is cut there (never inside a surrogate pair)
