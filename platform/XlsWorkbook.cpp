@@ -199,30 +199,41 @@ void SharedStrings(std::string& out, size_t base, const std::string& arena, cons
     Put32(out, unique);
     std::u16string s;
     for (uint32_t i = 0; i < unique; ++i) {
-        s.clear();
-        AppendUtf16(s, std::string_view(arena.data() + strings[i].offset, strings[i].bytes));
+        const std::string_view utf8(arena.data() + strings[i].offset, strings[i].bytes);
+        // A text of ASCII alone (as many units as bytes) is stored one byte a character: half
+        // the file to write for the usual export. Any other text is converted to UTF-16 here.
+        const bool narrow = strings[i].units == strings[i].bytes;
+        const size_t count = strings[i].units, width = narrow ? 1 : 2;
+        const uint32_t flags = narrow ? 0 : 1;  // UTF-16 or not; no rich text, no phonetic block
+        if (!narrow) {
+            s.clear();
+            AppendUtf16(s, utf8);
+        }
         // A string's header (count and flags) and its first character share one record.
-        const size_t firstChar = s.empty() ? 0 : (IsHighSurrogate(s[0]) && s.size() > 1 ? 4 : 2);
+        const size_t firstChar = count == 0 ? 0 : (narrow ? 1 : (IsHighSurrogate(s[0]) && count > 1 ? 4 : 2));
         if (dataSize() + 3 + firstChar > kMaxRecordData) flush();
         if (i % perBucket == 0) {
             Put32(extsst, uint32_t(out.size() - base));  // stream position
             Put16(extsst, uint32_t(out.size() - record));  // offset in its record
             Put16(extsst, 0);
         }
-        Put16(out, uint32_t(s.size()));
-        Put8(out, 1);  // UTF-16, no rich text, no phonetic block
+        Put16(out, uint32_t(count));
+        Put8(out, flags);
         size_t done = 0;
-        while (done < s.size()) {
-            size_t n = std::min((kMaxRecordData - dataSize()) / 2, s.size() - done);
+        while (done < count) {
+            size_t n = std::min((kMaxRecordData - dataSize()) / width, count - done);
             // Readers decode each record's part of a string on its own: a record that ended
             // between the two halves of a surrogate pair would make the whole file unreadable.
-            if (n > 0 && done + n < s.size() && IsHighSurrogate(s[done + n - 1])) --n;
+            if (!narrow && n > 0 && done + n < count && IsHighSurrogate(s[done + n - 1])) --n;
             if (n == 0) {
                 flush();
-                Put8(out, 1);  // a continued string restates its flags (always UTF-16 here)
+                Put8(out, flags);  // a continued string restates its flags
                 continue;
             }
-            PutChars(out, s.data() + done, n);
+            if (narrow)
+                out.append(utf8.data() + done, n);
+            else
+                PutChars(out, s.data() + done, n);
             done += n;
         }
     }

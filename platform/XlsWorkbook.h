@@ -4,9 +4,10 @@
 // the views' exports make: a workbook, its sheets by name, text labels by row and column, and a
 // dump to a file.
 //
-// Every text is stored as UTF-16 (BIFF8's 8-bit strings are Latin-1, so UTF-8 bytes would turn
-// into mojibake). The format's limits are enforced rather than wrapped: 65,536 rows and 256
-// columns per sheet, 32,767 characters per cell and 31 characters per sheet name.
+// A text of ASCII alone is stored one byte a character, every other one as UTF-16 (BIFF8's 8-bit
+// strings are Latin-1, so UTF-8 bytes would turn into mojibake). The format's limits are enforced
+// rather than wrapped: 65,536 rows and 256 columns per sheet, 32,767 characters per cell and 31
+// characters per sheet name.
 
 #include <cstdint>
 #include <memory>
