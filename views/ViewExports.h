@@ -10,6 +10,8 @@
 
 #include <future>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CSortListCtrlBase;
 class wxListCtrl;
@@ -101,6 +103,9 @@ private:
 class XlsExport {
 public:
     explicit XlsExport(const wxString& sheetName);
+    ~XlsExport();
+    XlsExport(const XlsExport&) = delete;
+    XlsExport& operator=(const XlsExport&) = delete;
     // How many of records data rows (below the header) the worksheet takes; the rest are
     // counted as left out. Asked before the work for the rows, so none is done in vain; the sheet
     // makes room for columns cells in each.
@@ -121,8 +126,27 @@ public:
     long CellsCut() const { return m_cellsCut; }
 
 private:
+    // Cells wait in a batch, their texts one after the other, that a worker labels while the
+    // next one fills: the texts are gathered and the workbook's strings interned at once.
+    struct Batch {
+        struct Entry {
+            uint32_t row, col;
+            size_t offset, length;
+        };
+        std::string text;
+        std::vector<Entry> cells;
+    };
+    void Put(uint32_t row, uint32_t col, std::string_view utf8);
+    // Hands the batch to the worker once it has labelled the one before.
+    void HandOn();
+    // Waits for the worker; m_firstError then holds the first refusal of the cells so far.
+    void AwaitLabels();
+    static int Label(xls::Worksheet* sheet, const Batch& batch);
+
     xls::Workbook m_book;
     xls::Worksheet* m_sheet;
+    Batch m_batch, m_labelling;  // the worker's, while m_labeller runs
+    std::future<int> m_labeller;
     int m_firstError = xls::Ok;
     bool m_unconvertible = false;
     long m_rowsLeftOut = 0;
