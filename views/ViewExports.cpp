@@ -241,16 +241,19 @@ long XlsExport::RowsToWrite(long records, uint32_t columns) {
     return rows;
 }
 
-void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
-    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return;
+std::string XlsExport::CellUtf8Of(const wxString& text) {
+    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return std::string();
     const wxString cut = CutToUtf16(text, xls::MaxCellChars);
     if (cut.length() != text.length()) ++m_cellsCut;
     const wxScopedCharBuffer utf8 = cut.utf8_str();
-    if (!cut.empty() && utf8.length() == 0) {
-        m_unconvertible = true;
-        return;
-    }
-    Put(row, col, std::string_view(utf8.data(), utf8.length()));
+    if (!cut.empty() && utf8.length() == 0) m_unconvertible = true;
+    return std::string(utf8.data(), utf8.length());
+}
+
+void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
+    const std::string utf8 = CellUtf8Of(text);
+    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return;
+    Put(row, col, utf8);
 }
 
 void XlsExport::CellUtf8(uint32_t row, uint32_t col, const std::string& utf8) {
