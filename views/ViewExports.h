@@ -116,11 +116,11 @@ public:
     // and counted. A cell outside the sheet, or a text that doesn't convert, makes Finish
     // refuse the file.
     void Cell(uint32_t row, uint32_t col, const wxString& text);
+    // The same for a text already in valid UTF-8 (a device text read as CellUtf8 gives).
+    void CellUtf8(uint32_t row, uint32_t col, const std::string& utf8);
     // What Cell would write of text, cut and in UTF-8, for CellUtf8 later (counted as Cell
     // counts it).
     std::string CellUtf8Of(const wxString& text);
-    // The same for a text already in valid UTF-8 (a device text read as CellUtf8 gives).
-    void CellUtf8(uint32_t row, uint32_t col, const std::string& utf8);
     // Writes the file and shows "%ld records exported." with records, and what was left out or
     // cut; or "Can't create XLS file." and why.
     bool Finish(const wxString& path, long records);
