@@ -28,8 +28,74 @@ void Put32(std::string& out, uint32_t v) {
 void Set32(std::string& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xFF);
 }
+// Room for count more bytes at the end of out, to be filled in place.
+char* Grow(std::string& out, size_t count) {
+    const size_t at = out.size();
+    out.resize(at + count);
+    return &out[at];
+}
 void PutChars(std::string& out, const char16_t* chars, size_t count) {
-    for (size_t i = 0; i < count; ++i) Put16(out, chars[i]);
+    char* p = Grow(out, 2 * count);
+    for (size_t i = 0; i < count; ++i) {
+        p[2 * i] = char(chars[i] & 0xFF);
+        p[2 * i + 1] = char(chars[i] >> 8);
+    }
+}
+
+// One code point of UTF-8 at s[i]: its length in bytes, with cp U+FFFD and valid false for
+// invalid or truncated bytes.
+struct CodePoint {
+    uint32_t cp;
+    size_t length;
+    bool valid;
+};
+CodePoint Decode(const unsigned char* s, size_t n, size_t i) {
+    const unsigned char c = s[i];
+    if (c < 0x80) return {c, 1, true};
+    if (c < 0xC2 || c > 0xF4) return {0xFFFD, 1, false};
+    const size_t need = c < 0xE0 ? 2 : (c < 0xF0 ? 3 : 4);
+    uint32_t v = c & (need == 2 ? 0x1F : (need == 3 ? 0x0F : 0x07));
+    size_t k = 1;
+    for (; k < need && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) v = (v << 6) | (s[i + k] & 0x3F);
+    if (k != need) return {0xFFFD, k, false};  // a truncated sequence is one replacement character
+    const uint32_t minimum = need == 2 ? 0x80 : (need == 3 ? 0x800 : 0x10000);
+    if (v >= minimum && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) return {v, need, true};
+    return {0xFFFD, need, false};
+}
+
+// How many bytes from s[i] on are ASCII, eight at a time.
+size_t AsciiRun(const unsigned char* s, size_t n, size_t i) {
+    const size_t start = i;
+    for (uint64_t word; i + 8 <= n; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < n && s[i] < 0x80) ++i;
+    return i - start;
+}
+
+// Appends utf8 as UTF-16 to out; invalid or truncated sequences become U+FFFD.
+void AppendUtf16(std::u16string& out, std::string_view utf8) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        const size_t ascii = AsciiRun(s, n, i);
+        if (ascii > 0) {
+            const size_t at = out.size();
+            out.resize(at + ascii);
+            for (size_t k = 0; k < ascii; ++k) out[at + k] = char16_t(s[i + k]);
+            i += ascii;
+            if (i == n) break;
+        }
+        const CodePoint c = Decode(s, n, i);
+        i += c.length;
+        if (c.cp >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((c.cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((c.cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(c.cp));
+        }
+    }
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -108,49 +174,72 @@ void Xf(std::string& out, bool style) {
 }
 
 // The shared string table with its CONTINUE records, and EXTSST, the index Excel reads into it.
-void SharedStrings(std::string& out, const std::deque<std::u16string>& strings, uint32_t total) {
+// Written in place at the end of out, whose workbook stream begins at base.
+template <class Texts>
+void SharedStrings(std::string& out, size_t base, const std::string& arena, const Texts& strings, uint32_t total) {
     const uint32_t unique = uint32_t(strings.size());
     const uint32_t perBucket = std::max<uint32_t>(8, unique / 128 + 1);
     std::string extsst;
+    extsst.reserve(2 + 8 * (unique / perBucket + 1));
     Put16(extsst, perBucket);
 
-    std::string data;
-    Put32(data, total);
-    Put32(data, unique);
-    bool first = true;
-    auto flush = [&]() {
-        Record(out, first ? kSst : kContinue, data);
-        first = false;
-        data.clear();
+    size_t record = out.size();
+    Put16(out, kSst);
+    Put16(out, 0);  // the length, set when the record is full
+    const auto dataSize = [&]() { return out.size() - record - 4; };
+    const auto flush = [&]() {
+        const size_t size = dataSize();
+        out[record + 2] = char(size & 0xFF);
+        out[record + 3] = char(size >> 8);
+        record = out.size();
+        Put16(out, kContinue);
+        Put16(out, 0);
     };
+    Put32(out, total);
+    Put32(out, unique);
+    std::u16string s;
     for (uint32_t i = 0; i < unique; ++i) {
-        const std::u16string& s = strings[i];
+        const std::string_view utf8(arena.data() + strings[i].offset, strings[i].bytes);
+        // A text of ASCII alone (as many units as bytes) is stored one byte a character: half
+        // the file to write for the usual export. Any other text is converted to UTF-16 here.
+        const bool narrow = strings[i].units == strings[i].bytes;
+        const size_t count = strings[i].units, width = narrow ? 1 : 2;
+        const uint32_t flags = narrow ? 0 : 1;  // UTF-16 or not; no rich text, no phonetic block
+        if (!narrow) {
+            s.clear();
+            AppendUtf16(s, utf8);
+        }
         // A string's header (count and flags) and its first character share one record.
-        const size_t firstChar = s.empty() ? 0 : (IsHighSurrogate(s[0]) && s.size() > 1 ? 4 : 2);
-        if (data.size() + 3 + firstChar > kMaxRecordData) flush();
+        const size_t firstChar = count == 0 ? 0 : (narrow ? 1 : (IsHighSurrogate(s[0]) && count > 1 ? 4 : 2));
+        if (dataSize() + 3 + firstChar > kMaxRecordData) flush();
         if (i % perBucket == 0) {
-            Put32(extsst, uint32_t(out.size() + 4 + data.size()));  // stream position
-            Put16(extsst, uint32_t(4 + data.size()));                // offset in its record
+            Put32(extsst, uint32_t(out.size() - base));  // stream position
+            Put16(extsst, uint32_t(out.size() - record));  // offset in its record
             Put16(extsst, 0);
         }
-        Put16(data, uint32_t(s.size()));
-        Put8(data, 1);  // UTF-16, no rich text, no phonetic block
+        Put16(out, uint32_t(count));
+        Put8(out, flags);
         size_t done = 0;
-        while (done < s.size()) {
-            size_t n = std::min((kMaxRecordData - data.size()) / 2, s.size() - done);
+        while (done < count) {
+            size_t n = std::min((kMaxRecordData - dataSize()) / width, count - done);
             // Readers decode each record's part of a string on its own: a record that ended
             // between the two halves of a surrogate pair would make the whole file unreadable.
-            if (n > 0 && done + n < s.size() && IsHighSurrogate(s[done + n - 1])) --n;
+            if (!narrow && n > 0 && done + n < count && IsHighSurrogate(s[done + n - 1])) --n;
             if (n == 0) {
                 flush();
-                Put8(data, 1);  // a continued string restates its flags (always UTF-16 here)
+                Put8(out, flags);  // a continued string restates its flags
                 continue;
             }
-            PutChars(data, s.data() + done, n);
+            if (narrow)
+                out.append(utf8.data() + done, n);
+            else
+                PutChars(out, s.data() + done, n);
             done += n;
         }
     }
-    flush();
+    const size_t size = dataSize();
+    out[record + 2] = char(size & 0xFF);
+    out[record + 3] = char(size >> 8);
     Record(out, kExtSst, extsst);
 }
 
@@ -201,11 +290,13 @@ void DirectoryEntry(std::string& out, const std::u16string& name, uint8_t type, 
     out += e;
 }
 
-std::string CompoundFile(std::string stream) {
-    if (stream.size() < kMiniCutoff) stream.resize(kMiniCutoff, '\0');
-    const uint32_t streamSize = uint32_t(stream.size());
+// Makes file, whose first sector was left for the header and whose workbook stream follows,
+// a whole compound file: the stream padded, then the directory, the FAT and the DIFAT.
+void CompoundFile(std::string& file) {
+    if (file.size() < kSector + kMiniCutoff) file.resize(kSector + kMiniCutoff, '\0');
+    const uint32_t streamSize = uint32_t(file.size() - kSector);
     const uint32_t streamSectors = (streamSize + kSector - 1) / kSector;
-    stream.resize(size_t(streamSectors) * kSector, '\0');
+    file.resize(kSector + size_t(streamSectors) * kSector, '\0');
 
     // FAT sectors must cover every sector, themselves and the DIFAT sectors included.
     uint32_t fatSectors = 1, difatSectors = 0;
@@ -219,43 +310,48 @@ std::string CompoundFile(std::string stream) {
     const uint32_t firstFat = dirSector + 1;
     const uint32_t firstDifat = firstFat + fatSectors;
 
-    std::vector<uint32_t> fat(size_t(fatSectors) * kEntriesPerSector, kFreeSect);
-    for (uint32_t i = 0; i < streamSectors; ++i) fat[i] = i + 1 < streamSectors ? i + 1 : kEndOfChain;
-    fat[dirSector] = kEndOfChain;
-    for (uint32_t i = 0; i < fatSectors; ++i) fat[firstFat + i] = kFatSect;
-    for (uint32_t i = 0; i < difatSectors; ++i) fat[firstDifat + i] = kDifSect;
+    std::string header;
+    header.reserve(kSector);
+    header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.append(16, '\0');  // class id
+    Put16(header, 0x003E);    // minor version
+    Put16(header, 0x0003);    // major version 3
+    Put16(header, 0xFFFE);    // little-endian
+    Put16(header, 9);         // 512-byte sectors
+    Put16(header, 6);         // 64-byte mini sectors
+    header.append(6, '\0');
+    Put32(header, 0);         // directory sectors (always 0 in version 3)
+    Put32(header, fatSectors);
+    Put32(header, dirSector);
+    Put32(header, 0);         // transactions
+    Put32(header, kMiniCutoff);
+    Put32(header, kEndOfChain);  // no mini FAT
+    Put32(header, 0);
+    Put32(header, difatSectors ? firstDifat : kEndOfChain);
+    Put32(header, difatSectors);
+    for (uint32_t i = 0; i < kHeaderDifat; ++i) Put32(header, i < fatSectors ? firstFat + i : kFreeSect);
+    std::memcpy(&file[0], header.data(), kSector);
 
-    std::string file;
-    file.reserve(kSector + stream.size() + size_t(1 + fatSectors + difatSectors) * kSector);
-    file.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    file.append(16, '\0');  // class id
-    Put16(file, 0x003E);    // minor version
-    Put16(file, 0x0003);    // major version 3
-    Put16(file, 0xFFFE);    // little-endian
-    Put16(file, 9);         // 512-byte sectors
-    Put16(file, 6);         // 64-byte mini sectors
-    file.append(6, '\0');
-    Put32(file, 0);         // directory sectors (always 0 in version 3)
-    Put32(file, fatSectors);
-    Put32(file, dirSector);
-    Put32(file, 0);         // transactions
-    Put32(file, kMiniCutoff);
-    Put32(file, kEndOfChain);  // no mini FAT
-    Put32(file, 0);
-    Put32(file, difatSectors ? firstDifat : kEndOfChain);
-    Put32(file, difatSectors);
-    for (uint32_t i = 0; i < kHeaderDifat; ++i) Put32(file, i < fatSectors ? firstFat + i : kFreeSect);
+    file.reserve(file.size() + size_t(1 + fatSectors + difatSectors) * kSector);
+    DirectoryEntry(file, u"Root Entry", 5, 1, kEndOfChain, 0);
+    DirectoryEntry(file, u"Workbook", 2, kNoStream, 0, streamSize);
+    DirectoryEntry(file, u"", 0, kNoStream, 0, 0);
+    DirectoryEntry(file, u"", 0, kNoStream, 0, 0);
 
-    file += stream;
-
-    std::string dir;
-    DirectoryEntry(dir, u"Root Entry", 5, 1, kEndOfChain, 0);
-    DirectoryEntry(dir, u"Workbook", 2, kNoStream, 0, streamSize);
-    DirectoryEntry(dir, u"", 0, kNoStream, 0, 0);
-    DirectoryEntry(dir, u"", 0, kNoStream, 0, 0);
-    file += dir;
-
-    for (uint32_t v : fat) Put32(file, v);
+    // The FAT: the stream's sectors chained one to the next, the directory, the FAT and DIFAT.
+    const auto put = [](char* p, uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+    };
+    char* fat = Grow(file, size_t(fatSectors) * kSector);
+    const uint32_t entries = fatSectors * kEntriesPerSector;
+    for (uint32_t i = 0; i < entries; ++i) {
+        uint32_t v = kFreeSect;
+        if (i < streamSectors) v = i + 1 < streamSectors ? i + 1 : kEndOfChain;
+        else if (i == dirSector) v = kEndOfChain;
+        else if (i >= firstFat && i < firstDifat) v = kFatSect;
+        else if (i >= firstDifat && i < firstDifat + difatSectors) v = kDifSect;
+        put(fat + 4 * size_t(i), v);
+    }
 
     for (uint32_t d = 0; d < difatSectors; ++d) {
         for (uint32_t i = 0; i < 127; ++i) {
@@ -264,65 +360,72 @@ std::string CompoundFile(std::string stream) {
         }
         Put32(file, d + 1 < difatSectors ? firstDifat + d + 1 : kEndOfChain);
     }
-    return file;
 }
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(const std::string& utf8) {
+std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        uint32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if (c >= 0xC2 && c <= 0xF4) {
-            const size_t need = c < 0xE0 ? 2 : (c < 0xF0 ? 3 : 4);
-            uint32_t v = c & (need == 2 ? 0x1F : (need == 3 ? 0x0F : 0x07));
-            size_t k = 1;
-            for (; k < need && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) v = (v << 6) | (s[i + k] & 0x3F);
-            if (k == need) {
-                const uint32_t minimum = need == 2 ? 0x80 : (need == 3 ? 0x800 : 0x10000);
-                if (v >= minimum && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) cp = v;
-                len = need;
-            } else {
-                len = k;  // a truncated sequence is one replacement character
-            }
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
+    AppendUtf16(out, utf8);
     return out;
 }
 
-int Worksheet::label(uint32_t row, uint32_t col, const std::string& utf8) {
+int Worksheet::label(uint32_t row, uint32_t col, std::string_view utf8) {
     int result = Ok;
-    std::u16string text;
+    size_t units = 0;
     if (row >= MaxRows) {
         result = RowLimit;
     } else if (col >= MaxColumns) {
         result = ColumnLimit;
     } else {
-        text = Utf8ToUtf16(utf8);
-        if (text.size() > MaxCellChars) result = CellTooLong;
+        // Count the UTF-16 units; a text with broken bytes is interned with them replaced.
+        const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+        const size_t n = utf8.size();
+        bool broken = false;
+        for (size_t i = 0; i < n;) {
+            const size_t ascii = AsciiRun(s, n, i);
+            units += ascii;
+            i += ascii;
+            if (i == n) break;
+            const CodePoint c = Decode(s, n, i);
+            broken = broken || !c.valid;
+            units += c.cp >= 0x10000 ? 2 : 1;
+            i += c.length;
+        }
+        if (broken) {
+            m_book.m_repaired.clear();
+            for (size_t i = 0; i < n;) {
+                const size_t ascii = AsciiRun(s, n, i);
+                m_book.m_repaired.append(utf8.data() + i, ascii);
+                i += ascii;
+                if (i == n) break;
+                const CodePoint c = Decode(s, n, i);
+                if (c.valid) m_book.m_repaired.append(utf8.data() + i, c.length);
+                else m_book.m_repaired.append("\xEF\xBF\xBD", 3);
+                i += c.length;
+            }
+            utf8 = m_book.m_repaired;
+        }
+        if (units > MaxCellChars) result = CellTooLong;
     }
     if (result != Ok) {
         m_book.m_rejected = true;
         return result;
     }
-    m_cells.push_back({row, col, m_book.Intern(std::move(text)), m_book.m_labels++});
+    m_cells.push_back({row, col, m_book.Intern(utf8, uint32_t(units)), m_book.m_labels++});
     return Ok;
+}
+
+void Worksheet::Reserve(size_t cells) {
+    m_cells.reserve(m_cells.size() + cells);
+    const size_t strings = m_book.m_strings.size() + cells;
+    m_book.m_strings.reserve(strings);
+    if (m_book.m_slots.size() < 2 * strings) {
+        size_t slots = 16;
+        while (slots < 2 * strings) slots *= 2;
+        m_book.Rehash(slots);
+    }
 }
 
 Workbook::Workbook() = default;
@@ -337,12 +440,30 @@ Worksheet* Workbook::sheet(const std::string& name) {
     return m_sheets.back().get();
 }
 
-uint32_t Workbook::Intern(std::u16string text) {
-    auto found = m_stringIndex.find(text);
-    if (found != m_stringIndex.end()) return found->second;
+void Workbook::Rehash(size_t slots) {
+    m_slots.assign(slots, 0);
+    const size_t mask = slots - 1;
+    for (size_t index = 0; index < m_strings.size(); ++index) {
+        size_t at = m_strings[index].hash & mask;
+        while (m_slots[at] != 0) at = (at + 1) & mask;
+        m_slots[at] = uint32_t(index + 1);
+    }
+}
+
+uint32_t Workbook::Intern(std::string_view utf8, uint32_t units) {
+    if (m_slots.size() < 2 * (m_strings.size() + 1)) Rehash(std::max<size_t>(16, 2 * m_slots.size()));
+    const uint64_t hash = std::hash<std::string_view>()(utf8);
+    const size_t mask = m_slots.size() - 1;
+    size_t at = hash & mask;
+    for (; m_slots[at] != 0; at = (at + 1) & mask) {
+        const Text& t = m_strings[m_slots[at] - 1];
+        if (t.hash == hash && t.bytes == utf8.size() && std::memcmp(m_text.data() + t.offset, utf8.data(), utf8.size()) == 0)
+            return m_slots[at] - 1;
+    }
     const uint32_t index = uint32_t(m_strings.size());
-    m_strings.push_back(std::move(text));
-    m_stringIndex.emplace(m_strings.back(), index);
+    m_strings.push_back({m_text.size(), uint32_t(utf8.size()), units, hash});
+    m_text.append(utf8.data(), utf8.size());
+    m_slots[at] = index + 1;
     return index;
 }
 
@@ -358,7 +479,16 @@ std::string Workbook::Serialize(int* result) const {
 
     // The globals: code page, window, fonts, the 15 style XFs and the default cell XF, the
     // Normal style, one BOUNDSHEET per sheet (positions patched below), the strings.
+    // One buffer for the whole file, sized ahead: the header's sector, then the stream.
+    size_t estimate = 8192 + 64 * m_sheets.size();
+    for (const Text& t : m_strings) estimate += 2 * size_t(t.units) + 3;
+    estimate += estimate / kMaxRecordData * 5 + m_strings.size() / 8 * 8;
+    for (const auto& sheet : m_sheets) estimate += 18 * sheet->m_cells.size();
+    estimate += estimate / 100 + 4 * kSector;  // directory, FAT, DIFAT
     std::string out;
+    out.reserve(estimate);
+    out.resize(kSector);  // the compound file's header, written last
+    const size_t base = kSector;
     Bof(out, 0x0005);
     {
         std::string d;
@@ -404,53 +534,63 @@ std::string Workbook::Serialize(int* result) const {
         PutChars(d, s->Name().data(), s->Name().size());
         Record(out, kBoundSheet, d);
     }
-    SharedStrings(out, m_strings, m_labels);
+    SharedStrings(out, base, m_text, m_strings, m_labels);
     Record(out, kEof, std::string());
 
     for (size_t index = 0; index < m_sheets.size(); ++index) {
-        Set32(out, positionFields[index], uint32_t(out.size()));
-        std::vector<Worksheet::Cell> cells = m_sheets[index]->m_cells;
-        std::sort(cells.begin(), cells.end(), [](const Worksheet::Cell& a, const Worksheet::Cell& b) {
-            if (a.row != b.row) return a.row < b.row;
-            if (a.col != b.col) return a.col < b.col;
-            return a.order < b.order;
-        });
-        // Of several labels of one cell, the last one stays.
+        Set32(out, positionFields[index], uint32_t(out.size() - base));
+        const std::vector<Worksheet::Cell>& cells = m_sheets[index]->m_cells;
+        const auto before = [](const Worksheet::Cell& a, const Worksheet::Cell& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        };
+        // Most exports label each cell once, row by row: then the cells are written as they are.
+        const bool inOrder =
+            std::adjacent_find(cells.begin(), cells.end(), [&](const Worksheet::Cell& a, const Worksheet::Cell& b) {
+                return !before(a, b);
+            }) == cells.end();
         std::vector<Worksheet::Cell> kept;
-        kept.reserve(cells.size());
-        for (const Worksheet::Cell& c : cells) {
-            if (!kept.empty() && kept.back().row == c.row && kept.back().col == c.col)
-                kept.back() = c;
-            else
-                kept.push_back(c);
+        if (!inOrder) {
+            std::vector<Worksheet::Cell> sorted = cells;
+            std::sort(sorted.begin(), sorted.end(), [&](const Worksheet::Cell& a, const Worksheet::Cell& b) {
+                return before(a, b) || (!before(b, a) && a.order < b.order);
+            });
+            // Of several labels of one cell, the last one stays.
+            kept.reserve(sorted.size());
+            for (const Worksheet::Cell& c : sorted) {
+                if (!kept.empty() && kept.back().row == c.row && kept.back().col == c.col)
+                    kept.back() = c;
+                else
+                    kept.push_back(c);
+            }
         }
+        const std::vector<Worksheet::Cell>& written = inOrder ? cells : kept;
         uint32_t lastRow = 0, firstCol = 0, lastCol = 0;
-        if (!kept.empty()) {
+        if (!written.empty()) {
             firstCol = MaxColumns;
-            for (const Worksheet::Cell& c : kept) {
+            for (const Worksheet::Cell& c : written) {
                 firstCol = std::min(firstCol, c.col);
                 lastCol = std::max(lastCol, c.col + 1);
             }
-            lastRow = kept.back().row + 1;
+            lastRow = written.back().row + 1;
         }
 
         Bof(out, 0x0010);
         {
             std::string d;
-            Put32(d, kept.empty() ? 0 : kept.front().row);
+            Put32(d, written.empty() ? 0 : written.front().row);
             Put32(d, lastRow);
             Put16(d, firstCol);
             Put16(d, lastCol);
             Put16(d, 0);
             Record(out, kDimensions, d);
         }
-        for (const Worksheet::Cell& c : kept) {
-            std::string d;
-            Put16(d, c.row);
-            Put16(d, c.col);
-            Put16(d, 15);
-            Put32(d, c.sst);
-            Record(out, kLabelSst, d);
+        char* p = Grow(out, 14 * written.size());
+        for (const Worksheet::Cell& c : written) {
+            const uint32_t fields[] = {kLabelSst, 10, c.row, c.col, 15, c.sst & 0xFFFF, c.sst >> 16};
+            for (uint32_t v : fields) {
+                *p++ = char(v & 0xFF);
+                *p++ = char(v >> 8);
+            }
         }
         {
             std::string d;
@@ -467,7 +607,8 @@ std::string Workbook::Serialize(int* result) const {
         Record(out, kEof, std::string());
     }
     *result = Ok;
-    return CompoundFile(std::move(out));
+    CompoundFile(out);
+    return out;
 }
 
 int Workbook::Dump(const std::string& path) {

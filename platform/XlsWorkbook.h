@@ -4,16 +4,15 @@
 // the views' exports make: a workbook, its sheets by name, text labels by row and column, and a
 // dump to a file.
 //
-// Every text is stored as UTF-16 (BIFF8's 8-bit strings are Latin-1, so UTF-8 bytes would turn
-// into mojibake). The format's limits are enforced rather than wrapped: 65,536 rows and 256
-// columns per sheet, 32,767 characters per cell and 31 characters per sheet name.
+// A text of ASCII alone is stored one byte a character, every other one as UTF-16 (BIFF8's 8-bit
+// strings are Latin-1, so UTF-8 bytes would turn into mojibake). The format's limits are enforced
+// rather than wrapped: 65,536 rows and 256 columns per sheet, 32,767 characters per cell and 31
+// characters per sheet name.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace xls {
@@ -40,7 +39,9 @@ class Worksheet {
 public:
     // Puts a text cell (UTF-8; invalid bytes become U+FFFD) at row, col; a later label of the
     // same cell replaces it. Returns Ok, or why the cell was not written.
-    int label(uint32_t row, uint32_t col, const std::string& utf8);
+    int label(uint32_t row, uint32_t col, std::string_view utf8);
+    // Room for cells more labels, so that a large export grows nothing while it fills.
+    void Reserve(size_t cells);
 
     const std::u16string& Name() const { return m_name; }
 
@@ -80,17 +81,28 @@ public:
 
 private:
     friend class Worksheet;
-    uint32_t Intern(std::u16string text);
+    // A distinct text, kept as valid UTF-8 in m_text: with broken bytes already replaced, equal
+    // UTF-8 means equal UTF-16, so texts are compared and hashed without converting them.
+    struct Text {
+        size_t offset;
+        uint32_t bytes;
+        uint32_t units;  // UTF-16 code units
+        uint64_t hash;
+    };
+    uint32_t Intern(std::string_view utf8, uint32_t units);
+    void Rehash(size_t slots);
 
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
-    // Each distinct text once; the index looks them up where they are (a deque never moves them).
-    std::deque<std::u16string> m_strings;
-    std::unordered_map<std::u16string_view, uint32_t> m_stringIndex;
+    std::string m_text;  // every distinct text, one after the other
+    std::vector<Text> m_strings;
+    // Open addressing: index + 1 of a string, 0 for an empty slot; a power of two in size.
+    std::vector<uint32_t> m_slots;
+    std::string m_repaired;  // the label being interned when its bytes needed replacing
     uint32_t m_labels = 0;
     bool m_rejected = false;
 };
 
 // UTF-8 to UTF-16; invalid or truncated sequences become U+FFFD.
-std::u16string Utf8ToUtf16(const std::string& utf8);
+std::u16string Utf8ToUtf16(std::string_view utf8);
 
 }  // namespace xls

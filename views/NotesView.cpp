@@ -17,6 +17,10 @@
 
 #include <wx/intl.h>
 
+#include <future>
+#include <system_error>
+#include <vector>
+
 namespace {
 const char kNoteStoreKey[] = "AppDomainGroup-group.com.apple.notes/NoteStore.sqlite";
 
@@ -182,13 +186,31 @@ void CNotesView::WriteXls(const wxString& path) {
     book.Cell(0, 0, "Create");
     book.Cell(0, 1, "Title");
     book.Cell(0, 2, "Content");
-    const long rows = book.RowsToWrite(m_listCtrl->GetItemCount());
+    const long rows = book.RowsToWrite(m_listCtrl->GetItemCount(), 3);
     try {
-        const std::unordered_map<long long, std::string> bodies = ReadBodies();
+        // The bodies are read on a worker, which alone uses the database meanwhile, while the
+        // list's texts are gathered here.
+        OpenDatabase();
+        std::future<std::unordered_map<long long, std::string>> reading;
+        try {
+            reading = std::async(std::launch::async, [this] { return ReadBodies(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the bodies are read below.
+        }
+        std::vector<std::string> texts;
+        std::vector<long long> keys;
+        texts.reserve(size_t(rows) * 2);
+        keys.reserve(size_t(rows));
         for (long r = 0; r < rows; ++r) {
-            book.Cell(uint32_t(r + 1), 0, m_listCtrl->GetCellText(r, 0));
-            book.Cell(uint32_t(r + 1), 1, m_listCtrl->GetCellText(r, 1));
-            const auto body = bodies.find(static_cast<long long>(m_listCtrl->RowData(r)));
+            texts.push_back(book.CellUtf8Of(m_listCtrl->GetCellText(r, 0)));
+            texts.push_back(book.CellUtf8Of(m_listCtrl->GetCellText(r, 1)));
+            keys.push_back(static_cast<long long>(m_listCtrl->RowData(r)));
+        }
+        const std::unordered_map<long long, std::string> bodies = reading.valid() ? reading.get() : ReadBodies();
+        for (long r = 0; r < rows; ++r) {
+            book.CellUtf8(uint32_t(r + 1), 0, texts[2 * size_t(r)]);
+            book.CellUtf8(uint32_t(r + 1), 1, texts[2 * size_t(r) + 1]);
+            const auto body = bodies.find(keys[size_t(r)]);
             if (body != bodies.end()) book.CellUtf8(uint32_t(r + 1), 2, body->second);
         }
     } catch (const wxSQLite3Exception& e) {

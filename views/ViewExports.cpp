@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/listctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -190,32 +191,81 @@ XlsExport::XlsExport(const wxString& sheetName) {
     m_sheet = m_book.sheet(name.data());
 }
 
-long XlsExport::RowsToWrite(long records) {
-    if (records <= XlsDataRows) return records;
-    m_rowsLeftOut += records - XlsDataRows;
-    return XlsDataRows;
+XlsExport::~XlsExport() {
+    if (m_labeller.valid()) m_labeller.wait();
 }
 
-void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
-    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return;
+int XlsExport::Label(xls::Worksheet* sheet, const Batch& batch) {
+    for (const Batch::Entry& cell : batch.cells) {
+        // The first refusal stops the labels: the workbook won't be written.
+        const int result = sheet->label(cell.row, cell.col, std::string_view(batch.text).substr(cell.offset, cell.length));
+        if (result != xls::Ok) return result;
+    }
+    return xls::Ok;
+}
+
+void XlsExport::AwaitLabels() {
+    if (!m_labeller.valid()) return;
+    const int result = m_labeller.get();
+    if (m_firstError == xls::Ok) m_firstError = result;
+}
+
+void XlsExport::HandOn() {
+    AwaitLabels();
+    if (m_batch.cells.empty() || m_firstError != xls::Ok) {
+        m_batch.cells.clear();
+        m_batch.text.clear();
+        return;
+    }
+    std::swap(m_batch, m_labelling);
+    m_batch.cells.clear();
+    m_batch.text.clear();
+    try {
+        m_labeller = std::async(std::launch::async, [this] { return Label(m_sheet, m_labelling); });
+    } catch (const std::system_error&) {
+        m_firstError = Label(m_sheet, m_labelling);  // no thread to be had
+    }
+}
+
+void XlsExport::Put(uint32_t row, uint32_t col, std::string_view utf8) {
+    m_batch.cells.push_back({row, col, m_batch.text.size(), utf8.size()});
+    m_batch.text.append(utf8.data(), utf8.size());
+    if (m_batch.text.size() >= (1u << 20) || m_batch.cells.size() >= 16384) HandOn();
+}
+
+long XlsExport::RowsToWrite(long records, uint32_t columns) {
+    AwaitLabels();  // the worker leaves the workbook alone while it makes room
+    const long rows = std::min<long>(records, XlsDataRows);
+    m_rowsLeftOut += records - rows;
+    if (m_sheet && rows > 0 && columns > 0) m_sheet->Reserve(size_t(rows) * columns);
+    return rows;
+}
+
+std::string XlsExport::CellUtf8Of(const wxString& text) {
+    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return std::string();
     const wxString cut = CutToUtf16(text, xls::MaxCellChars);
     if (cut.length() != text.length()) ++m_cellsCut;
     const wxScopedCharBuffer utf8 = cut.utf8_str();
-    if (!cut.empty() && utf8.length() == 0) {
-        m_unconvertible = true;
-        return;
-    }
-    m_firstError = m_sheet->label(row, col, std::string(utf8.data(), utf8.length()));
+    if (!cut.empty() && utf8.length() == 0) m_unconvertible = true;
+    return std::string(utf8.data(), utf8.length());
+}
+
+void XlsExport::Cell(uint32_t row, uint32_t col, const wxString& text) {
+    const std::string utf8 = CellUtf8Of(text);
+    if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return;
+    Put(row, col, utf8);
 }
 
 void XlsExport::CellUtf8(uint32_t row, uint32_t col, const std::string& utf8) {
     // No more bytes than a cell's UTF-16 units: nothing to cut, nothing to convert.
     if (utf8.size() > xls::MaxCellChars) return Cell(row, col, wxString::FromUTF8(utf8.data(), utf8.size()));
     if (!m_sheet || m_firstError != xls::Ok || m_unconvertible) return;
-    m_firstError = m_sheet->label(row, col, utf8);
+    Put(row, col, utf8);
 }
 
 bool XlsExport::Finish(const wxString& path, long records) {
+    HandOn();
+    AwaitLabels();
     if (m_unconvertible) {
         ReportUnconvertibleText();
         return false;
@@ -282,7 +332,7 @@ bool WriteListXls(CSortListCtrlBase* list, const wxString& path, const wxString&
     const int columns = list->GetColumnCount();
     const long rows = list->GetItemCount();
     for (int c = 0; c < columns; ++c) book.Cell(0, uint32_t(c), GetListColumnTitle(list, c));
-    const long written = book.RowsToWrite(rows);
+    const long written = book.RowsToWrite(rows, uint32_t(columns));
     for (long r = 0; r < written; ++r)
         for (int c = 0; c < columns; ++c) book.Cell(uint32_t(r + 1), uint32_t(c), list->GetCellText(r, c));
     return book.Finish(path, written);

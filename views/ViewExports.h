@@ -10,6 +10,8 @@
 
 #include <future>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CSortListCtrlBase;
 class wxListCtrl;
@@ -101,9 +103,13 @@ private:
 class XlsExport {
 public:
     explicit XlsExport(const wxString& sheetName);
+    ~XlsExport();
+    XlsExport(const XlsExport&) = delete;
+    XlsExport& operator=(const XlsExport&) = delete;
     // How many of records data rows (below the header) the worksheet takes; the rest are
-    // counted as left out. Asked before the work for the rows, so none is done in vain.
-    long RowsToWrite(long records);
+    // counted as left out. Asked before the work for the rows, so none is done in vain; the sheet
+    // makes room for columns cells in each.
+    long RowsToWrite(long records, uint32_t columns = 0);
     // Counts rows left out by a writer that learns of them as it goes.
     void LeaveOut(long rows) { m_rowsLeftOut += rows; }
     // A text cell; a text over 32,767 characters is cut there (never inside a surrogate pair)
@@ -112,6 +118,9 @@ public:
     void Cell(uint32_t row, uint32_t col, const wxString& text);
     // The same for a text already in valid UTF-8 (a device text read as CellUtf8 gives).
     void CellUtf8(uint32_t row, uint32_t col, const std::string& utf8);
+    // What Cell would write of text, cut and in UTF-8, for CellUtf8 later (counted as Cell
+    // counts it).
+    std::string CellUtf8Of(const wxString& text);
     // Writes the file and shows "%ld records exported." with records, and what was left out or
     // cut; or "Can't create XLS file." and why.
     bool Finish(const wxString& path, long records);
@@ -120,8 +129,27 @@ public:
     long CellsCut() const { return m_cellsCut; }
 
 private:
+    // Cells wait in a batch, their texts one after the other, that a worker labels while the
+    // next one fills: the texts are gathered and the workbook's strings interned at once.
+    struct Batch {
+        struct Entry {
+            uint32_t row, col;
+            size_t offset, length;
+        };
+        std::string text;
+        std::vector<Entry> cells;
+    };
+    void Put(uint32_t row, uint32_t col, std::string_view utf8);
+    // Hands the batch to the worker once it has labelled the one before.
+    void HandOn();
+    // Waits for the worker; m_firstError then holds the first refusal of the cells so far.
+    void AwaitLabels();
+    static int Label(xls::Worksheet* sheet, const Batch& batch);
+
     xls::Workbook m_book;
     xls::Worksheet* m_sheet;
+    Batch m_batch, m_labelling;  // the worker's, while m_labeller runs
+    std::future<int> m_labeller;
     int m_firstError = xls::Ok;
     bool m_unconvertible = false;
     long m_rowsLeftOut = 0;

@@ -25,7 +25,8 @@ std::string Repeat(const std::string& unit, size_t times) {
 // How the shared string table of an .xls lies in its SST and CONTINUE records, read through
 // xlrd's compound-file reader: one line per string whose header ends a record (its first
 // character must come with it), whose surrogate pair a record splits, or whose record leaves an
-// odd byte; then the number of strings walked.
+// odd byte of UTF-16; then the number of strings walked and how many of them are one byte a
+// character.
 std::string SharedStringSplits(const wxString& path) {
     std::string out;
     const int code = testing_support::RunPython(R"(
@@ -44,23 +45,26 @@ for rid, body in records[first + 1:]:
     if rid != 0x003C: break
     parts.append(body)
 unique = struct.unpack_from('<I', parts[0], 4)[0]
-part, at = 0, 8
+part, at, narrow = 0, 8, 0
 for s in range(unique):
     if at == len(parts[part]): part, at = part + 1, 0
-    count = struct.unpack_from('<H', parts[part], at)[0]
+    count, flags = struct.unpack_from('<HB', parts[part], at)
     at += 3
+    width = 2 if flags & 1 else 1
+    narrow += width == 1
     units = []
     while len(units) < count:
         body = parts[part]
-        if at + 2 > len(body):
+        if at + width > len(body):
             if at != len(body): print('string %d: an odd byte ends record %d' % (s, part))
             elif not units: print('string %d: its header ends record %d' % (s, part))
             elif 0xD800 <= units[-1] <= 0xDBFF: print('string %d: record %d splits a surrogate pair' % (s, part))
-            part, at = part + 1, 1  # past the flags a continued string restates
+            part, at = part + 1, 1
+            width = 2 if parts[part][0] & 1 else 1  # the flags a continued string restates
             continue
-        units.append(struct.unpack_from('<H', body, at)[0])
-        at += 2
-print('%d strings' % unique)
+        units.append(struct.unpack_from('<H' if width == 2 else '<B', body, at)[0])
+        at += width
+print('%d strings, %d narrow' % (unique, narrow))
 )",
                                                 {path.utf8_string()}, &out);
     return code == 0 ? out : "python failed: " + out;
@@ -112,11 +116,11 @@ TEST(XlsWorkbook, XlrdAndLibreOfficeReadEverySheetAndCell) {
 }
 
 TEST(XlsWorkbook, EmojiAcrossTheSharedStringRecordsReadBackWhole) {
-    // Where a record ends depends on what came before: a string of 4,104 letters leaves room
-    // for a header and one unit only, the first record of a string holds an even number of
+    // Where a record ends depends on what came before: a string of 4,104 UTF-16 letters leaves
+    // room for a header and one unit only, the first record of a string holds an even number of
     // units after one letter, every CONTINUE an odd number.
     const std::string emoji = "\xF0\x9F\x98\x80";
-    const std::vector<std::string> texts = {std::string(4104, 'a'), Repeat(emoji, 10), "b" + Repeat(emoji, 16000),
+    const std::vector<std::string> texts = {"\xC3\xA9" + std::string(4103, 'a'), Repeat(emoji, 10), "b" + Repeat(emoji, 16000),
                                             Repeat(emoji, 16383), "c" + Repeat(emoji, 3) + "d"};
     testing_support::TempDir dir;
     xls::Workbook book;
@@ -130,7 +134,37 @@ TEST(XlsWorkbook, EmojiAcrossTheSharedStringRecordsReadBackWhole) {
     const wxString path = dir / "emoji.xls";
     ASSERT_EQ(book.Dump(path.utf8_string()), xls::Ok);
     // xlrd and LibreOffice take a header cut from its first character; the format does not.
-    EXPECT_EQ(SharedStringSplits(path), "5 strings\n");
+    EXPECT_EQ(SharedStringSplits(path), "5 strings, 0 narrow\n");
+
+    std::vector<XlsCell> cells;
+    std::string error;
+    ASSERT_TRUE(testing_support::ReadXlsWithXlrd(path, cells, nullptr, &error)) << error.substr(0, 400);
+    EXPECT_EQ(cells, written);
+    std::string csv;
+    ASSERT_TRUE(testing_support::ConvertXlsWithLibreOffice(path, csv, &error)) << error;
+    std::string expected;
+    for (const std::string& text : texts) expected += text + "\n";
+    EXPECT_EQ(csv, expected);
+}
+
+TEST(XlsWorkbook, AsciiTextsOfOneByteACharacterContinueBesideUtf16Ones) {
+    // 8,213 letters fill the table's first record exactly; a UTF-16 text then opens the next;
+    // a cell's worth of letters runs over several CONTINUE records, each restating its flags.
+    const std::vector<std::string> texts = {std::string(8213, 'a'), "\xC3\xA9" + std::string(100, 'b'),
+                                            std::string(xls::MaxCellChars, 'c'), "tail \xF0\x9F\x98\x80",
+                                            std::string(8220, 'd') + "\xC3\xA9", "e"};
+    testing_support::TempDir dir;
+    xls::Workbook book;
+    xls::Worksheet* sheet = book.sheet("Notes");
+    ASSERT_TRUE(sheet);
+    std::vector<XlsCell> written;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(sheet->label(uint32_t(i), 0, texts[i]), xls::Ok);
+        written.push_back({"Notes", int(i), 0, texts[i]});
+    }
+    const wxString path = dir / "ascii.xls";
+    ASSERT_EQ(book.Dump(path.utf8_string()), xls::Ok);
+    EXPECT_EQ(SharedStringSplits(path), "6 strings, 3 narrow\n");
 
     std::vector<XlsCell> cells;
     std::string error;
