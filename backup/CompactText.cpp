@@ -70,14 +70,17 @@ struct Domain::Entry {
     bool accepted = false;
     bool appDomain = false;
     uint64_t keyHashState = 0;
-    size_t refs = 0;  // under the pool's lock
+    // Copies count without the pool's lock; one that falls to zero is never counted up again
+    // (a look-up then makes a new entry in its place).
+    std::atomic<size_t> refs{0};
 };
 
 namespace {
 
 // Every domain in use anywhere in the program, by its UTF-8 bytes, under one lock (counts
 // included). A domain goes when its last user does, so that damaged indexes full of made-up
-// domains leave nothing behind. Both live to the end of the program.
+// domains leave nothing behind. Both live to the end of the program. The counts are the entries'
+// own, so that copying a domain (every record of a load does) takes no lock.
 std::mutex& PoolLock() {
     static std::mutex* lock = new std::mutex;
     return *lock;
@@ -101,8 +104,12 @@ Domain Domain::FromUtf8(std::string_view utf8) {
     auto& pool = Pool();
     auto found = pool.find(utf8);
     if (found != pool.end()) {
-        ++found->second->refs;
-        return Domain(found->second);
+        size_t refs = found->second->refs.load(std::memory_order_relaxed);
+        while (refs != 0 && !found->second->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_relaxed)) {
+        }
+        if (refs != 0) return Domain(found->second);
+        // Its last user is on the way to free it: it is left to that one.
+        pool.erase(found);
     }
     auto* entry = new Entry;
     entry->utf8.assign(utf8.data(), utf8.size());
@@ -110,7 +117,7 @@ Domain Domain::FromUtf8(std::string_view utf8) {
     entry->accepted = IsAcceptedDomain(entry->text);
     entry->appDomain = entry->text.StartsWith(wxS("AppDomain-"));
     entry->keyHashState = KeyHash(KeyHash(KeyHashSeed, entry->utf8), "/");
-    entry->refs = 1;
+    entry->refs.store(1, std::memory_order_relaxed);
     pool.emplace(std::string_view(entry->utf8), entry);
     return Domain(entry);
 }
@@ -122,9 +129,7 @@ Domain::Domain(const wxString& text) {
 }
 
 Domain::Domain(const Domain& other) : m_entry(other.m_entry) {
-    if (!m_entry) return;
-    std::lock_guard<std::mutex> guard(PoolLock());
-    ++m_entry->refs;
+    if (m_entry) m_entry->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 Domain& Domain::operator=(const Domain& other) {
@@ -142,9 +147,12 @@ Domain& Domain::operator=(Domain&& other) noexcept {
 
 Domain::~Domain() {
     if (!m_entry) return;
+    if (m_entry->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     std::lock_guard<std::mutex> guard(PoolLock());
-    if (--m_entry->refs > 0) return;
-    Pool().erase(std::string_view(m_entry->utf8));
+    // Still the pool's, unless a look-up since put a new entry in its place.
+    auto& pool = Pool();
+    const auto found = pool.find(std::string_view(m_entry->utf8));
+    if (found != pool.end() && found->second == m_entry) pool.erase(found);
     delete m_entry;
 }
 

@@ -9,6 +9,7 @@
 #include <wx/time.h>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -54,24 +55,14 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
     // Every entry's data path begins with the folder: made on demand from one shared copy.
     const compact::SharedText folder(compact::Utf8Of(m_folder));
     const auto& records = m_mbdb.m_records;
-    m_files.reserve(m_files.size() + records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i % kStopCheckInterval == 0 && m_progressDialog && m_progressDialog->WasCancelled()) {
-            m_errorText = _("Loading the backup was cancelled.");
-            return false;
-        }
-        // The records lie where the readers made them, in no order: asked for a few ahead.
-        if (i + 8 < records.size()) {
-            const char* ahead = reinterpret_cast<const char*>(records[i + 8].get());
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
+    // Each record's entry (none for a hidden one) made on a few threads, then taken in order.
+    const auto makeEntry = [&](size_t i) -> std::unique_ptr<CBackupFileInfo> {
         const CMbdbFileInfo& record = *records[i];
         // Kept for the rewrites, but not a file the user should see or change.
-        if (record.m_unknownDomain) continue;
+        if (record.m_unknownDomain) return nullptr;
         const bool fileOrLink = (record.m_mode & 0xD000) == 0x8000;
         const bool isFolder = (record.m_mode & 0xF000) == 0x4000;
-        if (!fileOrLink && !isFolder) continue;
+        if (!fileOrLink && !isFolder) return nullptr;
 
         auto entry = std::make_unique<CBackupFileInfo>();
         entry->SetDomain(record.SharedDomain());
@@ -94,9 +85,38 @@ bool CBackupDeviceInfo::BuildEntriesFromIndex() {
         entry->SetRecordIndex(i);
         entry->SetHasMdinfo(true);
         entry->SetMetadataLoaded(true);
-        if (entry->SharedDomain().IsAppDomain())
-            appDomainEntries[entry->SharedDomain().Identity()].push_back(m_files.size());
-        m_files.push_back(std::move(entry));
+        return entry;
+    };
+    std::vector<std::unique_ptr<CBackupFileInfo>> made(records.size());
+    const size_t threads = records.size() < 50000 ? 1 : std::clamp<size_t>(platform::UsableCores(), 1, 4);
+    const auto makeShare = [&](size_t t) {
+        const size_t first = records.size() * t / threads, last = records.size() * (t + 1) / threads;
+        for (size_t i = first; i < last; ++i) {
+            // The records lie where the readers made them, in no order: asked for a few ahead.
+            if (i + 8 < last) {
+                const char* ahead = reinterpret_cast<const char*>(records[i + 8].get());
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
+            made[i] = makeEntry(i);
+        }
+    };
+    {
+        std::vector<std::future<void>> running;
+        for (size_t t = 1; t < threads; ++t) running.push_back(std::async(std::launch::async, makeShare, t));
+        makeShare(0);
+        for (auto& r : running) r.get();
+    }
+    m_files.reserve(m_files.size() + records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i % kStopCheckInterval == 0 && m_progressDialog && m_progressDialog->WasCancelled()) {
+            m_errorText = _("Loading the backup was cancelled.");
+            return false;
+        }
+        if (!made[i]) continue;
+        if (made[i]->SharedDomain().IsAppDomain())
+            appDomainEntries[made[i]->SharedDomain().Identity()].push_back(m_files.size());
+        m_files.push_back(std::move(made[i]));
     }
 
     m_appsByBundleId.clear();

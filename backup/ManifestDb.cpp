@@ -71,7 +71,8 @@ struct Column {
     }
 };
 
-Column ColumnOf(sqlite3_stmt* statement, int index) {
+// The column's bytes; whether they are UTF-8 only when checkUtf8 (the caller knows otherwise).
+Column ColumnOf(sqlite3_stmt* statement, int index, bool checkUtf8 = true) {
     Column c;
     switch (sqlite3_column_type(statement, index)) {
         case SQLITE_NULL: return c;
@@ -86,7 +87,7 @@ Column ColumnOf(sqlite3_stmt* statement, int index) {
     const unsigned char* text = sqlite3_column_text(statement, index);
     c.bytes = std::string_view(reinterpret_cast<const char*>(text ? text : reinterpret_cast<const unsigned char*>("")),
                                size_t(sqlite3_column_bytes(statement, index)));
-    c.utf8 = compact::IsUtf8(c.bytes);
+    if (checkUtf8) c.utf8 = compact::IsUtf8(c.bytes);
     return c;
 }
 
@@ -101,6 +102,7 @@ struct Row {
     std::string_view domainKey, pathKey;  // the bytes the row sorts by (the record's, or odd's)
     uint32_t domainRank = 0;              // the domain's place among the distinct domains
     uint32_t odd = UINT32_MAX;
+    uint32_t domainSeen = UINT32_MAX;  // which of the load's distinct domains, where known
     uint64_t prefix = 0;  // the first eight bytes of a text path (PathDigit)
     uint8_t domainClass = kNull;
     uint8_t pathClass = kNull;
@@ -334,8 +336,15 @@ private:
             record->SetLinkTargetUtf8(std::string_view(b.bytes.data() + item.fileIdAt, item.fileIdLength));
             // A record the archive doesn't describe is left out and named, never guessed.
             const char* archive = item.hasArchive ? b.bytes.data() + item.archiveAt : nullptr;
-            item.row->bad = item.tooLarge || !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);
-            item.row->record = std::move(record);
+            Row& row = *item.row;
+            row.bad = item.tooLarge || !ParseFileRecordPlist(archive, int32_t(item.archiveLength), *record);
+            // The sort's keys taken while the record is at hand (odd rows' wait for their copies).
+            if (row.odd == UINT32_MAX) {
+                row.domainKey = record->SharedDomain().Utf8();
+                row.pathKey = record->RawPath();
+                row.prefix = PathDigit(row.pathKey, 0);
+            }
+            row.record = std::move(record);
         }
     }
 
@@ -639,32 +648,43 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         std::unique_ptr<sqlite3_stmt, StatementFinalizer> finalizer(statement);
         // This load's domains by their bytes, found again without the program's domain pool (and
         // its lock); the keys are the values' own bytes.
-        std::unordered_map<std::string_view, compact::Domain> seenDomains;
+        struct SeenDomain {
+            compact::Domain domain;
+            uint32_t seen;  // its place among them
+        };
+        std::unordered_map<std::string_view, SeenDomain> seenDomains;
         compact::Domain oddDomain;  // the last one whose bytes aren't UTF-8
         const compact::Domain* lastDomain = &oddDomain;
+        uint32_t lastSeen = UINT32_MAX;
         int step;
         while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
             anyRow = true;
             Row row;
-            Column domain = ColumnOf(statement, 1);
+            Column domain = ColumnOf(statement, 1, false);
+            // The bytes of the last row's domain, which came from UTF-8, need no second look.
+            domain.utf8 = (lastSeen != UINT32_MAX && lastDomain->Utf8() == domain.bytes) || compact::IsUtf8(domain.bytes);
             Column path = ColumnOf(statement, 2);
-            Column fileId = ColumnOf(statement, 0);
+            // Its bytes are kept as they are, UTF-8 or not.
+            Column fileId = ColumnOf(statement, 0, false);
             const bool cutDomain = CutLongText(domain), cutPath = CutLongText(path), cutFileId = CutLongText(fileId);
             const bool oversized = cutDomain || cutPath || cutFileId;
             if (!(domain.utf8 && lastDomain->Utf8() == domain.bytes)) {
                 if (domain.utf8) {
                     auto found = seenDomains.find(domain.bytes);
                     if (found == seenDomains.end()) {
-                        compact::Domain made = compact::Domain::FromUtf8(domain.bytes);
-                        const std::string_view key = made.Utf8();
+                        SeenDomain made{compact::Domain::FromUtf8(domain.bytes), uint32_t(seenDomains.size())};
+                        const std::string_view key = made.domain.Utf8();
                         found = seenDomains.emplace(key, std::move(made)).first;
                     }
-                    lastDomain = &found->second;
+                    lastDomain = &found->second.domain;
+                    lastSeen = found->second.seen;
                 } else {
                     oddDomain = compact::Domain(domain.Text());
                     lastDomain = &oddDomain;
+                    lastSeen = UINT32_MAX;
                 }
             }
+            row.domainSeen = lastSeen;
             row.domainClass = domain.order;
             row.pathClass = path.order;
             if (path.order != kText || std::memchr(path.bytes.data(), 0, path.bytes.size())) plainPaths = false;
@@ -688,17 +708,15 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         readers.Finish();
     }
 
-    // The keys point into the records, or into oddKeys once it has stopped growing.
-    for (Row& row : rows) {
-        if (row.odd != UINT32_MAX) {
+    // The keys point into the records (set by the readers), or into oddKeys once it has stopped
+    // growing.
+    if (!oddKeys.empty()) {
+        for (Row& row : rows) {
+            if (row.odd == UINT32_MAX) continue;
             row.domainKey = oddKeys[row.odd].domain;
             row.pathKey = oddKeys[row.odd].path;
-        } else {
-            row.domainKey = row.record->SharedDomain().Utf8();
-            row.pathKey = row.record->RawPath();
+            if (row.pathClass == kText) row.prefix = PathDigit(row.pathKey, 0);
         }
-        // Taken while the record is at hand: the sort's keys then come from the rows alone.
-        if (row.pathClass == kText) row.prefix = PathDigit(row.pathKey, 0);
     }
     size_t domainCount = 0;  // ranks run below it
     // The few hundred distinct domains are put in order once; the rows then go by that rank and
@@ -707,13 +725,22 @@ bool CMbdb::LoadManifestDb(const wxString& folder, wxString& errorText, ui::Prog
         std::vector<const Row*> firsts;
         std::unordered_map<const void*, uint32_t> byDomain;  // interned text rows
         std::unordered_map<std::string, uint32_t> byOddKey;  // the others, by class and bytes
+        std::vector<uint32_t> groupOfSeen;  // by the load's distinct domains, as the rows found them
         std::vector<uint32_t> group(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             const Row& row = rows[i];
             const uint32_t next = uint32_t(firsts.size());
             uint32_t found;
             bool added;
-            if (row.odd == UINT32_MAX) {
+            if (row.odd == UINT32_MAX && row.domainSeen != UINT32_MAX) {
+                // Known from the reading: no look-up, nor the record's memory. A domain also
+                // found below by identity makes a second group of the same rank.
+                if (row.domainSeen >= groupOfSeen.size()) groupOfSeen.resize(size_t(row.domainSeen) + 1, UINT32_MAX);
+                uint32_t& known = groupOfSeen[row.domainSeen];
+                added = known == UINT32_MAX;
+                if (added) known = next;
+                found = known;
+            } else if (row.odd == UINT32_MAX) {
                 // Looked up before any node is made: almost every row's domain is there already.
                 const void* identity = row.record->SharedDomain().Identity();
                 const auto there = byDomain.find(identity);

@@ -1,6 +1,12 @@
+#include "backup/CompactText.h"
 #include "backup/Domains.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 TEST(Domains, KnownDomainsAreExactAndCaseSensitive) {
     EXPECT_TRUE(IsKnownDomain("HomeDomain"));
@@ -77,4 +83,27 @@ TEST(Domains, FileIdsAreFortyLowerCaseHexDigits) {
     EXPECT_FALSE(IsValidFileId("3d0d7e5fb2ce288813306e4d4636395e047a3d28a"));
     EXPECT_FALSE(IsValidFileId("3d0d7e5fb2ce288813306e4d4636395e047a3d28/"));
     EXPECT_FALSE(IsValidFileId(""));
+}
+
+// Loads copy domains on several threads while others make and drop them: a domain looked up
+// while a copy of it lives is that very domain, and one whose last copy is going is never
+// handed out again.
+TEST(Domains, CopiesOnManyThreadsShareOneDomainWhileAnyLives) {
+    std::atomic<int> wrong{0};
+    const auto work = [&](int seed) {
+        for (int i = 0; i < 20000; ++i) {
+            const std::string bytes = "Made-up-" + std::to_string((i + seed) % 5);
+            const compact::Domain made = compact::Domain::FromUtf8(bytes);
+            std::vector<compact::Domain> copies(3, made);
+            const compact::Domain again = compact::Domain::FromUtf8(bytes);
+            if (!(again == made) || copies.back().Utf8() != bytes || again.Text() != wxString::FromUTF8(bytes))
+                ++wrong;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(work, t);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // Every copy gone, a new look-up makes the domain anew and reads right.
+    EXPECT_EQ(compact::Domain::FromUtf8("Made-up-3").Utf8(), "Made-up-3");
 }
