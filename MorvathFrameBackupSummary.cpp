@@ -194,8 +194,13 @@ void MorvathFrame::OnSummaryLink(wxHtmlLinkEvent& event) {
         {"voicememo", "Voice Memo", true},    {"others", "Other Multimedia files", true},
     };
     if (target == "password") {
-        CBackupDeviceInfo* backup = m_currentBackup;
-        if (EnterBackupPassword(backup) && FindBackupNodeOf(backup).IsOk()) BuildBackupSummary(node);
+        // The password dialog comes after the click: shown inside it, the page keeps the mouse.
+        CallAfter([this] {
+            CBackupDeviceInfo* backup = m_currentBackup;
+            if (!EnterBackupPassword(backup)) return;
+            const wxTreeItemId selected = m_backupTree->GetSelection();
+            if (selected.IsOk() && FindBackupNodeOf(backup).IsOk()) BuildBackupSummary(selected);
+        });
         return;
     }
     if (target == "apps") {

@@ -228,8 +228,12 @@ void UpdatePreview(PreviewState state, const PreviewStyle& style, CCommonSortLis
 void PreviewLinkClicked(PreviewState state, wxHtmlLinkEvent& event, CBackupDeviceInfo* backup) {
     const wxString href = event.GetLinkInfo().GetHref();
     if (href == kPasswordLink) {
-        // Shown again once given; an iOS 3 backup is loaded again by the window.
-        if (EnterBackupPassword(backup)) state.dirty = true;
+        // Shown again once given; an iOS 3 backup is loaded again by the window. The dialog
+        // comes after the click: shown inside it, the page keeps the mouse.
+        if (auto* page = dynamic_cast<wxWindow*>(event.GetEventObject()))
+            page->CallAfter([state, backup] {
+                if (EnterBackupPassword(backup)) state.dirty = true;
+            });
         return;
     }
     if (!IsPreviewLink(href, {state.file, state.imageFile})) return;
